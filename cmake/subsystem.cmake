@@ -1,0 +1,42 @@
+# One static library per subsystem folder: every .cpp/.c below src/<name>/ is a source.
+# A folder may add a CMakeLists.txt of its own (named deps.cmake) to link Debian libraries:
+# it runs with the variable RUNNER_TARGET set to the subsystem's library target.
+
+function(runner_add_subsystem name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
+  set(target rt_${name})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_link_libraries(${target} PUBLIC runner_flags)
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE runner_flags)
+  endif()
+  set(RUNNER_TARGET ${target})
+  if(EXISTS ${CMAKE_SOURCE_DIR}/src/${name}/deps.cmake)
+    include(${CMAKE_SOURCE_DIR}/src/${name}/deps.cmake)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY RUNNER_SUBSYSTEM_TARGETS ${target})
+endfunction()
+
+# The subsystems call each other in both directions, so every consumer links them as one
+# group: the linker resolves the cycles inside --start-group/--end-group.
+function(runner_link_all name)
+  get_property(targets GLOBAL PROPERTY RUNNER_SUBSYSTEM_TARGETS)
+  add_library(${name} INTERFACE)
+  set(static)
+  foreach(t IN LISTS targets)
+    get_target_property(kind ${t} TYPE)
+    if(kind STREQUAL "STATIC_LIBRARY")
+      list(APPEND static ${t})
+    else()
+      target_link_libraries(${name} INTERFACE ${t})
+    endif()
+  endforeach()
+  if(static)
+    list(JOIN static "," group)
+    target_link_libraries(${name} INTERFACE "$<LINK_GROUP:RESCAN,${group}>")
+  endif()
+  target_link_libraries(${name} INTERFACE runner_flags)
+endfunction()
