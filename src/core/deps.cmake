@@ -1,0 +1,3 @@
+# Debian libraries of the core services.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${RUNNER_TARGET} PUBLIC ZLIB::ZLIB)
