@@ -1,18 +1,18 @@
 # One static library per subsystem folder: every .cpp/.c below src/<name>/ is a source.
-# A folder may add a CMakeLists.txt of its own (named deps.cmake) to link Debian libraries:
+# A folder may add a file deps.cmake to link Debian libraries:
 # it runs with the variable RUNNER_TARGET set to the subsystem's library target.
 
 function(runner_add_subsystem name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
   set(target rt_${name})
-  if(srcs)
-    add_library(${target} STATIC ${srcs})
-    target_link_libraries(${target} PUBLIC runner_flags)
-  else()
-    add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE runner_flags)
+  if(NOT srcs)
+    # A subsystem with no code yet still gives a library, so that everything links alike.
+    set(srcs ${CMAKE_BINARY_DIR}/empty_${name}.cpp)
+    file(WRITE ${srcs} "// ${name}: no code yet\n")
   endif()
+  add_library(${target} STATIC ${srcs})
+  target_link_libraries(${target} PUBLIC runner_flags)
   set(RUNNER_TARGET ${target})
   if(EXISTS ${CMAKE_SOURCE_DIR}/src/${name}/deps.cmake)
     include(${CMAKE_SOURCE_DIR}/src/${name}/deps.cmake)
@@ -27,12 +27,7 @@ function(runner_link_all name)
   add_library(${name} INTERFACE)
   set(static)
   foreach(t IN LISTS targets)
-    get_target_property(kind ${t} TYPE)
-    if(kind STREQUAL "STATIC_LIBRARY")
-      list(APPEND static ${t})
-    else()
-      target_link_libraries(${name} INTERFACE ${t})
-    endif()
+    list(APPEND static ${t})
   endforeach()
   if(static)
     list(JOIN static "," group)
