@@ -1,0 +1,232 @@
+// Script values: the 16-byte tagged value held by every variable, argument,
+// result, array element and data-structure cell, with the one set of copy and
+// release rules every site uses, and the string and array holders behind them.
+#pragma once
+
+#include <cstdint>
+
+class QNObjectBase;
+class CScriptRef;
+struct ScriptValue;
+
+// Kinds: the low 24 bits of the kind word. Bits 31 and 30 belong to the data
+// structures (a number cell standing for a nested map or list).
+enum ScriptValueKind : uint32_t {
+    VALUE_REAL = 0,
+    VALUE_STRING = 1,
+    VALUE_ARRAY = 2,
+    VALUE_PTR = 3,
+    VALUE_VEC3 = 4,
+    VALUE_UNDEFINED = 5,
+    VALUE_OBJECT = 6,
+    VALUE_INT32 = 7,
+    VALUE_VEC4 = 8,
+    VALUE_VEC44 = 9,
+    VALUE_INT64 = 10,
+    VALUE_ACCESSOR = 11,
+    VALUE_NULL = 12,
+    VALUE_BOOL = 13,
+    VALUE_ITERATOR = 14,
+    VALUE_UNSET = 0xFFFFFF,
+};
+
+constexpr uint32_t VALUE_KIND_MASK = 0xFFFFFFu;
+
+// Flags word. Bit 3 on a pointer value: the value owns the pointee and deletes
+// it when released. Bits 0..2 carry property attributes on object cells.
+constexpr uint32_t VALUE_FLAG_OWNED = 0x8u;
+constexpr uint32_t PROP_ENUMERABLE = 0x1u;
+constexpr uint32_t PROP_CONFIGURABLE = 0x2u;
+constexpr uint32_t PROP_WRITABLE = 0x4u;
+
+// Packed array index: row * 32000 + column; this value means "no index".
+constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
+constexpr int32_t ARRAY_ROW_STRIDE = 32000;
+
+// Reference-counted, immutable text shared by every value that copied it.
+struct RefCountedString {
+    char* text;         // UTF-8, NUL-terminated, memory-manager block; may be null
+    int32_t refCount;   // 1 at creation
+    int32_t length;     // bytes, 0 for a null text
+};
+
+struct ArrayRow {
+    int32_t length;     // 0 and no items for a row never written
+    ScriptValue* items;
+};
+
+// Two-dimensional copy-on-write script array.
+struct RefCountedArray {
+    int32_t refCount;
+    ArrayRow* rows;
+    ScriptValue* owner;   // the one value that may write in place, or null
+    int32_t visitStamp;   // used by the value-to-text conversion
+    int32_t rowCount;
+};
+
+// Anything a pointer value may own (flag bit 3): released by its virtual
+// destructor when the owning value is released.
+class OwnedPointee {
+public:
+    virtual ~OwnedPointee() = default;
+};
+
+struct ScriptValue {
+    union {
+        double real;
+        int32_t i32;
+        int64_t i64;
+        void* ptr;
+        RefCountedString* str;
+        RefCountedArray* arr;
+        QNObjectBase* obj;
+    };
+    uint32_t flags;
+    uint32_t kind;
+};
+static_assert(sizeof(ScriptValue) == 16, "ScriptValue must stay 16 bytes");
+
+// ---- out-of-line operations (value.cpp, strings.cpp, arrays.cpp) ----
+
+// Releases what v holds; does not mark v undefined (callers use ReleaseValue).
+void FreeValue(ScriptValue* v);
+void ReleaseString(RefCountedString* s);
+
+// ---- inline rules ----
+
+inline uint32_t ValueKind(const ScriptValue& v) { return v.kind & VALUE_KIND_MASK; }
+
+// Fixes an array's owner after a value was moved bitwise from 'from' to 'to'.
+inline void ReownArray(ScriptValue* to, const ScriptValue* from) {
+    if (to->arr && to->arr->owner == from) to->arr->owner = to;
+}
+
+// Kinds 1..4 (string, array, ptr, vec3) hold something to release.
+inline bool ValueNeedsFree(const ScriptValue& v) { return ((v.kind - 1u) & VALUE_KIND_MASK) < 4u; }
+
+inline void SetUndefined(ScriptValue& v) {
+    v.i64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+}
+
+inline void SetUnset(ScriptValue& v) {
+    v.i64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNSET;
+}
+
+inline void SetReal(ScriptValue& v, double d) {
+    v.real = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+}
+
+// Release rule: free what the value holds, leave it undefined.
+inline void ReleaseValue(ScriptValue& v) {
+    if (ValueNeedsFree(v)) FreeValue(&v);
+    SetUndefined(v);
+}
+
+// Copy rule: src into a released dest. The "owns the pointee" flag is never
+// copied: two values must never both own one object.
+inline void CopyValue(ScriptValue& dest, const ScriptValue& src) {
+    dest.kind = src.kind;
+    dest.flags = src.flags & ~VALUE_FLAG_OWNED;
+    switch (src.kind & VALUE_KIND_MASK) {
+    case VALUE_STRING:
+        dest.str = src.str;
+        if (dest.str) dest.str->refCount++;
+        break;
+    case VALUE_ARRAY:
+        dest.arr = src.arr;
+        if (dest.arr) {
+            dest.arr->refCount++;
+            if (!dest.arr->owner) dest.arr->owner = &dest;
+        }
+        break;
+    case VALUE_REAL:
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_ITERATOR:
+        dest.i64 = src.i64;
+        break;
+    default:
+        dest.i64 = 0;
+        break;
+    }
+}
+
+// Release dest, then copy src into it. Safe when src lives inside what dest
+// held (an element of dest's own array) and when dest and src are one value.
+inline void AssignCopy(ScriptValue& dest, const ScriptValue& src) {
+    if (&dest == &src) return;
+    if (!ValueNeedsFree(dest)) {
+        CopyValue(dest, src);
+        return;
+    }
+    ScriptValue tmp;
+    CopyValue(tmp, src);
+    ReleaseValue(dest);
+    dest = tmp;
+    if ((tmp.kind & VALUE_KIND_MASK) == VALUE_ARRAY) ReownArray(&dest, &tmp);
+}
+
+// Moves a value bitwise (src is left undefined), keeping array ownership.
+inline void MoveValue(ScriptValue& dest, ScriptValue& src) {
+    if (&dest == &src) return;
+    dest = src;
+    if ((src.kind & VALUE_KIND_MASK) == VALUE_ARRAY) ReownArray(&dest, &src);
+    SetUndefined(src);
+}
+
+// ---- strings (strings.cpp) ----
+
+// Makes a value that holds nothing a string value with a copy of text.
+void InitValueString(ScriptValue* v, const char* text);
+// Releases v, then as InitValueString: the standard way to return a text.
+void SetValueString(ScriptValue* v, const char* text);
+// Releases v, then shares holder h (its count + 1).
+void SetValueStringFromHolder(ScriptValue* v, RefCountedString* h);
+// New holder with a copy of text (count 1).
+RefCountedString* NewRefCountedString(const char* text);
+// Memory-manager copy of s; null gives null.
+char* DuplicateString(const char* s);
+// Length up to the first NUL, or size when there is none.
+int BoundedStrLen(const char* buf, int size);
+
+// ---- objects (value.cpp) ----
+
+QNObjectBase* InitValueObject(ScriptValue* v);
+CScriptRef* InitValueScriptRef(ScriptValue* v);
+// The kind's name as typeof gives it.
+const char* KindName(const ScriptValue* v);
+
+// ---- arrays (arrays.cpp) ----
+
+// Error record of the last failing array operation; callers clear the flags
+// they test before the operation that may set them.
+struct ArrayErrorRecord {
+    uint8_t indexError;
+    int32_t row;
+    int32_t column;
+    int32_t rowCount;
+    int32_t rowLength;   // -1 when the row does not exist
+};
+extern ArrayErrorRecord g_ArrayError;
+extern uint8_t g_InstanceNotFound;
+
+RefCountedArray* CreateArray(ScriptValue* owner);
+RefCountedArray* CopyArrayOnWrite(RefCountedArray* a, ScriptValue* newOwner);
+bool ArrayGetValue(ScriptValue* dest, ScriptValue* src, int32_t index);
+void ArraySetValue(ScriptValue* target, const ScriptValue* src, int32_t index);
+void AssignValue(ScriptValue* target, const ScriptValue* src, int32_t index);
+ScriptValue* ArrayElementAt(ScriptValue* v, int32_t index);
+ScriptValue* ArrayElementForWrite(ScriptValue* v, int32_t index);
+
+// Splits a packed index: truncating division, remainder keeps the dividend's sign.
+inline int32_t ArrayIndexRow(int32_t index) { return index / ARRAY_ROW_STRIDE; }
+inline int32_t ArrayIndexColumn(int32_t index) { return index % ARRAY_ROW_STRIDE; }
