@@ -1,0 +1,70 @@
+// The memory manager: the one allocator of the system. Blocks of up to 256 bytes and of
+// exactly 16,384 bytes come from fixed-size cell pools; every other block comes from the heap
+// with a 16-byte header in front of it. Every call carries the allocating source file and line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class MemoryManager
+{
+public:
+    // Switches the pools on (and makes the manager's mutex the first time). Called at the start
+    // of every run; blocks allocated before the first call are header blocks.
+    static void Init();
+
+    // A block of at least size bytes, zero-filled when clear is set; NULL for size 0 or when
+    // memory runs out.
+    static void* Alloc(size_t size, const char* file, int line, bool clear);
+
+    // The block to use from now on, holding the old contents: the same block when it already
+    // holds size bytes (size 0 included), else a new zero-filled block with the old bytes
+    // copied and the old block freed. NULL gives a new zero-filled block (NULL for size 0).
+    // When the new block cannot be had, NULL is returned and the old block stays valid.
+    static void* Realloc(void* p, size_t size, const char* file, int line, bool clear = true);
+    static void* ReAlloc(void* p, size_t size, const char* file, int line, bool clear)
+    {
+        return Realloc(p, size, file, line, clear);
+    }
+
+    // Reallocates *pp and stores the result back (unchanged when the reallocation fails).
+    static void* ReallocRef(void** pp, size_t size, const char* file, int line);
+    template <class T>
+    static T* ReallocRef(T** pp, size_t size, const char* file, int line)
+    {
+        return static_cast<T*>(ReallocRef(reinterpret_cast<void**>(pp), size, file, line));
+    }
+
+    // Releases a block; NULL is ignored; a pointer the manager did not make goes to free().
+    static void Free(void* p);
+
+    // True for a live header block of the manager; false for NULL, pool cells and anything else.
+    static bool IsOwnBlock(const void* p);
+
+    // Bytes a block can hold: the cell size of a pool cell, the requested size of a header
+    // block, 0 for anything else.
+    static size_t GetSize(const void* p);
+
+    // Bytes held by live header blocks (pool chunks included) and the number of those blocks.
+    static int64_t GetTotalMemory();
+    static int64_t GetBlockCount();
+
+    // Prints "Total memory used = ..." on the release console.
+    static void DumpMemory();
+
+    // Hooks kept for callers; they have no effect on allocation.
+    static void PushContext(const char* label);
+    static void PopContext();
+    static int GetContext();
+    static void OnPoolGrow(size_t chunkBytes, size_t cellSize);
+    static void DumpStats(int category, const char* title);
+    static void NewFrame();
+    static void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // Records that a pool's free list is corrupt and stops the program.
+    [[noreturn]] static void OnPoolCorrupt();
+};
+
+#define MEMORY_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
+#define MEMORY_REALLOC(p, size) MemoryManager::Realloc((p), (size), __FILE__, __LINE__, true)
+#define MEMORY_FREE(p) MemoryManager::Free(p)
