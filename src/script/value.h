@@ -219,7 +219,15 @@ struct ArrayErrorRecord {
 extern ArrayErrorRecord g_ArrayError;
 extern uint8_t g_InstanceNotFound;
 
+// Runtime errors of the game's code raised here ("trying to index a variable
+// which is not an array", "ARRAY argument is unset") go to this handler, which
+// the error-report module installs; the operation then goes on as described.
+using ValueErrorHandler = void (*)(const char* message);
+extern ValueErrorHandler g_ValueErrorHandler;
+
 RefCountedArray* CreateArray(ScriptValue* owner);
+// Drops the reference of 'releasing' to a; frees the array at the last one.
+void ReleaseArrayHolder(RefCountedArray* a, ScriptValue* releasing);
 RefCountedArray* CopyArrayOnWrite(RefCountedArray* a, ScriptValue* newOwner);
 bool ArrayGetValue(ScriptValue* dest, ScriptValue* src, int32_t index);
 void ArraySetValue(ScriptValue* target, const ScriptValue* src, int32_t index);

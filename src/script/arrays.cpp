@@ -1,0 +1,193 @@
+// Two-dimensional copy-on-write script arrays addressed by packed indices.
+#include <cstring>
+
+#include "script/script_memory.h"
+#include "script/value.h"
+
+ArrayErrorRecord g_ArrayError;
+uint8_t g_InstanceNotFound;
+ValueErrorHandler g_ValueErrorHandler;
+
+static void ReportValueError(const char* message) {
+    if (g_ValueErrorHandler) g_ValueErrorHandler(message);
+}
+
+static void SetArrayError(int32_t row, int32_t column, int32_t rowCount, int32_t rowLength) {
+    g_ArrayError.indexError = 1;
+    g_ArrayError.row = row;
+    g_ArrayError.column = column;
+    g_ArrayError.rowCount = rowCount;
+    g_ArrayError.rowLength = rowLength;
+}
+
+static bool IsArray(const ScriptValue* v) { return (v->kind & VALUE_KIND_MASK) == VALUE_ARRAY; }
+
+RefCountedArray* CreateArray(ScriptValue* owner) {
+    auto* a = static_cast<RefCountedArray*>(ScriptAlloc(sizeof(RefCountedArray), __LINE__));
+    a->refCount = 1;
+    a->owner = owner;
+    return a;
+}
+
+void ReleaseArrayHolder(RefCountedArray* a, ScriptValue* releasing) {
+    a->refCount--;
+    if (a->owner == releasing) a->owner = nullptr;
+    if (a->refCount > 0) return;
+    for (int32_t r = 0; r < a->rowCount; ++r) {
+        ArrayRow& row = a->rows[r];
+        for (int32_t c = 0; c < row.length; ++c) ReleaseValue(row.items[c]);
+        ScriptFree(row.items);
+    }
+    ScriptFree(a->rows);
+    ScriptFree(a);
+}
+
+RefCountedArray* CopyArrayOnWrite(RefCountedArray* a, ScriptValue* newOwner) {
+    if (!a) return nullptr;
+    RefCountedArray* copy = CreateArray(newOwner);
+    copy->rowCount = a->rowCount;
+    copy->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * a->rowCount, __LINE__));
+    for (int32_t r = 0; r < a->rowCount; ++r) {
+        const ArrayRow& from = a->rows[r];
+        ArrayRow& to = copy->rows[r];
+        if (from.length == 0) continue;
+        to.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * from.length, __LINE__));
+        to.length = from.length;
+        for (int32_t c = 0; c < from.length; ++c) CopyValue(to.items[c], from.items[c]);
+    }
+    a->refCount--;
+    return copy;
+}
+
+// Makes v an array it may write in place: a new holder when it has none, a
+// private copy when it shares one it does not own.
+static RefCountedArray* PrepareArrayForWrite(ScriptValue* v) {
+    if (!IsArray(v) || !v->arr) {
+        ReleaseValue(*v);
+        v->kind = VALUE_ARRAY;
+        v->arr = CreateArray(v);
+        return v->arr;
+    }
+    RefCountedArray* a = v->arr;
+    if (a->owner != v && a->refCount != 1) {
+        a = CopyArrayOnWrite(a, v);
+        v->arr = a;
+    }
+    if (!a->owner) a->owner = v;
+    return a;
+}
+
+// The elements of a row moved from oldBase: nested arrays owned by an element
+// follow it to its new address.
+static void RepointOwners(ArrayRow& r, uintptr_t oldBase) {
+    uintptr_t oldEnd = oldBase + sizeof(ScriptValue) * size_t(r.length);
+    for (int32_t c = 0; c < r.length; ++c) {
+        ScriptValue& e = r.items[c];
+        if (!IsArray(&e) || !e.arr) continue;
+        auto owner = reinterpret_cast<uintptr_t>(e.arr->owner);
+        if (owner >= oldBase && owner < oldEnd) e.arr->owner = &r.items[(owner - oldBase) / sizeof(ScriptValue)];
+    }
+}
+
+// Grows the array to hold (row, column) and gives that element's address, or
+// fills the error record and gives null for a negative row or column.
+static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
+    int32_t row = ArrayIndexRow(index);
+    int32_t column = ArrayIndexColumn(index);
+    if (row >= a->rowCount) {
+        a->rows = static_cast<ArrayRow*>(ScriptRealloc(a->rows, sizeof(ArrayRow) * size_t(a->rowCount),
+                                                       sizeof(ArrayRow) * (size_t(row) + 1), __LINE__));
+        a->rowCount = row + 1;
+    }
+    if (row < 0) {
+        SetArrayError(row, column, a->rowCount, -1);
+        return nullptr;
+    }
+    ArrayRow& r = a->rows[row];
+    if (column >= r.length) {
+        auto oldBase = reinterpret_cast<uintptr_t>(r.items);
+        r.items = static_cast<ScriptValue*>(ScriptRealloc(r.items, sizeof(ScriptValue) * size_t(r.length),
+                                                          sizeof(ScriptValue) * (size_t(column) + 1), __LINE__));
+        if (r.items && reinterpret_cast<uintptr_t>(r.items) != oldBase) RepointOwners(r, oldBase);
+        r.length = column + 1;
+    }
+    if (column < 0) {
+        SetArrayError(row, column, a->rowCount, r.length);
+        return nullptr;
+    }
+    return &r.items[column];
+}
+
+// Moves held into element index of a, or releases it when the index is negative.
+static void StoreElement(RefCountedArray* a, int32_t index, ScriptValue& held) {
+    ScriptValue* slot = ElementSlotForWrite(a, index);
+    if (!slot) {
+        ReleaseValue(held);
+        return;
+    }
+    ReleaseValue(*slot);
+    MoveValue(*slot, held);
+}
+
+void ArraySetValue(ScriptValue* target, const ScriptValue* src, int32_t index) {
+    // Take the reference first: src may be an element of this very array, and
+    // growing a row moves its elements.
+    if (!IsArray(target) || !target->arr) return;
+    ScriptValue held;
+    CopyValue(held, *src);
+    StoreElement(target->arr, index, held);
+}
+
+void AssignValue(ScriptValue* target, const ScriptValue* src, int32_t index) {
+    if (index == ARRAY_INDEX_NONE) {
+        if (IsArray(target) && IsArray(src) && src->arr && !src->arr->owner)
+            src->arr->owner = const_cast<ScriptValue*>(src);
+        AssignCopy(*target, *src);
+        return;
+    }
+    ScriptValue held;   // src may live inside what target is about to drop
+    CopyValue(held, *src);
+    StoreElement(PrepareArrayForWrite(target), index, held);
+}
+
+bool ArrayGetValue(ScriptValue* dest, ScriptValue* src, int32_t index) {
+    if (!IsArray(src)) {
+        if (index != ARRAY_INDEX_NONE) ReportValueError("trying to index a variable which is not an array");
+        AssignCopy(*dest, *src);
+        return true;
+    }
+    RefCountedArray* a = src->arr;
+    if (a && !a->owner) a->owner = src;
+    if (index == ARRAY_INDEX_NONE) {
+        AssignCopy(*dest, *src);
+        return true;
+    }
+    int32_t row = ArrayIndexRow(index);
+    int32_t column = ArrayIndexColumn(index);
+    if (a && row >= 0 && row < a->rowCount && column >= 0 && column < a->rows[row].length) {
+        AssignCopy(*dest, a->rows[row].items[column]);
+        return true;
+    }
+    int32_t rowLength = (a && row >= 0 && row < a->rowCount) ? a->rows[row].length : -1;
+    SetArrayError(row, column, a ? a->rowCount : 0, rowLength);
+    ReleaseValue(*dest);
+    SetReal(*dest, 0.0);
+    return false;
+}
+
+ScriptValue* ArrayElementAt(ScriptValue* v, int32_t index) {
+    if ((v->kind & VALUE_KIND_MASK) == VALUE_UNSET) {
+        ReportValueError("ARRAY argument is unset");
+        return nullptr;
+    }
+    if (!IsArray(v) || !v->arr) return nullptr;
+    RefCountedArray* a = v->arr;
+    int32_t row = ArrayIndexRow(index);
+    int32_t column = ArrayIndexColumn(index);
+    if (row < 0 || row >= a->rowCount || column < 0 || column >= a->rows[row].length) return nullptr;
+    return &a->rows[row].items[column];
+}
+
+ScriptValue* ArrayElementForWrite(ScriptValue* v, int32_t index) {
+    return ElementSlotForWrite(PrepareArrayForWrite(v), index);
+}

@@ -1,0 +1,306 @@
+// Script objects: life, cells and own properties.
+#include "script/object_base.h"
+
+#include "core/memory.h"
+#include "script/script_memory.h"
+#include "script/script_ref.h"
+#include "vm/variable_names.h"
+
+ObjectCellPoolType ObjectCellPool;
+QNObjectBase* g_ObjectFreePool;
+uint32_t GC_Epoch;
+bool g_ObjectDisposing = true;
+ObjectDisposeFn g_ObjectDisposeCall;
+ObjectTraceFn g_ObjectAllocTrace;
+WriteTargetFn g_PushWriteTarget;
+void (*g_PopWriteTarget)();
+
+static void RecordAllocTrace(QNObjectBase* object) {
+    object->allocTrace[1] = g_ObjectAllocTrace ? g_ObjectAllocTrace() : nullptr;
+}
+
+static void FreeAllocTrace(QNObjectBase* object) {
+    MemoryManager::Free(object->allocTrace[1]);
+    object->allocTrace[0] = object->allocTrace[1] = nullptr;
+}
+
+QNObjectBase::QNObjectBase(uint32_t count, uint32_t kind) : slotCount(count), defaultKind(kind) {
+    markEpoch = GC_Epoch;
+    RecordAllocTrace(this);
+}
+
+QNObjectBase::~QNObjectBase() {
+    FreeContents(this);
+    ReleaseNativeData();
+    slotCount = 0;
+    FreeAllocTrace(this);
+}
+
+void QNObjectBase::EnterObjectTable() { ObjectTable_Enter(this); }
+
+void QNObjectBase::ReleaseNativeData() {
+    if (nativeFree) nativeFree(this);
+    nativeFree = nullptr;
+    nativeData[0] = nativeData[1] = nullptr;
+}
+
+QNObjectBase* QNObjectBase::Alloc(uint32_t count, uint32_t kind, bool dense) {
+    QNObjectBase* object = g_ObjectFreePool;
+    bool madeSlots = false;
+    if (object) {
+        g_ObjectFreePool = object->poolNext;
+        object->poolNext = nullptr;
+        if (object->slotCapacity < count) {
+            object->slotCapacity = count;
+            if (dense) {
+                object->slots = static_cast<ScriptValue*>(
+                    ScriptRealloc(object->slots, 0, sizeof(ScriptValue) * size_t(count), __LINE__));
+                madeSlots = true;
+            }
+        }
+        object->slotCount = count;
+        object->defaultKind = kind;
+        object->objectKind = OBJECT_PLAIN;
+        // A recycled object starts as a new one would: no state of its last life.
+        object->flags = OBJECT_FLAG_EXTENSIBLE;
+        object->markEpoch = GC_Epoch;
+        FreeAllocTrace(object);
+        RecordAllocTrace(object);
+    } else {
+        object = new QNObjectBase(count, kind);
+    }
+    if (dense && !object->slots && count > 0) {
+        object->slots = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(count), __LINE__));
+        object->slotCapacity = count;
+        madeSlots = true;
+    }
+    if (madeSlots)
+        for (uint32_t i = 0; i < count; ++i) object->slots[i].kind = kind;
+    object->EnterObjectTable();
+    return object;
+}
+
+bool QNObjectBase::Free(QNObjectBase* object) {
+    if (object->objectKind == OBJECT_PLAIN && !object->slots && g_ObjectDisposing && g_ObjectDisposeCall &&
+        !(object->flags & OBJECT_FLAG_DISPOSED)) {
+        // The finaliser may store the object somewhere reachable, so it is not
+        // reclaimed now: it stays in the table and a later collection that
+        // finds it unreachable again frees it without a second call.
+        object->flags |= OBJECT_FLAG_DISPOSED;
+        if (g_ObjectDisposeCall(object)) return false;
+    }
+    ObjectTable_Leave(object);
+    if (object->objectKind == OBJECT_FUNCTION) {
+        delete object;
+        return true;
+    }
+    object->className = nullptr;
+    object->prototype = nullptr;
+    FreeContents(object);
+    object->ReleaseNativeData();
+    object->scopeNext = nullptr;
+    object->getOwnProperty = nullptr;
+    object->deleteProperty = nullptr;
+    object->defineOwnProperty = nullptr;
+    object->poolNext = g_ObjectFreePool;
+    g_ObjectFreePool = object;
+    return true;
+}
+
+static void ReleaseCell(ScriptValue* cell) {
+    ReleaseValue(*cell);
+    ObjectCellPool.FreeCell(cell);
+}
+
+void QNObjectBase::FreeContents(QNObjectBase* object) {
+    if (object->slots) {
+        for (uint32_t i = 0; i < object->slotCount; ++i) ReleaseValue(object->slots[i]);
+        ScriptFree(object->slots);
+        object->slots = nullptr;
+    }
+    object->slotCount = 0;
+    object->slotCapacity = 0;
+    if (PropertyMap* map = object->propertyMap) {
+        object->propertyMap = nullptr;
+        for (int i = 0; i < map->Capacity(); ++i)
+            if (map->EntryAt(i).hash != 0) ReleaseCell(map->EntryAt(i).value);
+        delete map;
+    }
+    object->prototype = nullptr;
+}
+
+void QNObjectBase::FreePool() {
+    while (QNObjectBase* object = g_ObjectFreePool) {
+        g_ObjectFreePool = object->poolNext;
+        delete object;
+    }
+}
+
+ScriptValue* QNObjectBase::FindSlotCell(int32_t slot) const {
+    if (!propertyMap) return nullptr;
+    ScriptValue** found = propertyMap->Find(slot);
+    return found ? *found : nullptr;
+}
+
+ScriptValue* QNObjectBase::GetSlot(int32_t slot) {
+    if (!propertyMap) propertyMap = new PropertyMap(PROPERTY_MAP_INITIAL_CAPACITY);
+    if (ScriptValue** found = propertyMap->Find(slot)) return *found;
+    auto* cell = static_cast<ScriptValue*>(ObjectCellPool.AllocCell(false));
+    if (!cell) return nullptr;
+    cell->i64 = 0;
+    cell->flags = 0;
+    cell->kind = defaultKind;
+    if (!propertyMap->InsertIntKey(slot, cell)) {
+        ObjectCellPool.FreeCell(cell);
+        return nullptr;
+    }
+    return cell;
+}
+
+// The cell of a slot: the dense slot when the array covers it, else the map's.
+static ScriptValue* CellOfSlot(QNObjectBase* object, int32_t slot) {
+    if (object->slots && uint32_t(slot) < object->slotCount) return &object->slots[slot];
+    return object->GetSlot(slot);
+}
+
+ScriptValue* QNObjectBase::FindValue(const char* name) {
+    int32_t slot = Variable_FindSlot(this, name);
+    return slot < 0 ? nullptr : CellOfSlot(this, slot);
+}
+
+ScriptValue* QNObjectBase::FindOrAddValue(const char* name) {
+    int32_t slot = Variable_FindOrAddSlot(this, name);
+    return slot < 0 ? nullptr : CellOfSlot(this, slot);
+}
+
+bool QNObjectBase::HasOwnValue(const char* name) {
+    if (!propertyMap) return false;
+    int32_t slot = Variable_FindSlot(this, name);
+    if (slot < 0) return false;
+    ScriptValue* cell = FindSlotCell(slot);
+    return cell && ValueKind(*cell) != VALUE_UNSET;
+}
+
+void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase* source) {
+    const PropertyMap* from = source->propertyMap;
+    if (!from) return;
+    if (PropertyMap* old = destination->propertyMap) {
+        // Its cells would otherwise be lost with the map.
+        destination->propertyMap = nullptr;
+        for (int i = 0; i < old->Capacity(); ++i)
+            if (old->EntryAt(i).hash != 0) ReleaseCell(old->EntryAt(i).value);
+        delete old;
+    }
+    destination->propertyMap = new PropertyMap(PROPERTY_MAP_INITIAL_CAPACITY);
+    for (int i = 0; i < from->Capacity(); ++i) {
+        const PropertyMap::Entry& e = from->EntryAt(i);
+        if (e.hash == 0) continue;
+        auto* cell = static_cast<ScriptValue*>(ObjectCellPool.AllocCell(false));
+        if (!cell) return;
+        CopyValue(*cell, *e.value);
+        cell->flags = e.value->flags & ~VALUE_FLAG_OWNED;
+        destination->propertyMap->InsertIntKey(e.key, cell);
+    }
+}
+
+// ---- own properties ----
+
+ScriptValue* QNObjectBase::CellForAdd(const char* name) {
+    if (!IsExtensible()) return nullptr;
+    ScriptValue* cell = FindOrAddValue(name);
+    if (cell) ReleaseValue(*cell);
+    return cell;
+}
+
+void QNObjectBase::AddObject(const char* name, QNObjectBase* value, uint32_t attributes) {
+    if (ScriptValue* cell = CellForAdd(name)) {
+        cell->obj = value;
+        cell->flags = attributes;
+        cell->kind = VALUE_OBJECT;
+    }
+}
+
+void QNObjectBase::AddBool(const char* name, bool value, uint32_t attributes) {
+    if (ScriptValue* cell = CellForAdd(name)) {
+        cell->real = value ? 1.0 : 0.0;
+        cell->flags = attributes;
+        cell->kind = VALUE_BOOL;
+    }
+}
+
+void QNObjectBase::AddInt(const char* name, int32_t value, uint32_t attributes) {
+    AddReal(name, double(value), attributes);
+}
+
+void QNObjectBase::AddReal(const char* name, double value, uint32_t attributes) {
+    if (ScriptValue* cell = CellForAdd(name)) {
+        cell->real = value;
+        cell->flags = attributes;
+        cell->kind = VALUE_REAL;
+    }
+}
+
+void QNObjectBase::AddInt64(const char* name, int64_t value, uint32_t attributes) {
+    if (ScriptValue* cell = CellForAdd(name)) {
+        cell->i64 = value;
+        cell->flags = attributes;
+        cell->kind = VALUE_INT64;
+    }
+}
+
+void QNObjectBase::AddString(const char* name, const char* value, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    // Copy first: value may be the text of the string the cell is about to drop.
+    RefCountedString* holder = NewRefCountedString(value);
+    if (ScriptValue* cell = CellForAdd(name)) {
+        cell->str = holder;
+        cell->flags = attributes;
+        cell->kind = VALUE_STRING;
+    } else {
+        ReleaseString(holder);
+    }
+}
+
+void QNObjectBase::AddPointer(const char* name, void* value, uint32_t attributes) {
+    if (ScriptValue* cell = CellForAdd(name)) {
+        cell->ptr = value;
+        cell->flags = attributes;
+        cell->kind = VALUE_PTR;
+    }
+}
+
+void QNObjectBase::AddNull(const char* name, uint32_t attributes) {
+    if (ScriptValue* cell = CellForAdd(name)) {
+        cell->i64 = 0;
+        cell->flags = attributes;
+        cell->kind = VALUE_NULL;
+    }
+}
+
+void QNObjectBase::AddValue(const char* name, const ScriptValue* value, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    ScriptValue* cell = FindOrAddValue(name);
+    if (!cell) return;
+    if (g_PushWriteTarget) g_PushWriteTarget(this);
+    AssignCopy(*cell, *value);
+    cell->flags = attributes;
+    if (g_PopWriteTarget) g_PopWriteTarget();
+}
+
+// ---- object values ----
+
+QNObjectBase* InitValueObject(ScriptValue* v) {
+    QNObjectBase* object = QNObjectBase::Alloc(uint32_t(Variable_InstanceNameCount()), VALUE_UNSET, false);
+    v->obj = object;
+    v->flags = 0;
+    v->kind = VALUE_OBJECT;
+    return object;
+}
+
+CScriptRef* InitValueScriptRef(ScriptValue* v) {
+    auto* function = new CScriptRef(uint32_t(Variable_InstanceNameCount()), VALUE_UNSET);
+    v->obj = function;
+    v->flags = 0;
+    v->kind = VALUE_OBJECT;
+    return function;
+}

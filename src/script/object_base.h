@@ -1,0 +1,142 @@
+// Script objects: the collected object base shared by plain objects, function
+// objects and instances. Values live in a dense slot array or, for nearly every
+// object, in a property map from slot number to a pooled 16-byte cell.
+#pragma once
+
+#include <cstdint>
+
+#include "script/property_map.h"
+#include "script/value.h"
+
+class QNObjectBase;
+
+using GetOwnPropertyFn = void (*)(QNObjectBase* object, ScriptValue* out, const char* name);
+using DeletePropertyFn = void (*)(QNObjectBase* object, ScriptValue* out, const char* name, bool strict);
+using DefineOwnPropertyFn = int (*)(QNObjectBase* object, const char* name, const ScriptValue* descriptor,
+                                    bool throwFlag);
+// Releases an object's class data (nativeData); set by the class that stores it.
+using NativeDataFreeFn = void (*)(QNObjectBase* object);
+
+enum ObjectKind : int32_t {
+    OBJECT_PLAIN = 0,
+    OBJECT_INSTANCE = 1,
+    OBJECT_ACCESSOR = 2,
+    OBJECT_FUNCTION = 3,
+};
+
+constexpr uint8_t OBJECT_FLAG_EXTENSIBLE = 0x1;
+// The object's "dispose" finaliser has run; the next collection reclaims it.
+constexpr uint8_t OBJECT_FLAG_DISPOSED = 0x2;
+
+// Declares the virtual operations every script object answers.
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+    virtual ScriptValue* GetSlot(int32_t slot) = 0;
+};
+
+class QNObjectBase : public CInstanceBase {
+public:
+    ScriptValue* slots = nullptr;          // dense array, or null
+    QNObjectBase* poolNext = nullptr;      // next on the free pool while pooled
+    QNObjectBase* scopeNext = nullptr;     // next object of a scope chain
+    void* allocTrace[2] = {nullptr, nullptr};   // native trace (unused), call-stack text
+    QNObjectBase* prototype = nullptr;
+    void* nativeData[2] = {nullptr, nullptr};
+    uint32_t slotCount = 0;
+    uint8_t flags = OBJECT_FLAG_EXTENSIBLE;
+    uint32_t slotCapacity = 0;
+    uint32_t markEpoch = 0;
+    const char* className = nullptr;
+    int32_t tableIndex = -1;
+    int32_t objectKind = OBJECT_PLAIN;
+    GetOwnPropertyFn getOwnProperty = nullptr;
+    DeletePropertyFn deleteProperty = nullptr;
+    DefineOwnPropertyFn defineOwnProperty = nullptr;
+    NativeDataFreeFn nativeFree = nullptr;
+    uint32_t defaultKind = VALUE_UNSET;
+    PropertyMap* propertyMap = nullptr;
+
+    QNObjectBase(uint32_t slotCount, uint32_t defaultKind);
+    ~QNObjectBase() override;
+    QNObjectBase(const QNObjectBase&) = delete;
+    QNObjectBase& operator=(const QNObjectBase&) = delete;
+
+    // Makes a plain object, reusing a pooled one when there is one; it is
+    // always entered in the object table.
+    static QNObjectBase* Alloc(uint32_t slotCount, uint32_t defaultKind, bool dense);
+    // Releases an object. Returns false when the object was kept alive because
+    // its "dispose" finaliser just ran (it is reclaimed by a later call).
+    static bool Free(QNObjectBase* object);
+    static void FreeContents(QNObjectBase* object);
+    // Deletes every pooled object.
+    static void FreePool();
+    static void CopyProperties(QNObjectBase* destination, const QNObjectBase* source);
+
+    // The cell of a slot, made (default kind, zero payload) on first use.
+    ScriptValue* GetSlot(int32_t slot) override;
+    // The cell of a slot when the property map has one; never makes it.
+    ScriptValue* FindSlotCell(int32_t slot) const;
+
+    ScriptValue* FindValue(const char* name);
+    ScriptValue* FindOrAddValue(const char* name);
+    bool HasOwnValue(const char* name);
+    bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
+    bool IsFunction() const { return objectKind == OBJECT_FUNCTION; }
+
+    void AddObject(const char* name, QNObjectBase* value, uint32_t attributes);
+    void AddBool(const char* name, bool value, uint32_t attributes);
+    void AddInt(const char* name, int32_t value, uint32_t attributes);
+    void AddReal(const char* name, double value, uint32_t attributes);
+    void AddInt64(const char* name, int64_t value, uint32_t attributes);
+    void AddString(const char* name, const char* value, uint32_t attributes);
+    void AddPointer(const char* name, void* value, uint32_t attributes);
+    void AddNull(const char* name, uint32_t attributes);
+    void AddValue(const char* name, const ScriptValue* value, uint32_t attributes);
+
+protected:
+    // Enters the object in the object table.
+    void EnterObjectTable();
+
+private:
+    ScriptValue* CellForAdd(const char* name);
+    void ReleaseNativeData();
+};
+
+// ---- the object table and the free pool ----
+
+struct ObjectTable {
+    QNObjectBase** items;
+    int32_t capacity;
+    int32_t count;      // live entries
+    int32_t freeHint;
+};
+extern ObjectTable g_ObjectTable;
+extern QNObjectBase* g_ObjectFreePool;
+
+// Takes an entry for object (growing the table by half when full).
+void ObjectTable_Enter(QNObjectBase* object);
+// Clears object's entry (hint lowered, live count down, tableIndex -1).
+void ObjectTable_Leave(QNObjectBase* object);
+// Frees the table's storage at exit.
+void ObjectTable_Shutdown();
+
+// ---- hooks set by the object runtime and the interpreter ----
+
+// Collector epoch: raised at the start of every collection; new objects are
+// stamped with it.
+extern uint32_t GC_Epoch;
+// "dispose" finalisers run only while this is set (cleared during shut-down).
+extern bool g_ObjectDisposing;
+// Calls the object's "dispose" function when its prototype chain supplies a
+// callable one, answering whether it did; installed by the object runtime.
+using ObjectDisposeFn = bool (*)(QNObjectBase* object);
+extern ObjectDisposeFn g_ObjectDisposeCall;
+// Returns the script call stack as a memory-manager text while VM tracing is
+// on, or null; new objects record it.
+using ObjectTraceFn = char* (*)();
+extern ObjectTraceFn g_ObjectAllocTrace;
+// Brackets a store into an object's cells (the collector's write-target stack).
+using WriteTargetFn = void (*)(QNObjectBase* object);
+extern WriteTargetFn g_PushWriteTarget;
+extern void (*g_PopWriteTarget)();

@@ -1,0 +1,18 @@
+// Allocation entry points of the script value code (see script_memory.h).
+#include "script/script_memory.h"
+
+#include <cstring>
+
+#include "core/memory.h"
+
+static const char kTag[] = "Files/Code/VM_Exec";
+
+void* ScriptAlloc(size_t size, int line) { return MemoryManager::Alloc(size, kTag, line, true); }
+
+void* ScriptRealloc(void* block, size_t oldSize, size_t newSize, int line) {
+    void* grown = MemoryManager::Realloc(block, newSize, kTag, line, true);
+    if (grown && newSize > oldSize) memset(static_cast<char*>(grown) + oldSize, 0, newSize - oldSize);
+    return grown;
+}
+
+void ScriptFree(void* block) { MemoryManager::Free(block); }

@@ -1,0 +1,58 @@
+// Reference-counted strings and the helpers that hand texts to scripts.
+#include <cstring>
+
+#include "script/script_memory.h"
+#include "script/value.h"
+
+char* DuplicateString(const char* s) {
+    if (!s) return nullptr;
+    size_t n = strlen(s) + 1;
+    char* copy = static_cast<char*>(ScriptAlloc(n, __LINE__));
+    if (copy) memcpy(copy, s, n);
+    return copy;
+}
+
+int BoundedStrLen(const char* buf, int size) {
+    for (int i = 0; i < size; ++i)
+        if (buf[i] == '\0') return i;
+    return size;
+}
+
+static RefCountedString* NewHolder(char* ownedText) {
+    auto* h = static_cast<RefCountedString*>(ScriptAlloc(sizeof(RefCountedString), __LINE__));
+    h->text = ownedText;
+    h->refCount = 1;
+    h->length = ownedText ? static_cast<int32_t>(strlen(ownedText)) : 0;
+    return h;
+}
+
+RefCountedString* NewRefCountedString(const char* text) { return NewHolder(DuplicateString(text)); }
+
+void ReleaseString(RefCountedString* s) {
+    if (--s->refCount > 0) return;
+    ScriptFree(s->text);
+    s->text = nullptr;
+    s->length = 0;
+    ScriptFree(s);
+}
+
+void InitValueString(ScriptValue* v, const char* text) {
+    v->str = NewRefCountedString(text);
+    v->flags = 0;
+    v->kind = VALUE_STRING;
+}
+
+void SetValueString(ScriptValue* v, const char* text) {
+    // Copy first: text may belong to the string v is about to drop.
+    RefCountedString* h = NewRefCountedString(text);
+    ReleaseValue(*v);
+    v->str = h;
+    v->kind = VALUE_STRING;
+}
+
+void SetValueStringFromHolder(ScriptValue* v, RefCountedString* h) {
+    if (h) h->refCount++;   // before the release, in case v held the last reference
+    ReleaseValue(*v);
+    v->str = h;
+    v->kind = VALUE_STRING;
+}
