@@ -1,0 +1,192 @@
+// Helpers of the window and dialog tests.
+#include "platform/x11_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+// The dialog tests drive a dialog from a second thread with its own connection.
+static const int s_threadsReady = XInitThreads();
+
+ScratchDir::ScratchDir()
+{
+    (void)s_threadsReady;
+    char templ[] = "/tmp/x11testXXXXXX";
+    m_path = mkdtemp(templ);
+    m_previous = std::filesystem::current_path();
+    std::filesystem::create_directories(m_path + "/assets");
+    std::filesystem::current_path(m_path);
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::filesystem::current_path(m_previous);
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void ScratchDir::WriteFile(const std::string& name, const std::vector<uint8_t>& data) const
+{
+    FILE* f = std::fopen((m_path + "/" + name).c_str(), "wb");
+    if (!f) return;
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+}
+
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgba)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+    out.resize(size);
+    return out;
+}
+
+bool WritePngFile(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels)
+{
+    std::vector<uint8_t> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); i++) {
+        rgb[i * 3] = uint8_t(pixels[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(pixels[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(pixels[i]);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+std::vector<long> ReadProperty32(Display* dpy, Window w, const char* name)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1 << 20, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success && data && format == 32) {
+        const long* words = reinterpret_cast<const long*>(data);
+        out.assign(words, words + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+std::string ReadWindowName(Display* dpy, Window w)
+{
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(dpy, w, &name) && name) out = name;
+    if (name) XFree(name);
+    return out;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::vector<uint32_t> GrabWindow(Display* dpy, Window w, int& width, int& height)
+{
+    XWindowAttributes attr{};
+    if (!XGetWindowAttributes(dpy, w, &attr) || attr.map_state != IsViewable) return {};
+    width = attr.width;
+    height = attr.height;
+    XImage* img = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!img) return {};
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return pixels;
+}
+
+uint32_t PixelAt(Display* dpy, Window w, int x, int y)
+{
+    XImage* img = XGetImage(dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xFFFFFFFF;
+    uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return p;
+}
+
+bool WindowViewable(Display* dpy, Window w)
+{
+    XWindowAttributes attr{};
+    return XGetWindowAttributes(dpy, w, &attr) && attr.map_state == IsViewable;
+}
+
+namespace {
+
+void SendButton(Display* dpy, Window w, int type, int x, int y, unsigned button)
+{
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.display = dpy;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(dpy);
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.button = button;
+    ev.xbutton.same_screen = True;
+    XSendEvent(dpy, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XFlush(dpy);
+}
+
+}  // namespace
+
+void SendButtonPress(Display* dpy, Window w, int x, int y, unsigned button) { SendButton(dpy, w, ButtonPress, x, y, button); }
+void SendButtonRelease(Display* dpy, Window w, int x, int y, unsigned button) { SendButton(dpy, w, ButtonRelease, x, y, button); }
+
+void SendClick(Display* dpy, Window w, int x, int y)
+{
+    SendButtonPress(dpy, w, x, y);
+    SendButtonRelease(dpy, w, x, y);
+}
+
+void SendKey(Display* dpy, Window w, unsigned long keysym)
+{
+    XEvent ev{};
+    ev.xkey.type = KeyPress;
+    ev.xkey.display = dpy;
+    ev.xkey.window = w;
+    ev.xkey.root = DefaultRootWindow(dpy);
+    ev.xkey.keycode = XKeysymToKeycode(dpy, keysym);
+    ev.xkey.same_screen = True;
+    XSendEvent(dpy, w, False, KeyPressMask, &ev);
+    XFlush(dpy);
+}
+
+void SendDeleteRequest(Display* dpy, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XFlush(dpy);
+}

@@ -1,0 +1,49 @@
+// Helpers of the window and dialog tests: a scratch bundle directory, PNG files, reading
+// window properties and pixels through a second X connection, and synthetic input events.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A fresh directory made the working directory for the test's lifetime (the bundle
+// "assets/" is looked up below it); removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string& Path() const { return m_path; }
+    void WriteFile(const std::string& name, const std::vector<uint8_t>& data) const;
+
+private:
+    std::string m_path;
+    std::string m_previous;
+};
+
+// An 8-bit RGBA PNG in memory.
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgba);
+
+// Writes rows of 0xRRGGBB pixels as an RGB PNG file.
+bool WritePngFile(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels);
+
+// A format-32 property as the C longs Xlib hands out; empty when the property is missing.
+std::vector<long> ReadProperty32(Display* display, Window window, const char* name);
+std::string ReadWindowName(Display* display, Window window);
+
+// Polls a condition every 10 ms until it holds or the time runs out.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Pixels of a window as 0xRRGGBB, row by row; empty when the window cannot be read.
+std::vector<uint32_t> GrabWindow(Display* display, Window window, int& width, int& height);
+uint32_t PixelAt(Display* display, Window window, int x, int y);
+bool WindowViewable(Display* display, Window window);
+
+// Synthetic input sent with XSendEvent to the client that selected it on the window.
+void SendButtonPress(Display* display, Window window, int x, int y, unsigned button = 1);
+void SendButtonRelease(Display* display, Window window, int x, int y, unsigned button = 1);
+void SendClick(Display* display, Window window, int x, int y);
+void SendKey(Display* display, Window window, unsigned long keysym);
+void SendDeleteRequest(Display* display, Window window);

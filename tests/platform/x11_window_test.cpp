@@ -1,0 +1,190 @@
+// The game window under Xvfb: title, icon, fixed size, clamping, close protocol, context,
+// and the fatal paths.
+#include <gtest/gtest.h>
+
+#include "platform/dialogs.h"
+#include "platform/window_icon.h"
+#include "platform/window_ops.h"
+#include "platform/x11_support.h"
+#include "platform/x11_window.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+namespace {
+
+class GameWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        probe = XOpenDisplay(nullptr);
+        ASSERT_NE(probe, nullptr) << "these tests need an X display (run under xvfb-run)";
+    }
+    void TearDown() override
+    {
+        DestroyGameWindow();
+        if (probe) XCloseDisplay(probe);
+    }
+    void Open(int w, int h, const char* title, uint32_t* flags = nullptr, bool chained = false)
+    {
+        GameWindowConfig config;
+        config.title = title;
+        config.infoFlags = flags;
+        config.chainedGame = chained;
+        OpenDisplayAndCreateWindow(w, h, config);
+        XSync(X11_GetDisplay(), False);
+    }
+    ScratchDir dir;
+    Display* probe = nullptr;
+};
+
+TEST_F(GameWindow, OpensTitledFixedSizeWindowWithCloseProtocol)
+{
+    Open(640, 480, "Brass Quest");
+    Window w = X11_GetGameWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(ReadWindowName(probe, w), "Brass Quest");
+    EXPECT_STREQ(Window_GetCaption(), "Brass Quest");
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(probe, w, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_TRUE(hints.flags & PMaxSize);
+    EXPECT_EQ(hints.min_width, 640);
+    EXPECT_EQ(hints.max_width, 640);
+    EXPECT_EQ(hints.min_height, 480);
+    EXPECT_EQ(hints.max_height, 480);
+
+    Atom* protocols = nullptr;
+    int count = 0;
+    ASSERT_TRUE(XGetWMProtocols(probe, w, &protocols, &count));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(protocols[0], XInternAtom(probe, "WM_DELETE_WINDOW", False));
+    XFree(protocols);
+
+    // The dialog window exists, hidden, transient for the game window.
+    Window dialog = X11_GetDialogWindow();
+    ASSERT_NE(dialog, 0u);
+    Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(probe, dialog, &owner));
+    EXPECT_EQ(owner, w);
+    EXPECT_FALSE(WindowViewable(probe, dialog));
+    EXPECT_TRUE(Dialog_Enabled());
+
+    // Centred on the 1280 x 1024 screen.
+    EXPECT_EQ(Window_GetX(), (Display_GetWidth() - 640) / 2);
+    EXPECT_EQ(Window_GetY(), (Display_GetHeight() - 480) / 2);
+    EXPECT_FALSE(ReadProperty32(probe, w, "_NET_WM_ICON").size()) << "no icon.png, no icon";
+}
+
+TEST_F(GameWindow, IconPropertyHoldsSizeThenArgbPixels)
+{
+    std::vector<uint8_t> rgba(16 * 16 * 4);
+    for (int i = 0; i < 256; i++) {
+        rgba[i * 4 + 0] = uint8_t(i);          // red
+        rgba[i * 4 + 1] = uint8_t(255 - i);    // green
+        rgba[i * 4 + 2] = 0x10;                // blue
+        rgba[i * 4 + 3] = i % 2 ? 0xFF : 0x80; // alpha
+    }
+    dir.WriteFile("assets/icon.png", EncodePng(16, 16, rgba));
+    Open(320, 240, "icon");
+
+    std::vector<long> words = ReadProperty32(probe, X11_GetGameWindow(), "_NET_WM_ICON");
+    ASSERT_EQ(words.size(), 258u);
+    EXPECT_EQ(words[0], 16);
+    EXPECT_EQ(words[1], 16);
+    for (int i = 0; i < 256; i++) {
+        uint32_t expect = uint32_t(i % 2 ? 0xFF : 0x80) << 24 | uint32_t(i) << 16 | uint32_t(255 - i) << 8 | 0x10;
+        // Xlib widens each 32-bit item to a C long (sign-extended); the low 32 bits are the pixel.
+        ASSERT_EQ(uint32_t(words[i + 2]), expect) << "pixel " << i;
+    }
+}
+
+TEST(WindowIcon, DamagedOrMissingPngGivesNoIcon)
+{
+    const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3, 4, 5};
+    EXPECT_TRUE(WindowIcon_FromPng(junk, sizeof junk).empty());
+    EXPECT_TRUE(WindowIcon_FromPng(nullptr, 0).empty());
+    std::vector<uint8_t> png = EncodePng(2, 2, std::vector<uint8_t>(16, 0xFF));
+    png.resize(png.size() / 2);   // cut off inside the image data
+    EXPECT_TRUE(WindowIcon_FromPng(png.data(), png.size()).empty());
+}
+
+TEST_F(GameWindow, SizeLargerThanScreenIsClampedButRequestKept)
+{
+    uint32_t flags = kInfoResizable;
+    Open(5000, 300, "big", &flags);
+    EXPECT_EQ(g_RequestedWidth, 5000);
+    EXPECT_EQ(g_RequestedHeight, 300);
+    EXPECT_EQ(g_WindowWidth, DisplayWidth(probe, 0));
+    EXPECT_EQ(g_ClientWidth, DisplayWidth(probe, 0));
+    EXPECT_EQ(g_WindowHeight, 300);
+    XWindowAttributes attr{};
+    XGetWindowAttributes(probe, X11_GetGameWindow(), &attr);
+    EXPECT_EQ(attr.width, DisplayWidth(probe, 0));
+
+    // A resizable window gets no fixed-size hints.
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(probe, X11_GetGameWindow(), &hints, &supplied);
+    EXPECT_FALSE(hints.flags & (PMinSize | PMaxSize));
+}
+
+TEST_F(GameWindow, ContextIsCurrentAndOffersTheFixedFunctionPipeline)
+{
+    Open(200, 100, "gl");
+    EXPECT_TRUE(X11_IsDoubleBuffered());
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    int major = 0, minor = 0;
+    std::sscanf(version, "%d.%d", &major, &minor);
+    if (major * 10 + minor >= 32) {
+        GLint mask = 0;
+        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+        EXPECT_TRUE(mask & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) << version;
+    }
+    // A fixed-function call works: the projection matrix stack exists.
+    glMatrixMode(GL_PROJECTION);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_GT(X11_GetDpiX(), 0.0f);
+    X11_SwapBuffers();
+}
+
+TEST_F(GameWindow, ChainedGameStartsFullScreen)
+{
+    uint32_t flags = 0;
+    Open(320, 200, "chained", &flags, true);
+    EXPECT_TRUE(flags & kInfoFullscreen);
+    EXPECT_TRUE(Window_GetFullscreen());
+    EXPECT_EQ(g_DeviceWidth, Display_GetWidth());
+    EXPECT_EQ(g_DeviceHeight, Display_GetHeight());
+}
+
+TEST_F(GameWindow, TeardownLetsTheNextRunOpenAfresh)
+{
+    Open(320, 200, "first");
+    DestroyGameWindow();
+    EXPECT_EQ(X11_GetDisplay(), nullptr);
+    EXPECT_EQ(Dialog_Get(), nullptr);
+    EXPECT_FALSE(Window_GetFullscreen());
+    DestroyGameWindow();   // nothing open: no harm
+    Open(300, 200, "second");
+    EXPECT_EQ(ReadWindowName(probe, X11_GetGameWindow()), "second");
+}
+
+TEST(GameWindowFatal, NoDisplayEndsWithStatusOne)
+{
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            OpenDisplayAndCreateWindow(320, 200, GameWindowConfig{});
+        },
+        ::testing::ExitedWithCode(1), "Cannot open X Display");
+}
+
+}  // namespace
