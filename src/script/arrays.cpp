@@ -118,7 +118,8 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
     return &r.items[column];
 }
 
-// Moves held into element index of a, or releases it when the index is negative.
+// Moves the copy in held into element index of a, or releases it when the
+// index is negative.
 static void StoreElement(RefCountedArray* a, int32_t index, ScriptValue& held) {
     ScriptValue* slot = ElementSlotForWrite(a, index);
     if (!slot) {
@@ -126,7 +127,7 @@ static void StoreElement(RefCountedArray* a, int32_t index, ScriptValue& held) {
         return;
     }
     ReleaseValue(*slot);
-    MoveValue(*slot, held);
+    PlaceCopy(*slot, held);
 }
 
 void ArraySetValue(ScriptValue* target, const ScriptValue* src, int32_t index) {

@@ -160,6 +160,14 @@ inline void CopyValue(ScriptValue& dest, const ScriptValue& src) {
     }
 }
 
+// Puts a copy taken into tmp (CopyValue) into a released dest, as if the copy
+// had been made there: an array without an owner gets dest as its owner.
+inline void PlaceCopy(ScriptValue& dest, const ScriptValue& tmp) {
+    dest = tmp;
+    if ((tmp.kind & VALUE_KIND_MASK) == VALUE_ARRAY && tmp.arr && (!tmp.arr->owner || tmp.arr->owner == &tmp))
+        tmp.arr->owner = &dest;
+}
+
 // Release dest, then copy src into it. Safe when src lives inside what dest
 // held (an element of dest's own array) and when dest and src are one value.
 inline void AssignCopy(ScriptValue& dest, const ScriptValue& src) {
@@ -171,8 +179,7 @@ inline void AssignCopy(ScriptValue& dest, const ScriptValue& src) {
     ScriptValue tmp;
     CopyValue(tmp, src);
     ReleaseValue(dest);
-    dest = tmp;
-    if ((tmp.kind & VALUE_KIND_MASK) == VALUE_ARRAY) ReownArray(&dest, &tmp);
+    PlaceCopy(dest, tmp);
 }
 
 // Moves a value bitwise (src is left undefined), keeping array ownership.
