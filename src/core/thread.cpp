@@ -13,7 +13,7 @@ CThread::~CThread()
 int CThread::Start(Function function, void* userData)
 {
     if (m_joinable || !function)
-        return 0; // one run per object, and something to run
+        return 0; // still running (or never joined), or nothing to run
     m_function = function;
     m_userData = userData;
     m_running = true;

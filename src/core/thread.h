@@ -22,7 +22,7 @@ public:
     CThread& operator=(const CThread&) = delete;
 
     // 1 when the thread runs, 0 when the platform refused it (the error code stays in
-    // m_error). The running flag is set before the thread starts and cleared when the function
+    // m_error), when no function is given or when the last run has not been joined yet. The running flag is set before the thread starts and cleared when the function
     // returns.
     int Start(Function function, void* userData);
     // Waits until the thread has ended; nothing when it was never started or already joined.

@@ -257,6 +257,25 @@ TEST_F(MemoryTest, PoolChunksAndCells)
     CheckPoolGrowth<16u, 1048576u>(1048600, 65535);
 }
 
+// In both builds a pool hands out whole cells aligned to their size (interpreter stacks rely
+// on it) and counts the cells in use.
+TEST_F(MemoryTest, PoolCellsAreAlignedAndCounted)
+{
+    CBucket<32768u, 1048576u, false> pool;
+    std::vector<void*> cells;
+    for (int i = 0; i < 40; ++i) {
+        void* cell = pool.AllocCell(i & 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(cell) % 32768, 0u);
+        memset(cell, i, 32768);
+        cells.push_back(cell);
+    }
+    EXPECT_EQ(pool.m_inUse, 40);
+    for (void* cell : cells)
+        EXPECT_TRUE(pool.FreeCell(cell));
+    EXPECT_EQ(pool.m_inUse, 0);
+}
+
 TEST_F(MemoryTest, ManagerPoolAddsOneChunkPerClass)
 {
     REQUIRE_POOLS();
