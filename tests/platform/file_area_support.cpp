@@ -1,0 +1,55 @@
+#include "platform/file_area_support.h"
+
+#include "platform/files.h"
+#include "platform/save_area.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+const FileArea& TestFileArea()
+{
+    static FileArea area = [] {
+        FileArea a;
+        char templ[] = "/tmp/rt_files_XXXXXX";
+        a.root = mkdtemp(templ);
+        a.exeDir = a.root + "/exe";
+        CreateDirectoryRecursive(a.exeDir + "/assets");
+        setenv("HOME", (a.root + "/home").c_str(), 1);
+        SaveArea_SetGameName("FileTest");
+        a.savePrefix = GetSavePrePend();
+        std::atexit([] { std::system(("rm -rf " + TestFileArea().root).c_str()); });
+        return a;
+    }();
+    return area;
+}
+
+void WriteTestFile(const std::string& path, const std::string& bytes)
+{
+    CreateDirectoryRecursive(File_GetDirectory(path));
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadTestFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+InFileArea::InFileArea() : area(TestFileArea())
+{
+    char* cwd = getcwd(nullptr, 0);
+    m_previous = cwd ? cwd : "/";
+    std::free(cwd);
+    if (chdir(area.exeDir.c_str()) != 0) std::perror("chdir");
+}
+
+InFileArea::~InFileArea()
+{
+    if (chdir(m_previous.c_str()) != 0) std::perror("chdir");
+}
