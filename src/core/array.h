@@ -32,6 +32,18 @@ inline void FreeItems(void** items)
     *items = nullptr;
 }
 
+// The length change shared by the arrays, after any clearing of the elements: 0 or less frees
+// the items; otherwise the block is resized (the length stays when memory runs out).
+inline void SetLength(void** items, int* length, int n, size_t elemSize)
+{
+    if (n <= 0) {
+        FreeItems(items);
+        *length = 0;
+    } else if (Resize(items, *length, n, elemSize)) {
+        *length = n;
+    }
+}
+
 } // namespace array_detail
 
 // Array of owned object pointers: a slot holds NULL or an object the array deletes when it is
@@ -57,12 +69,8 @@ struct cARRAY_CLASS
                 items[i] = nullptr;
                 delete element;
             }
-            array_detail::FreeItems(reinterpret_cast<void**>(&items));
-            length = 0;
-            return;
         }
-        if (array_detail::Resize(reinterpret_cast<void**>(&items), length, n, sizeof(T*)))
-            length = n;
+        array_detail::SetLength(reinterpret_cast<void**>(&items), &length, n, sizeof(T*));
     }
 
     T* Get(int i) const { return (i >= 0 && i < length) ? items[i] : nullptr; }
@@ -168,15 +176,8 @@ struct cARRAY_STRUCTURE
 
     void SetLength(int n)
     {
-        if (n == length)
-            return;
-        if (n <= 0) {
-            array_detail::FreeItems(reinterpret_cast<void**>(&items));
-            length = 0;
-            return;
-        }
-        if (array_detail::Resize(reinterpret_cast<void**>(&items), length, n, sizeof(T)))
-            length = n;
+        if (n != length)
+            array_detail::SetLength(reinterpret_cast<void**>(&items), &length, n, sizeof(T));
     }
 
     T& operator[](int i) { return items[i]; }
@@ -205,12 +206,8 @@ struct cARRAY_MEMORY
                     MemoryManager::Free(const_cast<void*>(static_cast<const void*>(items[i])));
                 items[i] = nullptr;
             }
-            array_detail::FreeItems(reinterpret_cast<void**>(&items));
-            length = 0;
-            return;
         }
-        if (array_detail::Resize(reinterpret_cast<void**>(&items), length, n, sizeof(T)))
-            length = n;
+        array_detail::SetLength(reinterpret_cast<void**>(&items), &length, n, sizeof(T));
     }
 
     T& operator[](int i) { return items[i]; }

@@ -36,35 +36,21 @@ void CMatrix::BuildIdentity()
         m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
-void CMatrix::BuildRotationX(float degrees)
+// Identity turned by the angle in the plane of axes i and j: m[i][i] = m[j][j] = cos,
+// m[i][j] = -sin, m[j][i] = sin.
+static void BuildPlaneRotation(CMatrix& matrix, float degrees, int i, int j)
 {
     float r = degrees * kDegToRad;
-    BuildIdentity();
-    m[5] = std::cos(r);
-    m[6] = -std::sin(r);
-    m[9] = std::sin(r);
-    m[10] = std::cos(r);
+    matrix.BuildIdentity();
+    matrix.m[4 * i + i] = std::cos(r);
+    matrix.m[4 * i + j] = -std::sin(r);
+    matrix.m[4 * j + i] = std::sin(r);
+    matrix.m[4 * j + j] = std::cos(r);
 }
 
-void CMatrix::BuildRotationY(float degrees)
-{
-    float r = degrees * kDegToRad;
-    BuildIdentity();
-    m[0] = std::cos(r);
-    m[2] = std::sin(r);
-    m[8] = -std::sin(r);
-    m[10] = std::cos(r);
-}
-
-void CMatrix::BuildRotationZ(float degrees)
-{
-    float r = degrees * kDegToRad;
-    BuildIdentity();
-    m[0] = std::cos(r);
-    m[1] = -std::sin(r);
-    m[4] = std::sin(r);
-    m[5] = std::cos(r);
-}
+void CMatrix::BuildRotationX(float degrees) { BuildPlaneRotation(*this, degrees, 1, 2); }
+void CMatrix::BuildRotationY(float degrees) { BuildPlaneRotation(*this, degrees, 2, 0); }
+void CMatrix::BuildRotationZ(float degrees) { BuildPlaneRotation(*this, degrees, 0, 1); }
 
 void CMatrix::BuildRotationAxis(Vector3& axis, float degrees)
 {
@@ -95,45 +81,53 @@ void CMatrix::BuildLookAt(const Vector3& eye, const Vector3& target, const Vecto
     m[12] = -Dot(x, eye), m[13] = -Dot(y, eye), m[14] = -Dot(z, eye), m[15] = 1.0f;
 }
 
+namespace {
+
+// Starts a projection: the identity (false) for a degenerate one, else all zeros (true).
+bool StartProjection(CMatrix& matrix, float a, float b, float nearZ, float farZ)
+{
+    if (a == 0.0f || b == 0.0f || nearZ == farZ) {
+        matrix.BuildIdentity();
+        return false;
+    }
+    for (float& e : matrix.m)
+        e = 0.0f;
+    return true;
+}
+
+// The depth terms the two perspective projections share.
+void SetPerspectiveDepth(CMatrix& matrix, float nearZ, float farZ)
+{
+    matrix.m[10] = farZ / (farZ - nearZ);
+    matrix.m[11] = 1.0f;
+    matrix.m[14] = -nearZ * farZ / (farZ - nearZ);
+}
+
+} // namespace
+
 void CMatrix::BuildPerspectiveFOV(float fovRadians, float aspect, float nearZ, float farZ)
 {
-    if (fovRadians == 0.0f || aspect == 0.0f || nearZ == farZ) {
-        BuildIdentity();
+    if (!StartProjection(*this, fovRadians, aspect, nearZ, farZ))
         return;
-    }
     float f = 1.0f / std::tan(fovRadians / 2.0f);
-    for (float& e : m)
-        e = 0.0f;
     m[0] = f / aspect;
     m[5] = f;
-    m[10] = farZ / (farZ - nearZ);
-    m[11] = 1.0f;
-    m[14] = -nearZ * farZ / (farZ - nearZ);
+    SetPerspectiveDepth(*this, nearZ, farZ);
 }
 
 void CMatrix::BuildPerspective(float width, float height, float nearZ, float farZ)
 {
-    if (width == 0.0f || height == 0.0f || nearZ == farZ) {
-        BuildIdentity();
+    if (!StartProjection(*this, width, height, nearZ, farZ))
         return;
-    }
-    for (float& e : m)
-        e = 0.0f;
     m[0] = 2.0f * nearZ / width;
     m[5] = 2.0f * nearZ / height;
-    m[10] = farZ / (farZ - nearZ);
-    m[11] = 1.0f;
-    m[14] = -nearZ * farZ / (farZ - nearZ);
+    SetPerspectiveDepth(*this, nearZ, farZ);
 }
 
 void CMatrix::BuildOrtho(float width, float height, float nearZ, float farZ)
 {
-    if (width == 0.0f || height == 0.0f || nearZ == farZ) {
-        BuildIdentity();
+    if (!StartProjection(*this, width, height, nearZ, farZ))
         return;
-    }
-    for (float& e : m)
-        e = 0.0f;
     m[0] = 2.0f / width;
     m[5] = 2.0f / height;
     m[10] = 1.0f / (farZ - nearZ);
