@@ -1,0 +1,19 @@
+#include "gamebuild/chunks.h"
+
+namespace gb {
+
+// File order. The loader needs: the header first, OPTN before the sound chunks (SOND, AGRP,
+// AUDO), TPAG before TXTR, and CODE and VARI before FUNC.
+static const ChunkWriter kWriters[] = {
+    {"GEN8", write_gen8, false}, {"OPTN", write_optn, false}, {"LANG", write_lang, false},
+    {"SCPT", write_scpt, false}, {"GLOB", write_glob, false}, {"OBJT", write_objt, false},
+    {"ROOM", write_room, false}, {"CODE", write_code, false}, {"VARI", write_vari, false},
+    {"FUNC", write_func, false}, {"STRG", write_strg, true},
+};
+
+const ChunkWriter* chunk_writers(size_t* count) {
+  *count = sizeof kWriters / sizeof kWriters[0];
+  return kWriters;
+}
+
+}  // namespace gb

@@ -1,0 +1,32 @@
+// The chunk writers, in file order. Adding a chunk is one writer file plus one line in the
+// table of chunks.cpp; the order there is the order in the file.
+#pragma once
+
+#include "gamebuild/build_context.h"
+
+namespace gb {
+
+// Writes a chunk's payload; answers false when the game has nothing for this chunk.
+using ChunkWriterFn = bool (*)(BuildContext& ctx, ChunkOut& out);
+
+struct ChunkWriter {
+  const char* tag;
+  ChunkWriterFn write;
+  bool late;  // written after every other chunk (the string table collects all texts)
+};
+
+const ChunkWriter* chunk_writers(size_t* count);
+
+bool write_gen8(BuildContext&, ChunkOut&);
+bool write_optn(BuildContext&, ChunkOut&);
+bool write_lang(BuildContext&, ChunkOut&);
+bool write_scpt(BuildContext&, ChunkOut&);
+bool write_glob(BuildContext&, ChunkOut&);
+bool write_objt(BuildContext&, ChunkOut&);
+bool write_room(BuildContext&, ChunkOut&);
+bool write_code(BuildContext&, ChunkOut&);
+bool write_vari(BuildContext&, ChunkOut&);
+bool write_func(BuildContext&, ChunkOut&);
+bool write_strg(BuildContext&, ChunkOut&);
+
+}  // namespace gb

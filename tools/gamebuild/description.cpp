@@ -1,0 +1,408 @@
+#include "gamebuild/description.h"
+
+#include <map>
+#include <optional>
+
+#include "gamebuild/assembler.h"
+#include "gamebuild/builder.h"
+#include "gamebuild/error.h"
+#include "gamebuild/lexer.h"
+
+namespace gb {
+
+namespace {
+
+// Event type names; the position is the type number.
+const char* const kEventTypes[15] = {"create", "destroy",    "alarm",   "step",    "collision",
+                                     "keyboard", "mouse",    "other",   "draw",    "keypress",
+                                     "keyrelease", "trigger", "cleanup", "gesture", "precreate"};
+const char* const kEventCodeNames[15] = {"Create", "Destroy", "Alarm", "Step", "Collision",
+                                         "Keyboard", "Mouse", "Other", "Draw", "KeyPress",
+                                         "KeyRelease", "Trigger", "CleanUp", "Gesture", "PreCreate"};
+
+// An assembly body waiting for every name of the game to be known.
+struct Body {
+  std::string text;
+  int first_line;
+  size_t code;  // index in Game::codes
+};
+
+class Parser {
+ public:
+  Parser(std::string_view text, std::string file) : file_(std::move(file)) {
+    size_t pos = 0;
+    while (pos <= text.size()) {
+      size_t nl = text.find('\n', pos);
+      lines_.emplace_back(text.substr(pos, nl == std::string_view::npos ? nl : nl - pos));
+      if (nl == std::string_view::npos) break;
+      pos = nl + 1;
+    }
+  }
+
+  Game run() {
+    while (next_statement()) top_level();
+    finish();
+    return std::move(game_);
+  }
+
+ private:
+  std::string file_;
+  std::vector<std::string> lines_;
+  size_t at_ = 0;  // index of the next line
+  int line_ = 0;   // number of the current line
+  std::vector<Token> toks_;
+  Game game_;
+  std::vector<Body> bodies_;
+  // Object, room, script and code names; their indices are valid as soon as they are read,
+  // but the records themselves may move while the vectors grow.
+  std::map<std::string, int32_t> objects_, rooms_, scripts_, named_codes_;
+  std::vector<std::pair<std::string, int>> order_;
+  int order_line_ = 0;
+
+  [[noreturn]] void fail(const std::string& msg) const {
+    throw Error(file_ + ":" + std::to_string(line_) + ": " + msg);
+  }
+
+  // Reads the next line that holds tokens into toks_; false at the end of the text.
+  bool next_statement() {
+    while (at_ < lines_.size()) {
+      line_ = int(++at_);
+      std::string_view l = lines_[at_ - 1];
+      size_t first = l.find_first_not_of(" \t\r");
+      if (first == std::string_view::npos || l[first] == '#') continue;
+      try {
+        toks_ = tokenize(l);
+      } catch (const Error& e) {
+        fail(e.what());
+      }
+      if (!toks_.empty()) return true;
+    }
+    return false;
+  }
+
+  const std::string& word(size_t i) const { return toks_[i].text; }
+
+  void want(size_t n, const char* usage) const {
+    if (toks_.size() != n) fail(std::string("usage: ") + usage);
+  }
+
+  int64_t integer(size_t i, int64_t lo, int64_t hi) const {
+    auto v = toks_[i].quoted ? std::nullopt : parse_int(word(i));
+    if (!v) fail("expected a number, found '" + word(i) + "'");
+    if (*v < lo || *v > hi) fail("number " + word(i) + " out of range");
+    return *v;
+  }
+  int32_t i32(size_t i) const { return int32_t(integer(i, INT32_MIN, INT32_MAX)); }
+  uint32_t u32(size_t i) const { return uint32_t(integer(i, INT32_MIN, UINT32_MAX)); }
+  bool flag(size_t i) const { return integer(i, 0, 1) != 0; }
+  float real(size_t i) const {
+    auto v = toks_[i].quoted ? std::nullopt : parse_real(word(i));
+    if (!v) fail("expected a number, found '" + word(i) + "'");
+    return float(*v);
+  }
+
+  // Everything up to the matching "end" line becomes one code entry.
+  size_t body(const std::string& code_name) {
+    Body b{"", line_ + 1, game_.codes.size()};
+    for (;;) {
+      if (at_ >= lines_.size()) fail("missing 'end' of the code that starts at line " + std::to_string(b.first_line - 1));
+      const std::string& l = lines_[at_];
+      line_ = int(++at_);
+      size_t first = l.find_first_not_of(" \t\r");
+      if (first != std::string::npos && l.compare(first, 3, "end") == 0 &&
+          (first + 3 == l.size() || l.find_first_not_of(" \t\r", first + 3) == std::string::npos ||
+           l[l.find_first_not_of(" \t\r", first + 3)] == ';'))
+        break;
+      b.text += l;
+      b.text += '\n';
+    }
+    game_.codes.push_back(CodeEntry{code_name, {}});
+    bodies_.push_back(std::move(b));
+    return game_.codes.size() - 1;
+  }
+
+  void define(std::map<std::string, int32_t>& names, const std::string& name, int32_t index, const char* what) {
+    if (!names.emplace(name, index).second) fail(std::string(what) + " '" + name + "' defined twice");
+  }
+
+  void top_level() {
+    const std::string& k = word(0);
+    Header& h = game_.header;
+    if (k == "name") { want(2, "name TEXT"); h.name = word(1); }
+    else if (k == "display") { want(2, "display TEXT"); h.display = word(1); }
+    else if (k == "project") { want(2, "project TEXT"); h.project = word(1); }
+    else if (k == "config") { want(2, "config TEXT"); h.config = word(1); }
+    else if (k == "window") { want(3, "window WIDTH HEIGHT"); h.width = u32(1); h.height = u32(2); }
+    else if (k == "major") { want(2, "major N"); h.major = u32(1); }
+    else if (k == "bytecode") { want(2, "bytecode N"); h.bytecode = uint32_t(integer(1, 0, 255)); }
+    else if (k == "flags") { want(2, "flags N"); h.flags = u32(1); }
+    else if (k == "game_id") { want(2, "game_id N"); h.game_id = u32(1); }
+    else if (k == "game_speed") { want(2, "game_speed FPS"); h.game_speed = real(1); }
+    else if (k == "last_instance") { want(2, "last_instance N"); h.last_instance = i32(1); }
+    else if (k == "last_tile") { want(2, "last_tile N"); h.last_tile = i32(1); }
+    else if (k == "steam_app_id") { want(2, "steam_app_id N"); h.steam_app_id = u32(1); }
+    else if (k == "debugger_port") { want(2, "debugger_port N"); h.debugger_port = u32(1); }
+    else if (k == "debug_disabled") { want(2, "debug_disabled 0|1"); h.debug_disabled = flag(1); }
+    else if (k == "features") { want(3, "features LOW HIGH"); h.features_lo = u32(1); h.features_hi = u32(2); }
+    else if (k == "option_flags") { want(2, "option_flags N"); game_.options.flags = u32(1); }
+    else if (k == "window_colour") { want(2, "window_colour COLOUR"); game_.options.window_colour = u32(1); }
+    else if (k == "constant") { want(3, "constant NAME VALUE"); game_.options.constants.push_back({word(1), word(2)}); }
+    else if (k == "language_keys") {
+      for (size_t i = 1; i < toks_.size(); i++) game_.languages.keys.push_back(word(i));
+    } else if (k == "language") {
+      if (toks_.size() < 3) fail("usage: language NAME REGION TEXT...");
+      Language l{word(1), word(2), {}};
+      for (size_t i = 3; i < toks_.size(); i++) l.texts.push_back(word(i));
+      game_.languages.languages.push_back(std::move(l));
+    } else if (k == "script") {
+      want(2, "script NAME");
+      std::string name = word(1);
+      define(scripts_, name, int32_t(game_.scripts.size()), "script");
+      size_t code = body("bsl_Script_" + name);
+      game_.scripts.push_back(Script{name, int32_t(code)});
+    } else if (k == "code") {
+      want(2, "code NAME");
+      std::string name = word(1);
+      define(named_codes_, name, int32_t(game_.codes.size()), "code");
+      body(name);
+    } else if (k == "globalinit") {
+      want(1, "globalinit");
+      size_t code = body("bsl_GlobalInit_" + std::to_string(game_.global_init.size()));
+      game_.global_init.push_back(int32_t(code));
+    } else if (k == "object") {
+      want(2, "object NAME");
+      object(word(1));
+    } else if (k == "room") {
+      want(2, "room NAME");
+      room(word(1));
+    } else if (k == "order") {
+      order_line_ = line_;
+      for (size_t i = 1; i < toks_.size(); i++) order_.emplace_back(word(i), line_);
+    } else if (k == "chunk") {
+      if (toks_.size() < 2 || word(1).size() != 4) fail("usage: chunk TAG WORD...");
+      RawChunk c{word(1), {}};
+      for (size_t i = 2; i < toks_.size(); i++) {
+        uint32_t v = u32(i);
+        for (int b = 0; b < 4; b++) c.payload.push_back(uint8_t(v >> (8 * b)));
+      }
+      game_.raw_chunks.push_back(std::move(c));
+    } else {
+      fail("unknown statement '" + k + "'");
+    }
+  }
+
+  void object(std::string name) {
+    const int32_t index = int32_t(game_.objects.size());
+    define(objects_, name, index, "object");
+    game_.objects.push_back(Object{});
+    game_.objects.back().name = name;
+    for (;;) {
+      if (!next_statement()) fail("missing 'end' of object " + name);
+      Object& o = game_.objects[size_t(index)];
+      const std::string& k = word(0);
+      if (k == "end") { want(1, "end"); break; }
+      if (k == "sprite") { want(2, "sprite N"); o.sprite = i32(1); }
+      else if (k == "mask") { want(2, "mask N"); o.mask = i32(1); }
+      else if (k == "depth") { want(2, "depth N"); o.depth = i32(1); }
+      else if (k == "visible") { want(2, "visible 0|1"); o.visible = flag(1); }
+      else if (k == "solid") { want(2, "solid 0|1"); o.solid = flag(1); }
+      else if (k == "persistent") { want(2, "persistent 0|1"); o.persistent = flag(1); }
+      else if (k == "parent") { want(2, "parent OBJECT"); parent_uses_.push_back({index, word(1), line_}); }
+      else if (k == "event") event(index, name);
+      else fail("unknown object property '" + k + "'");
+    }
+  }
+
+  // event TYPE [NUMBER]: TYPE is a name or a number; NUMBER may be an object name (collision)
+  // or, for step, normal/begin/end.
+  void event(int32_t object, std::string object_name) {
+    if (toks_.size() < 2 || toks_.size() > 3) fail("usage: event TYPE [NUMBER]");
+    uint32_t type = 15;
+    for (uint32_t t = 0; t < 15; t++)
+      if (word(1) == kEventTypes[t]) type = t;
+    if (type == 15) type = uint32_t(integer(1, 0, 14));
+    Event e;
+    e.type = type;
+    std::string sub_text = toks_.size() == 3 ? word(2) : "0";
+    std::optional<std::string> collision_with;
+    if (type == 3 && sub_text == "normal") e.subtype = 0;
+    else if (type == 3 && sub_text == "begin") e.subtype = 1;
+    else if (type == 3 && sub_text == "end") e.subtype = 2;
+    else if (auto v = parse_int(sub_text)) {
+      if (*v < 0 || *v > INT32_MAX) fail("event number out of range");
+      e.subtype = int32_t(*v);
+    } else if (type == 4) {
+      collision_with = sub_text;
+    } else {
+      fail("bad event number '" + sub_text + "'");
+    }
+    const int event_line = line_;
+    std::string code_name = "bsl_Object_" + object_name + "_" + kEventCodeNames[type] + "_" + sub_text;
+    e.code = int32_t(body(code_name));
+    game_.objects[size_t(object)].events.push_back(e);
+    if (collision_with)
+      event_uses_.push_back({object, game_.objects[size_t(object)].events.size() - 1, *collision_with, event_line});
+  }
+
+  void room(std::string name) {
+    const int32_t index = int32_t(game_.rooms.size());
+    define(rooms_, name, index, "room");
+    game_.rooms.push_back(Room{});
+    game_.rooms.back().name = name;
+    for (;;) {
+      if (!next_statement()) fail("missing 'end' of room " + name);
+      const std::string& k = word(0);
+      Room& r = game_.rooms[size_t(index)];
+      if (k == "end") { want(1, "end"); break; }
+      if (k == "size") { want(3, "size WIDTH HEIGHT"); r.width = i32(1); r.height = i32(2); }
+      else if (k == "speed") { want(2, "speed N"); r.speed = i32(1); }
+      else if (k == "colour") { want(2, "colour COLOUR"); r.colour = u32(1); }
+      else if (k == "show_colour") { want(2, "show_colour 0|1"); r.show_colour = flag(1); }
+      else if (k == "persistent") { want(2, "persistent 0|1"); r.persistent = flag(1); }
+      else if (k == "caption") { want(2, "caption TEXT"); r.caption = word(1); }
+      else if (k == "flags") { want(2, "flags N"); r.flags = u32(1); }
+      else if (k == "physics") {
+        want(4, "physics GRAVITY_X GRAVITY_Y PIXELS_TO_METRES");
+        r.physics = true;
+        r.gravity_x = real(1);
+        r.gravity_y = real(2);
+        r.pixels_to_metres = real(3);
+      } else if (k == "view") view(index);
+      else if (k == "instance") instance(index);
+      else if (k == "code") {
+        want(1, "code");
+        int32_t c = int32_t(body("bsl_Room_" + name + "_Create"));
+        game_.rooms[size_t(index)].code = c;
+      } else fail("unknown room property '" + k + "'");
+    }
+  }
+
+  // view X Y W H PORT_X PORT_Y PORT_W PORT_H [follow OBJECT]
+  void view(int32_t room) {
+    if (toks_.size() != 9 && !(toks_.size() == 11 && word(9) == "follow"))
+      fail("usage: view X Y W H PORT_X PORT_Y PORT_W PORT_H [follow OBJECT]");
+    RoomView v;
+    v.x = i32(1); v.y = i32(2); v.w = i32(3); v.h = i32(4);
+    v.port_x = i32(5); v.port_y = i32(6); v.port_w = i32(7); v.port_h = i32(8);
+    Room& r = game_.rooms[size_t(room)];
+    if (r.views.size() == 8) fail("a room has at most eight views");
+    r.flags |= 1;  // views enabled
+    r.views.push_back(v);
+    if (toks_.size() == 11)
+      view_uses_.push_back({room, r.views.size() - 1, word(10), line_});
+  }
+
+  // instance OBJECT X Y [id N] [scale SX SY] [colour C] [angle A] [code NAME] [precreate NAME]
+  void instance(int32_t room) {
+    if (toks_.size() < 4) fail("usage: instance OBJECT X Y [id N] [scale SX SY] [colour C] [angle A] [code NAME] [precreate NAME]");
+    RoomInstance in;
+    in.x = i32(2);
+    in.y = i32(3);
+    std::string code, precreate;
+    for (size_t i = 4; i < toks_.size();) {
+      const std::string& k = word(i);
+      auto need = [&](size_t n) {
+        if (i + n >= toks_.size()) fail("'" + k + "' needs " + std::to_string(n) + " value(s)");
+      };
+      if (k == "id") { need(1); in.id = i32(i + 1); i += 2; }
+      else if (k == "scale") { need(2); in.xscale = real(i + 1); in.yscale = real(i + 2); i += 3; }
+      else if (k == "colour") { need(1); in.colour = u32(i + 1); i += 2; }
+      else if (k == "angle") { need(1); in.angle = real(i + 1); i += 2; }
+      else if (k == "code") { need(1); code = word(i + 1); i += 2; }
+      else if (k == "precreate") { need(1); precreate = word(i + 1); i += 2; }
+      else fail("unknown instance setting '" + k + "'");
+    }
+    Room& r = game_.rooms[size_t(room)];
+    r.instances.push_back(in);
+    instance_uses_.push_back({room, r.instances.size() - 1, word(1), code, precreate, line_});
+  }
+
+  // Names used before their definition, resolved by finish().
+  struct ParentUse {
+    int32_t object;
+    std::string name;
+    int line;
+  };
+  std::vector<ParentUse> parent_uses_;
+  struct EventUse {
+    int32_t object;
+    size_t event;
+    std::string name;
+    int line;
+  };
+  std::vector<EventUse> event_uses_;
+  struct ViewUse {
+    int32_t room;
+    size_t view;
+    std::string name;
+    int line;
+  };
+  std::vector<ViewUse> view_uses_;
+  struct InstanceUse {
+    int32_t room;
+    size_t instance;
+    std::string object, code, precreate;
+    int line;
+  };
+  std::vector<InstanceUse> instance_uses_;
+
+  int32_t lookup(const std::map<std::string, int32_t>& names, const std::string& name, int line, const char* what) {
+    auto it = names.find(name);
+    if (it == names.end()) {
+      line_ = line;
+      fail(std::string("unknown ") + what + " '" + name + "'");
+    }
+    return it->second;
+  }
+
+  void finish() {
+    for (const ParentUse& u : parent_uses_)
+      game_.objects[size_t(u.object)].parent = lookup(objects_, u.name, u.line, "object");
+    for (const EventUse& u : event_uses_)
+      game_.objects[size_t(u.object)].events[u.event].subtype = lookup(objects_, u.name, u.line, "object");
+    for (const ViewUse& u : view_uses_)
+      game_.rooms[size_t(u.room)].views[u.view].follow = lookup(objects_, u.name, u.line, "object");
+    for (const InstanceUse& u : instance_uses_) {
+      RoomInstance& in = game_.rooms[size_t(u.room)].instances[u.instance];
+      in.object = lookup(objects_, u.object, u.line, "object");
+      if (!u.code.empty()) in.code = lookup(named_codes_, u.code, u.line, "code");
+      if (!u.precreate.empty()) in.precreate = lookup(named_codes_, u.precreate, u.line, "code");
+    }
+    for (auto& [name, line] : order_) game_.room_order.push_back(lookup(rooms_, name, line, "room"));
+
+    // Object, room and script names stand for their indices inside code.
+    for (const auto* names : {&objects_, &rooms_, &scripts_})
+      for (const auto& [name, index] : *names)
+        for (const auto* other : {&objects_, &rooms_, &scripts_})
+          if (other != names && other->count(name))
+            throw Error(file_ + ": the name '" + name + "' is used for two kinds of resource");
+    AsmOptions opt;
+    opt.where = file_;
+    opt.constant = [this](std::string_view n) -> std::optional<int64_t> {
+      for (const auto* names : {&objects_, &rooms_, &scripts_}) {
+        auto it = names->find(std::string(n));
+        if (it != names->end()) return it->second;
+      }
+      return std::nullopt;
+    };
+    for (const Body& b : bodies_) {
+      opt.first_line = b.first_line;
+      game_.codes[b.code].code = assemble(b.text, opt);
+    }
+  }
+};
+
+}  // namespace
+
+Game parse_description(std::string_view text, const std::string& file) { return Parser(text, file).run(); }
+
+Game load_description(const std::string& path) {
+  std::vector<uint8_t> bytes = read_file(path);
+  return parse_description(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+}
+
+std::vector<uint8_t> make_game(std::string_view description, const std::string& file) {
+  return build_game(parse_description(description, file));
+}
+
+}  // namespace gb

@@ -1,0 +1,193 @@
+#include "gamebuild/dump.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "gamebuild/disassembler.h"
+#include "gamebuild/error.h"
+#include "gamebuild/gamefile.h"
+#include "gamebuild/lexer.h"
+
+namespace gb {
+
+namespace {
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(buf, sizeof buf, f, ap);
+  va_end(ap);
+  return buf;
+}
+
+const char* const kEventTypes[15] = {"create", "destroy",    "alarm",   "step",    "collision",
+                                     "keyboard", "mouse",    "other",   "draw",    "keypress",
+                                     "keyrelease", "trigger", "cleanup", "gesture", "precreate"};
+
+void dump_chunks(const GameFile& f, std::string& out) {
+  out += fmt("chunks (%zu):\n", f.chunks().size());
+  for (const ChunkInfo& c : f.chunks())
+    out += fmt("  %-6s at %-8u length %u\n", tag_text(c.tag).c_str(), c.header, c.size);
+}
+
+void dump_header(const GameFile& f, std::string& out) {
+  FileHeader h = read_header(f);
+  out += "header:\n";
+  out += fmt("  bytecode %u  major %u  debug disabled %u  game id %u\n", h.bytecode, h.major, h.debug_disabled, h.game_id);
+  out += "  name " + quote(h.name) + "  config " + quote(h.config) + "  project " + quote(h.project) +
+         "  display " + quote(h.display) + "\n";
+  out += fmt("  window %ux%u  flags 0x%X  last instance %u  last tile %u\n", h.width, h.height, h.flags,
+             h.last_instance, h.last_tile);
+  out += fmt("  features 0x%08X%08X  steam app %u  debugger port %u  game speed %g\n", h.features_hi, h.features_lo,
+             h.steam_app_id, h.debugger_port, double(h.game_speed));
+  out += "  room order:";
+  for (int32_t r : h.room_order) out += fmt(" %d", r);
+  out += "\n";
+}
+
+void dump_options(const GameFile& f, std::string& out) {
+  if (!f.find("OPTN")) return;
+  FileOptions o = read_options(f);
+  out += fmt("options: %s layout, version %u, flags 0x%X, window colour 0x%06X\n", o.new_layout ? "new" : "old",
+             o.version, o.flags, o.window_colour);
+  for (const auto& [name, value] : o.constants) out += "  constant " + name + " = " + quote(value) + "\n";
+}
+
+void dump_strings(const GameFile& f, std::string& out) {
+  std::vector<std::string> s = read_strings(f);
+  out += fmt("strings (%zu):\n", s.size());
+  for (size_t i = 0; i < s.size(); i++) out += fmt("  %zu ", i) + quote(s[i]) + "\n";
+}
+
+void dump_scripts(const GameFile& f, std::string& out) {
+  std::vector<FileScript> s = read_scripts(f);
+  out += fmt("scripts (%zu):\n", s.size());
+  for (size_t i = 0; i < s.size(); i++)
+    out += s[i].present ? fmt("  %zu %s  code %d\n", i, s[i].name.c_str(), s[i].code) : fmt("  %zu (none)\n", i);
+  std::vector<int32_t> g = read_global_init(f);
+  if (!g.empty()) {
+    out += "global initialisation code:";
+    for (int32_t c : g) out += fmt(" %d", c);
+    out += "\n";
+  }
+}
+
+void dump_objects(const GameFile& f, std::string& out) {
+  std::vector<FileObject> objects = read_objects(f);
+  out += fmt("objects (%zu):\n", objects.size());
+  for (size_t i = 0; i < objects.size(); i++) {
+    const FileObject& o = objects[i];
+    if (!o.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    out += fmt("  %zu %s  sprite %d  mask %d  depth %d  parent %d  visible %d  solid %d  persistent %d  physics %d\n", i,
+               o.name.c_str(), o.sprite, o.mask, o.depth, o.parent, o.visible, o.solid, o.persistent, o.uses_physics);
+    for (const FileEvent& e : o.events)
+      out += fmt("    event %s %d  code %d\n", e.type < 15 ? kEventTypes[e.type] : "?", e.subtype, e.code);
+  }
+}
+
+void dump_rooms(const GameFile& f, std::string& out) {
+  std::vector<FileRoom> rooms = read_rooms(f);
+  out += fmt("rooms (%zu):\n", rooms.size());
+  for (size_t i = 0; i < rooms.size(); i++) {
+    const FileRoom& r = rooms[i];
+    if (!r.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    out += fmt("  %zu %s  %dx%d  speed %d  colour 0x%06X  show colour %d  persistent %d  flags 0x%X  code %d  physics %d\n",
+               i, r.name.c_str(), r.width, r.height, r.speed, r.colour, r.show_colour, r.persistent, r.flags, r.code,
+               r.physics);
+    if (!r.caption.empty()) out += "    caption " + quote(r.caption) + "\n";
+    out += fmt("    backgrounds %u  tiles %u\n", r.backgrounds, r.tiles);
+    for (const FileView& v : r.views)
+      out += fmt("    view visible %d  %d,%d %dx%d  port %d,%d %dx%d  follow %d\n", v.visible, v.x, v.y, v.w, v.h,
+                 v.port_x, v.port_y, v.port_w, v.port_h, v.follow);
+    for (const FileInstance& in : r.instances)
+      out += fmt("    instance %d of object %d at %d,%d  scale %g,%g  angle %g  colour 0x%08X  code %d  precreate %d\n",
+                 in.id, in.object, in.x, in.y, double(in.xscale), double(in.yscale), double(in.angle), in.colour,
+                 in.code, in.precreate);
+  }
+}
+
+void dump_links(const GameFile& f, std::string& out) {
+  FileVari v = read_vari(f);
+  out += fmt("variables: %u global, %u instance, %u local; %zu entries\n", v.globals, v.instances, v.locals, v.vars.size());
+  for (const FileVar& e : v.vars)
+    out += fmt("  %-24s kind %3d  id %3d  references %u  first at %u\n", e.name.c_str(), e.kind, e.id, e.count, e.first);
+  FileFuncChunk fc = read_func(f);
+  out += fmt("functions (%zu):\n", fc.funcs.size());
+  for (const FileFunc& e : fc.funcs)
+    out += fmt("  %-24s references %u  first at %u\n", e.name.c_str(), e.count, e.first);
+}
+
+void dump_code(const GameFile& f, std::string& out) {
+  std::vector<FileCodeEntry> entries = read_code(f);
+  std::vector<std::string> strings = read_strings(f);
+  ReferenceMap refs = read_references(f);
+  FileFuncChunk fc = read_func(f);
+  out += fmt("code (%zu entries):\n", entries.size());
+  for (size_t i = 0; i < entries.size(); i++) {
+    const FileCodeEntry& e = entries[i];
+    out += fmt("  entry %zu %s  length %u  locals %u  args %u  flags %u  start %u\n", i, e.name.c_str(), e.length,
+               e.locals, e.args, e.flags, e.start);
+    for (const FileLocals& l : fc.locals)
+      if (l.code == e.name && !l.names.empty()) {
+        out += "    .locals";
+        for (const std::string& n : l.names) out += " " + n;
+        out += "\n";
+      }
+    std::vector<uint32_t> words(e.length / 4);
+    for (size_t k = 0; k < words.size(); k++) words[k] = f.r().u32(e.bytecode + 4 * k);
+    DisasmNames names;
+    names.offsets = true;
+    names.var = [&](uint32_t at) -> std::optional<std::string> {
+      auto it = refs.vars.find(e.bytecode + at);
+      return it == refs.vars.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    names.func = [&](uint32_t at) -> std::optional<std::string> {
+      auto it = refs.funcs.find(e.bytecode + at);
+      return it == refs.funcs.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    names.string = [&](uint32_t, uint32_t index) -> std::optional<std::string> {
+      return index < strings.size() ? std::optional<std::string>(strings[index]) : std::nullopt;
+    };
+    std::string text = disassemble(words.data(), words.size(), names, e.start);
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t nl = text.find('\n', pos);
+      out += "    " + text.substr(pos, nl - pos) + "\n";
+      pos = nl + 1;
+    }
+  }
+}
+
+}  // namespace
+
+std::string dump_game(const std::vector<uint8_t>& bytes) {
+  GameFile f(bytes);
+  std::string out = fmt("game data file of %zu bytes\n", bytes.size());
+  struct Section {
+    const char* name;
+    void (*dump)(const GameFile&, std::string&);
+  };
+  static const Section kSections[] = {
+      {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
+      {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
+      {"rooms", dump_rooms},     {"variables", dump_links}, {"code", dump_code},
+  };
+  for (const Section& s : kSections) {
+    try {
+      s.dump(f, out);
+    } catch (const Error& e) {
+      out += std::string(s.name) + ": cannot be read: " + e.what() + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace gb

@@ -1,0 +1,143 @@
+// The game model the builder writes: plain records, one per resource kind, holding what the
+// game data file stores. mkgame fills it from a description; tests may fill it directly.
+// Indices (code entries, objects, rooms) are positions in the vectors below; -1 means none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gamebuild/code.h"
+
+namespace gb {
+
+struct CodeEntry {
+  std::string name;  // e.g. "bsl_Script_scr_add"
+  Code code;
+};
+
+struct Header {
+  std::string name = "game";  // game name, also the default for the other names
+  std::string config = "Default";
+  std::string project;        // empty: the game name
+  std::string display;        // empty: the game name
+  uint32_t bytecode = 16;     // bytecode version; 15 and above use the current layouts
+  uint32_t major = 1;         // above 1: version-2 mode
+  uint32_t flags = 0;         // info flags (0x1 full screen, 0x2 vsync, 0x8000 object globals ...)
+  uint32_t width = 640, height = 480;
+  uint32_t game_id = 0;
+  bool debug_disabled = false;
+  int32_t last_instance = -1;  // -1: the highest instance id the rooms use (at least 100000)
+  int32_t last_tile = 10000000;
+  uint32_t features_lo = 0, features_hi = 0;
+  uint32_t steam_app_id = 0;
+  uint32_t debugger_port = 6502;
+  float game_speed = 60.0f;
+};
+
+struct Constant {
+  std::string name, value;
+};
+
+struct Options {
+  uint32_t flags = 0x10;           // new layout flag bits (0x10: show the cursor)
+  int32_t number = 100;
+  uint32_t window_colour = 0xFFFFFF;
+  std::vector<Constant> constants;
+};
+
+struct Language {
+  std::string name, region;
+  std::vector<std::string> texts;  // one per key
+};
+
+struct Languages {
+  std::vector<std::string> keys;
+  std::vector<Language> languages;
+};
+
+struct Script {
+  std::string name;
+  int32_t code = -1;
+};
+
+struct Event {
+  uint32_t type = 0;
+  int32_t subtype = 0;
+  int32_t code = -1;
+};
+
+struct PhysicsShapePoint {
+  float x = 0, y = 0;
+};
+
+struct Object {
+  std::string name;
+  int32_t sprite = -1;
+  bool visible = true, solid = false, persistent = false;
+  int32_t depth = 0;
+  int32_t parent = -1;
+  int32_t mask = -1;
+  bool uses_physics = false, sensor = false;
+  int32_t shape = 1;
+  float density = 0.5f, restitution = 0.1f;
+  int32_t group = 0;
+  float linear_damping = 0.1f, angular_damping = 0.1f, friction = 0.2f;
+  bool awake = true, kinematic = false;
+  std::vector<PhysicsShapePoint> shape_points;
+  std::vector<Event> events;
+};
+
+struct RoomInstance {
+  int32_t x = 0, y = 0;
+  int32_t object = -1;
+  int32_t id = -1;  // -1: the builder hands out the next id
+  int32_t code = -1, precreate = -1;
+  float xscale = 1.0f, yscale = 1.0f;
+  uint32_t colour = 0xFFFFFFFF;
+  float angle = 0.0f;
+};
+
+struct RoomView {
+  bool visible = true;
+  int32_t x = 0, y = 0, w = 640, h = 480;
+  int32_t port_x = 0, port_y = 0, port_w = 640, port_h = 480;
+  int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1;
+  int32_t follow = -1;
+};
+
+struct Room {
+  std::string name;
+  std::string caption;
+  int32_t width = 640, height = 480, speed = 30;
+  bool persistent = false;
+  uint32_t colour = 0xC0C0C0;
+  bool show_colour = true;
+  int32_t code = -1;
+  uint32_t flags = 0;  // bit 0 views enabled, bit 1 clear window before the views, bit 2 keep display
+  std::vector<RoomView> views;
+  std::vector<RoomInstance> instances;
+  bool physics = false;
+  float gravity_x = 0, gravity_y = 10, pixels_to_metres = 0.1f;
+};
+
+// A chunk written as given, for tests that need odd or unknown chunks.
+struct RawChunk {
+  std::string tag;
+  std::vector<uint8_t> payload;
+};
+
+struct Game {
+  Header header;
+  Options options;
+  Languages languages;
+  std::vector<CodeEntry> codes;
+  std::vector<Script> scripts;
+  std::vector<int32_t> global_init;  // code entries run once before the first room
+  std::vector<Object> objects;
+  std::vector<Room> rooms;
+  std::vector<int32_t> room_order;   // empty: every room in index order
+  std::vector<RawChunk> raw_chunks;  // appended after the chunks the builder writes
+};
+
+}  // namespace gb

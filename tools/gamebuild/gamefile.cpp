@@ -1,0 +1,364 @@
+#include "gamebuild/gamefile.h"
+
+#include <cstdio>
+
+#include "gamebuild/error.h"
+#include "vm/bytecode.h"
+
+namespace gb {
+
+std::string tag_text(std::string_view tag) {
+  std::string out;
+  for (char c : tag) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) {
+      out += c;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+GameFile::GameFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)), reader_(bytes_) {
+  if (bytes_.size() < 8) throw Error("file of " + std::to_string(bytes_.size()) + " bytes is too short for a game data file");
+  std::string magic(reinterpret_cast<const char*>(bytes_.data()), 4);
+  if (magic != "FORM" && magic != "MROF") throw Error("not a game data file: magic is '" + tag_text(magic) + "', not 'FORM'");
+  const uint64_t length = reader_.u32(4);
+  if (length + 8 != bytes_.size())
+    throw Error("container length " + std::to_string(length) + " + 8 does not match the file size " +
+                std::to_string(bytes_.size()));
+  uint64_t at = 8;
+  while (at < bytes_.size()) {
+    if (!reader_.contains(at, 8))
+      throw Error("chunk header at offset " + std::to_string(at) + " runs past the end of the file");
+    ChunkInfo c{std::string(reinterpret_cast<const char*>(bytes_.data() + at), 4), uint32_t(at), uint32_t(at + 8),
+                reader_.u32(at + 4)};
+    if (!reader_.contains(c.payload, c.size))
+      throw Error("chunk '" + tag_text(c.tag) + "' at offset " + std::to_string(at) + " with length " +
+                  std::to_string(c.size) + " runs past the end of the file");
+    chunks_.push_back(c);
+    at = uint64_t(c.payload) + c.size;
+  }
+}
+
+const ChunkInfo* GameFile::find(std::string_view tag) const {
+  for (const ChunkInfo& c : chunks_)
+    if (c.tag == tag) return &c;
+  return nullptr;
+}
+
+uint32_t GameFile::bytecode_version() const {
+  for (const char* tag : {"GEN8", "GEN7", "GENL"})
+    if (const ChunkInfo* c = find(tag); c && c->size >= 2) return reader_.u8(c->payload + 1);
+  return 0;
+}
+
+std::string GameFile::text(uint32_t offset) const { return offset ? std::string(reader_.text(offset)) : std::string(); }
+
+namespace {
+
+const ChunkInfo& need(const GameFile& f, const char* tag) {
+  const ChunkInfo* c = f.find(tag);
+  if (!c) throw Error(std::string("the file has no ") + tag + " chunk");
+  return *c;
+}
+
+// A count word followed by that many words must fit into the chunk.
+uint32_t counted(const GameFile& f, const ChunkInfo& c, uint32_t at, uint32_t word_size, const char* what) {
+  uint32_t n = f.r().u32(at);
+  if (uint64_t(at) + 4 + uint64_t(n) * word_size > uint64_t(c.payload) + c.size)
+    throw Error(std::string(what) + " count " + std::to_string(n) + " does not fit into the " + c.tag + " chunk");
+  return n;
+}
+
+// The offsets of a pointer list {count, offsets} at `at`.
+std::vector<uint32_t> pointer_list(const GameFile& f, const ChunkInfo& c, uint32_t at, const char* what) {
+  uint32_t n = counted(f, c, at, 4, what);
+  std::vector<uint32_t> out;
+  for (uint32_t i = 0; i < n; i++) out.push_back(f.r().u32(at + 4 + 4 * i));
+  return out;
+}
+
+std::vector<uint32_t> file_list(const GameFile& f, uint32_t at, const char* what) {
+  uint32_t n = f.r().u32(at);
+  f.r().require(at + 4, uint64_t(n) * 4, what);
+  std::vector<uint32_t> out;
+  for (uint32_t i = 0; i < n; i++) out.push_back(f.r().u32(at + 4 + 4 * i));
+  return out;
+}
+
+}  // namespace
+
+FileHeader read_header(const GameFile& f) {
+  const ChunkInfo* c = f.find("GEN8");
+  if (!c) c = f.find("GEN7");
+  if (!c) c = f.find("GENL");
+  if (!c) throw Error("the file has no header chunk (GEN8)");
+  const ByteReader& r = f.r();
+  const uint32_t p = c->payload;
+  FileHeader h{};
+  h.debug_disabled = r.u8(p);
+  h.bytecode = r.u8(p + 1);
+  auto word = [&](uint32_t i) { return r.u32(p + 4 * i); };
+  h.name = f.text(word(1));
+  h.config = f.text(word(2));
+  h.last_instance = word(3);
+  h.last_tile = word(4);
+  h.game_id = word(5);
+  h.width = 800;
+  h.height = 480;
+  h.flags = 2;
+  uint32_t order_word = 9;
+  if (h.bytecode >= 8) {
+    h.project = f.text(word(10));
+    h.major = word(11);
+    h.width = word(15);
+    h.height = word(16);
+    h.flags = word(17);
+    order_word = 25;
+  }
+  if (h.bytecode >= 10) { h.display = f.text(word(25)); order_word = 26; }
+  if (h.bytecode >= 11) order_word = 28;
+  if (h.bytecode >= 12) { h.features_lo = word(28); h.features_hi = word(29); order_word = 30; }
+  if (h.bytecode >= 13) { h.steam_app_id = word(30); order_word = 31; }
+  h.debugger_port = 6502;
+  if (h.bytecode >= 14) { h.debugger_port = word(31); order_word = 32; }
+  uint32_t n = counted(f, *c, p + 4 * order_word, 4, "room order");
+  for (uint32_t i = 0; i < n; i++) h.room_order.push_back(int32_t(word(order_word + 1 + i)));
+  if (h.bytecode >= 14) {
+    uint32_t speed_at = p + 4 * (order_word + 1 + n + 10);
+    if (speed_at + 4 <= c->payload + c->size) h.game_speed = r.f32(speed_at);
+  }
+  return h;
+}
+
+std::vector<FileCodeEntry> read_code(const GameFile& f) {
+  std::vector<FileCodeEntry> out;
+  const ChunkInfo* c = f.find("CODE");
+  if (!c) return out;
+  if (f.bytecode_version() <= 14)
+    throw Error("code of bytecode version " + std::to_string(f.bytecode_version()) + " (the older layout) is not read");
+  const ByteReader& r = f.r();
+  for (uint32_t at : pointer_list(f, *c, c->payload, "code entry")) {
+    FileCodeEntry e{};
+    e.entry = at;
+    r.require(at, 20, "code entry");
+    e.name = f.text(r.u32(at));
+    e.length = r.u32(at + 4);
+    e.locals = r.u16(at + 8);
+    uint16_t argw = r.u16(at + 10);
+    e.args = argw & bc::kCodeArgCountMask;
+    e.flags = argw >> 13;
+    e.bytecode = uint32_t(int64_t(at) + 12 + r.i32(at + 12));
+    e.start = r.u32(at + 16);
+    r.require(e.bytecode, e.length, ("bytecode of " + e.name).c_str());
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+FileVari read_vari(const GameFile& f) {
+  FileVari v;
+  const ChunkInfo* c = f.find("VARI");
+  if (!c) return v;
+  const ByteReader& r = f.r();
+  if (c->size < 12) throw Error("VARI chunk of " + std::to_string(c->size) + " bytes is too short");
+  v.globals = r.u32(c->payload);
+  v.instances = r.u32(c->payload + 4);
+  v.locals = r.u32(c->payload + 8);
+  for (uint32_t at = c->payload + 12; at + 20 <= c->payload + c->size; at += 20) {
+    uint32_t name = r.u32(at);
+    if (!name) break;
+    v.vars.push_back(FileVar{f.text(name), r.i32(at + 4), r.i32(at + 8), r.u32(at + 12), r.u32(at + 16)});
+  }
+  return v;
+}
+
+FileFuncChunk read_func(const GameFile& f) {
+  FileFuncChunk out;
+  const ChunkInfo* c = f.find("FUNC");
+  if (!c) return out;
+  const ByteReader& r = f.r();
+  uint32_t n = counted(f, *c, c->payload, 12, "function");
+  uint32_t at = c->payload + 4;
+  for (uint32_t i = 0; i < n; i++, at += 12)
+    out.funcs.push_back(FileFunc{f.text(r.u32(at)), r.u32(at + 4), r.u32(at + 8)});
+  if (at >= c->payload + c->size) return out;
+  uint32_t records = r.u32(at);
+  at += 4;
+  for (uint32_t i = 0; i < records; i++) {
+    if (at + 8 > c->payload + c->size) throw Error("FUNC local-name record " + std::to_string(i) + " runs past the chunk");
+    uint32_t count = r.u32(at);
+    FileLocals l{f.text(r.u32(at + 4)), {}};
+    at += 8;
+    if (uint64_t(at) + uint64_t(count) * 8 > uint64_t(c->payload) + c->size)
+      throw Error("FUNC local names of " + l.code + " run past the chunk");
+    for (uint32_t k = 0; k < count; k++, at += 8) l.names.push_back(f.text(r.u32(at + 4)));
+    out.locals.push_back(std::move(l));
+  }
+  return out;
+}
+
+std::vector<std::string> read_strings(const GameFile& f) {
+  std::vector<std::string> out;
+  const ChunkInfo* c = f.find("STRG");
+  if (!c) return out;
+  for (uint32_t at : pointer_list(f, *c, c->payload, "string")) {
+    uint32_t length = f.r().u32(at);
+    f.r().require(at + 4, uint64_t(length) + 1, "string");
+    out.emplace_back(reinterpret_cast<const char*>(f.r().data() + at + 4), length);
+  }
+  return out;
+}
+
+std::vector<FileScript> read_scripts(const GameFile& f) {
+  std::vector<FileScript> out;
+  const ChunkInfo* c = f.find("SCPT");
+  if (!c) return out;
+  for (uint32_t at : pointer_list(f, *c, c->payload, "script")) {
+    if (!at) { out.push_back(FileScript{"", -1, false}); continue; }
+    out.push_back(FileScript{f.text(f.r().u32(at)), f.r().i32(at + 4), true});
+  }
+  return out;
+}
+
+std::vector<int32_t> read_global_init(const GameFile& f) {
+  std::vector<int32_t> out;
+  const ChunkInfo* c = f.find("GLOB");
+  if (!c) return out;
+  for (uint32_t v : pointer_list(f, *c, c->payload, "global initialisation")) out.push_back(int32_t(v));
+  return out;
+}
+
+std::vector<FileObject> read_objects(const GameFile& f) {
+  std::vector<FileObject> out;
+  const ChunkInfo* c = f.find("OBJT");
+  if (!c) return out;
+  const ByteReader& r = f.r();
+  const uint32_t v = f.bytecode_version();
+  for (uint32_t at : pointer_list(f, *c, c->payload, "object")) {
+    FileObject o{};
+    if (!at) { out.push_back(o); continue; }
+    o.present = true;
+    o.name = f.text(r.u32(at));
+    uint32_t sprite = r.u32(at + 4);
+    o.sprite = (sprite & 0x70000000u) == 0 ? int32_t(sprite & 0x7FFFFFFFu) : int32_t(sprite);
+    o.visible = r.u32(at + 8);
+    o.solid = r.u32(at + 12);
+    o.depth = r.i32(at + 16);
+    o.persistent = r.u32(at + 20);
+    o.parent = r.i32(at + 24);
+    o.mask = r.i32(at + 28);
+    uint32_t events = at + 32;
+    if (v >= 6) {
+      o.uses_physics = r.u32(at + 32);
+      uint32_t points = r.u32(at + 64);
+      if (points > c->size / 8) throw Error("object " + o.name + " has an impossible shape point count");
+      events = (v >= 9 ? at + 80 : at + 68) + 8 * points;
+    }
+    std::vector<uint32_t> lists = file_list(f, events, "event block");
+    for (uint32_t t = 0; t < lists.size() && t < 15; t++) {
+      if (!lists[t]) continue;
+      for (uint32_t e : file_list(f, lists[t], "event list")) {
+        if (!e) continue;
+        uint32_t action_list_count = r.u32(e + 4);
+        uint32_t action = action_list_count ? r.u32(e + 8) : 0;
+        o.events.push_back(FileEvent{t, r.i32(e), action ? r.i32(action + 32) : -1});
+      }
+    }
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+std::vector<FileRoom> read_rooms(const GameFile& f) {
+  std::vector<FileRoom> out;
+  const ChunkInfo* c = f.find("ROOM");
+  if (!c) return out;
+  const ByteReader& r = f.r();
+  for (uint32_t at : pointer_list(f, *c, c->payload, "room")) {
+    FileRoom room{};
+    if (!at) { out.push_back(room); continue; }
+    room.present = true;
+    r.require(at, 88, "room record");
+    room.name = f.text(r.u32(at));
+    room.caption = f.text(r.u32(at + 4));
+    room.width = r.i32(at + 8);
+    room.height = r.i32(at + 12);
+    room.speed = r.i32(at + 16);
+    room.persistent = r.u32(at + 20);
+    room.colour = r.u32(at + 24);
+    room.show_colour = r.u32(at + 28);
+    room.code = r.i32(at + 32);
+    room.flags = r.u32(at + 36);
+    room.backgrounds = r.u32(r.u32(at + 40));
+    for (uint32_t v : file_list(f, r.u32(at + 44), "view list")) {
+      FileView view{};
+      int32_t* fields[] = {&view.visible, &view.x, &view.y, &view.w, &view.h, &view.port_x, &view.port_y,
+                           &view.port_w, &view.port_h};
+      for (size_t k = 0; k < 9; k++) *fields[k] = r.i32(v + 4 * uint32_t(k));
+      view.follow = r.i32(v + 52);
+      room.views.push_back(view);
+    }
+    for (uint32_t i : file_list(f, r.u32(at + 48), "instance list")) {
+      r.require(i, 40, "instance entry");
+      room.instances.push_back(FileInstance{r.i32(i), r.i32(i + 4), r.i32(i + 8), r.i32(i + 12), r.i32(i + 16),
+                                            r.i32(i + 36), r.f32(i + 20), r.f32(i + 24), r.f32(i + 32), r.u32(i + 28)});
+    }
+    room.tiles = r.u32(r.u32(at + 52));
+    room.physics = f.bytecode_version() >= 6 && r.u32(at + 56);
+    out.push_back(std::move(room));
+  }
+  return out;
+}
+
+FileOptions read_options(const GameFile& f) {
+  FileOptions o{};
+  const ChunkInfo& c = need(f, "OPTN");
+  const ByteReader& r = f.r();
+  o.new_layout = r.i32(c.payload) < 0;
+  uint32_t count_word = 35;
+  if (o.new_layout) {
+    o.version = r.u32(c.payload + 4);
+    o.flags = r.u32(c.payload + 8);
+    o.window_colour = r.u32(c.payload + 20);
+    count_word = 15;
+  } else {
+    o.window_colour = r.u32(c.payload + 32);
+  }
+  uint32_t at = c.payload + 4 * count_word;
+  uint32_t n = counted(f, c, at, 8, "constant");
+  for (uint32_t i = 0; i < n; i++)
+    o.constants.emplace_back(f.text(r.u32(at + 4 + 8 * i)), f.text(r.u32(at + 8 + 8 * i)));
+  return o;
+}
+
+ReferenceMap read_references(const GameFile& f) {
+  ReferenceMap m;
+  const ByteReader& r = f.r();
+  const uint64_t most = f.bytes().size() / 8;  // a reference takes at least two words
+  for (const FileVar& v : read_vari(f).vars) {
+    if (v.count > most) throw Error("variable " + v.name + " claims " + std::to_string(v.count) + " references");
+    uint32_t at = v.first;
+    for (uint32_t k = 0; k < v.count; k++) {
+      uint32_t operand = r.u32(uint64_t(at) + 4);
+      m.vars[at + 4] = v.name;
+      at = uint32_t(int64_t(at) + bc::var_link(operand));
+    }
+  }
+  for (const FileFunc& fn : read_func(f).funcs) {
+    if (fn.count > most) throw Error("function " + fn.name + " claims " + std::to_string(fn.count) + " references");
+    uint32_t at = fn.first;
+    for (uint32_t k = 0; k < fn.count; k++) {
+      uint32_t operand = r.u32(uint64_t(at) + 4);
+      m.funcs[at + 4] = fn.name;
+      at = uint32_t(int64_t(at) + int32_t(operand));
+    }
+  }
+  return m;
+}
+
+}  // namespace gb

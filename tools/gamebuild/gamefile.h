@@ -1,0 +1,147 @@
+// Reading a game data file back: the container and its chunk list, and decoders that turn the
+// chunks this tool set writes into plain records. Every read is bounds-checked: a malformed
+// file gives a gb::Error naming what is wrong, never a crash.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gamebuild/bytes.h"
+
+namespace gb {
+
+struct ChunkInfo {
+  std::string tag;
+  uint32_t header;   // file offset of the tag
+  uint32_t payload;  // file offset of the payload
+  uint32_t size;     // payload length
+};
+
+class GameFile {
+ public:
+  // Checks the container (magic, length) and walks the chunk list; throws gb::Error.
+  explicit GameFile(std::vector<uint8_t> bytes);
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  const ByteReader& r() const { return reader_; }
+  const std::vector<ChunkInfo>& chunks() const { return chunks_; }
+  const ChunkInfo* find(std::string_view tag) const;
+  // Bytecode version from the header's second byte; 0 without a header.
+  uint32_t bytecode_version() const;
+  // An optional text: "" for offset 0.
+  std::string text(uint32_t offset) const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  ByteReader reader_;
+  std::vector<ChunkInfo> chunks_;
+};
+
+// Printable form of a chunk tag (non-printing bytes as \xNN).
+std::string tag_text(std::string_view tag);
+
+struct FileHeader {
+  uint32_t debug_disabled, bytecode, last_instance, last_tile, game_id, major, width, height, flags;
+  uint32_t features_lo, features_hi, steam_app_id, debugger_port;
+  std::string name, config, project, display;
+  std::vector<int32_t> room_order;
+  float game_speed = 0;  // only in headers of bytecode version 14 and above
+};
+FileHeader read_header(const GameFile& f);
+
+struct FileCodeEntry {
+  uint32_t entry;     // file offset of the entry
+  std::string name;
+  uint32_t length;
+  uint32_t bytecode;  // file offset of the first instruction
+  uint32_t locals, args, flags, start;
+};
+std::vector<FileCodeEntry> read_code(const GameFile& f);
+
+struct FileVar {
+  std::string name;
+  int32_t kind, id;
+  uint32_t count, first;
+};
+struct FileVari {
+  uint32_t globals = 0, instances = 0, locals = 0;
+  std::vector<FileVar> vars;
+};
+FileVari read_vari(const GameFile& f);
+
+struct FileFunc {
+  std::string name;
+  uint32_t count, first;
+};
+struct FileLocals {
+  std::string code;
+  std::vector<std::string> names;
+};
+struct FileFuncChunk {
+  std::vector<FileFunc> funcs;
+  std::vector<FileLocals> locals;
+};
+FileFuncChunk read_func(const GameFile& f);
+
+std::vector<std::string> read_strings(const GameFile& f);
+
+struct FileScript {
+  std::string name;
+  int32_t code;
+  bool present;
+};
+std::vector<FileScript> read_scripts(const GameFile& f);
+std::vector<int32_t> read_global_init(const GameFile& f);
+
+struct FileEvent {
+  uint32_t type;
+  int32_t subtype;
+  int32_t code;
+};
+struct FileObject {
+  bool present;
+  std::string name;
+  int32_t sprite, depth, parent, mask;
+  bool visible, solid, persistent, uses_physics;
+  std::vector<FileEvent> events;
+};
+std::vector<FileObject> read_objects(const GameFile& f);
+
+struct FileInstance {
+  int32_t x, y, object, id, code, precreate;
+  float xscale, yscale, angle;
+  uint32_t colour;
+};
+struct FileView {
+  int32_t visible, x, y, w, h, port_x, port_y, port_w, port_h, follow;
+};
+struct FileRoom {
+  bool present;
+  std::string name, caption;
+  int32_t width, height, speed, code;
+  bool persistent, show_colour, physics;
+  uint32_t colour, flags;
+  uint32_t backgrounds, tiles;  // entry counts
+  std::vector<FileView> views;
+  std::vector<FileInstance> instances;
+};
+std::vector<FileRoom> read_rooms(const GameFile& f);
+
+struct FileOptions {
+  bool new_layout;
+  uint32_t version, flags, window_colour;
+  std::vector<std::pair<std::string, std::string>> constants;
+};
+FileOptions read_options(const GameFile& f);
+
+// Where every reference of the VARI and FUNC chains points: operand file offset -> name.
+struct ReferenceMap {
+  std::map<uint32_t, std::string> vars, funcs;
+};
+// Walks the chains; throws gb::Error when a chain leaves the file.
+ReferenceMap read_references(const GameFile& f);
+
+}  // namespace gb
