@@ -1,9 +1,10 @@
 // Text output consoles and the process-wide console pointers.
 #include "core/console.h"
 
+#include "core/memory.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 void (*Console_DebuggerOutput)(const char* text) = nullptr;
@@ -62,14 +63,14 @@ void DummyConsole::Output(const char* format, ...)
 
 TErrStreamConsole::TErrStreamConsole()
 {
-    m_text = static_cast<char*>(std::malloc(kErrStartCapacity));
+    m_text = static_cast<char*>(MEMORY_ALLOC(kErrStartCapacity));
     if (m_text != nullptr) {
         m_text[0] = '\0';
         m_capacity = kErrStartCapacity;
     }
 }
 
-TErrStreamConsole::~TErrStreamConsole() { std::free(m_text); }
+TErrStreamConsole::~TErrStreamConsole() { MemoryManager::Free(m_text); }
 
 void TErrStreamConsole::Output(const char* format, ...)
 {
@@ -83,7 +84,7 @@ void TErrStreamConsole::Output(const char* format, ...)
     size_t added = std::strlen(scratch); // longer texts were cut to the scratch buffer
     if (m_length + added + 2 >= m_capacity) {
         size_t capacity = m_capacity + added + 1024;
-        char* grown = static_cast<char*>(std::realloc(m_text, capacity));
+        char* grown = static_cast<char*>(MEMORY_REALLOC(m_text, capacity));
         if (grown == nullptr)
             return; // keep what was collected so far
         if (m_capacity == 0)
