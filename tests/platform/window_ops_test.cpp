@@ -15,7 +15,7 @@ class WindowOps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        probe = XOpenDisplay(nullptr);
+        probe = OpenProbe();
         ASSERT_NE(probe, nullptr) << "these tests need an X display (run under xvfb-run)";
         GameWindowConfig config;
         config.title = "ops";

@@ -97,6 +97,13 @@ std::string ReadWindowName(Display* dpy, Window w)
     return out;
 }
 
+Display* OpenProbe()
+{
+    Display* dpy = nullptr;
+    WaitFor([&] { return (dpy = XOpenDisplay(nullptr)) != nullptr; });
+    return dpy;
+}
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -165,7 +172,7 @@ void SendClick(Display* dpy, Window w, int x, int y)
     SendButtonRelease(dpy, w, x, y);
 }
 
-void SendKey(Display* dpy, Window w, unsigned long keysym)
+void SendKey(Display* dpy, Window w, unsigned long keysym, unsigned state)
 {
     XEvent ev{};
     ev.xkey.type = KeyPress;
@@ -173,6 +180,7 @@ void SendKey(Display* dpy, Window w, unsigned long keysym)
     ev.xkey.window = w;
     ev.xkey.root = DefaultRootWindow(dpy);
     ev.xkey.keycode = XKeysymToKeycode(dpy, keysym);
+    ev.xkey.state = state;
     ev.xkey.same_screen = True;
     XSendEvent(dpy, w, False, KeyPressMask, &ev);
     XFlush(dpy);

@@ -33,6 +33,11 @@ bool WritePngFile(const std::string& path, int width, int height, const std::vec
 std::vector<long> ReadProperty32(Display* display, Window window, const char* name);
 std::string ReadWindowName(Display* display, Window window);
 
+// A connection of the test's own, retried for a while: the X server refuses connections
+// while it resets after its last client left. Holding one open keeps the server from
+// resetting under the code being tested.
+Display* OpenProbe();
+
 // Polls a condition every 10 ms until it holds or the time runs out.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
@@ -45,5 +50,5 @@ bool WindowViewable(Display* display, Window window);
 void SendButtonPress(Display* display, Window window, int x, int y, unsigned button = 1);
 void SendButtonRelease(Display* display, Window window, int x, int y, unsigned button = 1);
 void SendClick(Display* display, Window window, int x, int y);
-void SendKey(Display* display, Window window, unsigned long keysym);
+void SendKey(Display* display, Window window, unsigned long keysym, unsigned state = 0);
 void SendDeleteRequest(Display* display, Window window);

@@ -21,7 +21,7 @@ class GameWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        probe = XOpenDisplay(nullptr);
+        probe = OpenProbe();
         ASSERT_NE(probe, nullptr) << "these tests need an X display (run under xvfb-run)";
     }
     void TearDown() override
