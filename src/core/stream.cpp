@@ -113,7 +113,12 @@ bool CStream::Reserve(int64_t count)
 
 int64_t CStream::Write(const void* bytes, int64_t count)
 {
-    if (count < 1 || !bytes || !Reserve(count)) return 0;
+    if (count < 1 || !bytes) return 0;
+    // Bytes taken from this stream's own buffer must survive its growth.
+    const uintptr_t from = uintptr_t(bytes), base = uintptr_t(m_buffer);
+    const bool own = m_buffer && from >= base && from < base + uint64_t(m_size);
+    if (!Reserve(count)) return 0;
+    if (own) bytes = m_buffer + (from - base);
     std::memmove(m_buffer + m_position, bytes, size_t(count));
     m_position += count;
     return count;

@@ -4,6 +4,7 @@
 
 #include "core/memory.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +90,8 @@ bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length
 {
     const std::string target = path;
     if (!CreateParentDirectories(target)) return false;
-    const std::string temp = target + ".tmp" + std::to_string(getpid());
+    static std::atomic<unsigned> serial{0};
+    const std::string temp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
     bool ok = length == 0 || std::fwrite(data, 1, size_t(length), f) == size_t(length);

@@ -220,6 +220,8 @@ TEST(Stream, CopyFromCopiesSharesAndTakesWholeSources)
     CStream copy(0);
     EXPECT_EQ(copy.CopyFrom(src.get(), 3, false), 3);
     EXPECT_EQ(Contents(copy), "cde");
+    EXPECT_EQ(copy.Write(copy.GetBuffer(), 3), 3);   // its own bytes, while it grows
+    EXPECT_EQ(Contents(copy), "cdecde");
     EXPECT_EQ(src->GetPosition(), 5);
 
     CStream view(0);
