@@ -2,10 +2,11 @@
 #include "platform/window_icon.h"
 
 #include "core/console.h"
+#include "core/memory.h"
+#include "platform/bundle.h"
 
 #include <png.h>
 
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -42,12 +43,10 @@ std::vector<unsigned long> WindowIcon_FromPng(const unsigned char* data, size_t 
 
 std::vector<unsigned long> WindowIcon_LoadBundleIcon()
 {
-    FILE* f = std::fopen("assets/icon.png", "rb");
-    if (!f) return {};
-    std::vector<unsigned char> data;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    std::fclose(f);
-    return WindowIcon_FromPng(data.data(), data.size());
+    size_t size = 0;
+    uint8_t* data = LoadSave_ReadBundleFile("icon.png", &size);
+    if (!data) return {};
+    std::vector<unsigned long> words = WindowIcon_FromPng(data, size);
+    MemoryManager::Free(data);
+    return words;
 }
