@@ -66,31 +66,30 @@ void BM_Inflate(benchmark::State& state)
 }
 BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond);
 
-void BM_MD5(benchmark::State& state)
+// Digests the sample once per iteration with the given begin/feed/finish steps.
+template <class Context, void (*Begin)(Context*), void (*Feed)(Context*, const void*, size_t), class Finish>
+void DigestThroughput(benchmark::State& state, Finish finish)
 {
     const std::string& data = Sample();
     for (auto _ : state) {
-        MD5Context ctx;
-        MD5Init(&ctx);
-        MD5Update(&ctx, data.data(), data.size());
-        MD5Final(&ctx);
-        benchmark::DoNotOptimize(ctx.digest);
+        Context ctx;
+        Begin(&ctx);
+        Feed(&ctx, data.data(), data.size());
+        finish(&ctx);
+        benchmark::DoNotOptimize(ctx);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+void BM_MD5(benchmark::State& state)
+{
+    DigestThroughput<MD5Context, MD5Init, MD5Update>(state, MD5Final);
 }
 BENCHMARK(BM_MD5)->Unit(benchmark::kMillisecond);
 
 void BM_SHA1(benchmark::State& state)
 {
-    const std::string& data = Sample();
-    for (auto _ : state) {
-        SHA1Context ctx;
-        SHA1Reset(&ctx);
-        SHA1Input(&ctx, data.data(), data.size());
-        SHA1Result(&ctx);
-        benchmark::DoNotOptimize(ctx.hash);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    DigestThroughput<SHA1Context, SHA1Reset, SHA1Input>(state, SHA1Result);
 }
 BENCHMARK(BM_SHA1)->Unit(benchmark::kMillisecond);
 

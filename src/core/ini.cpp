@@ -293,35 +293,38 @@ int IniFile::WriteString(const char* section, const char* key, const char* value
     return 1;
 }
 
+namespace {
+
+// Unlinks and frees the first entry of that name from a list of keys or sections.
+template <class Entry>
+bool RemoveFirst(Entry** head, const char* name, void (*release)(Entry*))
+{
+    for (Entry** link = head; *link; link = &(*link)->next) {
+        if (std::strcmp((*link)->name, name) == 0) {
+            Entry* gone = *link;
+            *link = gone->next;
+            release(gone);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int IniFile::DeleteKey(const char* section, const char* key)
 {
     IniSection* s = GetSection(section);
-    if (!s || !key) return 0;
-    for (IniKey** link = &s->firstKey; *link; link = &(*link)->next) {
-        if (std::strcmp((*link)->name, key) == 0) {
-            IniKey* gone = *link;
-            *link = gone->next;
-            FreeKey(gone);
-            m_changed = true;
-            return 1;
-        }
-    }
-    return 0;
+    if (!s || !key || !RemoveFirst(&s->firstKey, key, FreeKey)) return 0;
+    m_changed = true;
+    return 1;
 }
 
 int IniFile::DeleteSection(const char* section)
 {
-    if (!section) return 0;
-    for (IniSection** link = &m_sections; *link; link = &(*link)->next) {
-        if (std::strcmp((*link)->name, section) == 0) {
-            IniSection* gone = *link;
-            *link = gone->next;
-            FreeSection(gone);
-            m_changed = true;
-            return 1;
-        }
-    }
-    return 0;
+    if (!section || !RemoveFirst(&m_sections, section, FreeSection)) return 0;
+    m_changed = true;
+    return 1;
 }
 
 char* IniFile::Flush()

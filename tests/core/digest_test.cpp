@@ -11,13 +11,18 @@
 namespace {
 
 // Feeds the message in pieces of `piece` bytes, so that block boundaries fall everywhere.
+template <class Feed>
+void InPieces(const std::string& message, size_t piece, Feed feed)
+{
+    if (piece == 0) piece = message.size() + 1;
+    for (size_t i = 0; i < message.size(); i += piece) feed(message.data() + i, std::min(piece, message.size() - i));
+}
+
 std::string Md5Hex(const std::string& message, size_t piece = 0)
 {
     MD5Context ctx;
     MD5Init(&ctx);
-    if (piece == 0) piece = message.size() + 1;
-    for (size_t i = 0; i < message.size(); i += piece)
-        MD5Update(&ctx, message.data() + i, std::min(piece, message.size() - i));
+    InPieces(message, piece, [&](const char* p, size_t n) { MD5Update(&ctx, p, n); });
     MD5Final(&ctx);
     char hex[33];
     MD5_DigestToHex(&ctx, hex);
@@ -28,9 +33,7 @@ std::string Sha1Hex(const std::string& message, size_t piece = 0)
 {
     SHA1Context ctx;
     SHA1Reset(&ctx);
-    if (piece == 0) piece = message.size() + 1;
-    for (size_t i = 0; i < message.size(); i += piece)
-        SHA1Input(&ctx, message.data() + i, std::min(piece, message.size() - i));
+    InPieces(message, piece, [&](const char* p, size_t n) { SHA1Input(&ctx, p, n); });
     EXPECT_EQ(SHA1Result(&ctx), 1);
     char hex[41];
     SHA1_DigestToHex(&ctx, hex);
