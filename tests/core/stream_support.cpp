@@ -1,5 +1,7 @@
 #include "stream_support.h"
 
+#include "core/stream_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,8 @@ TempHome::TempHome()
         m_hadHome = true;
     }
     setenv("HOME", m_path.c_str(), 1);
+    // The tests name their files by plain path, whatever mapping another test installed.
+    GameFiles_Reset();
 }
 
 TempHome::~TempHome()
