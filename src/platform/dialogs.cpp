@@ -150,7 +150,9 @@ bool Dialog_ShowMessage(const char* text)
 {
     if (!PrepareModal()) return false;
     s_dialog->ShowMessageBox(Window_GetCaption(), text, nullptr, true);
-    return true;
+    // The modal wait returns at once while the main loop is not running (start-up failures)
+    // and when the game window is closed: a box nobody answered must not be the only copy.
+    return !s_dialog->visible;
 }
 
 int Dialog_ShowErrorForm(const char* text, bool allowIgnore)

@@ -49,8 +49,9 @@ bool Dialog_GetString(const char* caption, const char* prompt, const char* defau
 // Yes/no question: 1 for "YES", 0 for "NO", a window-manager close or dialogs disabled.
 int Dialog_ShowQuestion(const char* caption, const char* question);
 
-// Modal message box with the game window's caption. False when it could not be shown (no
-// window or dialogs disabled): the caller then prints the message instead.
+// Modal message box with the game window's caption. False when nobody saw it to the end
+// (no window, dialogs disabled, or the wait ended before "OK" because the main loop is not
+// running or the game window was closed): the caller then prints the message instead.
 bool Dialog_ShowMessage(const char* text);
 
 // The runtime error form ("Code Error..." with "Abort" and, when allowed, "Ignore"). Answers

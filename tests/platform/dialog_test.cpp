@@ -228,6 +228,19 @@ TEST_F(Dialogs, ClosingTheGameWindowEndsTheModalWait)
     EXPECT_TRUE(Dialog_IsVisible()) << "the dialog stays; the game ends through the running flag";
 }
 
+TEST_F(Dialogs, MessageBoxAnsweredOrHandedBack)
+{
+    Drive(195, 195, [](Display* d, Window w) { SendClick(d, w, 240, 210); });
+    EXPECT_TRUE(Dialog_ShowMessage("Saved."));
+    driver.join();
+
+    // Before the main loop runs the wait cannot block: the caller must log the text.
+    DialogModalLink link;
+    link.isRunning = [] { return false; };
+    Dialog_SetModalLink(link);
+    EXPECT_FALSE(Dialog_ShowMessage("Failed to compile the scripts."));
+}
+
 TEST_F(Dialogs, DisabledDialogsAnswerZeroNotTheLastResult)
 {
     Drive(75, 185, [](Display* d, Window w) { SendClick(d, w, kLeftX, kRowY); });
