@@ -145,17 +145,11 @@ inline void CopyValue(ScriptValue& dest, const ScriptValue& src) {
             if (!dest.arr->owner) dest.arr->owner = &dest;
         }
         break;
-    case VALUE_REAL:
-    case VALUE_PTR:
-    case VALUE_OBJECT:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-    case VALUE_ITERATOR:
-        dest.i64 = src.i64;
-        break;
     default:
-        dest.i64 = 0;
+        // Every other kind copies its payload as it is: numbers, pointers,
+        // objects, and the function object of an accessor value; kinds
+        // without a payload hold 0 there.
+        dest.i64 = src.i64;
         break;
     }
 }

@@ -148,7 +148,9 @@ TEST_F(ScriptObject, TableGrowsByHalfAndReusesFreedEntries) {
             capacities.push_back(g_ObjectTable.capacity);
     }
     for (size_t i = 1; i < capacities.size(); ++i) EXPECT_EQ(capacities[i], capacities[i - 1] * 3 / 2);
-    if (fresh) EXPECT_EQ(capacities, (std::vector<int32_t>{128, 192, 288, 432}));
+    if (fresh) {
+        EXPECT_EQ(capacities, (std::vector<int32_t>{128, 192, 288, 432}));
+    }
 
     int32_t live = g_ObjectTable.count;
     QNObjectBase* victim = made[5];

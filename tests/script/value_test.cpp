@@ -91,20 +91,25 @@ TEST(ScriptValue, OwnedPointerIsDeletedOnceAndTheFlagIsNeverCopied) {
     EXPECT_EQ(CountedPointee::live, 1);
 }
 
-TEST(ScriptValue, CopyKeepsTheWholeKindWordAndOnlyPayloadsThatExist) {
+TEST(ScriptValue, CopyKeepsTheWholeKindWordAndThePayload) {
     ScriptValue src, dest = Undefined();
     src.real = 3.5;
     src.flags = 7;
     src.kind = VALUE_REAL | 0x80000000u;   // a data-structure marker bit
     CopyValue(dest, src);
     EXPECT_EQ(dest.kind, VALUE_REAL | 0x80000000u);
+    EXPECT_EQ(dest.flags, 7u);
     EXPECT_EQ(dest.real, 3.5);
     EXPECT_EQ(ValueKind(dest), VALUE_REAL);
 
-    src.i64 = 1234;
-    src.kind = VALUE_NULL;
+    // An accessor value refers to its getter or setter function object.
+    ScriptValue getter = Undefined();
+    InitValueScriptRef(&getter);
+    src = getter;
+    src.kind = VALUE_ACCESSOR;
     CopyValue(dest, src);
-    EXPECT_EQ(dest.i64, 0);   // kind and flags only
+    EXPECT_EQ(dest.obj, getter.obj);
+    QNObjectBase::Free(getter.obj);
 }
 
 TEST(ScriptValue, KindNames) {
