@@ -1,8 +1,85 @@
-// Entry point of the runner process (grows into the restart loop of the platform layer).
-#include <cstdio>
+// The entry point: the banner, the command line, the move to the executable's directory,
+// and the loop of runs. Each run parses its command line, starts the subsystems, runs the
+// start-up sequence and the main loop, and shuts down; a game switch starts another run
+// in the same process.
+#include "core/console.h"
+#include "core/memory.h"
+#include "platform/bundle.h"
+#include "platform/dialogs.h"
+#include "platform/event_pump.h"
+#include "platform/files.h"
+#include "platform/x11_window.h"
+#include "world/command_line.h"
+#include "world/startup.h"
+#include "world/startup_game_file.h"
+#include "world/startup_seams.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+void RememberLaunchDirectory()
+{
+    char* cwd = getcwd(nullptr, 0);
+    g_LaunchDirectory = cwd ? cwd : "";
+    std::free(cwd);
+}
+
+void LinkDialogsToTheMainLoop()
+{
+    DialogModalLink link;
+    link.isRunning = [] { return g_RunRunning; };
+    link.stopRunning = [] { g_RunRunning = false; };
+    Dialog_SetModalLink(link);
+}
+
+// One run: start-up, main loop, shutdown. False when the subsystems could not start.
+bool RunOnce()
+{
+    MemoryManager::Init();
+    DebugConsole->Output("MemoryManager allocated: %d\n", static_cast<int>(MemoryManager::GetTotalMemory()));
+    CommandLine_Parse(g_CommandLineText.text.c_str(), g_CommandLineText.leadingDefaultGame);
+    if (!Subsystems_Init()) return false;
+    Runner_StartUp();
+    while (g_RunRunning) {
+        EventPump_Drain();
+        Dialog_UpdateIfVisible();
+        Run_Tick();
+        X11_SwapBuffers();
+    }
+    Run_GameEnd();
+    Runner_Shutdown();
+    DestroyGameWindow();
+    return true;
+}
+
+}  // namespace
 
 int RunnerMain(int argc, char** argv)
 {
-    std::printf("Brasswick runner for Linux\n");
-    return 0;
+    DebugConsole->Output("\n***************************************\n*     Quon Games Linux Runner V1.3    *\n"
+                         "***************************************\t \n");
+    g_CommandLineText = CommandLine_FromArguments(argc, argv);
+    DebugConsole->Output("CommandLine: %s\n", g_CommandLineText.text.c_str());
+    RememberLaunchDirectory();
+    // The bundle and a save area without a game name resolve against this directory; when
+    // it cannot be entered they resolve against the starting directory instead.
+    std::string exeDir = File_GetDirectory(GetExecutablePath());
+    if (!exeDir.empty() && chdir(exeDir.c_str()) != 0) DebugConsole->Output("Cannot enter %s\n", exeDir.c_str());
+    LinkDialogsToTheMainLoop();
+
+    bool restart = true;
+    while (restart) {
+        if (!RunOnce()) break;
+        // A game started with "-exit" hands over to that game when it ends.
+        if (!g_CommandLine.exitGame.empty()) {
+            g_GameSwitch.pending = g_CommandLine.exitGame;
+            g_CommandLine.exitGame.clear();
+        }
+        restart = GameSwitch_BuildCommandLine();
+        Run_ResetGlobals();
+    }
+    std::fflush(stdout);
+    return g_RunStartFailed ? 1 : 0;
 }
