@@ -1,6 +1,8 @@
 // Script objects: life, cells and own properties.
 #include "script/object_base.h"
 
+#include <cstring>
+
 #include "core/memory.h"
 #include "script/script_memory.h"
 #include "script/script_ref.h"
@@ -212,20 +214,26 @@ ScriptValue* QNObjectBase::CellForAdd(const char* name) {
     return cell;
 }
 
-void QNObjectBase::AddObject(const char* name, QNObjectBase* value, uint32_t attributes) {
+void QNObjectBase::StoreAdded(const char* name, uint32_t kind, int64_t payload, uint32_t attributes) {
     if (ScriptValue* cell = CellForAdd(name)) {
-        cell->obj = value;
+        cell->i64 = payload;
         cell->flags = attributes;
-        cell->kind = VALUE_OBJECT;
+        cell->kind = kind;
     }
 }
 
+static int64_t Bits(double d) {
+    int64_t bits;
+    memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+void QNObjectBase::AddObject(const char* name, QNObjectBase* value, uint32_t attributes) {
+    StoreAdded(name, VALUE_OBJECT, int64_t(reinterpret_cast<intptr_t>(value)), attributes);
+}
+
 void QNObjectBase::AddBool(const char* name, bool value, uint32_t attributes) {
-    if (ScriptValue* cell = CellForAdd(name)) {
-        cell->real = value ? 1.0 : 0.0;
-        cell->flags = attributes;
-        cell->kind = VALUE_BOOL;
-    }
+    StoreAdded(name, VALUE_BOOL, Bits(value ? 1.0 : 0.0), attributes);
 }
 
 void QNObjectBase::AddInt(const char* name, int32_t value, uint32_t attributes) {
@@ -233,19 +241,11 @@ void QNObjectBase::AddInt(const char* name, int32_t value, uint32_t attributes) 
 }
 
 void QNObjectBase::AddReal(const char* name, double value, uint32_t attributes) {
-    if (ScriptValue* cell = CellForAdd(name)) {
-        cell->real = value;
-        cell->flags = attributes;
-        cell->kind = VALUE_REAL;
-    }
+    StoreAdded(name, VALUE_REAL, Bits(value), attributes);
 }
 
 void QNObjectBase::AddInt64(const char* name, int64_t value, uint32_t attributes) {
-    if (ScriptValue* cell = CellForAdd(name)) {
-        cell->i64 = value;
-        cell->flags = attributes;
-        cell->kind = VALUE_INT64;
-    }
+    StoreAdded(name, VALUE_INT64, value, attributes);
 }
 
 void QNObjectBase::AddString(const char* name, const char* value, uint32_t attributes) {
@@ -262,20 +262,10 @@ void QNObjectBase::AddString(const char* name, const char* value, uint32_t attri
 }
 
 void QNObjectBase::AddPointer(const char* name, void* value, uint32_t attributes) {
-    if (ScriptValue* cell = CellForAdd(name)) {
-        cell->ptr = value;
-        cell->flags = attributes;
-        cell->kind = VALUE_PTR;
-    }
+    StoreAdded(name, VALUE_PTR, int64_t(reinterpret_cast<intptr_t>(value)), attributes);
 }
 
-void QNObjectBase::AddNull(const char* name, uint32_t attributes) {
-    if (ScriptValue* cell = CellForAdd(name)) {
-        cell->i64 = 0;
-        cell->flags = attributes;
-        cell->kind = VALUE_NULL;
-    }
-}
+void QNObjectBase::AddNull(const char* name, uint32_t attributes) { StoreAdded(name, VALUE_NULL, 0, attributes); }
 
 void QNObjectBase::AddValue(const char* name, const ScriptValue* value, uint32_t attributes) {
     if (!IsExtensible()) return;

@@ -100,6 +100,7 @@ protected:
 
 private:
     ScriptValue* CellForAdd(const char* name);
+    void StoreAdded(const char* name, uint32_t kind, int64_t payload, uint32_t attributes);
     void ReleaseNativeData();
 };
 

@@ -145,6 +145,12 @@ void RunSequence(uint32_t seed, int steps) {
         if (pick(0, 1)) return double(pick(-50, 50));
         return std::string("s") + std::to_string(pick(0, 9));
     };
+    auto source = [](const Scalar& s) {
+        ScriptValue v;
+        if (auto* d = std::get_if<double>(&s)) SetReal(v, *d);
+        else InitValueString(&v, std::get<std::string>(s).c_str());
+        return v;
+    };
 
     std::vector<ScriptValue> vars(kVars);   // stable addresses: owners point at them
     for (auto& v : vars) SetUndefined(v);
@@ -156,9 +162,7 @@ void RunSequence(uint32_t seed, int steps) {
         switch (pick(0, 5)) {
         case 0: {   // assign a scalar
             Scalar s = scalar();
-            ScriptValue src;
-            if (auto* d = std::get_if<double>(&s)) SetReal(src, *d);
-            else InitValueString(&src, std::get<std::string>(s).c_str());
+            ScriptValue src = source(s);
             AssignValue(&vars[i], &src, ARRAY_INDEX_NONE);
             ReleaseValue(src);
             model.AssignScalar(i, s);
@@ -168,9 +172,7 @@ void RunSequence(uint32_t seed, int steps) {
         case 2: {   // index write, sometimes out of range
             int32_t index = pick(-1, 3) * ARRAY_ROW_STRIDE + pick(-1, 5);
             Scalar s = scalar();
-            ScriptValue src;
-            if (auto* d = std::get_if<double>(&s)) SetReal(src, *d);
-            else InitValueString(&src, std::get<std::string>(s).c_str());
+            ScriptValue src = source(s);
             AssignValue(&vars[i], &src, index);
             ReleaseValue(src);
             // Row -1 with a positive column packs to row 0 with a negative column.
