@@ -11,6 +11,8 @@
 
 const FileArea& TestFileArea()
 {
+    // The clean-up at exit must not read the area itself: it is destroyed by then.
+    static char removeCommand[256];
     static FileArea area = [] {
         FileArea a;
         char templ[] = "/tmp/rt_files_XXXXXX";
@@ -20,9 +22,12 @@ const FileArea& TestFileArea()
         setenv("HOME", (a.root + "/home").c_str(), 1);
         SaveArea_SetGameName("FileTest");
         a.savePrefix = GetSavePrePend();
-        std::atexit([] { std::system(("rm -rf " + TestFileArea().root).c_str()); });
         return a;
     }();
+    if (removeCommand[0] == '\0') {
+        std::snprintf(removeCommand, sizeof removeCommand, "rm -rf '%s'", area.root.c_str());
+        std::atexit([] { std::system(removeCommand); });
+    }
     return area;
 }
 
