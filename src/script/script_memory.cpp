@@ -11,7 +11,10 @@ void* ScriptAlloc(size_t size, int line) { return MemoryManager::Alloc(size, kTa
 
 void* ScriptRealloc(void* block, size_t oldSize, size_t newSize, int line) {
     void* grown = MemoryManager::Realloc(block, newSize, kTag, line, true);
-    if (grown && newSize > oldSize) memset(static_cast<char*>(grown) + oldSize, 0, newSize - oldSize);
+    // A new block arrives zero-filled; a block that already had room may hold
+    // old bytes past oldSize.
+    if (grown == block && grown && newSize > oldSize)
+        memset(static_cast<char*>(grown) + oldSize, 0, newSize - oldSize);
     return grown;
 }
 
