@@ -1,0 +1,117 @@
+// Code objects: every piece of game code (event handler, script, creation code, global
+// initialisation, timeline moment) is a code entry of the game data's "CODE" chunk, made into
+// a CCode that refers to its bytecode in place. A VMBuffer is the bytecode view the run loop
+// executes; it is prepared once into one handler per instruction and a map from word offsets
+// to instruction indices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/value.h"
+#include "vm/exec_context.h"
+
+class QNObjectBase;
+
+class VMBuffer {
+public:
+    // ownsBytecode: the bytecode was made for this buffer (a debugger's code block) and is
+    // freed with it; bytecode inside the game file never is.
+    VMBuffer(const uint8_t* bytecode, int32_t length, uint16_t locals, uint16_t argWord,
+             bool ownsBytecode);
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+
+    int32_t length;
+    uint16_t locals;
+    uint16_t argWord;
+    const uint8_t* bytecode;
+    VMHandler* handlers;        // one per instruction, null before preparation
+    int32_t* offsetMap;         // word offset -> instruction index; length / 4 + 1 entries
+    int32_t instructionCount;
+    bool ownsBytecode;
+};
+
+class CCode {
+public:
+    // Builds the code object of a "CODE" entry; an entry outside the chunk gives a code object
+    // without bytecode named "". A non-negative entry joins the global code list.
+    explicit CCode(int32_t entryNumber);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    CCode* next;
+    int32_t kind;               // 1 for code made from the game data
+    int32_t word;
+    const char* source;
+    VMBuffer* bytecode;         // null when the game has no such entry
+    VMBuffer* lineTable;
+    const char* sourceAgain;
+    const char* name;
+    int32_t codeIndex;
+    int32_t startOffset;
+    uint16_t localsCount;
+    uint16_t argCount;
+    uint16_t flags;             // 1 wants an arguments object, 2 locals outlive the call, 4 no locals
+};
+
+// Where code objects come from: the loaded game file and its "CODE" chunk, set by the loader.
+struct GameCodeSource {
+    const uint8_t* image;       // the whole game file
+    size_t imageSize;
+    bool hasCodeChunk;
+    int32_t entryCount;
+    const uint8_t* entryOffsets;   // entryCount little-endian u32 file offsets
+    int32_t bytecodeVersion;       // above 14: the long entry layout
+    // Debug information of an entry (source text, line table of lineBytes bytes); false when
+    // there is none. May be null.
+    bool (*debugInfo)(int32_t entry, const char** source, const uint8_t** lineTable,
+                      int32_t* lineBytes);
+};
+extern GameCodeSource g_GameCode;
+
+// The string table of the game data (string constants of push.s), set by the loader: count
+// texts, each NUL-terminated inside the game file.
+void Code_SetStringTable(const char* const* texts, int32_t count);
+void Code_FreeStringTable();
+// The shared holder of string constant index (one more reference for the caller), or null
+// for an index outside the table.
+RefCountedString* Code_StringConstant(int32_t index);
+// The string table of the code block the debugger is running (type 7 operands); installed by
+// the debugger link. Returns the text of an entry or null.
+extern const char* (*g_DebugBlockString)(int32_t index);
+
+// The code table.
+struct CodeTable {
+    CCode** items;
+    int32_t count;
+    int32_t capacity;
+};
+extern CodeTable g_CodeTable;
+extern CCode* g_CodeList;       // every code object, newest first
+extern int32_t g_CodeListCount;
+
+// Appends the code object of an entry (an empty slot for -1 or without a "CODE" chunk);
+// returns its index in the code table.
+int32_t Code_AddEntry(int32_t entryNumber);
+CCode* Code_GetEntry(int32_t index);
+void Code_FreeTable();
+
+// Runs a code object for self and other (nothing while the interpreter is off). Returns true.
+bool Code_Execute(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
+                  int32_t extra);
+bool Code_RunEventCode(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
+                       int32_t extra);
+bool Code_RunScriptCode(QNObjectBase* self, QNObjectBase* other, CCode* code,
+                        ScriptValue* result, int32_t extra);
+
+// Prepares a buffer once: the handler array and the offset map. False (and the buffer left
+// unprepared) when the bytecode is malformed: an instruction runs past the end, or a branch
+// or the start offset leads somewhere that is no instruction start; *error then describes it.
+bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error, size_t errorSize);
+
+void* Code_Alloc(size_t size);
+void* Code_Realloc(void* block, size_t size);
+void Code_Free(void* block);

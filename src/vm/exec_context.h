@@ -1,0 +1,82 @@
+// The machine state of one native-level run of game code: the execution context with its
+// operand stack, and the call frame a script call leaves on that stack. Handlers of every
+// instruction receive the context and return the new stack pointer.
+#pragma once
+
+#include <cstdint>
+
+class QNObjectBase;
+class VMBuffer;
+struct VMExecContext;
+struct TryRecord;
+
+// (instruction word, stack pointer, address of the operand, context) -> new stack pointer.
+// A handler may change the context's pc and nextIndex (branches, calls, returns): nextIndex is
+// the index, in the prepared handler array, of the instruction that runs next.
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                               VMExecContext* ctx);
+
+struct VMExecContext {
+    VMExecContext* next;        // the context started from inside this one
+    VMExecContext* previous;    // the context current when this one started
+    uint8_t* stackBase;
+    int32_t localsGiven;        // 1: supplied by the caller or call frame; 0: made by this run
+    QNObjectBase* locals;       // the "Locals" object, or null
+    QNObjectBase* self;
+    QNObjectBase* other;
+    uint8_t* arguments;         // first argument of the current call (16-byte values)
+    int32_t argumentCount;
+    const uint8_t* code;        // the running code's bytecode
+    uint8_t* frame;             // the current call frame; the stack pointer starts here
+    VMBuffer* buffer;
+    intptr_t spare;             // saved with each frame, cleared by every script call
+    const char* name;
+    VMBuffer* lineTable;
+    const char* source;
+    int32_t stackSize;          // bytes of the stack buffer in use (16,384 at the start)
+    int32_t pc;                 // byte offset of the next instruction
+    int32_t nextIndex;
+    int32_t callDepth;          // script calls made in this run that have not returned
+    int32_t length;             // bytecode length in bytes
+    int32_t currentOffset;      // byte offset of the instruction being executed
+    VMHandler* handlers;
+    int32_t* offsetMap;
+
+    // Bookkeeping of this build: the lowest stack pointer an instruction may start from (the
+    // run grows the stack below it) and where the stack buffer came from.
+    uint8_t* stackLimit;
+    uintptr_t stackSpan;        // top - stackLimit: one unsigned compare checks both ends
+    bool stackFromPool;
+};
+
+// A script call's frame, written directly below the call's arguments. Frames and argument
+// pointers are kept as distances below the top of the stack buffer, so that the buffer can
+// move when it grows. The frame is 8-byte aligned.
+struct VMCallFrame {
+    int32_t pc;
+    int32_t argCount;
+    intptr_t spare;
+    int64_t frameDistance;      // caller's frame, -1 when there is none
+    QNObjectBase* self;
+    QNObjectBase* other;
+    VMBuffer* buffer;           // null only in the empty outermost frame
+    VMBuffer* lineTable;
+    const char* source;
+    const char* name;
+    TryRecord* tryTop;          // this frame's try records, or null
+    int64_t localsGiven;
+    QNObjectBase* locals;
+    intptr_t unused;
+    int64_t argsDistance;       // caller's argument pointer
+};
+static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep the values above them aligned");
+
+// A try block of a call frame (made with the global allocation operator; the exception
+// machinery pushes and pops them).
+struct TryRecord {
+    TryRecord* next;
+    int32_t catchAddress;       // byte offset into the code, -1 for none
+    int32_t finallyAddress;
+};
+
+inline uint8_t* VM_StackTop(const VMExecContext* ctx) { return ctx->stackBase + ctx->stackSize; }

@@ -1,0 +1,33 @@
+// The instruction handlers and the static 32-entry handler table, indexed by opcode & 0x1F.
+// Preparation copies a handler per instruction from this table, swapping in the specialised
+// forms; the debugger's loop dispatches through the table directly.
+#pragma once
+
+#include "vm/exec_context.h"
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+
+VM_HANDLER(Push);            // 0: push, pushv
+VM_HANDLER(DoPushLocal);     // 1: push.l
+VM_HANDLER(DoPushGlobal);    // 2: push.g
+VM_HANDLER(DoPushBuiltin);   // 3: push.b
+VM_HANDLER(DoPushI);         // 4: push.i
+VM_HANDLER(Pop);             // 5: pop, popv
+VM_HANDLER(DoPopLocal);      //    pop.v.v local with an operand (prepared form)
+VM_HANDLER(DoDup);           // 6: dup
+VM_HANDLER(DoBranch);        // 22: b
+VM_HANDLER(DoBranchTrue);    // 23: bt
+VM_HANDLER(DoBranchFalse);   // 24: bf
+VM_HANDLER(DoCallBuiltin);   // 25: call.i of a built-in (prepared form)
+VM_HANDLER(DoRet);           // 28: ret
+VM_HANDLER(DoExit);          // 29: exit
+VM_HANDLER(DoPopNull);       // 30, 31: popz and break
+VM_HANDLER(DoBreak);         //    break (called by DoPopNull, and by the debug loop)
+// The slots whose instructions this build does not run yet report an execution error.
+VM_HANDLER(DoUnsupported);
+
+extern VMHandler const g_VMHandlerTable[32];
+// Specialised handlers chosen by preparation.
+extern VMHandler const g_VMConvIntToVarHandler;   // conv.i.v
+extern VMHandler const g_VMCallScriptHandler;     // call.i of a script
+extern VMHandler const g_VMCallGeneralHandler;    // call.i of script_execute or an extension

@@ -1,0 +1,57 @@
+// The interpreter's entry points and global state: run a code object for self and other,
+// the run loops, the current context and arguments, and the switches that change how code
+// runs.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/exec_context.h"
+
+class CCode;
+class QNObjectBase;
+struct ScriptValue;
+
+struct VMSwitches {
+    bool interpreterOn;     // off ("-oldexec"): running code does nothing
+    bool callTrace;         // "-trace": "script = %s" at every run, "script call = %s" per call
+    bool vmTrace;           // "-vmtrace": new objects record the script call stack
+    bool badRefsIgnored;    // debug_event "VMBadRefsIgnore": some bad reads give undefined
+};
+extern VMSwitches g_VMSwitches;
+
+// The innermost running context; null when no code runs.
+extern VMExecContext* g_CurrentContext;
+// The current call's arguments (16-byte values) and their count.
+extern uint8_t* g_CurrentArgs;
+extern int32_t g_CurrentArgCount;
+
+// Slot count of every "Locals" object (the local-variable count of the game's variable table).
+extern int32_t g_VMLocalsSlotCount;
+
+// Sets up the stack pool and the hooks the value and name code report through. Runs once;
+// VM_ExecCode calls it on the first run.
+void VM_Init();
+
+// Runs a code object's bytecode to its end; the value left on top of the stack becomes the
+// result (moved; a result value left untouched when nothing was pushed). The arguments are
+// copied for the run. extra is accepted and ignored.
+void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result,
+                 QNObjectBase* locals, int32_t argc, ScriptValue* args, int32_t extra,
+                 QNObjectBase* argumentsObject);
+
+void VM_Run(VMExecContext* ctx, ScriptValue* result);
+void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals);
+
+// A new "Locals" object with slotCount unset slots.
+QNObjectBase* CreateLocalsObject(int32_t slotCount);
+
+// Pops the newest script call frame, restoring the caller; returns the stack pointer just
+// above the popped call's arguments.
+uint8_t* VM_PopCallFrame(VMExecContext* ctx);
+
+// Operand size of a data type when older code is converted (type 7 has none there).
+int32_t Code_OperandSize(int32_t type);
+
+// Write-target bracketing of stores into objects; active only in object-globals mode.
+void VM_PushWriteTarget(QNObjectBase* object);
+void VM_PopWriteTarget();

@@ -1,0 +1,98 @@
+// Calling a built-in function, and returning from or leaving the running code.
+#include "vm/handlers.h"
+
+#include <cstring>
+
+#include "vm/arg_getters.h"
+#include "vm/builtin_table.h"
+#include "vm/bytecode.h"
+#include "vm/interpreter.h"
+#include "vm/runtime_link.h"
+#include "vm/stack.h"
+#include "vm/vm_error.h"
+
+uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const int32_t index = Stack_ReadInt(operand);
+    const int32_t argc = int32_t(word & 0xFFFF);
+    if (index < 0 || index >= g_BuiltinCount) {
+        VM_Error(ctx, "Call to a built-in function index %d, but only %d are registered", index,
+                 g_BuiltinCount);
+        ctx->pc = ctx->length;
+        return sp;
+    }
+    if (int64_t(argc) * 16 > VM_StackTop(ctx) - sp) {
+        VM_Error(ctx, "Call of %s with %d arguments, more than the stack holds",
+                 g_BuiltinFunctions[index].name, argc);
+        ctx->pc = ctx->length;
+        return sp;
+    }
+    uint8_t* at = VM_AlignValues(sp, argc);
+    ScriptValue* args = Stack_Values(at);
+
+    ScriptValue result;
+    SetReal(result, 0.0);
+    BuiltinFunction* const saved = g_CurrentFunction;
+    BuiltinFunction* const f = &g_BuiltinFunctions[index];
+    g_CurrentFunction = f;
+    VM_PushWriteTarget(nullptr);
+    const int32_t texts = ArgText_Mark();
+    f->fn(&result, reinterpret_cast<CInstance*>(ctx->self), reinterpret_cast<CInstance*>(ctx->other),
+          argc, args);
+    ArgText_ReleaseTo(texts);
+    VM_PopWriteTarget();
+    g_CurrentFunction = saved;
+    g_CurrentContext = ctx;
+    if (Exception_Pending) {
+        ReleaseValue(result);
+        return at;
+    }
+    for (int32_t i = 0; i < argc; ++i)
+        ReleaseValue(args[i]);
+    sp += 16 * size_t(argc) - 16;
+    Stack_StoreValue(sp, result);
+    return sp;
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+{
+    if (ctx->callDepth <= 0) {
+        ctx->pc = ctx->length;
+        return sp;
+    }
+    int32_t size;
+    switch (bc::type_byte(word)) {
+    case 0: case 3: size = 8; break;
+    case 1: case 2: case 4: case 6: size = 4; break;
+    case 5: size = 16; break;
+    case 15: {
+        sp -= 16;
+        ScriptValue undefined;
+        SetUndefined(undefined);
+        Stack_StoreValue(sp, undefined);
+        size = 16;
+        break;
+    }
+    default: size = 0; break;
+    }
+    uint8_t value[16] = {};
+    std::memcpy(value, sp, size_t(size));
+    uint8_t* caller = VM_PopCallFrame(ctx) - 16;
+    // The slot that held the arguments receives the return value; a value narrower than 16
+    // bytes leaves the rest of the slot zero.
+    std::memcpy(caller, value, 16);
+    return caller;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+{
+    if (ctx->callDepth <= 0) {
+        ctx->pc = ctx->length;
+        return sp;
+    }
+    sp = VM_PopCallFrame(ctx) - 16;
+    ScriptValue zero;
+    SetReal(zero, 0.0);
+    Stack_StoreValue(sp, zero);
+    return sp;
+}

@@ -1,0 +1,134 @@
+// One-time preparation of a bytecode buffer: a handler per instruction and the map from word
+// offsets to instruction indices, with the bytecode checked so that dispatch can trust it.
+#include <cstdio>
+#include <cstring>
+
+#include "core/memory.h"
+#include "vm/bytecode.h"
+#include "vm/code.h"
+#include "vm/handlers.h"
+
+namespace {
+
+uint32_t WordAt(const uint8_t* code, int32_t offset)
+{
+    uint32_t w;
+    std::memcpy(&w, code + offset, 4);
+    return w;
+}
+
+bool IsBranchSlot(uint32_t slot)
+{
+    return slot == bc::slot_id::Branch || slot == bc::slot_id::BranchTrue ||
+           slot == bc::slot_id::BranchFalse || slot == bc::slot_id::PushEnv ||
+           slot == bc::slot_id::PopEnv;
+}
+
+// The handler of one instruction: its slot's, or a specialised form.
+VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
+{
+    uint32_t slot = bc::slot(w);
+    if (slot == bc::slot_id::Pop && (w & 0xFFFFFFu) == 0x55FFF9u && bc::has_operand(w))
+        return DoPopLocal;
+    if (slot == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00520000u)
+        return g_VMConvIntToVarHandler;
+    if (slot == bc::slot_id::Call && bc::t1(w) == bc::type::Int && bc::has_operand(w)) {
+        int32_t index;
+        std::memcpy(&index, operand, 4);
+        if (index >= 0 && index < bc::kScriptFunctionBase)
+            return DoCallBuiltin;
+        if (index >= bc::kScriptFunctionBase && index < bc::kScriptExecuteIndex)
+            return g_VMCallScriptHandler;
+        return g_VMCallGeneralHandler;
+    }
+    return g_VMHandlerTable[slot];
+}
+
+} // namespace
+
+bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t errorSize)
+{
+    if (b->handlers)
+        return true;
+    const int32_t length = b->length;
+    const uint8_t* code = b->bytecode;
+
+    int32_t count = 0;
+    for (int32_t o = 0; o < length;) {
+        if (length - o < 4) {
+            std::snprintf(error, errorSize, "the bytecode ends inside the instruction at offset %d", o);
+            return false;
+        }
+        int32_t size = int32_t(bc::instruction_size(WordAt(code, o)));
+        if (size > length - o) {
+            std::snprintf(error, errorSize, "the instruction at offset %d runs past the end", o);
+            return false;
+        }
+        o += size;
+        ++count;
+    }
+
+    auto* handlers = static_cast<VMHandler*>(
+        MemoryManager::Alloc(sizeof(VMHandler) * size_t(count + 1), "Files/Code/VMBuffer", __LINE__, true));
+    auto* offsetMap = static_cast<int32_t*>(
+        MemoryManager::Alloc(4 * size_t(length / 4) + 4, "Files/Code/VMBuffer", __LINE__, true));
+    // Which words start an instruction; checked before any branch may lead there.
+    auto* starts = static_cast<uint8_t*>(
+        MemoryManager::Alloc(size_t(length / 4) + 1, "Files/Code/VMBuffer", __LINE__, true));
+    if (!handlers || !offsetMap || !starts) {
+        MemoryManager::Free(handlers);
+        MemoryManager::Free(offsetMap);
+        MemoryManager::Free(starts);
+        std::snprintf(error, errorSize, "out of memory");
+        return false;
+    }
+
+    int32_t i = 0;
+    for (int32_t o = 0; o < length; ++i) {
+        uint32_t w = WordAt(code, o);
+        offsetMap[o / 4] = i;
+        starts[o / 4] = 1;
+        handlers[i] = ChooseHandler(w, code + o + 4);
+        o += int32_t(bc::instruction_size(w));
+    }
+    offsetMap[length / 4] = count;
+    starts[length / 4] = 1;
+
+    const char* problem = nullptr;
+    int32_t at = 0, target = 0;
+    for (int32_t o = 0; o < length && !problem; o += int32_t(bc::instruction_size(WordAt(code, o)))) {
+        uint32_t w = WordAt(code, o);
+        if (!IsBranchSlot(bc::slot(w)))
+            continue;
+        // popenv's break form carries no offset.
+        if (bc::slot(w) == bc::slot_id::PopEnv && bc::type_byte(w) == bc::kPopEnvBreakTypeByte)
+            continue;
+        int64_t t = int64_t(o) + int64_t(bc::branch_offset(w)) * 4;
+        if (t < 0 || t > length || (t & 3) != 0 || !starts[t / 4]) {
+            problem = "branch";
+            at = o;
+            target = int32_t(t);
+        }
+    }
+    if (!problem && startOffset != 0 &&
+        (startOffset < 0 || (startOffset < length && ((startOffset & 3) != 0 || !starts[startOffset / 4])))) {
+        problem = "start";
+        target = startOffset;
+    }
+    MemoryManager::Free(starts);
+    if (problem) {
+        MemoryManager::Free(handlers);
+        MemoryManager::Free(offsetMap);
+        if (problem[0] == 'b')
+            std::snprintf(error, errorSize,
+                          "the branch at offset %d leads to %d, which is no instruction start", at, target);
+        else
+            std::snprintf(error, errorSize, "the start offset %d is no instruction start", target);
+        return false;
+    }
+
+    b->handlers = handlers;
+    b->offsetMap = offsetMap;
+    b->instructionCount = count;
+    return true;
+}

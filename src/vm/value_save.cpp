@@ -1,0 +1,146 @@
+// Writing and reading values in the save format.
+#include "vm/value_save.h"
+
+#include "script/script_memory.h"
+#include "script/value.h"
+#include "vm/arg_getters.h"
+
+namespace {
+
+void WriteS32(IValueBuffer* b, int32_t n)
+{
+    ScriptValue v;
+    SetReal(v, n);
+    b->Write(kBufferS32, &v);
+}
+
+void WriteF64(IValueBuffer* b, double d)
+{
+    ScriptValue v;
+    SetReal(v, d);
+    b->Write(kBufferF64, &v);
+}
+
+void WriteU64(IValueBuffer* b, int64_t n)
+{
+    ScriptValue v;
+    v.i64 = n;
+    v.flags = 0;
+    v.kind = VALUE_INT64;
+    b->Write(kBufferU64, &v);
+}
+
+int32_t ReadS32(IValueBuffer* b)
+{
+    ScriptValue v;
+    SetUndefined(v);
+    b->Read(kBufferS32, &v);
+    int32_t n = GetArgInt32(&v, 0);
+    ReleaseValue(v);
+    return n;
+}
+
+int64_t ReadU64(IValueBuffer* b)
+{
+    ScriptValue v;
+    SetUndefined(v);
+    b->Read(kBufferU64, &v);
+    int64_t n = GetArgInt64(&v, 0);
+    ReleaseValue(v);
+    return n;
+}
+
+double ReadF64(IValueBuffer* b)
+{
+    ScriptValue v;
+    SetUndefined(v);
+    b->Read(kBufferF64, &v);
+    double d = GetArgReal(&v, 0);
+    ReleaseValue(v);
+    return d;
+}
+
+// A count read from a save: negative counts read as 0, and a count beyond what any buffer can
+// hold stops the read.
+constexpr int32_t kMaxSavedCount = 1 << 24;
+
+} // namespace
+
+void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
+{
+    WriteS32(buffer, int32_t(value->kind));
+    switch (ValueKind(*value)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: WriteF64(buffer, value->real); break;
+    case VALUE_STRING: buffer->Write(kBufferString, value); break;
+    case VALUE_ARRAY: {
+        const RefCountedArray* a = value->arr;
+        WriteS32(buffer, a ? a->rowCount : 0);
+        for (int32_t r = 0; a && r < a->rowCount; ++r) {
+            WriteS32(buffer, a->rows[r].length);
+            for (int32_t i = 0; i < a->rows[r].length; ++i)
+                WriteValueToBuffer(&a->rows[r].items[i], buffer);
+        }
+        break;
+    }
+    case VALUE_PTR: WriteU64(buffer, int64_t(reinterpret_cast<intptr_t>(value->ptr))); break;
+    case VALUE_INT32: WriteS32(buffer, value->i32); break;
+    case VALUE_INT64: WriteU64(buffer, value->i64); break;
+    default: break;
+    }
+}
+
+void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
+{
+    ReleaseValue(*value);
+    const uint32_t kindWord = uint32_t(ReadS32(buffer));
+    value->kind = kindWord;
+    value->flags = 0;
+    value->i64 = 0;
+    switch (kindWord & VALUE_KIND_MASK) {
+    case VALUE_REAL:
+    case VALUE_BOOL: value->real = ReadF64(buffer); break;
+    case VALUE_STRING: {
+        ScriptValue text;
+        SetUndefined(text);
+        buffer->Read(kBufferString, &text);
+        if (ValueKind(text) == VALUE_STRING) {
+            value->str = text.str;
+        } else {
+            ReleaseValue(text);
+            value->str = nullptr;
+        }
+        break;
+    }
+    case VALUE_ARRAY: {
+        int32_t rows = ReadS32(buffer);
+        if (rows < 0 || rows > kMaxSavedCount)
+            rows = 0;
+        RefCountedArray* a = CreateArray(value);
+        value->arr = a;
+        if (rows > 0) {
+            a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
+            a->rowCount = a->rows ? rows : 0;
+        }
+        for (int32_t r = 0; r < a->rowCount; ++r) {
+            int32_t length = ReadS32(buffer);
+            if (length < 0 || length > kMaxSavedCount)
+                length = 0;
+            ArrayRow& row = a->rows[r];
+            if (length > 0) {
+                row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
+                row.length = row.items ? length : 0;
+            }
+            for (int32_t i = 0; i < row.length; ++i) {
+                SetUndefined(row.items[i]);
+                ReadValueFromBuffer(&row.items[i], buffer);
+            }
+        }
+        break;
+    }
+    case VALUE_PTR: value->ptr = reinterpret_cast<void*>(intptr_t(ReadU64(buffer))); break;
+    case VALUE_INT32: value->i32 = ReadS32(buffer); break;
+    case VALUE_INT64: value->i64 = ReadU64(buffer); break;
+    default: break;
+    }
+}

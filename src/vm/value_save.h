@@ -1,0 +1,29 @@
+// The save format of script values, written to and read from a binary buffer: the kind word,
+// then by kind the payload (real and bool f64, string, array row count and rows, pointer and
+// int64 u64, int32 s32). Instances, globals and game saves use it.
+#pragma once
+
+#include <cstdint>
+
+struct ScriptValue;
+
+// Buffer type codes used by the save format.
+constexpr int kBufferS32 = 6;
+constexpr int kBufferF64 = 9;
+constexpr int kBufferString = 11;
+constexpr int kBufferU64 = 12;
+
+// The typed reads and writes of a binary buffer the save format needs; the binary buffers of
+// the data subsystem provide them.
+class IValueBuffer {
+public:
+    virtual ~IValueBuffer() = default;
+    // Writes value as the buffer type (a string value with no text writes the null-string form).
+    virtual void Write(int type, const ScriptValue* value) = 0;
+    // Reads one item of the buffer type into out (released first): numbers as reals, u64 as
+    // int64, a string as a string value.
+    virtual void Read(int type, ScriptValue* out) = 0;
+};
+
+void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer);
+void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer);

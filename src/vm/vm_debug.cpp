@@ -1,0 +1,214 @@
+// The run loop used while a remote debugger is attached, breakpoints and the break
+// instruction.
+#include "vm/vm_debug.h"
+
+#include <cstring>
+
+#include "script/object_base.h"
+#include "script/value.h"
+#include "vm/bytecode.h"
+#include "vm/code.h"
+#include "vm/handlers.h"
+#include "vm/interpreter.h"
+#include "vm/runtime_link.h"
+#include "vm/stack.h"
+#include "vm/vm_error.h"
+
+Breakpoint g_Breakpoints[kBreakpointCount];
+VMDebugState g_VMDebug = {false, false, -1, false, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+
+namespace {
+
+uint32_t WordAt(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+void WriteWord(uint8_t* p, uint32_t w)
+{
+    std::memcpy(p, &w, 4);
+}
+
+bool HasSource(const VMExecContext* ctx)
+{
+    return ctx->source && ctx->source[0];
+}
+
+// Whether a requested step stops before the instruction at the current offset.
+bool StepStops(VMExecContext* ctx)
+{
+    VMDebugState& d = g_VMDebug;
+    if (d.stepMode == -1)
+        return false;
+    int32_t line = d.lineOf ? d.lineOf(ctx, ctx->currentOffset) : -1;
+    int32_t depth = 0;
+    for (VMExecContext* c = ctx; c; c = c->previous)
+        depth += c->callDepth + 1;
+    if (!HasSource(ctx) || (ctx->source == d.source && line == d.line))
+        return false;
+    if (d.stepMode == 0)
+        return true;
+    if (d.stepMode == 2)
+        return ctx->source != d.source && depth <= d.depth;
+    return depth <= d.depth;
+}
+
+// Evaluates a breakpoint condition; an error during it counts as true.
+bool ConditionHolds(const Breakpoint& b)
+{
+    if (!g_VMDebug.runCodeBlock)
+        return true;
+    ScriptValue result;
+    SetReal(result, 0.0);
+    g_VMDebug.runCodeBlock(b.condition, b.conditionLength, &result);
+    bool stop;
+    if (g_ErrorPending) {
+        g_ErrorPending = false;
+        stop = true;
+    } else {
+        stop = ValueKind(result) == VALUE_REAL || ValueKind(result) == VALUE_BOOL ? result.real > 0.5
+             : ValueKind(result) == VALUE_INT32                                  ? result.i32 > 0
+             : ValueKind(result) == VALUE_INT64                                  ? result.i64 > 0
+                                                                                  : false;
+    }
+    ReleaseValue(result);
+    return stop;
+}
+
+} // namespace
+
+Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index)
+{
+    for (int i = 0; i < kBreakpointCount - 1; ++i) {
+        if (g_Breakpoints[i].address && g_Breakpoints[i].address == address) {
+            if (index)
+                *index = i;
+            return &g_Breakpoints[i];
+        }
+    }
+    if (index)
+        *index = kBreakpointCount - 1;
+    return nullptr;
+}
+
+void Debug_RemoveBreakpoints()
+{
+    for (int i = kBreakpointCount - 1; i >= 0; --i)
+        if (g_Breakpoints[i].address)
+            WriteWord(g_Breakpoints[i].address, g_Breakpoints[i].replacedWord);
+}
+
+void Debug_InsertBreakpoints()
+{
+    for (int i = 0; i < kBreakpointCount; ++i)
+        if (g_Breakpoints[i].address)
+            WriteWord(g_Breakpoints[i].address, bc::kBreakpointWord);
+}
+
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+{
+    const int32_t imm = bc::imm16(word);
+    if (imm == bc::kBreakArrayCheck) {
+        int32_t index = Stack_ReadInt(sp);
+        if (index < 0)
+            VM_Error(ctx, "Array index must be positive");
+        else if (index > 31999)
+            VM_Error(ctx, "Array index must be < %d", 32000);
+        return sp;
+    }
+    if (imm != bc::kBreakStop)
+        return sp;
+
+    const int32_t breakAt = ctx->pc - 4;
+    uint8_t* address = const_cast<uint8_t*>(ctx->code) + breakAt;
+    bool stop = true;
+    if (g_VMDebug.evaluateConditions) {
+        Breakpoint* b = Debug_FindBreakpoint(address, nullptr);
+        if (b && b->condition && b->conditionLength > 0)
+            stop = ConditionHolds(*b);
+    }
+    if (stop && g_VMDebug.setProfilerPaused)
+        g_VMDebug.setProfilerPaused(true);
+
+    ctx->pc = breakAt;
+    Debug_RemoveBreakpoints();
+    if (stop && g_VMDebug.serverExists && g_VMDebug.pauseLoop)
+        g_VMDebug.pauseLoop();
+    // The instruction the break stood for runs now, exactly once.
+    const uint8_t* at = ctx->code + ctx->pc;
+    const uint32_t w = WordAt(at);
+    ctx->currentOffset = ctx->pc;
+    ctx->pc += 4 + int32_t(bc::operand_size(w));
+    ctx->nextIndex = ctx->offsetMap[ctx->currentOffset >> 2] + 1;
+    g_CurrentContext = ctx;
+    sp = g_VMHandlerTable[bc::slot(w)](w, sp, at + 4, ctx);
+    Debug_InsertBreakpoints();
+    return sp;
+}
+
+void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
+{
+    const int32_t argc = g_CurrentArgCount;
+    uint8_t* sp = ctx->frame;
+    bool left = false;
+    for (;;) {
+        while (ctx->pc >= 0 && ctx->pc < ctx->length) {
+            g_CurrentContext = ctx;
+            const uint8_t* at = ctx->code + ctx->pc;
+            uint32_t w = WordAt(at);
+            ctx->currentOffset = ctx->pc;
+            ctx->nextIndex = ctx->offsetMap[ctx->pc >> 2] + 1;
+            if (StepStops(ctx) || g_VMDebug.pendingBreak) {
+                g_VMDebug.pendingBreak = false;
+                g_VMDebug.stepMode = -1;
+                // The step break stands in front of the instruction: the break handler steps
+                // back to it after the pause and runs it.
+                ctx->pc += 4;
+                sp = DoBreak(bc::kStepBreakWord, sp, at + 4, ctx);
+            } else {
+                ctx->pc += 4 + int32_t(bc::operand_size(w));
+                sp = g_VMHandlerTable[bc::slot(w)](w, sp, at + 4, ctx);
+            }
+            if (Exception_Pending) {
+                if (ctx != Exception_CatchContext) {
+                    left = true;
+                    break;
+                }
+                sp = Exception_UnwindStack - 16;
+                Stack_StoreCopy(sp, Exception_Value);
+                Exception_Pending = 0;
+            }
+            if (uintptr_t(sp - ctx->stackLimit) > ctx->stackSpan) {
+                if (sp > VM_StackTop(ctx)) {
+                    VM_Error(ctx, "Stack underflow at offset %d of %s", ctx->currentOffset,
+                             ctx->name ? ctx->name : "");
+                    left = true;
+                    break;
+                }
+                sp = VM_GrowStack(ctx, sp);
+                if (!sp) {
+                    VM_Error(ctx, "Out of memory for the stack of %s", ctx->name ? ctx->name : "");
+                    left = true;
+                    break;
+                }
+            }
+        }
+        if (left || ctx->callDepth <= 0)
+            break;
+        sp = VM_PopCallFrame(ctx) - 16;
+        ScriptValue zero;
+        SetReal(zero, 0.0);
+        Stack_StoreValue(sp, zero);
+    }
+    g_CurrentArgCount = argc;
+    if (!left && result && sp && sp <= ctx->frame - 16) {
+        ReleaseValue(*result);
+        Stack_LoadValue(*result, sp);
+    }
+    if (freeLocals && ctx->localsGiven && ctx->locals) {
+        QNObjectBase::Free(ctx->locals);
+        ctx->locals = nullptr;
+    }
+}

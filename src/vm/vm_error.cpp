@@ -1,0 +1,51 @@
+// The error entries: format the message, mark the error pending and hand it to the reporter.
+#include "vm/vm_error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/console.h"
+
+bool g_ErrorPending = false;
+
+namespace {
+
+// Until the report module takes over: print the message as a shown error is printed and end
+// the process with the status the entry calls for.
+void PlainReport(const char* message, bool vmError)
+{
+    DebugConsole->Output("ERROR!!! :: %s\n", message);
+    std::fflush(stdout);
+    std::exit(vmError ? 255 : 1);
+}
+
+void Report(bool vmError, const char* format, va_list args)
+{
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, args);
+    ScriptErrorReporter reporter = g_ScriptErrorReporter ? g_ScriptErrorReporter : PlainReport;
+    reporter(message, vmError);
+}
+
+} // namespace
+
+ScriptErrorReporter g_ScriptErrorReporter = nullptr;
+
+void RuntimeError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Report(false, format, args);
+    va_end(args);
+}
+
+void VM_Error(VMExecContext* context, const char* format, ...)
+{
+    (void)context;
+    g_ErrorPending = true;
+    va_list args;
+    va_start(args, format);
+    Report(true, format, args);
+    va_end(args);
+}

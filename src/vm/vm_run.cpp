@@ -1,0 +1,412 @@
+// Running code: the stack chunks, VM_ExecCode, the plain run loop, popping call frames and
+// growing the stack.
+#include "vm/interpreter.h"
+
+#include <cstring>
+
+#include "core/console.h"
+#include "core/memory.h"
+#include "core/memory_bucket.h"
+#include "script/object_base.h"
+#include "vm/builtin_variables.h"
+#include "vm/bytecode.h"
+#include "vm/code.h"
+#include "vm/runtime_link.h"
+#include "vm/stack.h"
+#include "vm/variable_names.h"
+#include "vm/vm_debug.h"
+#include "vm/vm_error.h"
+
+VMSwitches g_VMSwitches = {true, false, false, false};
+VMExecContext* g_CurrentContext = nullptr;
+uint8_t* g_CurrentArgs = nullptr;
+int32_t g_CurrentArgCount = 0;
+int32_t g_VMLocalsSlotCount = 0;
+
+namespace {
+
+// Stack chunks of 32 KB, 31 to a block of 1 MB; a run's stack is the lower 16 KB of one, the
+// upper half is slack above the top.
+CBucket<32768u, 1048576u, false> s_stackPool;
+constexpr int32_t kChunkBytes = 32768;
+constexpr int32_t kInitialStack = 16384;
+constexpr int32_t kGrowStep = 16384;
+
+bool s_initialised = false;
+
+void ReportValueError(const char* message)
+{
+    RuntimeError("%s", message);
+}
+
+void SetStack(VMExecContext* ctx, uint8_t* base, int32_t size, bool fromPool)
+{
+    ctx->stackBase = base;
+    ctx->stackSize = size;
+    ctx->stackLimit = base + kStackMargin;
+    ctx->stackSpan = uintptr_t(size - kStackMargin);
+    ctx->stackFromPool = fromPool;
+}
+
+void FreeStack(uint8_t* base, bool fromPool)
+{
+    if (fromPool)
+        s_stackPool.FreeCell(base);
+    else
+        MemoryManager::Free(base);
+}
+
+// A stack buffer of at least bytes; a pool chunk when the first 16 KB suffice.
+bool TakeStack(VMExecContext* ctx, int64_t bytes)
+{
+    if (bytes <= kInitialStack) {
+        if (auto* chunk = static_cast<uint8_t*>(s_stackPool.AllocCell(false))) {
+            SetStack(ctx, chunk, kInitialStack, true);
+            return true;
+        }
+        return false;
+    }
+    int64_t size = (bytes + kGrowStep - 1) / kGrowStep * kGrowStep;
+    if (size > 0x40000000)
+        return false;
+    auto* buffer = static_cast<uint8_t*>(
+        MemoryManager::Alloc(size_t(size + kStackSlack), "Files/Code/VM_Exec", __LINE__, true));
+    if (!buffer)
+        return false;
+    SetStack(ctx, buffer, int32_t(size), false);
+    return true;
+}
+
+inline uint32_t WordAt(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+inline VMCallFrame ReadFrame(const uint8_t* at)
+{
+    VMCallFrame f;
+    std::memcpy(&f, at, sizeof f);
+    return f;
+}
+
+// Stops a run whose stack pointer left its buffer, or grows the stack when it came near the
+// bottom. Returns the stack pointer to go on with, or null to stop.
+uint8_t* CheckStack(VMExecContext* ctx, uint8_t* sp)
+{
+    if (sp > VM_StackTop(ctx)) {
+        VM_Error(ctx, "Stack underflow at offset %d of %s", ctx->currentOffset,
+                 ctx->name ? ctx->name : "");
+        return nullptr;
+    }
+    uint8_t* grown = VM_GrowStack(ctx, sp);
+    if (!grown)
+        VM_Error(ctx, "Out of memory for the stack of %s", ctx->name ? ctx->name : "");
+    return grown;
+}
+
+// After an instruction left an exception pending: the catching context cuts its stack back and
+// goes on at the handler; any other context leaves its loop (returns null).
+uint8_t* TakeException(VMExecContext* ctx)
+{
+    if (ctx != Exception_CatchContext)
+        return nullptr;
+    uint8_t* sp = Exception_UnwindStack - 16;
+    Stack_StoreCopy(sp, Exception_Value);
+    Exception_Pending = 0;
+    if (ctx->pc >= 0 && ctx->pc < ctx->length)
+        ctx->nextIndex = ctx->offsetMap[ctx->pc >> 2];
+    return sp;
+}
+
+// The dispatch loop: one prepared handler per instruction, until pc reaches the end. Returns
+// the stack pointer; *left is set when the run must end early (an exception for another
+// context, a broken stack).
+__attribute__((hot)) uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* left)
+{
+    for (;;) {
+        const int32_t pc = ctx->pc;
+        if (pc >= ctx->length)
+            return sp;
+        const uint8_t* at = ctx->code + pc;
+        const uint32_t w = WordAt(at);
+        ctx->currentOffset = pc;
+        ctx->pc = pc + 4 + int32_t(bc::operand_size(w));
+        sp = ctx->handlers[ctx->nextIndex++](w, sp, at + 4, ctx);
+        if (__builtin_expect(Exception_Pending, 0)) {
+            sp = TakeException(ctx);
+            if (!sp) {
+                *left = true;
+                return nullptr;
+            }
+        }
+        if (__builtin_expect(uintptr_t(sp - ctx->stackLimit) > ctx->stackSpan, 0)) {
+            sp = CheckStack(ctx, sp);
+            if (!sp) {
+                *left = true;
+                return nullptr;
+            }
+        }
+    }
+}
+
+// The result of a run: the value on top of the stack when at least one was pushed.
+void TakeResult(VMExecContext* ctx, uint8_t* sp, ScriptValue* result)
+{
+    if (!result || !sp || sp > ctx->frame - 16)
+        return;
+    ReleaseValue(*result);
+    Stack_LoadValue(*result, sp);
+}
+
+} // namespace
+
+void VM_Init()
+{
+    if (s_initialised)
+        return;
+    s_initialised = true;
+    if (!g_ValueErrorHandler)
+        g_ValueErrorHandler = ReportValueError;
+    if (!g_VariableNames.findBuiltIn)
+        g_VariableNames.findBuiltIn = Variable_FindBuiltIn;
+    if (!g_VariableNames.builtInName)
+        g_VariableNames.builtInName = Variable_GetBuiltInName;
+}
+
+QNObjectBase* CreateLocalsObject(int32_t slotCount)
+{
+    QNObjectBase* locals = QNObjectBase::Alloc(uint32_t(slotCount > 0 ? slotCount : 0), VALUE_UNSET, false);
+    if (locals)
+        locals->className = "Locals";
+    return locals;
+}
+
+void VM_PushWriteTarget(QNObjectBase* object)
+{
+    if (g_VariableNames.objectGlobals && g_PushWriteTarget)
+        g_PushWriteTarget(object);
+}
+
+void VM_PopWriteTarget()
+{
+    if (g_VariableNames.objectGlobals && g_PopWriteTarget)
+        g_PopWriteTarget();
+}
+
+int32_t Code_OperandSize(int32_t type)
+{
+    return (type < 0 || type > 15) ? 0 : int32_t(bc::kOldOperandSize[type]);
+}
+
+uint8_t* VM_GrowStack(VMExecContext* ctx, uint8_t* sp)
+{
+    const int32_t size = ctx->stackSize + kGrowStep;
+    auto* base = static_cast<uint8_t*>(
+        MemoryManager::Alloc(size_t(size) + kStackSlack, "Files/Code/VM_Exec", __LINE__, true));
+    if (!base)
+        return nullptr;
+    uint8_t* oldBase = ctx->stackBase;
+    uint8_t* oldTop = VM_StackTop(ctx);
+    uint8_t* newTop = base + size;
+    if (sp < oldBase)
+        sp = oldBase;
+    std::memcpy(newTop - (oldTop - sp), sp, size_t(oldTop - sp));
+    const ptrdiff_t delta = newTop - oldTop;
+    auto inside = [&](const uint8_t* p) { return p && p >= oldBase && p <= oldTop; };
+    if (inside(ctx->frame))
+        ctx->frame += delta;
+    if (inside(ctx->arguments))
+        ctx->arguments += delta;
+    if (ctx == g_CurrentContext && inside(g_CurrentArgs))
+        g_CurrentArgs += delta;
+    FreeStack(oldBase, ctx->stackFromPool);
+    SetStack(ctx, base, size, false);
+    return sp + delta;
+}
+
+uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes)
+{
+    while (sp - ctx->stackBase < bytes + kStackMargin) {
+        sp = VM_GrowStack(ctx, sp);
+        if (!sp)
+            return nullptr;
+    }
+    return sp;
+}
+
+uint8_t* VM_PopCallFrame(VMExecContext* ctx)
+{
+    --ctx->callDepth;
+    uint8_t* at = ctx->frame;
+    const VMCallFrame f = ReadFrame(at);
+    if (!f.buffer)
+        return at + sizeof(VMCallFrame);
+
+    const int32_t calleeArgs = g_CurrentArgCount;
+    ctx->self = f.self;
+    ctx->other = f.other;
+    ctx->pc = f.pc;
+    ctx->buffer = f.buffer;
+    ctx->lineTable = f.lineTable;
+    ctx->source = f.source;
+    ctx->name = f.name;
+    ctx->spare = f.spare;
+    ctx->frame = f.frameDistance < 0 ? nullptr : VM_StackTop(ctx) - f.frameDistance;
+    ctx->code = f.buffer->bytecode;
+    ctx->length = f.buffer->length;
+
+    if (!ctx->localsGiven && ctx->locals)
+        QNObjectBase::Free(ctx->locals);
+    ctx->locals = f.locals;
+    ctx->localsGiven = int32_t(f.localsGiven);
+
+    char error[160];
+    if (!f.buffer->handlers)
+        VMBuffer_Prepare(f.buffer, 0, error, sizeof error);
+    ctx->handlers = f.buffer->handlers;
+    ctx->offsetMap = f.buffer->offsetMap;
+    ctx->nextIndex = (ctx->pc >= 0 && ctx->pc < ctx->length) ? ctx->offsetMap[ctx->pc >> 2] : 0;
+
+    delete f.tryTop;
+
+    uint8_t* args = at + sizeof(VMCallFrame);
+    for (int32_t i = 0; i < calleeArgs; ++i) {
+        uint8_t* p = args + 16 * size_t(i);
+        Stack_ReleaseValue(p);
+        ScriptValue undefined;
+        SetUndefined(undefined);
+        Stack_StoreValue(p, undefined);
+    }
+    g_CurrentArgs = VM_StackTop(ctx) - f.argsDistance;
+    g_CurrentArgCount = f.argCount;
+    ctx->arguments = g_CurrentArgs;
+    ctx->argumentCount = f.argCount;
+    return args + 16 * size_t(calleeArgs);
+}
+
+void VM_Run(VMExecContext* ctx, ScriptValue* result)
+{
+    const int32_t argc = g_CurrentArgCount;
+    g_CurrentContext = ctx;
+    uint8_t* sp = ctx->frame;
+    bool left = false;
+    for (;;) {
+        if (ctx->pc >= 0 && ctx->pc < ctx->length) {
+            ctx->nextIndex = ctx->offsetMap[ctx->pc >> 2];
+            sp = Dispatch(ctx, sp, &left);
+            if (left)
+                break;
+        }
+        if (ctx->callDepth <= 0)
+            break;
+        // A called script ran off its end: it returns real 0.
+        sp = VM_PopCallFrame(ctx) - 16;
+        ScriptValue zero;
+        SetReal(zero, 0.0);
+        Stack_StoreValue(sp, zero);
+    }
+    g_CurrentArgCount = argc;
+    if (!left)
+        TakeResult(ctx, sp, result);
+}
+
+void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result,
+                 QNObjectBase* locals, int32_t argc, ScriptValue* args, int32_t extra,
+                 QNObjectBase* argumentsObject)
+{
+    (void)extra;
+    VM_Init();
+    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    if (!buffer)
+        return;
+    if (g_VMSwitches.callTrace)
+        DebugConsole->Output("script = %s\n", code->name ? code->name : "");
+
+    char error[160];
+    if (!VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
+        VM_Error(nullptr, "Malformed code %s: %s", code->name ? code->name : "", error);
+        return;
+    }
+
+    VMExecContext ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    if (argc < 0 || !args)
+        argc = 0;
+    const int64_t argBytes = int64_t(argc) * 16;
+    if (!TakeStack(&ctx, argBytes + 16 + int64_t(sizeof(VMCallFrame)) + kStackMargin + 1024)) {
+        VM_Error(nullptr, "Out of memory for the stack of %s", code->name ? code->name : "");
+        return;
+    }
+
+    // The arguments, copied for the run, end 16 bytes below the top; the empty outermost
+    // frame lies directly below them.
+    uint8_t* argsAt = VM_StackTop(&ctx) - 16 - argBytes;
+    for (int32_t i = 0; i < argc; ++i)
+        Stack_StoreCopy(argsAt + 16 * size_t(i), args[i]);
+    uint8_t* savedArgs = g_CurrentArgs;
+    const int32_t savedArgc = g_CurrentArgCount;
+    g_CurrentArgs = argsAt;
+    g_CurrentArgCount = argc;
+
+    uint8_t* frame = argsAt - sizeof(VMCallFrame);
+    VMCallFrame empty;
+    std::memset(&empty, 0, sizeof empty);
+    empty.frameDistance = -1;
+    std::memcpy(frame, &empty, sizeof empty);
+
+    ctx.frame = frame;
+    ctx.arguments = argsAt;
+    ctx.argumentCount = argc;
+    ctx.self = self;
+    ctx.other = other;
+    ctx.buffer = buffer;
+    ctx.code = buffer->bytecode;
+    ctx.length = buffer->length;
+    ctx.handlers = buffer->handlers;
+    ctx.offsetMap = buffer->offsetMap;
+    ctx.name = code->name;
+    ctx.lineTable = code->lineTable;
+    ctx.source = code->source;
+    ctx.pc = code->startOffset;
+
+    ctx.previous = g_CurrentContext;
+    if (g_CurrentContext)
+        g_CurrentContext->next = &ctx;
+    g_CurrentContext = &ctx;
+
+    if (locals) {
+        ctx.locals = locals;
+        ctx.localsGiven = 1;
+    } else {
+        ctx.locals = CreateLocalsObject(g_VMLocalsSlotCount);
+        ctx.localsGiven = 0;
+    }
+    if (g_VariableNames.objectGlobals && ctx.locals && ctx.locals->slotCount > 0) {
+        VM_PushWriteTarget(ctx.locals);
+        ScriptValue* slot0 = ctx.locals->GetSlot(0);
+        ReleaseValue(*slot0);
+        slot0->obj = argumentsObject;
+        slot0->flags = 5;
+        slot0->kind = VALUE_OBJECT;
+        VM_PopWriteTarget();
+    }
+
+    if (g_VMDebug.serverExists)
+        VM_RunDebug(&ctx, result, false);
+    else
+        VM_Run(&ctx, result);
+
+    g_CurrentContext = ctx.previous;
+    if (g_CurrentContext)
+        g_CurrentContext->next = nullptr;
+    argsAt = VM_StackTop(&ctx) - 16 - argBytes;
+    for (int32_t i = 0; i < argc; ++i)
+        Stack_ReleaseValue(argsAt + 16 * size_t(i));
+    g_CurrentArgs = savedArgs;
+    g_CurrentArgCount = savedArgc;
+    FreeStack(ctx.stackBase, ctx.stackFromPool);
+    if (!ctx.localsGiven && ctx.locals)
+        QNObjectBase::Free(ctx.locals);
+}

@@ -1,0 +1,14 @@
+// The empty world the interpreter sees before the game world installs itself.
+#include "vm/world_link.h"
+
+namespace {
+
+QNObjectBase* NoInstance() { return nullptr; }
+QNObjectBase* NoInstanceOf(int32_t) { return nullptr; }
+int32_t VisitNone(int32_t, void (*)(QNObjectBase*, void*), void*) { return 0; }
+const char* NoName(int32_t) { return nullptr; }
+int32_t NoObjectIndex(QNObjectBase*) { return -1; }
+
+} // namespace
+
+VMWorldLink g_VMWorld = {NoInstance, NoInstanceOf, VisitNone, NoInstanceOf, NoName, NoObjectIndex};

@@ -1,0 +1,30 @@
+// What variable access and messages need from the game world: finding instances by id, by
+// object (with descendants and the pending lists) and the first active one, and naming
+// objects. The game world installs these when it starts; until then there are no instances
+// and no objects.
+#pragma once
+
+#include <cstdint>
+
+class QNObjectBase;
+
+struct VMWorldLink {
+    // The first instance of the running room's active list that is neither marked for
+    // destruction nor deactivated; null when none.
+    QNObjectBase* (*firstActive)();
+    // The first live instance of the object or its descendants, else the first live one of
+    // that object (or a descendant) in the pending activation list, then in the new-instance
+    // list; null when none.
+    QNObjectBase* (*firstOfObject)(int32_t objectIndex);
+    // Calls visit for every live instance of the object and its descendants, then for those of
+    // the pending activation and new-instance lists; returns how many were visited.
+    int32_t (*forEachOfObject)(int32_t objectIndex, void (*visit)(QNObjectBase*, void*), void* data);
+    // The instance with that id unless it is missing or marked for destruction (a deactivated
+    // instance is found).
+    QNObjectBase* (*findById)(int32_t id);
+    // The object's name, or null when no object has that index.
+    const char* (*objectName)(int32_t objectIndex);
+    // The object index of an instance (-1 for anything that is no instance).
+    int32_t (*objectIndexOf)(QNObjectBase* instance);
+};
+extern VMWorldLink g_VMWorld;

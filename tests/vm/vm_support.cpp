@@ -1,0 +1,251 @@
+// The loader-like set-up of test programs and the stand-in world of the interpreter tests.
+#include "vm/vm_support.h"
+
+#include <cstring>
+#include <memory>
+
+#include "gamebuild/assembler.h"
+#include "gamebuild/builder.h"
+#include "gamebuild/gamefile.h"
+#include "vm/builtin_table.h"
+#include "vm/builtin_variables.h"
+#include "vm/bytecode.h"
+#include "vm/code.h"
+#include "vm/interpreter.h"
+#include "vm/runtime_link.h"
+#include "vm/variable_names.h"
+#include "vm/variables.h"
+#include "vm/vm_error.h"
+#include "vm/world_link.h"
+
+namespace {
+
+std::vector<std::string> s_errors;
+std::vector<TestInstance> s_instances;
+std::vector<std::string> s_objectNames = {"obj_zero", "obj_one", "obj_two"};
+
+void CaptureError(const char* message, bool)
+{
+    s_errors.emplace_back(message);
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+QNObjectBase* FirstActive()
+{
+    for (const TestInstance& t : s_instances)
+        if (t.active)
+            return t.object;
+    return nullptr;
+}
+
+QNObjectBase* FirstOfObject(int32_t objectIndex)
+{
+    for (const TestInstance& t : s_instances)
+        if (t.active && t.objectIndex == objectIndex)
+            return t.object;
+    return nullptr;
+}
+
+int32_t ForEachOfObject(int32_t objectIndex, void (*visit)(QNObjectBase*, void*), void* data)
+{
+    int32_t n = 0;
+    for (const TestInstance& t : s_instances)
+        if (t.active && t.objectIndex == objectIndex) {
+            visit(t.object, data);
+            ++n;
+        }
+    return n;
+}
+
+QNObjectBase* FindById(int32_t id)
+{
+    for (const TestInstance& t : s_instances)
+        if (t.id == id)
+            return t.object;
+    return nullptr;
+}
+
+const char* ObjectName(int32_t index)
+{
+    return index >= 0 && size_t(index) < s_objectNames.size() ? s_objectNames[size_t(index)].c_str() : nullptr;
+}
+
+int32_t ObjectIndexOf(QNObjectBase* o)
+{
+    for (const TestInstance& t : s_instances)
+        if (t.object == o)
+            return t.objectIndex;
+    return -1;
+}
+
+// Links the references of one chain head: count references starting at the instruction at
+// first, each operand holding the distance to the next.
+void LinkVariableChain(std::vector<uint8_t>& b, uint32_t first, uint32_t count, int32_t id)
+{
+    uint32_t at = first;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t operand = U32(b, at + 4);
+        Put32(b, at + 4, bc::var_patch(operand, id));
+        at = uint32_t(int64_t(at) + bc::var_link(operand));
+    }
+}
+
+void LinkFunctionChain(std::vector<uint8_t>& b, uint32_t first, uint32_t count, int32_t index)
+{
+    uint32_t at = first;
+    for (uint32_t k = 0; k < count; ++k) {
+        int32_t distance = int32_t(U32(b, at + 4));
+        Put32(b, at + 4, uint32_t(index));
+        at = uint32_t(int64_t(at) + distance);
+    }
+}
+
+std::vector<const char*> s_strings;
+
+} // namespace
+
+std::string TextOf(const ScriptValue& v)
+{
+    if (ValueKind(v) != VALUE_STRING)
+        return "<not a string>";
+    return v.str && v.str->text ? v.str->text : "";
+}
+
+void VmTest::SetUp()
+{
+    s_errors.clear();
+    s_instances.clear();
+    g_ScriptErrorReporter = CaptureError;
+    g_VMWorld = {FirstActive, FirstOfObject, ForEachOfObject, FindById, ObjectName, ObjectIndexOf};
+    VM_Init();
+}
+
+void VmTest::TearDown()
+{
+    for (CCode* c : codes_)
+        delete c;
+    codes_.clear();
+    for (TestInstance& t : s_instances)
+        QNObjectBase::Free(t.object);
+    s_instances.clear();
+    if (g_VariableNames.globalObject) {
+        QNObjectBase::Free(g_VariableNames.globalObject);
+        g_VariableNames.globalObject = nullptr;
+    }
+    g_VariableNames.objectGlobals = false;
+    Code_FreeStringTable();
+    Variable_FreeGlobalFlags();
+    g_GameCode = {nullptr, 0, false, 0, nullptr, 0, nullptr};
+    g_ScriptErrorReporter = nullptr;
+}
+
+std::vector<std::string>& VmTest::Errors()
+{
+    return s_errors;
+}
+
+void VmTest::Load(const std::vector<std::string>& texts, uint32_t headerFlags)
+{
+    gb::Game game;
+    game.header.flags = headerFlags;
+    for (size_t i = 0; i < texts.size(); ++i)
+        game.codes.push_back(gb::CodeEntry{"code_" + std::to_string(i), gb::assemble(texts[i])});
+    LoadGame(game);
+}
+
+void VmTest::LoadGame(const gb::Game& game)
+{
+    image_ = gb::build_game(game);
+    gb::GameFile file(image_);
+    const uint32_t flags = gb::read_header(file).flags;
+    g_VariableNames.objectGlobals = (flags & 0x8000) != 0;
+
+    const gb::FileVari vari = gb::read_vari(file);
+    Variable_InitNameTables(int32_t(vari.globals), int32_t(vari.instances ? vari.instances : 2));
+    Variable_DefineName("arguments", -1, 10000000);
+    for (const gb::FileVar& v : vari.vars) {
+        int32_t id = Variable_DefineName(v.name.c_str(), v.kind, v.id);
+        ASSERT_GE(id, 0) << "Unable to find variable " << v.name;
+        LinkVariableChain(image_, v.first, v.count, id);
+    }
+    g_VMLocalsSlotCount = int32_t(vari.locals);
+    g_GlobalVariableCount = int32_t(vari.globals);
+
+    const gb::FileFuncChunk funcs = gb::read_func(file);
+    for (const gb::FileFunc& f : funcs.funcs) {
+        int32_t index;
+        ASSERT_TRUE(Function_Find(f.name.c_str(), &index)) << "no function " << f.name;
+        LinkFunctionChain(image_, f.first, f.count, index);
+    }
+    if (const gb::ChunkInfo* func = file.find("FUNC")) {
+        size_t localsAt = func->payload + 4 + 12 * funcs.funcs.size();
+        Variable_LoadLocalNames(image_.data(), image_.size(), localsAt, func->payload + func->size);
+    }
+
+    s_strings.clear();
+    if (const gb::ChunkInfo* strg = file.find("STRG")) {
+        uint32_t count = U32(image_, strg->payload);
+        for (uint32_t i = 0; i < count; ++i)
+            s_strings.push_back(reinterpret_cast<const char*>(image_.data() + U32(image_, strg->payload + 4 + 4 * i) + 4));
+    }
+    Code_SetStringTable(s_strings.data(), int32_t(s_strings.size()));
+
+    const gb::ChunkInfo* code = file.find("CODE");
+    ASSERT_NE(code, nullptr);
+    g_GameCode = {image_.data(), image_.size(), true, int32_t(U32(image_, code->payload)),
+                  image_.data() + code->payload + 4, int32_t(file.bytecode_version()), nullptr};
+    for (int32_t i = 0; i < g_GameCode.entryCount; ++i)
+        codes_.push_back(new CCode(i));
+
+    uint32_t slots = vari.globals > vari.instances ? vari.globals : vari.instances;
+    g_VariableNames.globalObject = QNObjectBase::Alloc(slots ? slots : 1, VALUE_UNSET, false);
+    Variable_InitGlobalFlags();
+}
+
+ScriptValue VmTest::Run(int entry, QNObjectBase* self, QNObjectBase* other)
+{
+    ScriptValue result;
+    SetUndefined(result);
+    Code_Execute(self, other, codes_.at(size_t(entry)), &result, 0);
+    return result;
+}
+
+double VmTest::RunReal(int entry, QNObjectBase* self)
+{
+    ScriptValue r = Run(entry, self);
+    EXPECT_EQ(ValueKind(r), uint32_t(VALUE_REAL));
+    double d = r.real;
+    ReleaseValue(r);
+    return d;
+}
+
+QNObjectBase* VmTest::NewInstance(int32_t objectIndex)
+{
+    int32_t slots = Variable_InstanceNameCount();
+    QNObjectBase* o = QNObjectBase::Alloc(uint32_t(slots > 0 ? slots : 1), VALUE_UNSET, false);
+    s_instances.push_back({o, objectIndex, 100001 + int32_t(s_instances.size()), true});
+    return o;
+}
+
+ScriptValue* VmTest::InstanceVar(QNObjectBase* o, const char* name)
+{
+    int32_t slot = Variable_FindInstanceSlot(name);
+    return slot < 0 ? nullptr : Variable_Cell(o, slot);
+}
+
+ScriptValue* VmTest::GlobalVar(const char* name)
+{
+    int32_t id = Variable_Find(name, VARIABLE_WHERE_GLOBAL);
+    return id < 100000 ? nullptr : Variable_Cell(g_VariableNames.globalObject, id - 100000);
+}

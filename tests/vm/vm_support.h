@@ -1,0 +1,55 @@
+// Test programs for the interpreter. Assembly texts become a game file through the game tools;
+// the file is then loaded as the game loader does it (variable and function references linked
+// through their chains, local names, string constants and code entries registered, a global
+// object made), and its code runs through the real dispatch loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gamebuild/game.h"
+#include "script/object_base.h"
+#include "script/value.h"
+
+class CCode;
+
+// A stand-in for the game world's instances: an object with instance slots, an object index
+// and an id, found through the interpreter's world link.
+struct TestInstance {
+    QNObjectBase* object;
+    int32_t objectIndex;
+    int32_t id;
+    bool active;
+};
+
+class VmTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds a game whose code entries are the given assembly texts (entry i is code index i)
+    // and loads it. header flags 0x8000 makes an object-globals game.
+    void Load(const std::vector<std::string>& codes, uint32_t headerFlags = 0);
+    void LoadGame(const gb::Game& game);
+
+    // Runs code entry i for self and other; the result starts undefined.
+    ScriptValue Run(int entry, QNObjectBase* self = nullptr, QNObjectBase* other = nullptr);
+    double RunReal(int entry, QNObjectBase* self = nullptr);
+
+    // An instance of an object with a fresh id (100001, 100002 ...).
+    QNObjectBase* NewInstance(int32_t objectIndex);
+    // A user variable of an object by name (instance slots), or null when it has no cell.
+    ScriptValue* InstanceVar(QNObjectBase* o, const char* name);
+    ScriptValue* GlobalVar(const char* name);
+
+    // Runtime errors reported while the test ran, in order.
+    std::vector<std::string>& Errors();
+
+    std::vector<uint8_t> image_;
+    std::vector<CCode*> codes_;
+};
+
+// Helpers for values in expectations.
+std::string TextOf(const ScriptValue& v);
