@@ -188,7 +188,9 @@ class Assembler {
     for (size_t k = 0; k < n; k++) {
       if (base != all[k].name) continue;
       // "call" names two opcodes: by function index (.i) or through a value (.v).
-      if (all[k].form == Form::Call && (all[k].opcode == bc::op::Call) != (t1 == bc::type::Int)) continue;
+      if (all[k].form == Form::Call &&
+          t1 != (all[k].opcode == bc::op::Call ? bc::type::Int : bc::type::Variable))
+        continue;
       op = &all[k];
       break;
     }

@@ -1,5 +1,6 @@
 #include "gamebuild/disassembler.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +35,23 @@ std::string real_text(double v) {
 
 std::string label_name(uint32_t offset) { return "L" + std::to_string(offset); }
 
-std::string types_text(uint32_t w, bool force_t1) {
+// How many type suffixes an instruction shows at least: both types of the two-operand
+// instructions, the first type of the others that use one.
+int min_types(uint8_t opcode) {
+  namespace op = bc::op;
+  switch (opcode) {
+    case op::Conv: case op::Mul: case op::Div: case op::Rem: case op::Mod: case op::Add: case op::Sub:
+    case op::And: case op::Or: case op::Xor: case op::Shl: case op::Shr: case op::Set: case op::Pop:
+    case op::Popv:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+std::string types_text(uint32_t w) {
   const uint32_t t1 = bc::t1(w), t2 = bc::t2(w);
-  const int n = t2 ? 2 : (t1 || force_t1) ? 1 : 0;
+  const int n = t2 ? 2 : std::max(t1 ? 1 : 0, min_types(bc::opcode(w)));
   std::string s;
   for (int k = 0; k < n; k++) {
     const char* suffix = syntax::type_suffix(k == 0 ? t1 : t2);
@@ -82,7 +97,12 @@ struct Renderer {
   std::string render(uint32_t w, const uint32_t* ops, uint32_t at) const {
     const syntax::OpSyntax* op = syntax::find_opcode(bc::opcode(w));
     if (!op) return {};
-    const bool special_push = op->form == Form::PushImm || op->form == Form::PushVar;
+    // Only the shapes the assembler writes: a reference or a function index takes one word.
+    const uint32_t nops = bc::operand_size(w) / 4;
+    const bool takes_ref = op->form == Form::PushVar || (op->form == Form::Pop && bc::t1(w) != bc::type::Empty) ||
+                           (op->form == Form::Push && bc::t1(w) == bc::type::Variable) ||
+                           (op->form == Form::Call && bc::opcode(w) == bc::op::Call);
+    if (takes_ref && nops != 1) return {};
     std::string m = op->name;
     switch (op->form) {
       case Form::Branch:
@@ -93,7 +113,7 @@ struct Renderer {
       default:
         break;
     }
-    std::string types = types_text(w, special_push || op->form == Form::Call);
+    std::string types = types_text(w);
     if (types == "?") return {};
     m += types;
     const int32_t imm = bc::imm16(w);

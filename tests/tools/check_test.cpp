@@ -1,0 +1,142 @@
+// gamedump's consistency checks: every file the builder writes passes them, spoiled files fail
+// them with a message that names the fault, and no malformed file crashes the reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "gamebuild/builder.h"
+#include "gamebuild/check.h"
+#include "gamebuild/description.h"
+#include "gamebuild/dump.h"
+#include "gamebuild/error.h"
+#include "gamebuild/gamefile.h"
+#include "tools/sample_support.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& x : v) s += x + "\n";
+  return s;
+}
+
+TEST(Check, EveryBuiltGamePasses) {
+  std::vector<std::pair<std::string, std::string>> descriptions = {{"sample", kSampleGame}};
+  for (const auto& e : std::filesystem::directory_iterator(TEST_GAMES_DIR))
+    if (e.path().extension() == ".game") {
+      std::vector<uint8_t> text = gb::read_file(e.path());
+      descriptions.emplace_back(e.path().filename(), std::string(text.begin(), text.end()));
+    }
+  ASSERT_GE(descriptions.size(), 4u);
+  for (const auto& [name, text] : descriptions) {
+    std::vector<uint8_t> bytes = gb::make_game(text, name);
+    EXPECT_EQ(joined(gb::check_game(bytes)), "") << name;
+    std::string dump = gb::dump_game(bytes);
+    EXPECT_EQ(dump.find("cannot be read"), std::string::npos) << name << "\n" << dump;
+  }
+}
+
+// Sets the 32-bit word at a file offset.
+void poke(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+const gb::ChunkInfo& chunk(const std::vector<uint8_t>& b, const char* tag) {
+  static std::unique_ptr<gb::GameFile> f;
+  f = std::make_unique<gb::GameFile>(b);
+  return *f->find(tag);
+}
+
+TEST(Check, SpoiledFilesFail) {
+  const std::vector<uint8_t> good = gb::make_game(kSampleGame);
+  struct Case {
+    const char* fault;
+    void (*spoil)(std::vector<uint8_t>&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, "not a game data file"},
+      {"length", [](std::vector<uint8_t>& b) { poke(b, 4, uint32_t(b.size() - 7)); }, "does not match the file size"},
+      {"chunk past the end", [](std::vector<uint8_t>& b) { poke(b, chunk(b, "ZZZZ").header + 4, 1000); },
+       "runs past the end of the file"},
+      {"order", [](std::vector<uint8_t>& b) { std::memcpy(&b[chunk(b, "CODE").header], "FUNC", 4); },
+       "chunk FUNC appears twice"},
+      {"order of CODE and FUNC",
+       [](std::vector<uint8_t>& b) {
+         std::memcpy(&b[chunk(b, "CODE").header], "XXXX", 4);
+       },
+       "chunk CODE must come before FUNC"},
+      {"header not first", [](std::vector<uint8_t>& b) { std::memcpy(&b[8], "GEN9", 4); }, "GEN8 is not the first chunk"},
+      {"script code", [](std::vector<uint8_t>& b) {
+         const gb::ChunkInfo& c = chunk(b, "SCPT");
+         gb::ByteReader r(b);
+         poke(b, r.u32(c.payload + 4) + 4, 99);
+       }, "script scr_twice: code entry 99 does not exist"},
+      {"chain head", [](std::vector<uint8_t>& b) {
+         const gb::ChunkInfo& c = chunk(b, "VARI");
+         gb::ByteReader r(b);
+         poke(b, c.payload + 32 + 16, r.u32(c.payload + 32 + 16) + 2);
+       }, "reference 0 at offset"},
+      {"function chain into a push", [](std::vector<uint8_t>& b) {
+         const gb::ChunkInfo& c = chunk(b, "FUNC");
+         const gb::ChunkInfo& v = chunk(b, "VARI");
+         gb::ByteReader r(b);
+         poke(b, c.payload + 4 + 8, r.u32(v.payload + 32 + 16));
+       }, "is not an instruction that takes this reference"},
+      {"instance id above the last", [](std::vector<uint8_t>& b) {
+         poke(b, chunk(b, "GEN8").payload + 12, 100000);
+       }, "header: last instance id 100000 is below the instance id 100053"},
+      {"room order", [](std::vector<uint8_t>& b) { poke(b, chunk(b, "GEN8").payload + 132, 7); },
+       "room order: room 7 does not exist"},
+      {"text offset", [](std::vector<uint8_t>& b) {
+         const gb::ChunkInfo& c = chunk(b, "OBJT");
+         gb::ByteReader r(b);
+         poke(b, r.u32(c.payload + 4), uint32_t(b.size() + 100));
+       }, "resources: text at offset"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    c.spoil(b);
+    std::string problems = joined(gb::check_game(b));
+    EXPECT_NE(problems.find(c.message), std::string::npos) << c.fault << ":\n" << problems;
+  }
+}
+
+TEST(Check, BranchesAndStringsStayInsideTheirCode) {
+  std::vector<uint8_t> b = gb::make_game("object o\n event create\n  b @10\n  push.s #40\n end\nend\n");
+  std::string problems = joined(gb::check_game(b));
+  EXPECT_NE(problems.find("branch at 0 leads to 40, which is no instruction of this code"), std::string::npos) << problems;
+  EXPECT_NE(problems.find("push.s at 4 names string 40 of"), std::string::npos) << problems;
+}
+
+// Truncated, bit-flipped and overwritten files give messages, never a crash (the sanitizer
+// build would catch any read outside the buffer).
+TEST(Check, MalformedFilesNeverCrashTheReader) {
+  const std::vector<uint8_t> good = gb::make_game(kSampleGame);
+  std::mt19937 rng(99);
+  for (int round = 0; round < 400; round++) {
+    std::vector<uint8_t> b = good;
+    switch (round % 3) {
+      case 0:
+        b.resize(rng() % b.size());
+        break;
+      case 1:
+        for (int k = 0; k < 4; k++) b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
+        break;
+      default: {
+        uint32_t at = uint32_t(rng() % (b.size() / 4)) * 4;
+        poke(b, at, rng() % 3 ? uint32_t(rng()) : uint32_t(rng() % b.size()));
+      }
+    }
+    gb::check_game(b);
+    try {
+      gb::dump_game(b);
+    } catch (const gb::Error&) {
+      // an unreadable container is reported by the caller
+    }
+  }
+}
+
+}  // namespace
