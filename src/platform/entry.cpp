@@ -31,6 +31,7 @@ void LinkDialogsToTheMainLoop()
     DialogModalLink link;
     link.isRunning = [] { return g_RunRunning; };
     link.stopRunning = [] { g_RunRunning = false; };
+    link.onGameExpose = EventPump_ReadPointer;
     Dialog_SetModalLink(link);
 }
 

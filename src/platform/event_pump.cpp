@@ -79,9 +79,9 @@ void OnFocusOut(const EventPumpTarget& t)
     if (focused != t.gameWindow && focused != X11_GetDialogWindow()) g_EventPump.pauseEvent = true;
 }
 
-void OnExpose(const EventPumpTarget& t, const XExposeEvent& e)
+void ReadPointer(const EventPumpTarget& t)
 {
-    if (e.count != 0) return;
+    if (t.display == nullptr || t.gameWindow == 0) return;
     Window root, child;
     int rootX, rootY, x, y;
     unsigned int mask;
@@ -89,6 +89,22 @@ void OnExpose(const EventPumpTarget& t, const XExposeEvent& e)
         g_EventPump.pointerX = x;
         g_EventPump.pointerY = y;
     }
+}
+
+EventPumpTarget GameWindowTarget()
+{
+    EventPumpTarget t;
+    t.display = X11_GetDisplay();
+    t.gameWindow = X11_GetGameWindow();
+    t.deleteAtom = X11_GetDeleteAtom();
+    t.infoFlags = X11_GetInfoFlags();
+    return t;
+}
+
+void OnExpose(const EventPumpTarget& t, const XExposeEvent& e)
+{
+    if (e.count != 0) return;
+    ReadPointer(t);
     Run_Tick();
     X11_SwapBuffers();
 }
@@ -158,12 +174,6 @@ void EventPump_DrainFor(const EventPumpTarget& target)
     }
 }
 
-void EventPump_Drain()
-{
-    EventPumpTarget t;
-    t.display = X11_GetDisplay();
-    t.gameWindow = X11_GetGameWindow();
-    t.deleteAtom = X11_GetDeleteAtom();
-    t.infoFlags = X11_GetInfoFlags();
-    EventPump_DrainFor(t);
-}
+void EventPump_Drain() { EventPump_DrainFor(GameWindowTarget()); }
+
+void EventPump_ReadPointer() { ReadPointer(GameWindowTarget()); }

@@ -42,6 +42,10 @@ void EventPump_Drain();
 // The same for a given target (the game window's, or a test's own window).
 void EventPump_DrainFor(const EventPumpTarget& target);
 
+// Reads the pointer's position in the game window into g_EventPump (the modal dialog wait
+// calls it when the game window is exposed).
+void EventPump_ReadPointer();
+
 // The button code passed on for X buttons 1 to 5 (1 left, 3 middle, 2 right, 4 and 5 the
 // wheel); 0 for any other button.
 int EventPump_ButtonCode(unsigned int xbutton);

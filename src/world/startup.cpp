@@ -86,3 +86,8 @@ bool ShowMessage(const char* text)
     DebugConsole->Output("ShowMessage: %s\n", text);
     return true;
 }
+
+bool Runner_ShowErrorForm(const char* text, bool allowIgnore)
+{
+    return Dialog_ShowErrorForm(text, allowIgnore) != 0 || !allowIgnore;
+}

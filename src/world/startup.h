@@ -28,6 +28,10 @@ void Runner_Shutdown();
 // "ShowMessage: %s" on the debug output.
 bool ShowMessage(const char* text);
 
+// Shows the error form of a script error ("Abort", and "Ignore" when allowed). True when
+// the game is to end: "Abort" was pressed, or ignoring was not allowed.
+bool Runner_ShowErrorForm(const char* text, bool allowIgnore);
+
 // Game switching.
 struct GameSwitchState {
     std::string pending;     // the game file to play next; empty when none
