@@ -52,6 +52,9 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx);
 // Operand size of a data type when older code is converted (type 7 has none there).
 int32_t Code_OperandSize(int32_t type);
 
+// Stack chunks taken from the pool and not yet given back.
+int32_t VM_StackChunksInUse();
+
 // Write-target bracketing of stores into objects; active only in object-globals mode.
 void VM_PushWriteTarget(QNObjectBase* object);
 void VM_PopWriteTarget();

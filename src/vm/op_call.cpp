@@ -21,7 +21,7 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
         ctx->pc = ctx->length;
         return sp;
     }
-    if (int64_t(argc) * 16 > VM_StackTop(ctx) - sp) {
+    if (int64_t(argc) * 16 > ctx->frame - sp) {
         VM_Error(ctx, "Call of %s with %d arguments, more than the stack holds",
                  g_BuiltinFunctions[index].name, argc);
         ctx->pc = ctx->length;

@@ -175,6 +175,11 @@ void VM_Init()
         g_VariableNames.builtInName = Variable_GetBuiltInName;
 }
 
+int32_t VM_StackChunksInUse()
+{
+    return s_stackPool.m_inUse;
+}
+
 QNObjectBase* CreateLocalsObject(int32_t slotCount)
 {
     QNObjectBase* locals = QNObjectBase::Alloc(uint32_t(slotCount > 0 ? slotCount : 0), VALUE_UNSET, false);

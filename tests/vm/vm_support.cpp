@@ -7,6 +7,7 @@
 #include "gamebuild/assembler.h"
 #include "gamebuild/builder.h"
 #include "gamebuild/gamefile.h"
+#include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
@@ -112,8 +113,135 @@ void LinkFunctionChain(std::vector<uint8_t>& b, uint32_t first, uint32_t count, 
 }
 
 std::vector<const char*> s_strings;
+std::vector<std::pair<QNObjectBase*, double>> s_x;
+
+// ---- test built-in functions ----
+
+void TestSum3(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
+{
+    SetReal(*r, GetArgReal(a, 0) + GetArgReal(a, 1) + GetArgReal(a, 2));
+}
+void TestInt32(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { SetReal(*r, GetArgInt32(a, 0)); }
+void TestUInt32(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { SetReal(*r, GetArgUInt32(a, 0)); }
+void TestInt64(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
+{
+    r->i64 = GetArgInt64(a, 0);
+    r->kind = VALUE_INT64;
+}
+void TestReal(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { SetReal(*r, GetArgReal(a, 0)); }
+void TestFloat(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { SetReal(*r, GetArgFloat(a, 0)); }
+void TestBool(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a) { SetReal(*r, GetArgBool(a, 0) ? 1 : 0); }
+void TestPtrOrNumber(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
+{
+    SetReal(*r, double(GetArgPtrOrNumber(a, 0)));
+}
+void TestPointer(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
+{
+    SetReal(*r, GetArgPointer(a, 0) ? 1 : 0);
+}
+void TestString(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
+{
+    const char* text = GetArgString(a, 0);
+    if (text)
+        SetValueString(r, text);
+    else
+        SetUndefined(*r);
+}
+void TestRun(ScriptValue* r, CInstance* self, CInstance* other, int, ScriptValue* a)
+{
+    Code_Execute(reinterpret_cast<QNObjectBase*>(self), reinterpret_cast<QNObjectBase*>(other),
+                 g_TestCodes->at(size_t(GetArgInt32(a, 0))), r, 0);
+}
+void TestUndefined(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { SetUndefined(*r); }
+
+void RegisterTestFunctions()
+{
+    if (g_BuiltinCount > 0)
+        return;
+    Function_Add("test_sum3", TestSum3, 3, 0);
+    Function_Add("test_int32", TestInt32, 1, 0);
+    Function_Add("test_uint32", TestUInt32, 1, 0);
+    Function_Add("test_int64", TestInt64, 1, 0);
+    Function_Add("test_real", TestReal, 1, 0);
+    Function_Add("test_float", TestFloat, 1, 0);
+    Function_Add("test_bool", TestBool, 1, 0);
+    Function_Add("test_ptrornumber", TestPtrOrNumber, 1, 0);
+    Function_Add("test_pointer", TestPointer, 1, 0);
+    Function_Add("test_string", TestString, 1, 0);
+    Function_Add("test_run", TestRun, 1, 0);
+    Function_Add("test_undefined", TestUndefined, 0, 0);
+}
+
+// ---- test built-in variables ----
+
+bool GetX(CInstance* self, int32_t, ScriptValue* out)
+{
+    for (auto& [o, x] : s_x)
+        if (o == reinterpret_cast<QNObjectBase*>(self)) {
+            SetReal(*out, x);
+            return true;
+        }
+    SetReal(*out, 0);
+    return self != nullptr;
+}
+bool SetX(CInstance* self, int32_t, const ScriptValue* value)
+{
+    if (!self)
+        return false;
+    ScriptValue copy = *value;
+    double x = GetValueReal(&copy);
+    for (auto& [o, v] : s_x)
+        if (o == reinterpret_cast<QNObjectBase*>(self)) {
+            v = x;
+            return true;
+        }
+    s_x.emplace_back(reinterpret_cast<QNObjectBase*>(self), x);
+    return true;
+}
+bool GetScore(CInstance*, int32_t, ScriptValue* out)
+{
+    SetReal(*out, g_TestScore);
+    return true;
+}
+bool SetScore(CInstance*, int32_t, const ScriptValue* value)
+{
+    ScriptValue copy = *value;
+    g_TestScore = GetValueReal(&copy);
+    return true;
+}
+bool GetRoomFirst(CInstance*, int32_t, ScriptValue* out)
+{
+    SetReal(*out, 0);
+    return true;
+}
+
+void RegisterTestVariables()
+{
+    Variable_FreeBuiltIns();
+    Variable_AddBuiltIn("x", GetX, SetX);
+    Variable_FirstGlobalBuiltIn = g_BuiltinVariableCount;
+    Variable_AddBuiltIn("score", GetScore, SetScore);
+    Variable_AddBuiltIn("room_first", GetRoomFirst, nullptr);
+}
 
 } // namespace
+
+std::vector<CCode*>* g_TestCodes = nullptr;
+double g_TestScore = 0;
+
+ScriptValue RealValue(double d)
+{
+    ScriptValue v;
+    SetReal(v, d);
+    return v;
+}
+
+ScriptValue StringValue(const char* text)
+{
+    ScriptValue v;
+    InitValueString(&v, text);
+    return v;
+}
 
 std::string TextOf(const ScriptValue& v)
 {
@@ -129,6 +257,11 @@ void VmTest::SetUp()
     g_ScriptErrorReporter = CaptureError;
     g_VMWorld = {FirstActive, FirstOfObject, ForEachOfObject, FindById, ObjectName, ObjectIndexOf};
     VM_Init();
+    RegisterTestFunctions();
+    RegisterTestVariables();
+    s_x.clear();
+    g_TestScore = 0;
+    g_TestCodes = &codes_;
 }
 
 void VmTest::TearDown()

@@ -53,3 +53,13 @@ protected:
 
 // Helpers for values in expectations.
 std::string TextOf(const ScriptValue& v);
+ScriptValue RealValue(double d);
+ScriptValue StringValue(const char* text);
+
+// Test built-ins, registered once: test_sum3 (the sum of three reals), test_<getter> for each
+// argument getter (its result as a value), test_run (runs the code entry given as argument 0
+// and returns its result) and test_undefined.
+// Test built-in variables, registered for every test: the instance variable x (held per
+// object by the test), the global score (read and write) and the read-only room_first.
+extern std::vector<CCode*>* g_TestCodes;
+extern double g_TestScore;
