@@ -156,7 +156,8 @@ void TestUndefined(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { 
 
 void RegisterTestFunctions()
 {
-    if (g_BuiltinCount > 0)
+    int32_t index;
+    if (Function_Find("test_sum3", &index))
         return;
     Function_Add("test_sum3", TestSum3, 3, 0);
     Function_Add("test_int32", TestInt32, 1, 0);
