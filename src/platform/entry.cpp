@@ -4,6 +4,7 @@
 // in the same process.
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/startup_defaults.h"
 #include "platform/bundle.h"
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
@@ -59,6 +60,7 @@ bool RunOnce()
 
 int RunnerMain(int argc, char** argv)
 {
+    StartupDefaults_Init();
     DebugConsole->Output("\n***************************************\n*     Quon Games Linux Runner V1.3    *\n"
                          "***************************************\t \n");
     g_CommandLineText = CommandLine_FromArguments(argc, argv);
