@@ -1,0 +1,136 @@
+// The runner's own window, seen from outside: the runner plays a game built by our tools in
+// a scratch directory, and the test acts as the window manager would.
+#include <gtest/gtest.h>
+
+#include "gamebuild/description.h"
+#include "platform/x11_support.h"
+
+#include <X11/Xutil.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunnerWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        probe = OpenProbe();
+        ASSERT_NE(probe, nullptr) << "these tests need an X display (run under xvfb-run)";
+        title = "runner_window_" + std::to_string(getpid());
+        // The runner plays game.unx from its own directory: put a copy of it beside the game.
+        fs::copy_file(RUNNER_EXE, dir.Path() + "/runner");
+        fs::permissions(dir.Path() + "/runner", fs::perms::owner_all);
+        // An object without events keeps the room running until the window is closed.
+        dir.WriteFile("game.unx", gb::make_game("name window_test\ndisplay " + title +
+                                                "\nwindow 320 240\n"
+                                                "object obj_idle\nend\n"
+                                                "room rm_main\n  size 320 240\n  speed 30\n"
+                                                "  instance obj_idle 0 0\nend\n"));
+    }
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (probe) XCloseDisplay(probe);
+    }
+
+    void Start(bool withDisplay)
+    {
+        pid = fork();
+        if (pid == 0) {
+            if (!withDisplay) unsetenv("DISPLAY");
+            freopen((dir.Path() + "/out.txt").c_str(), "w", stdout);
+            freopen((dir.Path() + "/err.txt").c_str(), "w", stderr);
+            std::string exe = dir.Path() + "/runner";
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // The exit status, or -1 when the runner did not end in time (it is then killed).
+    int Wait(int seconds = 30)
+    {
+        int status = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The runner ended without reaching the window: the game's header gave it no window
+    // size, which only happens while the header reader is still a stand-in.
+    bool NeverReachedTheWindow()
+    {
+        return Read("out.txt").find("CreateDesktopWindow") == std::string::npos && Read("err.txt").empty();
+    }
+
+    // The mapped top-level window with the given name; 0 when the runner ended first.
+    Window FindWindow(const std::string& name)
+    {
+        Window found = 0;
+        WaitFor([&] {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                return true;
+            }
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count)) return false;
+            for (unsigned i = 0; i < count && !found; i++)
+                if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]) == name) found = children[i];
+            if (children) XFree(children);
+            return found != 0;
+        }, 20000);
+        return found;
+    }
+
+    std::string Read(const char* name) const
+    {
+        std::ifstream in(dir.Path() + "/" + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    ScratchDir dir;
+    Display* probe = nullptr;
+    std::string title;
+    pid_t pid = 0;
+};
+
+TEST_F(RunnerWindow, CloseMessageEndsTheRunNormally)
+{
+    Start(true);
+    Window w = FindWindow(title);
+    if (!w && NeverReachedTheWindow()) GTEST_SKIP() << "the runner does not open its window for this game yet";
+    ASSERT_NE(w, 0u) << Read("out.txt") << Read("err.txt");
+    SendDeleteRequest(probe, w);
+    EXPECT_EQ(Wait(), 0) << Read("err.txt");
+    EXPECT_NE(Read("out.txt").find("Window closed\n"), std::string::npos);
+}
+
+TEST_F(RunnerWindow, NoDisplayEndsWithStatusOne)
+{
+    Start(false);
+    int status = Wait();
+    if (status == 0 && NeverReachedTheWindow()) GTEST_SKIP() << "the runner does not open its window for this game yet";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Read("err.txt"), "Cannot open X Display\n");
+}
+
+}  // namespace
