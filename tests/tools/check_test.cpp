@@ -43,11 +43,7 @@ void poke(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-const gb::ChunkInfo& chunk(const std::vector<uint8_t>& b, const char* tag) {
-  static std::unique_ptr<gb::GameFile> f;
-  f = std::make_unique<gb::GameFile>(b);
-  return *f->find(tag);
-}
+gb::ChunkInfo chunk(const std::vector<uint8_t>& b, const char* tag) { return *gb::GameFile(b).find(tag); }
 
 TEST(Check, SpoiledFilesFail) {
   const std::vector<uint8_t> good = gb::make_game(kSampleGame);
@@ -70,18 +66,18 @@ TEST(Check, SpoiledFilesFail) {
        "chunk CODE must come before FUNC"},
       {"header not first", [](std::vector<uint8_t>& b) { std::memcpy(&b[8], "GEN9", 4); }, "GEN8 is not the first chunk"},
       {"script code", [](std::vector<uint8_t>& b) {
-         const gb::ChunkInfo& c = chunk(b, "SCPT");
+         const gb::ChunkInfo c = chunk(b, "SCPT");
          gb::ByteReader r(b);
          poke(b, r.u32(c.payload + 4) + 4, 99);
        }, "script scr_twice: code entry 99 does not exist"},
       {"chain head", [](std::vector<uint8_t>& b) {
-         const gb::ChunkInfo& c = chunk(b, "VARI");
+         const gb::ChunkInfo c = chunk(b, "VARI");
          gb::ByteReader r(b);
          poke(b, c.payload + 32 + 16, r.u32(c.payload + 32 + 16) + 2);
        }, "reference 0 at offset"},
       {"function chain into a push", [](std::vector<uint8_t>& b) {
-         const gb::ChunkInfo& c = chunk(b, "FUNC");
-         const gb::ChunkInfo& v = chunk(b, "VARI");
+         const gb::ChunkInfo c = chunk(b, "FUNC");
+         const gb::ChunkInfo v = chunk(b, "VARI");
          gb::ByteReader r(b);
          poke(b, c.payload + 4 + 8, r.u32(v.payload + 32 + 16));
        }, "is not an instruction that takes this reference"},
@@ -91,7 +87,7 @@ TEST(Check, SpoiledFilesFail) {
       {"room order", [](std::vector<uint8_t>& b) { poke(b, chunk(b, "GEN8").payload + 132, 7); },
        "room order: room 7 does not exist"},
       {"text offset", [](std::vector<uint8_t>& b) {
-         const gb::ChunkInfo& c = chunk(b, "OBJT");
+         const gb::ChunkInfo c = chunk(b, "OBJT");
          gb::ByteReader r(b);
          poke(b, r.u32(c.payload + 4), uint32_t(b.size() + 100));
        }, "resources: text at offset"},
