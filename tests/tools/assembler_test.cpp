@@ -9,6 +9,7 @@
 #include "gamebuild/assembler.h"
 #include "gamebuild/disassembler.h"
 #include "gamebuild/error.h"
+#include "tools/tools_support.h"
 #include "vm/bytecode.h"
 
 namespace {
@@ -154,11 +155,7 @@ TEST(Assembler, AnyWordsSurviveDisassembly) {
 }
 
 TEST(Assembler, ReportsMistakesWithTheirLine) {
-  struct Case {
-    const char* text;
-    const char* message;
-  };
-  const Case cases[] = {
+  ExpectErrors({
       {"exit.i\nfoo.i", "<asm>:2: unknown mnemonic 'foo'"},
       {"add.q.i", "<asm>:1: unknown type suffix '.q'"},
       {"b nowhere", "<asm>:1: undefined label 'nowhere'"},
@@ -175,15 +172,7 @@ TEST(Assembler, ReportsMistakesWithTheirLine) {
       {"push.s \"open", "<asm>:1: unterminated string"},
       {".locals a a", "<asm>:1: local 'a' declared twice"},
       {"add.i.i 70000", "<asm>:1: an immediate 70000 out of range"},
-  };
-  for (const Case& c : cases) {
-    try {
-      gb::assemble(c.text);
-      ADD_FAILURE() << "no error for: " << c.text;
-    } catch (const gb::Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+  }, [](const char* text) { gb::assemble(text); });
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "gamebuild/description.h"
 #include "gamebuild/error.h"
 #include "gamebuild/gamefile.h"
-#include "tools/sample_support.h"
+#include "tools/tools_support.h"
 #include "vm/bytecode.h"
 
 namespace {

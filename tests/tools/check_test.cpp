@@ -12,7 +12,7 @@
 #include "gamebuild/dump.h"
 #include "gamebuild/error.h"
 #include "gamebuild/gamefile.h"
-#include "tools/sample_support.h"
+#include "tools/tools_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "gamebuild/description.h"
 #include "gamebuild/error.h"
-#include "tools/sample_support.h"
+#include "tools/tools_support.h"
 
 namespace {
 
@@ -91,11 +91,7 @@ TEST(Description, SampleFillsTheModel) {
 }
 
 TEST(Description, ReportsMistakesWithTheirLine) {
-  struct Case {
-    const char* text;
-    const char* message;
-  };
-  const Case cases[] = {
+  ExpectErrors({
       {"name x\nwindow 10", "d.game:2: usage: window WIDTH HEIGHT"},
       {"colour 3", "d.game:1: unknown statement 'colour'"},
       {"object a\n  sprite x\nend", "d.game:2: expected a number, found 'x'"},
@@ -113,15 +109,7 @@ TEST(Description, ReportsMistakesWithTheirLine) {
       {"object s\nend\nroom s\nend", "the name 's' is used for two kinds of resource"},
       {"name \"open", "d.game:1: unterminated string"},
       {"chunk TOOLONG 1", "d.game:1: usage: chunk TAG WORD..."},
-  };
-  for (const Case& c : cases) {
-    try {
-      gb::parse_description(c.text, "d.game");
-      ADD_FAILURE() << "no error for: " << c.text;
-    } catch (const gb::Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+  }, [](const char* text) { gb::parse_description(text, "d.game"); });
 }
 
 }  // namespace

@@ -36,6 +36,18 @@ struct ChunkOut {
     fixups.push_back({Fixup::OtherChunk, w.reserve32(), offset, std::string(chunk), 0});
   }
   void ptr_to_string(uint32_t index) { fixups.push_back({Fixup::String, w.reserve32(), 0, {}, index}); }
+
+  // A pointer list {count, offsets} with its n entries right behind it; entry(i) writes one.
+  template <typename F>
+  void pointer_list(size_t n, F entry) {
+    w.u32(uint32_t(n));
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < n; i++) slots.push_back(ptr_slot());
+    for (size_t i = 0; i < n; i++) {
+      set_ptr(slots[i], w.size());
+      entry(i);
+    }
+  }
 };
 
 // One VARI entry: a variable as the loader defines it, with the CODE payload positions of the

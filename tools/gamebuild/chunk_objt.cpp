@@ -41,29 +41,19 @@ static void write_object(BuildContext& ctx, ChunkOut& out, const Object& o) {
     for (const Event& e : o.events)
       if (e.type == t) events.push_back(&e);
     out.set_ptr(list_slots[t], w.size());
-    w.u32(uint32_t(events.size()));
-    std::vector<uint32_t> entry_slots;
-    for (size_t i = 0; i < events.size(); i++) entry_slots.push_back(out.ptr_slot());
-    for (size_t i = 0; i < events.size(); i++) {
-      out.set_ptr(entry_slots[i], w.size());
+    out.pointer_list(events.size(), [&](size_t i) {
       w.i32(events[i]->subtype);
       w.u32(1);  // one action
       out.ptr(w.size() + 4);
       w.zeros(32);  // the action record; only its word 8 is read
       w.i32(events[i]->code);
-    }
+    });
   }
 }
 
 bool write_objt(BuildContext& ctx, ChunkOut& out) {
   const std::vector<Object>& objects = ctx.game.objects;
-  out.w.u32(uint32_t(objects.size()));
-  std::vector<uint32_t> slots;
-  for (size_t i = 0; i < objects.size(); i++) slots.push_back(out.ptr_slot());
-  for (size_t i = 0; i < objects.size(); i++) {
-    out.set_ptr(slots[i], out.w.size());
-    write_object(ctx, out, objects[i]);
-  }
+  out.pointer_list(objects.size(), [&](size_t i) { write_object(ctx, out, objects[i]); });
   return true;
 }
 

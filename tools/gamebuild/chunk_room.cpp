@@ -6,18 +6,6 @@ namespace gb {
 
 namespace {
 
-// A pointer list {count, offsets} whose entries follow it; `entry` writes one entry.
-template <typename T, typename F>
-void pointer_list(ChunkOut& out, const std::vector<T>& items, F entry) {
-  out.w.u32(uint32_t(items.size()));
-  std::vector<uint32_t> slots;
-  for (size_t i = 0; i < items.size(); i++) slots.push_back(out.ptr_slot());
-  for (size_t i = 0; i < items.size(); i++) {
-    out.set_ptr(slots[i], out.w.size());
-    entry(i, items[i]);
-  }
-}
-
 void write_room_record(BuildContext& ctx, ChunkOut& out, const Room& r, const std::vector<int32_t>& ids) {
   ByteWriter& w = out.w;
   ctx.text(out, r.name);
@@ -42,13 +30,15 @@ void write_room_record(BuildContext& ctx, ChunkOut& out, const Room& r, const st
   out.set_ptr(backgrounds, w.size());
   w.u32(0);
   out.set_ptr(views, w.size());
-  pointer_list(out, r.views, [&](size_t, const RoomView& v) {
+  out.pointer_list(r.views.size(), [&](size_t i) {
+    const RoomView& v = r.views[i];
     for (int32_t x : {int32_t(v.visible), v.x, v.y, v.w, v.h, v.port_x, v.port_y, v.port_w, v.port_h,
                       v.hborder, v.vborder, v.hspeed, v.vspeed, v.follow})
       w.i32(x);
   });
   out.set_ptr(instances, w.size());
-  pointer_list(out, r.instances, [&](size_t i, const RoomInstance& in) {
+  out.pointer_list(r.instances.size(), [&](size_t i) {
+    const RoomInstance& in = r.instances[i];
     w.i32(in.x);
     w.i32(in.y);
     w.i32(in.object);
@@ -68,13 +58,7 @@ void write_room_record(BuildContext& ctx, ChunkOut& out, const Room& r, const st
 
 bool write_room(BuildContext& ctx, ChunkOut& out) {
   const std::vector<Room>& rooms = ctx.game.rooms;
-  out.w.u32(uint32_t(rooms.size()));
-  std::vector<uint32_t> slots;
-  for (size_t i = 0; i < rooms.size(); i++) slots.push_back(out.ptr_slot());
-  for (size_t i = 0; i < rooms.size(); i++) {
-    out.set_ptr(slots[i], out.w.size());
-    write_room_record(ctx, out, rooms[i], ctx.instance_ids[i]);
-  }
+  out.pointer_list(rooms.size(), [&](size_t i) { write_room_record(ctx, out, rooms[i], ctx.instance_ids[i]); });
   return true;
 }
 

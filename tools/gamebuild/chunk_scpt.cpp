@@ -5,14 +5,10 @@ namespace gb {
 
 bool write_scpt(BuildContext& ctx, ChunkOut& out) {
   const std::vector<Script>& scripts = ctx.game.scripts;
-  out.w.u32(uint32_t(scripts.size()));
-  std::vector<uint32_t> slots;
-  for (size_t i = 0; i < scripts.size(); i++) slots.push_back(out.ptr_slot());
-  for (size_t i = 0; i < scripts.size(); i++) {
-    out.set_ptr(slots[i], out.w.size());
+  out.pointer_list(scripts.size(), [&](size_t i) {
     ctx.text(out, scripts[i].name);
     out.w.i32(scripts[i].code);
-  }
+  });
   return true;
 }
 

@@ -6,17 +6,13 @@ namespace gb {
 
 bool write_strg(BuildContext& ctx, ChunkOut& out) {
   ByteWriter& w = out.w;
-  w.u32(uint32_t(ctx.strings.size()));
-  std::vector<uint32_t> slots;
-  for (size_t i = 0; i < ctx.strings.size(); i++) slots.push_back(out.ptr_slot());
   ctx.string_text_pos.assign(ctx.strings.size(), 0);
-  for (size_t i = 0; i < ctx.strings.size(); i++) {
-    out.set_ptr(slots[i], w.size());
+  out.pointer_list(ctx.strings.size(), [&](size_t i) {
     w.u32(uint32_t(ctx.strings[i].size()));
     ctx.string_text_pos[i] = w.size();
     w.text(ctx.strings[i]);
     w.align(4);
-  }
+  });
   return true;
 }
 

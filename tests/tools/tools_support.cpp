@@ -1,4 +1,21 @@
-#include "tools/sample_support.h"
+#include "tools/tools_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gamebuild/error.h"
+
+void ExpectErrors(const std::vector<ErrorCase>& cases, const std::function<void(const char*)>& f) {
+  for (const ErrorCase& c : cases) {
+    try {
+      f(c.text);
+      ADD_FAILURE() << "no error for: " << c.text;
+    } catch (const gb::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
 
 const char* const kSampleGame = R"(# every statement of the description format
 name sample
