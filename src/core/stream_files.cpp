@@ -2,12 +2,14 @@
 // plain-path reader and writer it falls back to.
 #include "core/stream_files.h"
 
+#include "core/console.h"
 #include "core/memory.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,43 +64,68 @@ bool GameFiles_WriteSave(const char* name, const void* data, int64_t length)
 void* GameFiles_ReadWholeFile(const char* path, int64_t* size)
 {
     *size = 0;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
+    if (!path || !*path) return nullptr;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         return nullptr;
     }
-    const int64_t length = st.st_size;
-    auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(length) + 1, __FILE__, __LINE__, false));
+    const size_t length = size_t(st.st_size);
+    // Zero-filled, with one zero byte after the data so that text parsers stop at the end.
+    auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
     if (!data) {
-        std::fclose(f);
+        close(fd);
         return nullptr;
     }
-    const size_t got = std::fread(data, 1, size_t(length), f);
-    std::fclose(f);
-    if (int64_t(got) != length) {
-        MemoryManager::Free(data);
-        return nullptr;
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = read(fd, data + done, length - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
     }
-    data[length] = 0;
-    *size = length;
+    close(fd);
+    // A file that shrank while it was read gives what was there.
+    *size = int64_t(done);
     return data;
 }
 
 bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length)
 {
+    if (!path || !*path || length < 0) return false;
     const std::string target = path;
-    if (!CreateParentDirectories(target)) return false;
+    if (!CreateParentDirectories(target)) {
+        DebugConsole->Output("Unable to write file %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
     static std::atomic<unsigned> serial{0};
     const std::string temp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = length == 0 || std::fwrite(data, 1, size_t(length), f) == size_t(length);
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        DebugConsole->Output("Unable to write file %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    int error = 0;
+    while (done < size_t(length)) {
+        const ssize_t put = write(fd, bytes + done, size_t(length) - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += size_t(put);
+    }
+    if (error == 0 && fdatasync(fd) != 0 && errno != EINVAL) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        DebugConsole->Output("Unable to write file %s: %s\n", path, std::strerror(error));
+        return false;
+    }
+    return true;
 }

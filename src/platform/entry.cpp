@@ -5,10 +5,12 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/startup_defaults.h"
+#include "core/stream_files.h"
 #include "platform/bundle.h"
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
 #include "platform/files.h"
+#include "platform/save_area.h"
 #include "platform/x11_window.h"
 #include "world/command_line.h"
 #include "world/startup.h"
@@ -25,6 +27,29 @@ void RememberLaunchDirectory()
     char* cwd = getcwd(nullptr, 0);
     g_LaunchDirectory = cwd ? cwd : "";
     std::free(cwd);
+}
+
+// The core's readers and writers (streams, INI files, CSV) reach a game's files through the
+// save area and the bundle, like every other file a game names.
+void LinkGameFilesToTheSaveArea()
+{
+    GameFileAccess access;
+    access.readSaveFile = [](const char* name, int64_t* size) -> void* {
+        size_t got = 0;
+        void* data = LoadSave_ReadSaveFile(name, &got);
+        *size = int64_t(got);
+        return data;
+    };
+    access.readBundleFile = [](const char* name, int64_t* size) -> void* {
+        size_t got = 0;
+        void* data = LoadSave_ReadBundleFile(name, &got);
+        *size = int64_t(got);
+        return data;
+    };
+    access.writeSaveFile = [](const char* name, const void* data, int64_t length) {
+        return LoadSave_WriteFile(name, data, size_t(length));
+    };
+    GameFiles_Install(access);
 }
 
 void LinkDialogsToTheMainLoop()
@@ -71,6 +96,7 @@ int RunnerMain(int argc, char** argv)
     std::string exeDir = File_GetDirectory(GetExecutablePath());
     if (!exeDir.empty() && chdir(exeDir.c_str()) != 0) DebugConsole->Output("Cannot enter %s\n", exeDir.c_str());
     LinkDialogsToTheMainLoop();
+    LinkGameFilesToTheSaveArea();
 
     bool restart = true;
     while (restart) {

@@ -3,6 +3,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/stream_files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -93,67 +94,13 @@ bool CreateDirectoryRecursive(std::string_view path)
 
 uint8_t* LoadSave_ReadWholeFile(const char* path, size_t* outSize)
 {
-    if (outSize) *outSize = 0;
-    if (path == nullptr || path[0] == '\0') return nullptr;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    size_t size = static_cast<size_t>(st.st_size);
-    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(size + 1, __FILE__, __LINE__, true));
-    if (block == nullptr) {
-        close(fd);
-        return nullptr;
-    }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = read(fd, block + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        if (static_cast<size_t>(got) < size - done) std::printf("read underflow detected");
-        done += static_cast<size_t>(got);
-    }
-    close(fd);
-    // A file that shrank while it was read gives what was there.
-    if (outSize) *outSize = done;
-    return block;
+    int64_t size = 0;
+    auto* data = static_cast<uint8_t*>(GameFiles_ReadWholeFile(path, &size));
+    if (outSize) *outSize = size_t(size);
+    return data;
 }
 
 bool File_WriteWhole(const char* path, const void* data, size_t length)
 {
-    if (path == nullptr || path[0] == '\0') return false;
-    static std::atomic<unsigned> counter{0};
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), counter++);
-    std::string temp = std::string(path) + suffix;
-
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        DebugConsole->Output("Unable to write file %s: %s\n", path, std::strerror(errno));
-        return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    int error = 0;
-    while (done < length) {
-        ssize_t put = write(fd, bytes + done, length - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = put < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
-    if (error == 0 && fdatasync(fd) != 0 && errno != EINVAL) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temp.c_str(), path) != 0) error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        DebugConsole->Output("Unable to write file %s: %s\n", path, std::strerror(error));
-        return false;
-    }
-    return true;
+    return GameFiles_WriteWholeFile(path, data, int64_t(length));
 }
