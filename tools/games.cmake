@@ -24,7 +24,7 @@ function(runner_add_games source_dir output_dir)
 endfunction()
 
 function(_runner_games_for_tests)
-  if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/tests OR NOT TARGET games)
+  if(NOT RUNNER_TESTS OR NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/tests OR NOT TARGET games)
     return()
   endif()
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
