@@ -18,7 +18,8 @@ VM_HANDLER(DoDup);           // 6: dup
 VM_HANDLER(DoBranch);        // 22: b
 VM_HANDLER(DoBranchTrue);    // 23: bt
 VM_HANDLER(DoBranchFalse);   // 24: bf
-VM_HANDLER(DoCallBuiltin);   // 25: call.i of a built-in (prepared form)
+VM_HANDLER(DoCall);          // 25: call (the general form)
+VM_HANDLER(DoCallBuiltin);   //    call.i of a built-in (prepared form)
 VM_HANDLER(DoRet);           // 28: ret
 VM_HANDLER(DoExit);          // 29: exit
 VM_HANDLER(DoPopNull);       // 30, 31: popz and break

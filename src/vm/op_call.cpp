@@ -54,6 +54,22 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     return sp;
 }
 
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const uint32_t type = bc::t1(word);
+    if (type == bc::type::Int && bc::has_operand(word)) {
+        const int32_t index = Stack_ReadInt(operand);
+        if (index >= 0 && index < bc::kScriptFunctionBase)
+            return DoCallBuiltin(word, sp, operand, ctx);
+        if (index >= bc::kScriptFunctionBase && index < bc::kScriptExecuteIndex)
+            return g_VMCallScriptHandler(word, sp, operand, ctx);
+    } else if (type != bc::type::Variable) {
+        VM_Error(ctx, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    return DoUnsupported(word, sp, operand, ctx);
+}
+
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
     if (ctx->callDepth <= 0) {

@@ -1,12 +1,8 @@
 // The loader-like set-up of test programs and the stand-in world of the interpreter tests.
 #include "vm/vm_support.h"
 
-#include <cstring>
-#include <memory>
 
 #include "gamebuild/assembler.h"
-#include "gamebuild/builder.h"
-#include "gamebuild/gamefile.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
@@ -28,18 +24,6 @@ std::vector<std::string> s_objectNames = {"obj_zero", "obj_one", "obj_two"};
 void CaptureError(const char* message, bool)
 {
     s_errors.emplace_back(message);
-}
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    std::memcpy(b.data() + at, &v, 4);
 }
 
 QNObjectBase* FirstActive()
@@ -90,29 +74,6 @@ int32_t ObjectIndexOf(QNObjectBase* o)
     return -1;
 }
 
-// Links the references of one chain head: count references starting at the instruction at
-// first, each operand holding the distance to the next.
-void LinkVariableChain(std::vector<uint8_t>& b, uint32_t first, uint32_t count, int32_t id)
-{
-    uint32_t at = first;
-    for (uint32_t k = 0; k < count; ++k) {
-        uint32_t operand = U32(b, at + 4);
-        Put32(b, at + 4, bc::var_patch(operand, id));
-        at = uint32_t(int64_t(at) + bc::var_link(operand));
-    }
-}
-
-void LinkFunctionChain(std::vector<uint8_t>& b, uint32_t first, uint32_t count, int32_t index)
-{
-    uint32_t at = first;
-    for (uint32_t k = 0; k < count; ++k) {
-        int32_t distance = int32_t(U32(b, at + 4));
-        Put32(b, at + 4, uint32_t(index));
-        at = uint32_t(int64_t(at) + distance);
-    }
-}
-
-std::vector<const char*> s_strings;
 std::vector<std::pair<QNObjectBase*, double>> s_x;
 
 // ---- test built-in functions ----
@@ -153,6 +114,7 @@ void TestRun(ScriptValue* r, CInstance* self, CInstance* other, int, ScriptValue
                  g_TestCodes->at(size_t(GetArgInt32(a, 0))), r, 0);
 }
 void TestUndefined(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { SetUndefined(*r); }
+void TestCount(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { SetReal(*r, ++g_TestCount); }
 
 void RegisterTestFunctions()
 {
@@ -171,6 +133,7 @@ void RegisterTestFunctions()
     Function_Add("test_string", TestString, 1, 0);
     Function_Add("test_run", TestRun, 1, 0);
     Function_Add("test_undefined", TestUndefined, 0, 0);
+    Function_Add("test_count", TestCount, 0, 0);
 }
 
 // ---- test built-in variables ----
@@ -229,6 +192,38 @@ void RegisterTestVariables()
 
 std::vector<CCode*>* g_TestCodes = nullptr;
 double g_TestScore = 0;
+int g_TestCount = 0;
+
+void DeactivateInstance(QNObjectBase* o)
+{
+    for (TestInstance& t : s_instances)
+        if (t.object == o)
+            t.active = false;
+}
+
+MemoryValueBuffer::~MemoryValueBuffer()
+{
+    for (auto& item : items)
+        ReleaseValue(item.second);
+}
+
+void MemoryValueBuffer::Write(int type, const ScriptValue* value)
+{
+    ScriptValue copy;
+    CopyValue(copy, *value);
+    items.emplace_back(type, copy);
+}
+
+void MemoryValueBuffer::Read(int type, ScriptValue* out)
+{
+    ReleaseValue(*out);
+    if (next >= items.size()) {
+        SetReal(*out, 0);
+        return;
+    }
+    EXPECT_EQ(items[next].first, type) << "item " << next;
+    CopyValue(*out, items[next++].second);
+}
 
 ScriptValue RealValue(double d)
 {
@@ -262,25 +257,16 @@ void VmTest::SetUp()
     RegisterTestVariables();
     s_x.clear();
     g_TestScore = 0;
+    g_TestCount = 0;
     g_TestCodes = &codes_;
 }
 
 void VmTest::TearDown()
 {
-    for (CCode* c : codes_)
-        delete c;
-    codes_.clear();
+    UnloadProgram(program_);
     for (TestInstance& t : s_instances)
         QNObjectBase::Free(t.object);
     s_instances.clear();
-    if (g_VariableNames.globalObject) {
-        QNObjectBase::Free(g_VariableNames.globalObject);
-        g_VariableNames.globalObject = nullptr;
-    }
-    g_VariableNames.objectGlobals = false;
-    Code_FreeStringTable();
-    Variable_FreeGlobalFlags();
-    g_GameCode = {nullptr, 0, false, 0, nullptr, 0, nullptr};
     g_ScriptErrorReporter = nullptr;
 }
 
@@ -300,51 +286,9 @@ void VmTest::Load(const std::vector<std::string>& texts, uint32_t headerFlags)
 
 void VmTest::LoadGame(const gb::Game& game)
 {
-    image_ = gb::build_game(game);
-    gb::GameFile file(image_);
-    const uint32_t flags = gb::read_header(file).flags;
-    g_VariableNames.objectGlobals = (flags & 0x8000) != 0;
-
-    const gb::FileVari vari = gb::read_vari(file);
-    Variable_InitNameTables(int32_t(vari.globals), int32_t(vari.instances ? vari.instances : 2));
-    Variable_DefineName("arguments", -1, 10000000);
-    for (const gb::FileVar& v : vari.vars) {
-        int32_t id = Variable_DefineName(v.name.c_str(), v.kind, v.id);
-        ASSERT_GE(id, 0) << "Unable to find variable " << v.name;
-        LinkVariableChain(image_, v.first, v.count, id);
-    }
-    g_VMLocalsSlotCount = int32_t(vari.locals);
-    g_GlobalVariableCount = int32_t(vari.globals);
-
-    const gb::FileFuncChunk funcs = gb::read_func(file);
-    for (const gb::FileFunc& f : funcs.funcs) {
-        int32_t index;
-        ASSERT_TRUE(Function_Find(f.name.c_str(), &index)) << "no function " << f.name;
-        LinkFunctionChain(image_, f.first, f.count, index);
-    }
-    if (const gb::ChunkInfo* func = file.find("FUNC")) {
-        size_t localsAt = func->payload + 4 + 12 * funcs.funcs.size();
-        Variable_LoadLocalNames(image_.data(), image_.size(), localsAt, func->payload + func->size);
-    }
-
-    s_strings.clear();
-    if (const gb::ChunkInfo* strg = file.find("STRG")) {
-        uint32_t count = U32(image_, strg->payload);
-        for (uint32_t i = 0; i < count; ++i)
-            s_strings.push_back(reinterpret_cast<const char*>(image_.data() + U32(image_, strg->payload + 4 + 4 * i) + 4));
-    }
-    Code_SetStringTable(s_strings.data(), int32_t(s_strings.size()));
-
-    const gb::ChunkInfo* code = file.find("CODE");
-    ASSERT_NE(code, nullptr);
-    g_GameCode = {image_.data(), image_.size(), true, int32_t(U32(image_, code->payload)),
-                  image_.data() + code->payload + 4, int32_t(file.bytecode_version()), nullptr};
-    for (int32_t i = 0; i < g_GameCode.entryCount; ++i)
-        codes_.push_back(new CCode(i));
-
-    uint32_t slots = vari.globals > vari.instances ? vari.globals : vari.instances;
-    g_VariableNames.globalObject = QNObjectBase::Alloc(slots ? slots : 1, VALUE_UNSET, false);
-    Variable_InitGlobalFlags();
+    UnloadProgram(program_);
+    const std::string problem = LoadProgram(program_, game);
+    ASSERT_EQ(problem, "");
 }
 
 ScriptValue VmTest::Run(int entry, QNObjectBase* self, QNObjectBase* other)

@@ -12,6 +12,8 @@
 #include "gamebuild/game.h"
 #include "script/object_base.h"
 #include "script/value.h"
+#include "vm/value_save.h"
+#include "vm/program_loader.h"
 
 class CCode;
 
@@ -47,8 +49,8 @@ protected:
     // Runtime errors reported while the test ran, in order.
     std::vector<std::string>& Errors();
 
-    std::vector<uint8_t> image_;
-    std::vector<CCode*> codes_;
+    LoadedProgram program_;
+    std::vector<CCode*>& codes_ = program_.codes;
 };
 
 // Helpers for values in expectations.
@@ -63,3 +65,18 @@ ScriptValue StringValue(const char* text);
 // object by the test), the global score (read and write) and the read-only room_first.
 extern std::vector<CCode*>* g_TestCodes;
 extern double g_TestScore;
+extern int g_TestCount;   // calls of test_count
+
+// Marks a test instance deactivated (found by id, skipped by all and by object).
+void DeactivateInstance(QNObjectBase* o);
+
+// A binary buffer of the save format held in memory: items written in order, read back in
+// order.
+class MemoryValueBuffer : public IValueBuffer {
+public:
+    ~MemoryValueBuffer() override;
+    void Write(int type, const ScriptValue* value) override;
+    void Read(int type, ScriptValue* out) override;
+    std::vector<std::pair<int, ScriptValue>> items;
+    size_t next = 0;
+};
