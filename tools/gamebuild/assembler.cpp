@@ -1,7 +1,7 @@
 #include "gamebuild/assembler.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cctype>
 #include <cstring>
 #include <map>
 

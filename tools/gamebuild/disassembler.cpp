@@ -1,7 +1,6 @@
 #include "gamebuild/disassembler.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <set>
