@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/x11_window.h"
+#include "world/options.h"
 #include "world/startup_game_file.h"
 #include "world/startup_seams.h"
 
@@ -44,6 +45,7 @@ void Runner_StartUp()
     int width = 0, height = 0;
     if (Header_GetWindowSize(width, height)) {
         GameWindowConfig config;
+        config.title = Options_WindowTitle();
         config.infoFlags = Header_InfoFlags();
         config.chainedGame = g_GameSwitch.chained;
         OpenDisplayAndCreateWindow(width, height, config);

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/save_area.h"
 #include "world/command_line.h"
+#include "world/loader.h"
 #include "world/startup.h"
 
 #include <cstdlib>
@@ -60,8 +61,9 @@ void RunnerLoadGame()
     g_GameFile.name = path.empty() ? given : path;
     g_GameFile.source = source;
 
-    LoaderConsole->Output("Reading File %s\n", g_GameFile.name.c_str());
     FreeGameData();
+    Loader_ReadCompanionFiles(g_GameFile.name.c_str());
+    LoaderConsole->Output("Reading File %s\n", g_GameFile.name.c_str());
     MemoryManager::PushContext("RunnerLoadGame");
     // The bundle and save-area paths are already mapped: read them as they stand.
     g_GameFile.data = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &g_GameFile.size);
@@ -79,6 +81,7 @@ void RunnerLoadGame()
 
 void FreeGameData()
 {
+    Loader_FreeGameData();
     MemoryManager::Free(g_GameFile.data);
     g_GameFile.data = nullptr;
     g_GameFile.size = 0;

@@ -1,22 +1,14 @@
 // What the start-up sequence and the entry point need of modules that come later: the
-// loader's two passes over the game file, the header's window size, and the main loop's
-// running flag, tick, game end and run-global reset. startup_seams.cpp holds minimal
-// stand-ins; each goes when the module that really provides it lands.
+// main loop's running flag, tick, game end and run-global reset. startup_seams.cpp holds
+// minimal stand-ins; each goes when the module that really provides it lands. The loader's
+// two passes (Code_Load, LoadGameData) and the header's window size come from the loader.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The first pass over the game file: header, built-in registration, variable linking.
-void Code_Load(uint8_t* file, size_t size);
-// The second pass: every chunk to its reader. False when a chunk could not be read.
-bool LoadGameData();
-
-// The header's window size; false while no header has been read.
-bool Header_GetWindowSize(int& width, int& height);
-// The header's info flags word (bit 0 full screen, bit 7 F11 toggles full screen); the
-// window keeps a pointer to it.
-uint32_t* Header_InfoFlags();
+#include "world/header.h"
+#include "world/loader.h"
 
 // The main loop runs while this is set: the game start sets it, the game end, the window's
 // close message and fatal paths clear it.

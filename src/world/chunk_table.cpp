@@ -1,0 +1,97 @@
+// The second pass's chunk table and resets. Subsystems plug their readers in here.
+#include "world/chunk_table.h"
+
+#include <cstring>
+
+#include "world/chunk_link.h"
+#include "world/chunk_textures.h"
+#include "world/game_file.h"
+#include "world/header.h"
+#include "world/language.h"
+#include "world/options.h"
+
+LoaderHooks g_LoaderHooks = {};
+
+namespace {
+
+bool ApplyHeader(const GameChunk& c) { return Header_Apply(c); }
+
+// A newer-layout chunk of another layout version keeps the defaults; only a chunk that
+// cannot be read refuses the file.
+bool ReadOptions(const GameChunk& c) { return Options_Load(c) || GameFile_Error()[0] == '\0'; }
+
+// STRG and VARI are read in the first pass; the chunks below carry nothing for this program.
+bool NothingToDo(const GameChunk&) { return true; }
+
+// Chunks whose readers are null have no reader yet: the pass accepts and skips them.
+const ChunkEntry kChunks[] = {
+    {"GEN8", ApplyHeader, nullptr, false},
+    {"GEN7", ApplyHeader, nullptr, false},
+    {"GENL", ApplyHeader, nullptr, false},
+    {"OPTN", ReadOptions, nullptr, false},
+    {"LANG", Language_Load, nullptr, false},
+    {"EXTN", nullptr, nullptr, false},      // extension packages
+    {"SOND", nullptr, nullptr, false},      // sounds: legacy reader, new audio engine reader
+    {"AGRP", nullptr, nullptr, true},       // audio groups (new audio engine only)
+    {"AUDO", nullptr, nullptr, false},      // wave data: legacy reader, new audio engine reader
+    {"SPRT", nullptr, nullptr, false},      // sprites
+    {"BGND", nullptr, nullptr, false},      // backgrounds
+    {"PATH", nullptr, nullptr, false},      // paths
+    {"SCPT", nullptr, nullptr, false},      // scripts (checked in the first pass)
+    {"GLOB", GLOB_Load, nullptr, false},
+    {"SHDR", nullptr, nullptr, false},      // shaders
+    {"FONT", nullptr, nullptr, false},      // fonts
+    {"TMLN", nullptr, nullptr, false},      // timelines
+    {"OBJT", nullptr, nullptr, false},      // objects
+    {"ROOM", nullptr, nullptr, false},      // rooms
+    {"EMBI", nullptr, nullptr, false},      // embedded images, then the particle shapes from them
+    {"TPAG", TPAG_Load, nullptr, false},
+    {"TXTR", TXTR_Load, nullptr, false},
+    {"CODE", CODE_Rewrite, nullptr, false},
+    {"FUNC", FUNC_Load, nullptr, false},
+    {"STRG", NothingToDo, nullptr, false},
+    {"VARI", NothingToDo, nullptr, false},
+    {"DAFL", NothingToDo, nullptr, false},
+    {"HELP", NothingToDo, nullptr, false},
+    {"RASP", NothingToDo, nullptr, false},
+    {"PSPS", NothingToDo, nullptr, false},
+    {"STAT", NothingToDo, nullptr, false},
+};
+
+// The resource tables the pass refills, emptied in this order before it. Null: the table
+// does not exist yet.
+void (*const kResets[])() = {
+    nullptr,    // sounds
+    nullptr,    // sprites
+    nullptr,    // backgrounds
+    nullptr,    // paths
+    nullptr,    // scripts
+    nullptr,    // fonts
+    nullptr,    // timelines
+    nullptr,    // objects
+    nullptr,    // room globals
+};
+
+} // namespace
+
+const ChunkEntry* ChunkTable_Find(const char* tag)
+{
+    for (const ChunkEntry& e : kChunks)
+        if (std::memcmp(e.tag, tag, 4) == 0)
+            return &e;
+    return nullptr;
+}
+
+void ChunkTable_ResetResources()
+{
+    for (void (*reset)() : kResets)
+        if (reset)
+            reset();
+    Options_SetDefaults();
+    if (g_GameHeader.version2) {
+        if (g_LoaderHooks.clearCameras)
+            g_LoaderHooks.clearCameras();
+        if (g_LoaderHooks.createDefaultCamera)
+            g_LoaderHooks.createDefaultCamera();
+    }
+}
