@@ -2,20 +2,21 @@
 #include "vm/handlers.h"
 
 #include "vm/bytecode.h"
+#include "vm/ops_handlers.h"
 #include "vm/vm_error.h"
 
 VMHandler const g_VMHandlerTable[32] = {
     Push,            DoPushLocal,     DoPushGlobal,    DoPushBuiltin,   // 0-3
-    DoPushI,         Pop,             DoDup,           DoUnsupported,   // 4-7: conv
-    DoUnsupported,   DoUnsupported,   DoUnsupported,   DoUnsupported,   // 8-11: mul div rem mod
-    DoUnsupported,   DoUnsupported,   DoUnsupported,   DoUnsupported,   // 12-15: add sub and or
-    DoUnsupported,   DoUnsupported,   DoUnsupported,   DoUnsupported,   // 16-19: xor neg not shl
-    DoUnsupported,   DoUnsupported,   DoBranch,        DoBranchTrue,    // 20-23: shr set b bt
+    DoPushI,         Pop,             DoDup,           DoConv,          // 4-7
+    DoMul,           DoDiv,           DoRem,           DoMod,           // 8-11
+    DoAdd,           DoSub,           DoAnd,           DoOr,            // 12-15
+    DoXor,           DoNeg,           DoNot,           DoShl,           // 16-19
+    DoShr,           DoSet,           DoBranch,        DoBranchTrue,    // 20-23: b bt
     DoBranchFalse,   DoCall,          DoUnsupported,   DoUnsupported,   // 24-27: bf call pushenv popenv
     DoRet,           DoExit,          DoPopNull,       DoPopNull,       // 28-31
 };
 
-VMHandler const g_VMConvIntToVarHandler = DoUnsupported;
+VMHandler const g_VMConvIntToVarHandler = DoConvIntToVariable;
 VMHandler const g_VMCallScriptHandler = DoUnsupported;
 VMHandler const g_VMCallGeneralHandler = DoCall;
 

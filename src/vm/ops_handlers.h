@@ -1,0 +1,28 @@
+// The operator instructions of the interpreter: arithmetic, bitwise and shifts, the unary
+// operators, comparison and conversion. Each handler has the common handler signature and is
+// entered in the handler table by its slot; the comparison epsilon lives here too.
+#pragma once
+
+#include "vm/exec_context.h"
+
+// Tolerance of the typed comparisons of numbers (set only by math_set_epsilon).
+extern double g_MathEpsilon;
+
+uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);   // 7
+uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 8
+uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 9
+uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 10
+uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 11
+uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 12
+uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 13
+uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 14
+uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);     // 15
+uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 16
+uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 17
+uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 18
+uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 19
+uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 20
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 21
+
+// conv.i.v, chosen by preparation: the int32 on top becomes a real variable.
+uint8_t* DoConvIntToVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
