@@ -47,6 +47,8 @@ struct VMExecContext {
     uint8_t* stackLimit;
     uintptr_t stackSpan;        // top - stackLimit: one unsigned compare checks both ends
     bool stackFromPool;
+    // Set when an error ended the run early: it takes no result from its stack.
+    bool stopped;
 };
 
 // A script call's frame, written directly below the call's arguments. Frames and argument

@@ -1,29 +1,11 @@
 // The globals of a saved game: the global count, every global slot's value, then the global
 // flags.
 #include "core/memory.h"
-#include "vm/arg_getters.h"
 #include "vm/value_save.h"
 #include "vm/variables.h"
 #include "vm/vm_error.h"
 
 namespace {
-
-void WriteCount(IValueBuffer* b, int32_t n)
-{
-    ScriptValue v;
-    SetReal(v, n);
-    b->Write(kBufferS32, &v);
-}
-
-int32_t ReadCount(IValueBuffer* b)
-{
-    ScriptValue v;
-    SetUndefined(v);
-    b->Read(kBufferS32, &v);
-    int32_t n = GetArgInt32(&v, 0);
-    ReleaseValue(v);
-    return n;
-}
 
 ScriptValue* GlobalCell(int32_t slot)
 {
@@ -35,21 +17,21 @@ ScriptValue* GlobalCell(int32_t slot)
 
 void Variable_SaveGlobals(IValueBuffer* buffer)
 {
-    WriteCount(buffer, g_GlobalVariableCount);
+    WriteS32(buffer, g_GlobalVariableCount);
     for (int32_t i = 0; i < g_GlobalVariableCount; ++i) {
         ScriptValue unset;
         SetUnset(unset);
         ScriptValue* cell = GlobalCell(i);
         WriteValueToBuffer(cell ? cell : &unset, buffer);
     }
-    WriteCount(buffer, GlobalFlags.count);
+    WriteS32(buffer, GlobalFlags.count);
     for (int32_t i = 0; i < GlobalFlags.count; ++i)
-        WriteCount(buffer, GlobalFlags.flags[i] ? 1 : 0);
+        WriteS32(buffer, GlobalFlags.flags[i] ? 1 : 0);
 }
 
 bool Variable_LoadGlobals(IValueBuffer* buffer)
 {
-    if (ReadCount(buffer) != g_GlobalVariableCount)
+    if (ReadS32(buffer) != g_GlobalVariableCount)
         RuntimeError("Save game format has changed");
     for (int32_t i = 0; i < g_GlobalVariableCount; ++i) {
         if (ScriptValue* cell = GlobalCell(i)) {
@@ -61,7 +43,7 @@ bool Variable_LoadGlobals(IValueBuffer* buffer)
             ReleaseValue(discard);
         }
     }
-    int32_t count = ReadCount(buffer);
+    int32_t count = ReadS32(buffer);
     if (count < 0)
         count = 0;
     Variable_FreeGlobalFlags();
@@ -70,11 +52,7 @@ bool Variable_LoadGlobals(IValueBuffer* buffer)
         GlobalFlags.count = GlobalFlags.flags ? count : 0;
     }
     for (int32_t i = 0; i < count; ++i) {
-        ScriptValue v;
-        SetUndefined(v);
-        buffer->Read(kBufferS32, &v);
-        bool set = GetArgBool(&v, 0);
-        ReleaseValue(v);
+        const bool set = ReadS32AsBool(buffer);
         if (i < GlobalFlags.count)
             GlobalFlags.flags[i] = set ? 1 : 0;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vm/exec_context.h"
+#include "vm/variable_names.h"
 
 class CCode;
 class QNObjectBase;
@@ -48,6 +49,9 @@ QNObjectBase* CreateLocalsObject(int32_t slotCount);
 // Pops the newest script call frame, restoring the caller; returns the stack pointer just
 // above the popped call's arguments.
 uint8_t* VM_PopCallFrame(VMExecContext* ctx);
+// Pops the newest script call frame and pushes real 0 as the call's result (a script that ran
+// off its end, or left through exit); returns the new stack pointer.
+uint8_t* VM_ReturnZero(VMExecContext* ctx);
 
 // Operand size of a data type when older code is converted (type 7 has none there).
 int32_t Code_OperandSize(int32_t type);
@@ -56,5 +60,15 @@ int32_t Code_OperandSize(int32_t type);
 int32_t VM_StackChunksInUse();
 
 // Write-target bracketing of stores into objects; active only in object-globals mode.
-void VM_PushWriteTarget(QNObjectBase* object);
-void VM_PopWriteTarget();
+void VM_PushWriteTargetHook(QNObjectBase* object);
+void VM_PopWriteTargetHook();
+inline void VM_PushWriteTarget(QNObjectBase* object)
+{
+    if (__builtin_expect(g_VariableNames.objectGlobals, 0))
+        VM_PushWriteTargetHook(object);
+}
+inline void VM_PopWriteTarget()
+{
+    if (__builtin_expect(g_VariableNames.objectGlobals, 0))
+        VM_PopWriteTargetHook();
+}

@@ -20,19 +20,6 @@ namespace {
 
 constexpr int32_t kUserBase = 100000;
 
-// Moves a popped value into a cell: a plain store without an index moves it (no reference
-// counting); anything else is an assignment after which the popped value is released.
-inline void StorePopped(ScriptValue* cell, ScriptValue& value, int32_t index)
-{
-    if (index == ARRAY_INDEX_NONE && ValueKind(value) != VALUE_ARRAY) {
-        ReleaseValue(*cell);
-        *cell = value;
-        return;
-    }
-    AssignValue(cell, &value, index);
-    ReleaseValue(value);
-}
-
 // Pops an entry of type t2 into a value; false for a type that cannot be stored.
 uint8_t* PopTyped(uint32_t type, bool int64AsReal, uint8_t* sp, ScriptValue& v, bool* ok)
 {
@@ -358,16 +345,27 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCo
     }
     if (!bc::var_selector_is_imm(ref))
         sp += 4;
-    ScriptValue value;
-    Stack_LoadValue(value, sp);
     QNObjectBase* locals = ctx->locals;
     const int32_t id = bc::var_id(ref);
-    if (locals && locals->slotCount != 0 && id >= kUserBase) {
-        VM_PushWriteTarget(locals);
-        StorePopped(Variable_Cell(locals, id - kUserBase), value, index);
-        VM_PopWriteTarget();
+    if (!locals || locals->slotCount == 0 || id < kUserBase) {
+        Stack_ReleaseValue(sp);
+        return sp + 16;
+    }
+    VM_PushWriteTarget(locals);
+    ScriptValue* cell = Variable_Cell(locals, id - kUserBase);
+    uint64_t words[2];
+    std::memcpy(words, sp, 16);
+    const uint32_t kind = uint32_t(words[1] >> 32) & VALUE_KIND_MASK;
+    if (index == ARRAY_INDEX_NONE && kind != VALUE_ARRAY) {
+        // A plain store moves the value in: no reference changes hands twice.
+        ReleaseValue(*cell);
+        std::memcpy(cell, words, 16);
     } else {
+        ScriptValue value;
+        Stack_LoadValue(value, sp);
+        AssignValue(cell, &value, index);
         ReleaseValue(value);
     }
+    VM_PopWriteTarget();
     return sp + 16;
 }

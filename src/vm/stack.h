@@ -45,23 +45,47 @@ inline float Stack_ReadFloat(const uint8_t* p)
     return v;
 }
 
+// 16-byte value entries move as two 8-byte words (payload; flags and kind), written and read
+// the same way, so that a value pushed by one instruction forwards straight into the next.
+
 // A 16-byte value entry, read bitwise: the caller takes over what it holds.
-inline void Stack_LoadValue(ScriptValue& out, const uint8_t* p) { std::memcpy(&out, p, 16); }
+inline void Stack_LoadValue(ScriptValue& out, const uint8_t* p)
+{
+    uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + 8, 8);
+    out.i64 = int64_t(lo);
+    out.flags = uint32_t(hi);
+    out.kind = uint32_t(hi >> 32);
+}
+
+inline void Stack_PutWords(uint8_t* p, uint64_t lo, uint32_t flags, uint32_t kind)
+{
+    const uint64_t hi = uint64_t(flags) | uint64_t(kind) << 32;
+    std::memcpy(p, &lo, 8);
+    std::memcpy(p + 8, &hi, 8);
+}
 
 // Moves v into a 16-byte entry; v's references now belong to the entry.
 inline void Stack_StoreValue(uint8_t* p, const ScriptValue& v)
 {
-    std::memcpy(p, &v, 16);
+    Stack_PutWords(p, uint64_t(v.i64), v.flags, v.kind);
     if ((v.kind & VALUE_KIND_MASK) == VALUE_ARRAY && v.arr && v.arr->owner == &v)
         v.arr->owner = nullptr;
 }
 
-// Writes a copy (copy rule) of src into a 16-byte entry.
+// Writes a copy (copy rule, without taking array ownership) of src into a 16-byte entry.
 inline void Stack_StoreCopy(uint8_t* p, const ScriptValue& src)
 {
-    ScriptValue copy;
-    CopyValue(copy, src);
-    Stack_StoreValue(p, copy);
+    const uint32_t kind = src.kind & VALUE_KIND_MASK;
+    if (kind == VALUE_STRING) {
+        if (src.str)
+            src.str->refCount++;
+    } else if (kind == VALUE_ARRAY) {
+        if (src.arr)
+            src.arr->refCount++;
+    }
+    Stack_PutWords(p, uint64_t(src.i64), src.flags & ~VALUE_FLAG_OWNED, src.kind);
 }
 
 // Releases a 16-byte entry (release rule).

@@ -7,18 +7,16 @@
 
 namespace {
 
-void WriteS32(IValueBuffer* b, int32_t n)
+void WriteAs(IValueBuffer* b, int type, const ScriptValue& v)
 {
-    ScriptValue v;
-    SetReal(v, n);
-    b->Write(kBufferS32, &v);
+    b->Write(type, &v);
 }
 
 void WriteF64(IValueBuffer* b, double d)
 {
     ScriptValue v;
     SetReal(v, d);
-    b->Write(kBufferF64, &v);
+    WriteAs(b, kBufferF64, v);
 }
 
 void WriteU64(IValueBuffer* b, int64_t n)
@@ -27,44 +25,46 @@ void WriteU64(IValueBuffer* b, int64_t n)
     v.i64 = n;
     v.flags = 0;
     v.kind = VALUE_INT64;
-    b->Write(kBufferU64, &v);
+    WriteAs(b, kBufferU64, v);
 }
 
-int32_t ReadS32(IValueBuffer* b)
+// Reads one item of a buffer type as the getter of its native type takes it.
+template <typename T>
+T ReadAs(IValueBuffer* b, int type, T (*get)(ScriptValue*, int))
 {
     ScriptValue v;
     SetUndefined(v);
-    b->Read(kBufferS32, &v);
-    int32_t n = GetArgInt32(&v, 0);
+    b->Read(type, &v);
+    T n = get(&v, 0);
     ReleaseValue(v);
     return n;
 }
 
-int64_t ReadU64(IValueBuffer* b)
-{
-    ScriptValue v;
-    SetUndefined(v);
-    b->Read(kBufferU64, &v);
-    int64_t n = GetArgInt64(&v, 0);
-    ReleaseValue(v);
-    return n;
-}
-
-double ReadF64(IValueBuffer* b)
-{
-    ScriptValue v;
-    SetUndefined(v);
-    b->Read(kBufferF64, &v);
-    double d = GetArgReal(&v, 0);
-    ReleaseValue(v);
-    return d;
-}
+int64_t ReadU64(IValueBuffer* b) { return ReadAs(b, kBufferU64, GetArgInt64); }
+double ReadF64(IValueBuffer* b) { return ReadAs(b, kBufferF64, GetArgReal); }
 
 // A count read from a save: negative counts read as 0, and a count beyond what any buffer can
 // hold stops the read.
 constexpr int32_t kMaxSavedCount = 1 << 24;
 
 } // namespace
+
+void WriteS32(IValueBuffer* buffer, int32_t n)
+{
+    ScriptValue v;
+    SetReal(v, n);
+    WriteAs(buffer, kBufferS32, v);
+}
+
+int32_t ReadS32(IValueBuffer* buffer)
+{
+    return ReadAs(buffer, kBufferS32, GetArgInt32);
+}
+
+bool ReadS32AsBool(IValueBuffer* buffer)
+{
+    return ReadAs(buffer, kBufferS32, GetArgBool);
+}
 
 void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
 {

@@ -25,5 +25,10 @@ public:
     virtual void Read(int type, ScriptValue* out) = 0;
 };
 
+// An s32 item written from a real, and read back as an int32 or as a flag.
+void WriteS32(IValueBuffer* buffer, int32_t n);
+int32_t ReadS32(IValueBuffer* buffer);
+bool ReadS32AsBool(IValueBuffer* buffer);
+
 void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer);
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer);

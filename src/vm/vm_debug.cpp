@@ -197,13 +197,10 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
         }
         if (left || ctx->callDepth <= 0)
             break;
-        sp = VM_PopCallFrame(ctx) - 16;
-        ScriptValue zero;
-        SetReal(zero, 0.0);
-        Stack_StoreValue(sp, zero);
+        sp = VM_ReturnZero(ctx);
     }
     g_CurrentArgCount = argc;
-    if (!left && result && sp && sp <= ctx->frame - 16) {
+    if (!left && !ctx->stopped && result && sp && sp <= ctx->frame - 16) {
         ReleaseValue(*result);
         Stack_LoadValue(*result, sp);
     }

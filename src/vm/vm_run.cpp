@@ -120,26 +120,47 @@ uint8_t* TakeException(VMExecContext* ctx)
     return sp;
 }
 
-// The dispatch loop: one prepared handler per instruction, until pc reaches the end. Returns
-// the stack pointer; *left is set when the run must end early (an exception for another
+// The dispatch loop: one prepared handler per instruction, until pc reaches the end. pc and the
+// handler index run in registers; the context gets them before every handler, and a handler
+// that moved pc or switched code (a branch, call or return) is taken up from the context.
+// Returns the stack pointer; *left is set when the run must end early (an exception for another
 // context, a broken stack).
 __attribute__((hot)) uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* left)
 {
-    for (;;) {
-        const int32_t pc = ctx->pc;
-        if (pc >= ctx->length)
-            return sp;
-        const uint8_t* at = ctx->code + pc;
+    const uint8_t* code = ctx->code;
+    VMHandler* handlers = ctx->handlers;
+    int32_t length = ctx->length;
+    int32_t pc = ctx->pc;
+    int32_t index = ctx->nextIndex;
+    while (pc < length) {
+        const uint8_t* at = code + pc;
         const uint32_t w = WordAt(at);
+        const int32_t next = pc + 4 + int32_t(bc::operand_size(w));
         ctx->currentOffset = pc;
-        ctx->pc = pc + 4 + int32_t(bc::operand_size(w));
-        sp = ctx->handlers[ctx->nextIndex++](w, sp, at + 4, ctx);
+        ctx->pc = next;
+        ctx->nextIndex = index + 1;
+        sp = handlers[index](w, sp, at + 4, ctx);
+        if (__builtin_expect(ctx->pc != next || ctx->code != code, 0)) {
+            code = ctx->code;
+            handlers = ctx->handlers;
+            length = ctx->length;
+            pc = ctx->pc;
+            index = ctx->nextIndex;
+        } else {
+            pc = next;
+            ++index;
+        }
         if (__builtin_expect(Exception_Pending, 0)) {
             sp = TakeException(ctx);
             if (!sp) {
                 *left = true;
                 return nullptr;
             }
+            code = ctx->code;
+            handlers = ctx->handlers;
+            length = ctx->length;
+            pc = ctx->pc;
+            index = ctx->nextIndex;
         }
         if (__builtin_expect(uintptr_t(sp - ctx->stackLimit) > ctx->stackSpan, 0)) {
             sp = CheckStack(ctx, sp);
@@ -149,6 +170,7 @@ __attribute__((hot)) uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* le
             }
         }
     }
+    return sp;
 }
 
 // The result of a run: the value on top of the stack when at least one was pushed.
@@ -188,15 +210,15 @@ QNObjectBase* CreateLocalsObject(int32_t slotCount)
     return locals;
 }
 
-void VM_PushWriteTarget(QNObjectBase* object)
+void VM_PushWriteTargetHook(QNObjectBase* object)
 {
-    if (g_VariableNames.objectGlobals && g_PushWriteTarget)
+    if (g_PushWriteTarget)
         g_PushWriteTarget(object);
 }
 
-void VM_PopWriteTarget()
+void VM_PopWriteTargetHook()
 {
-    if (g_VariableNames.objectGlobals && g_PopWriteTarget)
+    if (g_PopWriteTarget)
         g_PopWriteTarget();
 }
 
@@ -291,6 +313,15 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
     return args + 16 * size_t(calleeArgs);
 }
 
+uint8_t* VM_ReturnZero(VMExecContext* ctx)
+{
+    uint8_t* sp = VM_PopCallFrame(ctx) - 16;
+    ScriptValue zero;
+    SetReal(zero, 0.0);
+    Stack_StoreValue(sp, zero);
+    return sp;
+}
+
 void VM_Run(VMExecContext* ctx, ScriptValue* result)
 {
     const int32_t argc = g_CurrentArgCount;
@@ -307,13 +338,10 @@ void VM_Run(VMExecContext* ctx, ScriptValue* result)
         if (ctx->callDepth <= 0)
             break;
         // A called script ran off its end: it returns real 0.
-        sp = VM_PopCallFrame(ctx) - 16;
-        ScriptValue zero;
-        SetReal(zero, 0.0);
-        Stack_StoreValue(sp, zero);
+        sp = VM_ReturnZero(ctx);
     }
     g_CurrentArgCount = argc;
-    if (!left)
+    if (!left && !ctx->stopped)
         TakeResult(ctx, sp, result);
 }
 

@@ -1,0 +1,133 @@
+// Interpreter speed: nanoseconds per instruction of the dispatch loop (straight-line data
+// movement, and a counting loop on a local once the arithmetic and comparison instructions are
+// in), and nanoseconds per built-in call with three real arguments.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../../tests/vm/program_loader.h"
+#include "gamebuild/assembler.h"
+#include "vm/arg_getters.h"
+#include "vm/handlers.h"
+#include "vm/vm_error.h"
+
+namespace {
+
+void Sum3(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue* a)
+{
+    SetReal(*r, GetArgReal(a, 0) + GetArgReal(a, 1) + GetArgReal(a, 2));
+}
+
+void StopOnError(const char* message, bool)
+{
+    std::fprintf(stderr, "benchmark program failed: %s\n", message);
+    std::abort();
+}
+
+// Loads one assembly text as code entry 0 and runs it once per iteration.
+class Program {
+public:
+    explicit Program(const std::string& text)
+    {
+        VM_Init();
+        g_ScriptErrorReporter = StopOnError;
+        int32_t index;
+        if (!Function_Find("bench_sum3", &index))
+            Function_Add("bench_sum3", Sum3, 3, 0);
+        gb::Game game;
+        game.codes.push_back(gb::CodeEntry{"bench", gb::assemble(text)});
+        const std::string problem = LoadProgram(loaded_, game);
+        if (!problem.empty())
+            StopOnError(problem.c_str(), false);
+    }
+    ~Program() { UnloadProgram(loaded_); }
+
+    void Run()
+    {
+        ScriptValue result;
+        SetUndefined(result);
+        Code_Execute(nullptr, nullptr, loaded_.codes[0], &result, 0);
+        ReleaseValue(result);
+    }
+
+private:
+    LoadedProgram loaded_;
+};
+
+std::string Repeat(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+void ReportPer(benchmark::State& state, int64_t perRun, const char* name)
+{
+    state.counters[name] = benchmark::Counter(double(perRun), benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
+
+// Local reads and the prepared local store: 2,000 instructions a run.
+void BM_LocalPushPop(benchmark::State& state)
+{
+    Program p(".locals a b\npush.d 1\npop.v.d local.a\n" +
+              Repeat("push.l.v local.a\npop.v.v local.b\n", 1000));
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 2002, "s/instruction");
+}
+BENCHMARK(BM_LocalPushPop);
+
+// Constants and discards: 2,000 instructions a run.
+void BM_ConstantPushPopz(benchmark::State& state)
+{
+    Program p(Repeat("push.i.i 7\npopz.i\npush.d 2.5\npopz.d\n", 500));
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 2000, "s/instruction");
+}
+BENCHMARK(BM_ConstantPushPopz);
+
+// for (i = 0; i < 1000000; i += 1) {}: nine instructions per turn.
+void BM_CountingLoop(benchmark::State& state)
+{
+    const int slots[] = {bc::slot_id::Add, bc::slot_id::Set};
+    for (int slot : slots)
+        if (g_VMHandlerTable[slot] == DoUnsupported) {
+            state.SkipWithError("the arithmetic and comparison instructions are not built yet");
+            return;
+        }
+    Program p(".locals i\npush.d 0\npop.v.d local.i\n"
+              "loop:\npush.l.v local.i\npush.i 1000000\nset.i.v lt\nbf end\n"
+              "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loop\nend:\n");
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 9 * 1000000 + 6, "s/instruction");
+}
+BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
+
+// A built-in with three real arguments read from locals: push, push, push, call, popz.
+void BM_BuiltinCall3(benchmark::State& state)
+{
+    Program p(".locals a b c\npush.d 1\npop.v.d local.a\npush.d 2\npop.v.d local.b\n"
+              "push.d 3\npop.v.d local.c\n" +
+              Repeat("push.l.v local.c\npush.l.v local.b\npush.l.v local.a\ncall.i bench_sum3 3\npopz.v\n", 1000));
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 1000, "s/call");
+}
+BENCHMARK(BM_BuiltinCall3);
+
+// The cost of one run of a short piece of code, as every event handler pays it.
+void BM_ShortRun(benchmark::State& state)
+{
+    Program p(state.range(0) ? ".locals a\npush.d 1\npop.v.d local.a\n" : "push.i.i 1\npopz.i\n");
+    for (auto _ : state)
+        p.Run();
+}
+BENCHMARK(BM_ShortRun)->Arg(0)->Arg(1);
+
+} // namespace
