@@ -264,15 +264,14 @@ bool VARI_Load(const GameChunk& c)
 {
     g_GameData.vari = c.payload;
     g_GameData.variWords = c.length / 4;
+    SetCounts(0, 0, 0);
     bool ok = true;
     if (g_GameHeader.newLayout) {
         // A payload too short for one entry carries nothing.
         if (c.length < 32)
             return true;
-        SetCounts(0, 0, 0);
         ok = LoadNewVariables(c);
     } else {
-        SetCounts(0, 0, 0);
         ok = LoadOldVariables(c);
     }
     if (ok)
@@ -334,6 +333,7 @@ bool CODE_Rewrite(const GameChunk& c)
 
 void Link_Reset()
 {
+    SetCounts(0, 0, 0);
     MEMORY_FREE(s_written);
     s_written = nullptr;
     s_writtenBytes = 0;

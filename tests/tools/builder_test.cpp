@@ -263,7 +263,7 @@ TEST(Builder, RefusesReferencesToMissingRecords) {
       {"parent", [](gb::Game& g) { g.objects.push_back({}); g.objects[0].name = "o"; g.objects[0].parent = 2; },
        "object o has parent 2"},
       {"room order", [](gb::Game& g) { g.room_order = {1}; }, "room order names room 1"},
-      {"old layout", [](gb::Game& g) { g.header.bytecode = 14; }, "bytecode version 14"},
+      {"oldest layout", [](gb::Game& g) { g.header.bytecode = 7; }, "bytecode version 7"},
   };
   for (const Case& c : cases) {
     gb::Game g;

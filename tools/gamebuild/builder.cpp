@@ -26,9 +26,9 @@ void check_code(const Game& g, int32_t code, bool allow_none, const std::string&
 
 // The references between records must hold before anything is written.
 void validate(const Game& g) {
-  if (g.header.bytecode < 15)
+  if (g.header.bytecode < 8)
     throw Error("bytecode version " + std::to_string(g.header.bytecode) +
-                ": the builder writes the layouts of version 15 and above only");
+                ": the builder writes the layouts of version 8 and above only");
   if (g.header.bytecode > 255) throw Error("bytecode version above 255");
   for (const Script& s : g.scripts) check_code(g, s.code, false, "script " + s.name);
   for (int32_t c : g.global_init) check_code(g, c, false, "global initialisation");

@@ -6,12 +6,15 @@ namespace gb {
 
 bool write_func(BuildContext& ctx, ChunkOut& out) {
   ByteWriter& w = out.w;
-  w.u32(uint32_t(ctx.funcs.size()));
+  // Older files (bytecode version 14 and below): the entries alone, no count, no locals.
+  const bool old_layout = ctx.game.header.bytecode <= 14;
+  if (!old_layout) w.u32(uint32_t(ctx.funcs.size()));
   for (const LinkedFunc& f : ctx.funcs) {
     ctx.text(out, f.name);
     w.u32(uint32_t(f.refs.size()));
     out.ptr_to("CODE", f.refs.front());
   }
+  if (old_layout) return true;
   w.u32(uint32_t(ctx.game.codes.size()));
   for (const CodeEntry& e : ctx.game.codes) {
     w.u32(uint32_t(e.code.locals.size()));

@@ -22,14 +22,18 @@ bool write_gen8(BuildContext& ctx, ChunkOut& out) {
   w.u32(h.height);                                            // 16
   w.u32(h.flags);                                             // 17
   w.zeros(4 + 16 + 8);                                        // 18-24
-  ctx.text(out, h.display.empty() ? h.name : h.display);      // 25
-  w.zeros(8);                                                 // 26-27
-  w.u32(h.features_lo);                                       // 28
-  w.u32(h.features_hi);                                       // 29
-  w.u32(h.steam_app_id);                                      // 30
-  w.u32(h.debugger_port);                                     // 31
+  // Older headers end their fixed words earlier; the room order follows the last one.
+  const uint32_t v = h.bytecode;
+  if (v >= 10) ctx.text(out, h.display.empty() ? h.name : h.display);  // 25
+  if (v >= 11) w.zeros(8);                                    // 26-27
+  if (v >= 12) {
+    w.u32(h.features_lo);                                     // 28
+    w.u32(h.features_hi);                                     // 29
+  }
+  if (v >= 13) w.u32(h.steam_app_id);                         // 30
+  if (v >= 14) w.u32(h.debugger_port);                        // 31
 
-  // Room order (word 32): the given order, or every room in index order.
+  // Room order (word 32 from version 14): the given order, or every room in index order.
   const std::vector<int32_t>& order = ctx.game.room_order;
   if (order.empty()) {
     w.u32(uint32_t(ctx.game.rooms.size()));
@@ -38,8 +42,10 @@ bool write_gen8(BuildContext& ctx, ChunkOut& out) {
     w.u32(uint32_t(order.size()));
     for (int32_t r : order) w.i32(r);
   }
-  w.zeros(40);  // reserved
-  w.f32(h.game_speed);
+  if (v >= 14) {
+    w.zeros(40);  // reserved
+    w.f32(h.game_speed);
+  }
   return true;
 }
 

@@ -40,6 +40,7 @@ struct Constant {
 };
 
 struct Options {
+  bool old_layout = false;         // the older word-per-switch layout (same flag bits given)
   uint32_t flags = 0x10;           // new layout flag bits (0x10: show the cursor)
   int32_t number = 100;
   uint32_t window_colour = 0xFFFFFF;

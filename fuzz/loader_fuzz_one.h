@@ -1,0 +1,52 @@
+// One fuzzing input through the game data loader: both passes over a copy of the bytes (the
+// loader patches the file in place), a code object over every code entry as the rooms and
+// scripts make them, then everything released. Shared by the libFuzzer target and the test
+// that replays the corpus in the normal build.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vm/builtin_table.h"
+#include "vm/builtin_variables.h"
+#include "vm/code.h"
+#include "world/game_file.h"
+#include "world/loader.h"
+
+namespace loader_fuzz {
+
+inline void NoBuiltin(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {}
+inline bool NoGet(CInstance*, int32_t, ScriptValue*) { return true; }
+inline bool NoSet(CInstance*, int32_t, const ScriptValue*) { return true; }
+
+// The built-ins the seed games call and read.
+inline void RegisterBuiltins()
+{
+    for (const char* name : {"show_debug_message", "string", "game_end", "room_goto_next", "test_one", "test_two"})
+        Function_Add(name, NoBuiltin, -1, 0);
+    Variable_FreeBuiltIns();
+    for (const char* name : {"x", "y", "hspeed"})
+        Variable_AddBuiltIn(name, NoGet, NoSet);
+    Variable_FirstGlobalBuiltIn = g_BuiltinVariableCount;
+    for (const char* name : {"score", "room", "health"})
+        Variable_AddBuiltIn(name, NoGet, NoSet);
+}
+
+// True when the input loaded through both passes.
+inline bool LoadOne(const uint8_t* data, size_t size)
+{
+    RegisterBuiltins();
+    std::vector<uint8_t> image(data, data + size);
+    const bool loaded = Loader_FirstPass(image.data(), image.size()) && Loader_SecondPass();
+    if (loaded) {
+        for (int32_t i = 0; i < g_GameData.codeCount; ++i) {
+            CCode code(i);
+        }
+    }
+    Loader_FreeGameData();
+    Function_FreeTable();
+    Variable_FreeBuiltIns();
+    return loaded;
+}
+
+} // namespace loader_fuzz
