@@ -440,49 +440,47 @@ uint8_t* JsAdd(uint32_t word, uint8_t* sp, VMExecContext* ctx)
     return status == JS_DONE ? JsPushValue(pair.end, result) : pair.end;
 }
 
+// The operators, typed and JavaScript-style (add's mode 1 has its own path, rem no JavaScript form).
+const BinaryOperator kAdd = {kAddTexts, kAddEntry, ComputeAdd, &kJsNumericAddTexts, F_JS_ToNumber, F_JS_ToNumber, JsPlus};
+const BinaryOperator kSub = {kSubTexts, kSubEntry, ComputeSub, &kJsSubTexts, F_JS_ToNumber, F_JS_ToNumber, JsMinus};
+const BinaryOperator kMul = {kMulTexts, kMulEntry, ComputeMul, &kJsMulTexts, F_JS_ToNumber, F_JS_ToNumber, JsTimes};
+const BinaryOperator kDiv = {kDivTexts, kDivEntry, ComputeDiv, &kJsDivTexts, F_JS_ToNumber, F_JS_ToNumber, JsDivide};
+const BinaryOperator kRem = {kRemTexts, kDivEntry, ComputeRem, nullptr, nullptr, nullptr, nullptr};
+const BinaryOperator kMod = {kModTexts, kDivEntry, ComputeMod, &kJsModTexts, F_JS_ToNumber, F_JS_ToNumber, JsRemainder};
+
 bool IsJsMode(uint32_t word) { return bc::mode(word) == 1; }
 
 } // namespace
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    switch (bc::mode(word)) {
-    case 1: return JsAdd(word, sp, ctx);
-    case 2: return RunJsNumericBinary(word, sp, kJsNumericAddTexts, F_JS_ToNumber, F_JS_ToNumber, JsPlus);
-    default: return RunTypedBinary(word, sp, ctx, kAddTexts, kAddEntry, ComputeAdd);
-    }
+    if (bc::mode(word) == 1)
+        return JsAdd(word, sp, ctx);
+    return RunBinary(kAdd, bc::mode(word) == 2, word, sp, ctx);
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsJsMode(word))
-        return RunJsNumericBinary(word, sp, kJsSubTexts, F_JS_ToNumber, F_JS_ToNumber, JsMinus);
-    return RunTypedBinary(word, sp, ctx, kSubTexts, kSubEntry, ComputeSub);
+    return RunBinary(kSub, IsJsMode(word), word, sp, ctx);
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsJsMode(word))
-        return RunJsNumericBinary(word, sp, kJsMulTexts, F_JS_ToNumber, F_JS_ToNumber, JsTimes);
-    return RunTypedBinary(word, sp, ctx, kMulTexts, kMulEntry, ComputeMul);
+    return RunBinary(kMul, IsJsMode(word), word, sp, ctx);
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsJsMode(word))
-        return RunJsNumericBinary(word, sp, kJsDivTexts, F_JS_ToNumber, F_JS_ToNumber, JsDivide);
-    return RunTypedBinary(word, sp, ctx, kDivTexts, kDivEntry, ComputeDiv);
+    return RunBinary(kDiv, IsJsMode(word), word, sp, ctx);
 }
 
 // rem has no JavaScript-style form: every mode is typed.
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    return RunTypedBinary(word, sp, ctx, kRemTexts, kDivEntry, ComputeRem);
+    return RunBinary(kRem, false, word, sp, ctx);
 }
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsJsMode(word))
-        return RunJsNumericBinary(word, sp, kJsModTexts, F_JS_ToNumber, F_JS_ToNumber, JsRemainder);
-    return RunTypedBinary(word, sp, ctx, kModTexts, kDivEntry, ComputeMod);
+    return RunBinary(kMod, IsJsMode(word), word, sp, ctx);
 }

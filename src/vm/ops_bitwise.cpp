@@ -235,43 +235,40 @@ double JsShl(double a, double b) { return ShiftLeft32(int32_t(a), uint32_t(b)); 
 double JsShr(double a, double b) { return int32_t(a) >> (uint32_t(b) & 31); }
 double JsUShr(double a, double b) { return uint32_t(a) >> (uint32_t(b) & 31); }
 
-bool IsTyped(uint32_t word) { return bc::mode(word) == 0; }
+// The operators, typed and JavaScript-style; shr has a signed and an unsigned JavaScript form.
+const BinaryOperator kAnd = {kAndTexts, kAndOrEntry, ComputeAnd, &kJsAndTexts, F_JS_ToInt32, F_JS_ToInt32, JsAnd};
+const BinaryOperator kOr = {kOrTexts, kAndOrEntry, ComputeOr, &kJsOrTexts, F_JS_ToInt32, F_JS_ToInt32, JsOr};
+const BinaryOperator kXor = {kXorTexts, kXorShiftEntry, ComputeXor, &kJsXorTexts, F_JS_ToInt32, F_JS_ToInt32, JsXor};
+const BinaryOperator kShl = {kShlTexts, kXorShiftEntry, ComputeShl, &kJsShlTexts, F_JS_ToInt32, F_JS_ToInt32, JsShl};
+const BinaryOperator kShr = {kShrTexts, kXorShiftEntry, ComputeShr, &kJsShrTexts, F_JS_ToInt32, F_JS_ToUint32, JsShr};
+const BinaryOperator kUShr = {kShrTexts, kXorShiftEntry, ComputeShr, &kJsShrUnsignedTexts, F_JS_ToUint32, F_JS_ToUint32, JsUShr};
+
+// Every mode but 0 is JavaScript-style.
+bool IsJs(uint32_t word) { return bc::mode(word) != 0; }
 
 } // namespace
 
 uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsTyped(word))
-        return RunTypedBinary(word, sp, ctx, kAndTexts, kAndOrEntry, ComputeAnd);
-    return RunJsNumericBinary(word, sp, kJsAndTexts, F_JS_ToInt32, F_JS_ToInt32, JsAnd);
+    return RunBinary(kAnd, IsJs(word), word, sp, ctx);
 }
 
 uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsTyped(word))
-        return RunTypedBinary(word, sp, ctx, kOrTexts, kAndOrEntry, ComputeOr);
-    return RunJsNumericBinary(word, sp, kJsOrTexts, F_JS_ToInt32, F_JS_ToInt32, JsOr);
+    return RunBinary(kOr, IsJs(word), word, sp, ctx);
 }
 
 uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsTyped(word))
-        return RunTypedBinary(word, sp, ctx, kXorTexts, kXorShiftEntry, ComputeXor);
-    return RunJsNumericBinary(word, sp, kJsXorTexts, F_JS_ToInt32, F_JS_ToInt32, JsXor);
+    return RunBinary(kXor, IsJs(word), word, sp, ctx);
 }
 
 uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsTyped(word))
-        return RunTypedBinary(word, sp, ctx, kShlTexts, kXorShiftEntry, ComputeShl);
-    return RunJsNumericBinary(word, sp, kJsShlTexts, F_JS_ToInt32, F_JS_ToInt32, JsShl);
+    return RunBinary(kShl, IsJs(word), word, sp, ctx);
 }
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    if (IsTyped(word))
-        return RunTypedBinary(word, sp, ctx, kShrTexts, kXorShiftEntry, ComputeShr);
-    if (word & kUnsignedShiftBit)
-        return RunJsNumericBinary(word, sp, kJsShrUnsignedTexts, F_JS_ToUint32, F_JS_ToUint32, JsUShr);
-    return RunJsNumericBinary(word, sp, kJsShrTexts, F_JS_ToInt32, F_JS_ToUint32, JsShr);
+    return RunBinary(word & kUnsignedShiftBit ? kUShr : kShr, IsJs(word), word, sp, ctx);
 }

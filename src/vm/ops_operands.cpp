@@ -292,3 +292,10 @@ uint8_t* RunJsNumericBinary(uint32_t word, uint8_t* sp, const JsBinaryTexts& tex
     JsReleasePair(&pair);
     return status == JS_DONE ? JsPushReal(pair.end, result) : pair.end;
 }
+
+uint8_t* RunBinary(const BinaryOperator& op, bool javaScript, uint32_t word, uint8_t* sp, VMExecContext* ctx)
+{
+    if (javaScript && op.jsCombine)
+        return RunJsNumericBinary(word, sp, *op.jsTexts, op.jsLeft, op.jsRight, op.jsCombine);
+    return RunTypedBinary(word, sp, ctx, op.texts, op.entries, op.compute);
+}

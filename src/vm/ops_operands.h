@@ -180,3 +180,16 @@ using JsConversion = int (*)(ScriptValue* result, const ScriptValue* value);
 using JsCombine = double (*)(double left, double right);
 uint8_t* RunJsNumericBinary(uint32_t word, uint8_t* sp, const JsBinaryTexts& texts,
                             JsConversion convertLeft, JsConversion convertRight, JsCombine combine);
+
+// One binary operator: its typed form and its JavaScript-style form (none for rem).
+struct BinaryOperator {
+    const OperatorTexts& texts;
+    const uint8_t (&entries)[7][7];
+    TypedCompute compute;
+    const JsBinaryTexts* jsTexts;
+    JsConversion jsLeft;
+    JsConversion jsRight;
+    JsCombine jsCombine;
+};
+// Runs the JavaScript-style form when javaScript is set, else the typed one.
+uint8_t* RunBinary(const BinaryOperator& op, bool javaScript, uint32_t word, uint8_t* sp, VMExecContext* ctx);
