@@ -15,25 +15,38 @@ namespace {
 
 using CodeTest = VmTest;
 
-TEST_F(CodeTest, MalformedBytecodeIsRefusedBeforeItRuns)
+TEST(Preparation, MalformedBytecodeIsRefused)
 {
-    Load({
-        "push.d 1\nb @-1\n",                      // into the operand of push.d
-        ".word 0xC0000000\n",                     // push.d without its operand
-        "push.d 1\npop.v.d global.g\n.start 4\n", // start inside push.d
-        "b @2\n",                                 // past the end
-        "b @1\n",                                 // to the end: fine
-    });
-    for (int i = 0; i < 5; ++i) {
-        ScriptValue r = Run(i);
-        ReleaseValue(r);
+    struct Case {
+        const char* text;
+        int32_t start;
+        const char* error;
+    } cases[] = {
+        {"push.d 1\nb @-1\n", 0, "the branch at offset 12 leads to 8, which is no instruction start"},
+        {".word 0xC0000000\n", 0, "the instruction at offset 0 runs past the end"},
+        {"push.d 1\npopz.d\n", 4, "the start offset 4 is no instruction start"},
+        {"b @2\n", 0, "the branch at offset 0 leads to 8, which is no instruction start"},
+        {"b @1\npopenv break\n", 0, ""},  // to the end, and popenv's break form, are fine
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        gb::Code code = gb::assemble(c.text);
+        VMBuffer buffer(reinterpret_cast<const uint8_t*>(code.words.data()), int32_t(4 * code.words.size()), 0, 0,
+                        false);
+        char error[160] = "";
+        EXPECT_EQ(VMBuffer_Prepare(&buffer, c.start, error, sizeof error), c.error[0] == '\0');
+        EXPECT_STREQ(error, c.error);
+        EXPECT_EQ(buffer.handlers == nullptr, c.error[0] != '\0');
     }
-    ASSERT_EQ(Errors().size(), 4u);
-    EXPECT_EQ(Errors()[0], "Malformed code code_0: the branch at offset 12 leads to 8, which is no instruction start");
-    EXPECT_EQ(Errors()[1], "Malformed code code_1: the instruction at offset 0 runs past the end");
-    EXPECT_EQ(Errors()[2], "Malformed code code_2: the start offset 4 is no instruction start");
-    EXPECT_EQ(Errors()[3], "Malformed code code_3: the branch at offset 0 leads to 8, which is no instruction start");
-    EXPECT_EQ(GlobalVar("g"), nullptr == GlobalVar("g") ? nullptr : GlobalVar("g"));
+}
+
+// The loader prepares every code entry and refuses a game whose bytecode could not run.
+TEST_F(CodeTest, TheLoaderRefusesMalformedBytecode)
+{
+    gb::Game game;
+    game.codes.push_back(gb::CodeEntry{"bad", gb::assemble("push.d 1\nb @-1\n")});
+    EXPECT_EQ(LoadProgram(program_, game),
+              "code entry 0 (bad): the branch at offset 12 leads to 8, which is no instruction start");
 }
 
 TEST_F(CodeTest, PreparationChoosesSpecialisedHandlersOnce)

@@ -264,6 +264,7 @@ void VmTest::SetUp()
 void VmTest::TearDown()
 {
     UnloadProgram(program_);
+    Variable_FreeGlobalFlags();
     for (TestInstance& t : s_instances)
         QNObjectBase::Free(t.object);
     s_instances.clear();
@@ -289,6 +290,8 @@ void VmTest::LoadGame(const gb::Game& game)
     UnloadProgram(program_);
     const std::string problem = LoadProgram(program_, game);
     ASSERT_EQ(problem, "");
+    // What game preparation does before any code runs.
+    Variable_InitGlobalFlags();
 }
 
 ScriptValue VmTest::Run(int entry, QNObjectBase* self, QNObjectBase* other)
