@@ -103,53 +103,30 @@ bool ReadConstants(const GameChunk& c, uint32_t countWord)
     return true;
 }
 
-bool ReadNewLayout(const GameChunk& c)
-{
-    if (c.length < (kNewConstantCountWord + 1) * 4)
-        return GameFile_Fail("the options chunk is %u bytes long, too short for its layout", c.length);
-    if (Word(c, 1) != 2)
-        return false;
-    const char* text;
-    if (!GameFile_Text(Word(c, 13), &text))
-        return GameFile_Fail("the options chunk's text lies outside the game file");
-    uint32_t flags = Word(c, 2) & Read;
-    if (g_GameHeader.bytecodeVersion <= 4)
-        flags = (flags & ~Switch23) | (g_GameOptions.switches & Switch23);
-    g_GameOptions.switches = flags;
-    g_GameOptions.number = int32_t(Word(c, 4));
-    g_GameOptions.windowColour = Word(c, 5);
-    for (int i = 0; i < 3; ++i)
-        g_GameOptions.numbers[i] = int32_t(Word(c, 6 + i));
-    g_GameOptions.moreNumbers[0] = int32_t(Word(c, 9));
-    g_GameOptions.moreNumbers[1] = int32_t(Word(c, 10));
-    g_GameOptions.text = text;
-    g_GameOptions.byteOption = Word(c, 14) != 0 ? 1 : 0;
-    return ReadConstants(c, kNewConstantCountWord);
-}
+// Where each layout keeps its numbers, its text and its constants.
+struct OptionWords {
+    uint32_t number, colour, numbers, moreNumber0, moreNumber1, text, byteOption, constantCount;
+};
+constexpr OptionWords kNewWords = {4, 5, 6, 9, 10, 13, 14, kNewConstantCountWord};
+constexpr OptionWords kOldWords = {5, 8, 10, 14, 21, 26, 28, kOldConstantCountWord};
 
-bool ReadOldLayout(const GameChunk& c)
+bool ReadLayout(const GameChunk& c, const OptionWords& at, uint32_t switches)
 {
-    if (c.length < (kOldConstantCountWord + 1) * 4)
-        return GameFile_Fail("the options chunk is %u bytes long, too short for its layout", c.length);
     const char* text;
-    if (!GameFile_Text(Word(c, 26), &text))
+    if (!GameFile_Text(Word(c, at.text), &text))
         return GameFile_Fail("the options chunk's text lies outside the game file");
-    uint32_t switches = 0;
-    for (const OldSwitch& s : kOldSwitches)
-        if (Word(c, s.word) != 0)
-            switches |= 1u << s.bit;
     if (g_GameHeader.bytecodeVersion <= 4)
         switches = (switches & ~Switch23) | (g_GameOptions.switches & Switch23);
     g_GameOptions.switches = switches;
-    g_GameOptions.number = int32_t(Word(c, 5));
-    g_GameOptions.windowColour = Word(c, 8);
-    for (int i = 0; i < 3; ++i)
-        g_GameOptions.numbers[i] = int32_t(Word(c, 10 + i));
-    g_GameOptions.moreNumbers[0] = int32_t(Word(c, 14));
-    g_GameOptions.moreNumbers[1] = int32_t(Word(c, 21));
+    g_GameOptions.number = int32_t(Word(c, at.number));
+    g_GameOptions.windowColour = Word(c, at.colour);
+    for (uint32_t i = 0; i < 3; ++i)
+        g_GameOptions.numbers[i] = int32_t(Word(c, at.numbers + i));
+    g_GameOptions.moreNumbers[0] = int32_t(Word(c, at.moreNumber0));
+    g_GameOptions.moreNumbers[1] = int32_t(Word(c, at.moreNumber1));
     g_GameOptions.text = text;
-    g_GameOptions.byteOption = Word(c, 28) != 0 ? 1 : 0;
-    return ReadConstants(c, kOldConstantCountWord);
+    g_GameOptions.byteOption = Word(c, at.byteOption) != 0 ? 1 : 0;
+    return ReadConstants(c, at.constantCount);
 }
 
 } // namespace
@@ -171,10 +148,21 @@ void Options_SetDefaults()
 
 bool Options_Load(const GameChunk& c)
 {
-    if (c.length < 4)
+    const bool newLayout = c.length >= 4 && ReadS32(c.payload) < 0;
+    const OptionWords& at = newLayout ? kNewWords : kOldWords;
+    if (c.length < (at.constantCount + 1) * 4)
         return GameFile_Fail("the options chunk is %u bytes long, too short for its layout", c.length);
-    const bool ok = ReadS32(c.payload) < 0 ? ReadNewLayout(c) : ReadOldLayout(c);
-    if (!ok)
+    uint32_t switches = 0;
+    if (newLayout) {
+        if (Word(c, 1) != 2)
+            return false;
+        switches = Word(c, 2) & Read;
+    } else {
+        for (const OldSwitch& s : kOldSwitches)
+            if (Word(c, s.word) != 0)
+                switches |= 1u << s.bit;
+    }
+    if (!ReadLayout(c, at, switches))
         return false;
     ApplyFixedRules();
     if (g_LoaderHooks.setWindowColour)

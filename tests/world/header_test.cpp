@@ -47,15 +47,17 @@ TEST_F(LoaderTest, HeaderWordsAndTheRoomOrderStandWhereTheirVersionPutsThem)
         EXPECT_EQ(Header_RoomOrder(2), 1);
         EXPECT_EQ(Header_RoomOrder(3), -1);
         EXPECT_EQ(h.displayName != nullptr, c.display);
-        if (c.display)
+        if (c.display) {
             EXPECT_STREQ(h.displayName, "Shown");
+        }
         EXPECT_EQ(h.steamAppId, c.steamId);
         EXPECT_EQ(h.debuggerPort, c.port);
         EXPECT_EQ(Header_FeatureBit(57), c.allFeatures);
         EXPECT_EQ(Header_FeatureBit(4), true);
         EXPECT_EQ(h.gameSpeedSet, c.speed);
-        if (c.speed)
+        if (c.speed) {
             EXPECT_FLOAT_EQ(h.gameSpeed, 45.0f);
+        }
         EXPECT_EQ(h.version2, c.major > 1);
         EXPECT_EQ(Version2Game, c.major > 1);
         EXPECT_EQ(h.newLayout, c.bytecode > 14);
