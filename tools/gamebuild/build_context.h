@@ -87,11 +87,14 @@ struct BuildContext {
   // Instance ids handed out to the rooms' instances, per room and instance.
   std::vector<std::vector<int32_t>> instance_ids;
   int32_t last_instance_id = 100000;
+  // Tile ids handed out to the rooms' tiles, per room and tile.
+  std::vector<std::vector<int32_t>> tile_ids;
+  int32_t last_tile_id = 10000000;
 };
 
 // Fills vars/funcs/code_vars/code_funcs and the counts (variables.cpp).
 void plan_links(BuildContext& ctx);
-// Fills instance_ids and last_instance_id.
+// Fills instance_ids, last_instance_id, tile_ids and last_tile_id.
 void plan_instances(BuildContext& ctx);
 
 }  // namespace gb

@@ -79,6 +79,17 @@ void plan_instances(BuildContext& ctx) {
     ctx.instance_ids.push_back(std::move(ids));
   }
   ctx.last_instance_id = ctx.game.header.last_instance >= 0 ? ctx.game.header.last_instance : highest;
+
+  int32_t last_tile = ctx.game.header.last_tile;
+  for (const Room& r : ctx.game.rooms)
+    for (const RoomTile& t : r.tiles)
+      if (t.id > last_tile) last_tile = t.id;
+  for (const Room& r : ctx.game.rooms) {
+    std::vector<int32_t> ids;
+    for (const RoomTile& t : r.tiles) ids.push_back(t.id >= 0 ? t.id : ++last_tile);
+    ctx.tile_ids.push_back(std::move(ids));
+  }
+  ctx.last_tile_id = last_tile;
 }
 
 std::vector<uint8_t> build_game(const Game& game) {

@@ -12,7 +12,7 @@ bool write_gen8(BuildContext& ctx, ChunkOut& out) {
   ctx.text(out, h.name);                                      // 1
   ctx.text(out, h.config);                                    // 2
   w.i32(ctx.last_instance_id);                                // 3
-  w.i32(h.last_tile);                                         // 4
+  w.i32(ctx.last_tile_id);                                    // 4
   w.u32(h.game_id);                                           // 5
   w.zeros(16);                                                // 6-9
   ctx.text(out, h.project.empty() ? h.name : h.project);      // 10

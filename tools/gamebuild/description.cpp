@@ -268,7 +268,9 @@ class Parser {
         r.gravity_y = real(2);
         r.pixels_to_metres = real(3);
       } else if (k == "view") view(index);
+      else if (k == "background") background(index);
       else if (k == "instance") instance(index);
+      else if (k == "tile") tile(index);
       else if (k == "code") {
         want(1, "code");
         int32_t c = int32_t(body("bsl_Room_" + name + "_Create"));
@@ -290,6 +292,55 @@ class Parser {
     r.views.push_back(v);
     if (toks_.size() == 11)
       view_uses_.push_back({room, r.views.size() - 1, word(10), line_});
+  }
+
+  // background INDEX X Y [hidden] [foreground] [tile H V] [speed H V] [stretch]
+  void background(int32_t room) {
+    if (toks_.size() < 4) fail("usage: background INDEX X Y [hidden] [foreground] [tile H V] [speed H V] [stretch]");
+    RoomBackground b;
+    b.index = i32(1);
+    b.x = i32(2);
+    b.y = i32(3);
+    for (size_t i = 4; i < toks_.size();) {
+      const std::string& k = word(i);
+      auto need = [&](size_t n) {
+        if (i + n >= toks_.size()) fail("'" + k + "' needs " + std::to_string(n) + " value(s)");
+      };
+      if (k == "hidden") { b.visible = false; i += 1; }
+      else if (k == "foreground") { b.foreground = true; i += 1; }
+      else if (k == "stretch") { b.stretch = true; i += 1; }
+      else if (k == "tile") { need(2); b.tile_h = flag(i + 1); b.tile_v = flag(i + 2); i += 3; }
+      else if (k == "speed") { need(2); b.hspeed = i32(i + 1); b.vspeed = i32(i + 2); i += 3; }
+      else fail("unknown background setting '" + k + "'");
+    }
+    Room& r = game_.rooms[size_t(room)];
+    if (r.backgrounds.size() == 8) fail("a room has at most eight backgrounds");
+    r.backgrounds.push_back(b);
+  }
+
+  // tile BACKGROUND X Y LEFT TOP W H DEPTH [id N] [scale SX SY] [colour C]
+  void tile(int32_t room) {
+    if (toks_.size() < 9) fail("usage: tile BACKGROUND X Y LEFT TOP W H DEPTH [id N] [scale SX SY] [colour C]");
+    RoomTile t;
+    t.background = i32(1);
+    t.x = i32(2);
+    t.y = i32(3);
+    t.left = i32(4);
+    t.top = i32(5);
+    t.width = i32(6);
+    t.height = i32(7);
+    t.depth = i32(8);
+    for (size_t i = 9; i < toks_.size();) {
+      const std::string& k = word(i);
+      auto need = [&](size_t n) {
+        if (i + n >= toks_.size()) fail("'" + k + "' needs " + std::to_string(n) + " value(s)");
+      };
+      if (k == "id") { need(1); t.id = i32(i + 1); i += 2; }
+      else if (k == "scale") { need(2); t.xscale = real(i + 1); t.yscale = real(i + 2); i += 3; }
+      else if (k == "colour") { need(1); t.colour = u32(i + 1); i += 2; }
+      else fail("unknown tile setting '" + k + "'");
+    }
+    game_.rooms[size_t(room)].tiles.push_back(t);
   }
 
   // instance OBJECT X Y [id N] [scale SX SY] [colour C] [angle A] [code NAME] [precreate NAME]

@@ -28,7 +28,7 @@ struct Header {
   uint32_t game_id = 0;
   bool debug_disabled = false;
   int32_t last_instance = -1;  // -1: the highest instance id the rooms use (at least 100000)
-  int32_t last_tile = 10000000;
+  int32_t last_tile = 10000000;  // raised to the highest tile id the rooms use
   uint32_t features_lo = 0, features_hi = 0;
   uint32_t steam_app_id = 0;
   uint32_t debugger_port = 6502;
@@ -107,6 +107,25 @@ struct RoomView {
   int32_t follow = -1;
 };
 
+struct RoomBackground {
+  bool visible = true, foreground = false;
+  int32_t index = -1;  // background resource
+  int32_t x = 0, y = 0;
+  bool tile_h = true, tile_v = true;
+  int32_t hspeed = 0, vspeed = 0;
+  bool stretch = false;
+};
+
+struct RoomTile {
+  int32_t background = -1;
+  int32_t x = 0, y = 0;
+  int32_t left = 0, top = 0, width = 16, height = 16;  // source rectangle in the background
+  int32_t depth = 0;
+  int32_t id = -1;  // -1: the builder hands out the next id
+  float xscale = 1.0f, yscale = 1.0f;
+  uint32_t colour = 0xFFFFFFFF;
+};
+
 struct Room {
   std::string name;
   std::string caption;
@@ -115,9 +134,12 @@ struct Room {
   uint32_t colour = 0xC0C0C0;
   bool show_colour = true;
   int32_t code = -1;
-  uint32_t flags = 0;  // bit 0 views enabled, bit 1 clear window before the views, bit 2 keep display
+  uint32_t flags = 0;  // bit 0 views enabled, bit 1 clear window before the views, bit 2 keep display;
+                       // bits 16 and up the record format (2 and up: an empty layer list follows)
+  std::vector<RoomBackground> backgrounds;
   std::vector<RoomView> views;
   std::vector<RoomInstance> instances;
+  std::vector<RoomTile> tiles;
   bool physics = false;
   float gravity_x = 0, gravity_y = 10, pixels_to_metres = 0.1f;
 };
