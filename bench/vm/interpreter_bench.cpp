@@ -10,7 +10,10 @@
 #include "../../tests/vm/program_loader.h"
 #include "gamebuild/assembler.h"
 #include "vm/arg_getters.h"
+#include "vm/builtin_table.h"
+#include "vm/bytecode.h"
 #include "vm/handlers.h"
+#include "vm/interpreter.h"
 #include "vm/vm_error.h"
 
 namespace {
