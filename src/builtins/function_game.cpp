@@ -1,0 +1,33 @@
+// The "Game.." group's registrar: its families in the group's fixed order (placement and
+// motion, motion planning, collision and instance queries, instance creation, activation,
+// rooms and game flow, point and rectangle tests). A null family is one not built yet.
+#include "builtins/groups.h"
+
+namespace {
+
+using Family = void (*)();
+
+const Family kFamilies[] = {
+    nullptr,                            // move_random .. path_end
+    nullptr,                            // mp_linear_step .. mp_grid_to_ds_grid
+    nullptr,                            // collision_point .. collision_line_list
+    nullptr,                            // instance_find, instance_exists, instance_number
+    nullptr,                            // instance_position, instance_position_list
+    nullptr,                            // instance_nearest, instance_furthest
+    nullptr,                            // instance_place, instance_place_list
+    nullptr,                            // instance_create .. instance_sprite
+    nullptr,                            // position_empty .. position_change
+    nullptr,                            // instance_id_get
+    nullptr,                            // activation and deactivation
+    nullptr,                            // room_goto .. sleep
+    nullptr,                            // point and rectangle tests
+};
+
+}  // namespace
+
+void Function_Game_Init()
+{
+    for (Family family : kFamilies)
+        if (family)
+            family();
+}

@@ -1,0 +1,10 @@
+// The registrars of the built-in groups, each defined beside its group's built-ins. A group
+// that is not built yet has a null entry in the step table of registration.cpp; it takes its
+// place there when it lands, so the order of the names never changes.
+#pragma once
+
+// Step 2, "Game..": instances, motion, collisions, rooms and game flow (function_game.cpp).
+void Function_Game_Init();
+// Step 11, "Misc..": events and variables, external libraries, debug output and host
+// functions, dates and game speed (function_misc.cpp).
+void Function_Misc_Init();

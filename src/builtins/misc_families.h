@@ -1,0 +1,13 @@
+// The families of the "Misc.." group. Function_Misc_Init interleaves them in the group's
+// fixed order; each family is defined beside its built-ins.
+#pragma once
+
+// window_handle, window_device (debug_output.cpp).
+void MiscFns_RegisterWindow();
+// show_debug_message, show_debug_overlay, debug_event, debug_get_callstack,
+// set_program_priority, set_application_title (debug_output.cpp).
+void MiscFns_RegisterDebug();
+// clipboard_has_text, clipboard_set_text, clipboard_get_text (debug_output.cpp).
+void MiscFns_RegisterClipboard();
+// alarm_set, alarm_get (alarms.cpp).
+void MiscFns_RegisterAlarms();

@@ -1,0 +1,58 @@
+// The fixed order of the built-in groups and the restricted-run switch.
+#include "builtins/registration.h"
+
+#include "builtins/groups.h"
+#include "core/console.h"
+#include "world/chunk_table.h"
+#include "world/command_line.h"
+#include "world/header.h"
+
+namespace {
+
+using Registrar = void (*)();
+
+// One step of the registration: its log label and the registrars it runs, in order. A null
+// registrar is a group that is not built yet.
+struct RegistrationStep {
+    const char* label;
+    Registrar registrars[4];
+};
+
+const RegistrationStep kSteps[] = {
+    {"HighScore..", {nullptr}},                         // the high-score table is loaded
+    {"Game..", {Function_Game_Init}},
+    {"Math..", {nullptr}},                              // Function_Math_Init
+    {"Graphic..", {nullptr}},                           // Function_Graphics_Init
+    {"Action..", {nullptr}},                            // Function_Action_Init
+    {"File..", {nullptr}},                              // Function_File_Init
+    {"Resource..", {nullptr}},                          // Function_Resource_Init
+    {"Interaction..", {nullptr}},                       // Function_Interaction_Init (gestures last)
+    {"3D..", {nullptr}},                                // Function_3D_Init
+    {"Particle..", {nullptr}},                          // Function_Particle_Init
+    {"Misc..", {Function_Misc_Init}},
+    {"DS..", {nullptr}},                                // data structures
+    {"Sound..", {nullptr}},                             // Function_Sound_Init
+    {"Physics..", {nullptr}},                           // Function_Physics_Init
+    {"Gamepad..", {nullptr}},                           // Function_Gamepad_Init
+    {"Buffers..", {nullptr, nullptr}},                  // buffers, then vertex buffers
+    {"Networking..", {nullptr}},                        // networking
+    {"Shaders..", {nullptr, nullptr, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
+    {"Quon..", {nullptr, nullptr, nullptr}},            // platform services, Win8 family, layers
+};
+
+}  // namespace
+
+void InitBSLFunctions()
+{
+    for (const RegistrationStep& step : kSteps) {
+        LoaderConsole->Output("%s", step.label);
+        for (Registrar registrar : step.registrars)
+            if (registrar)
+                registrar();
+    }
+    LoaderConsole->Output("Fini\n");
+}
+
+void Builtins_Install() { g_LoaderHooks.registerBuiltins = InitBSLFunctions; }
+
+bool Builtins_RestrictedRun() { return g_CommandLine.steam || g_GameHeader.steamEnabled; }

@@ -1,0 +1,79 @@
+// The built-in groups register their names in one fixed order: the table matches the golden
+// list (names, argument counts, order), version-2 games go without instance_create, and the
+// log names every group step.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builtins/registration.h"
+#include "core/console.h"
+#include "vm/builtin_table.h"
+#include "world/header.h"
+
+namespace {
+
+std::vector<std::string> Registered()
+{
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < g_BuiltinCount; ++i)
+        lines.push_back(std::string(g_BuiltinFunctions[i].name) + " " +
+                        std::to_string(g_BuiltinFunctions[i].argCount));
+    return lines;
+}
+
+// The golden list: one "name argument-count" per line; '#' starts a comment line.
+std::vector<std::string> Golden()
+{
+    std::ifstream in(RUNNER_SOURCE_DIR "/tests/builtins/registered_builtins.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> RegisterFor(bool version2)
+{
+    Function_FreeTable();
+    const bool saved = g_GameHeader.version2;
+    g_GameHeader.version2 = version2;
+    InitBSLFunctions();
+    g_GameHeader.version2 = saved;
+    std::vector<std::string> names = Registered();
+    Function_FreeTable();
+    return names;
+}
+
+TEST(BuiltinRegistration, TheTableHoldsTheGoldenListInOrder)
+{
+    const std::vector<std::string> golden = Golden();
+    ASSERT_FALSE(golden.empty());
+    const std::vector<std::string> names = RegisterFor(false);
+    EXPECT_EQ(names.size(), golden.size());
+    for (size_t i = 0; i < names.size() && i < golden.size(); ++i)
+        EXPECT_EQ(names[i], golden[i]) << "at registration " << i;
+}
+
+TEST(BuiltinRegistration, VersionTwoGamesHaveNoInstanceCreate)
+{
+    std::vector<std::string> expected = Golden();
+    std::erase(expected, std::string("instance_create 3"));
+    EXPECT_EQ(RegisterFor(true), expected);
+}
+
+TEST(BuiltinRegistration, EveryStepIsLoggedInOrder)
+{
+    LoaderConsole->SetPrinting(true);
+    testing::internal::CaptureStdout();
+    RegisterFor(false);
+    const std::string log = testing::internal::GetCapturedStdout();
+    LoaderConsole->SetPrinting(false);
+    EXPECT_EQ(log,
+              "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
+              "Physics..Gamepad..Buffers..Networking..Shaders..Quon..Fini\n");
+}
+
+}  // namespace
