@@ -12,6 +12,7 @@
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/bytecode.h"
+#include "vm/string_builder.h"
 #include "vm/value_text.h"
 #include "vm/vm_error.h"
 
@@ -203,6 +204,20 @@ TEST(ValueText, ArraysAndScalars)
     SetUndefined(*cell);
     --rows.arr->refCount;
     ReleaseValue(rows);
+}
+
+TEST(StringBuilder, AppendsTextAndNumbersAndGrows)
+{
+    CStringBuilder b;
+    b.Append("stack");
+    b.Append(nullptr);
+    b.AppendInt(-12);
+    EXPECT_STREQ(b.Text(), "stack-12");
+    EXPECT_EQ(b.Capacity(), 12u);  // 1.5 x 5 + 1 from empty, then 1.5 x that
+    const std::string longText(100, 'x');
+    b.Append(longText.c_str());
+    EXPECT_EQ(std::string(b.Text()), "stack-12" + longText);
+    EXPECT_EQ(b.Capacity(), 163u);  // 1.5 x 12 is too small: 1.5 x the 109 bytes needed
 }
 
 TEST(ValueText, UnsetIsAnError)
