@@ -235,56 +235,43 @@ uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext*)
 namespace {
 
 // The unset reads of push.l and push.g: reported, and an unset value pushed.
-__attribute__((noinline, cold)) uint8_t* PushUnsetLocal(uint8_t* sp, VMExecContext* ctx, int32_t id)
+__attribute__((noinline, cold)) uint8_t* PushUnset(uint8_t* sp, VMExecContext* ctx, int32_t id, bool local)
 {
-    VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.",
-             Variable_GetName(ctx->name, bc::sel::Local, id), id, ARRAY_INDEX_NONE);
+    if (local)
+        VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.",
+                 Variable_GetName(ctx->name, bc::sel::Local, id), id, ARRAY_INDEX_NONE);
+    else
+        VM_Error(ctx, "global variable name '%s' index (%d) not set before reading it.",
+                 Variable_GetName(ctx->name, bc::sel::Global, id), id);
     ScriptValue unset;
     SetUnset(unset);
     Stack_StoreValue(sp - 16, unset);
     return sp - 16;
 }
 
-__attribute__((noinline, cold)) uint8_t* PushUnsetGlobal(uint8_t* sp, VMExecContext* ctx, int32_t id)
+// push.l and push.g: a copy of the object's cell of the operand's slot.
+inline uint8_t* PushCell(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx,
+                         QNObjectBase* o, bool local)
 {
-    VM_Error(ctx, "global variable name '%s' index (%d) not set before reading it.",
-             Variable_GetName(ctx->name, bc::sel::Global, id), id);
-    ScriptValue unset;
-    SetUnset(unset);
-    Stack_StoreValue(sp - 16, unset);
+    const int32_t id = bc::var_id(Stack_ReadUInt(bc::has_operand(word) ? operand : kNoOperand));
+    const ScriptValue* cell =
+        (o && o->slotCount != 0 && id >= kUserBase) ? Variable_Cell(o, id - kUserBase) : nullptr;
+    if (__builtin_expect(!cell || ValueKind(*cell) == VALUE_UNSET, 0))
+        return PushUnset(sp, ctx, id, local);
+    Stack_StoreCopy(sp - 16, *cell);
     return sp - 16;
-}
-
-// A copy of a set cell of an object's user slot, or null when the object has no such cell or
-// the cell is unset.
-inline const ScriptValue* SetCell(QNObjectBase* o, int32_t id)
-{
-    if (!o || o->slotCount == 0 || id < kUserBase)
-        return nullptr;
-    const ScriptValue* cell = Variable_Cell(o, id - kUserBase);
-    return ValueKind(*cell) != VALUE_UNSET ? cell : nullptr;
 }
 
 } // namespace
 
 uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const int32_t id = bc::var_id(Stack_ReadUInt(bc::has_operand(word) ? operand : kNoOperand));
-    const ScriptValue* cell = SetCell(ctx->locals, id);
-    if (__builtin_expect(!cell, 0))
-        return PushUnsetLocal(sp, ctx, id);
-    Stack_StoreCopy(sp - 16, *cell);
-    return sp - 16;
+    return PushCell(word, sp, operand, ctx, ctx->locals, true);
 }
 
 uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const int32_t id = bc::var_id(Stack_ReadUInt(bc::has_operand(word) ? operand : kNoOperand));
-    const ScriptValue* cell = SetCell(Variable_GlobalObject(), id);
-    if (__builtin_expect(!cell, 0))
-        return PushUnsetGlobal(sp, ctx, id);
-    Stack_StoreCopy(sp - 16, *cell);
-    return sp - 16;
+    return PushCell(word, sp, operand, ctx, Variable_GlobalObject(), false);
 }
 
 uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)

@@ -53,42 +53,31 @@ ScriptValue* ScopeArgumentCell(QNObjectBase* scope, int32_t n)
     return Variable_Cell(store->obj, n);
 }
 
-bool ReadArgument(VMExecContext* ctx, const VarRef& r, ScriptValue* out)
+// Reads (value null) or writes an argument: of the current call, whose values lie on the
+// stack, or of an enclosing call through the locals scope chain.
+bool AccessArgument(VMExecContext* ctx, const VarRef& r, const ScriptValue* value, ScriptValue* out)
 {
     const int32_t n = r.id & 0xFF, levels = (r.id >> 8) & 0xFF;
     if (levels == 0) {
         if (n >= g_CurrentArgCount || !g_CurrentArgs)
             return false;
+        uint8_t* at = g_CurrentArgs + 16 * size_t(n);
         ScriptValue arg;
-        Stack_LoadValue(arg, g_CurrentArgs + 16 * size_t(n));
-        bool ok = ArrayGetValue(out, &arg, r.index);
-        Stack_StoreValue(g_CurrentArgs + 16 * size_t(n), arg);
+        Stack_LoadValue(arg, at);
+        const bool ok = value ? (AssignValue(&arg, value, r.index), true) : ArrayGetValue(out, &arg, r.index);
+        Stack_StoreValue(at, arg);
         return ok;
     }
-    ScriptValue* cell = ScopeArgumentCell(ArgumentScope(ctx, levels), n);
-    return cell && ArrayGetValue(out, cell, r.index);
-}
-
-bool WriteArgument(VMExecContext* ctx, const VarRef& r, const ScriptValue* value)
-{
-    const int32_t n = r.id & 0xFF, levels = (r.id >> 8) & 0xFF;
-    if (levels == 0) {
-        if (n >= g_CurrentArgCount || !g_CurrentArgs)
-            return false;
-        ScriptValue arg;
-        Stack_LoadValue(arg, g_CurrentArgs + 16 * size_t(n));
-        AssignValue(&arg, value, r.index);
-        Stack_StoreValue(g_CurrentArgs + 16 * size_t(n), arg);
-        return true;
-    }
     QNObjectBase* scope = ArgumentScope(ctx, levels);
-    if (!scope) {
+    if (!scope && value) {
         VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", n, levels);
         return true;
     }
     ScriptValue* cell = ScopeArgumentCell(scope, n);
     if (!cell)
         return false;
+    if (!value)
+        return ArrayGetValue(out, cell, r.index);
     AssignValue(cell, value, r.index);
     return true;
 }
@@ -122,7 +111,7 @@ bool Selector_Read(VMExecContext* ctx, const VarRef& r, ScriptValue* out)
         ScriptValue* cell = LocalChainCell(ctx, r.id - kUserBase);
         return cell ? ArrayGetValue(out, cell, r.index) : true;
     }
-    case bc::sel::Argument: return ReadArgument(ctx, r, out);
+    case bc::sel::Argument: return AccessArgument(ctx, r, nullptr, out);
     case bc::sel::Invalid: return true;
     default:
         if (r.selector >= 0)
@@ -157,7 +146,7 @@ bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* valu
         AssignValue(cell, value, r.index);
         return true;
     }
-    case bc::sel::Argument: return WriteArgument(ctx, r, value);
+    case bc::sel::Argument: return AccessArgument(ctx, r, value, nullptr);
     default:
         if (r.selector >= 0)
             return Variable_SetInstanceValue(r.selector, r.id, r.index, value);
