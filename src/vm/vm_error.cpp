@@ -3,28 +3,18 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
-#include "core/console.h"
+#include "vm/error_report.h"
 
 bool g_ErrorPending = false;
 
 namespace {
 
-// Until the report module takes over: print the message as a shown error is printed and end
-// the process with the status the entry calls for.
-void PlainReport(const char* message, bool vmError)
-{
-    DebugConsole->Output("ERROR!!! :: %s\n", message);
-    std::fflush(stdout);
-    std::exit(vmError ? 255 : 1);
-}
-
 void Report(bool vmError, const char* format, va_list args)
 {
     char message[1024];
     std::vsnprintf(message, sizeof message, format, args);
-    ScriptErrorReporter reporter = g_ScriptErrorReporter ? g_ScriptErrorReporter : PlainReport;
+    ScriptErrorReporter reporter = g_ScriptErrorReporter ? g_ScriptErrorReporter : ScriptError_Raise;
     reporter(message, vmError);
 }
 

@@ -1,7 +1,7 @@
 // Runtime errors raised by the game's code: the two printf-style entries every part of the
 // interpreter and every built-in reports through, and the error-pending flag. The full report
-// (event, object, call stack, dialog) is built by the report module, which installs itself as
-// the reporter; until one is installed the message is printed and the process ends.
+// (event, object, call stack, dialog) is built by the report module (vm/error_report.h), which
+// receives every message unless another reporter is installed.
 #pragma once
 
 struct VMExecContext;

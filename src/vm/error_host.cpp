@@ -1,0 +1,32 @@
+// The parts of the runner an error report reaches by default: the command line's "-headless",
+// the game's error-display and errors-abort options, the error form, and the game to return to.
+// The running event, the pending room, the input state and the debugger link are installed by
+// their modules.
+#include "vm/error_report.h"
+
+#include "world/command_line.h"
+#include "world/options.h"
+#include "world/startup.h"
+
+namespace {
+
+bool DialogsOn() { return !g_CommandLine.headless && g_GameOptions.errorDisplay; }
+bool ErrorsAbort() { return g_GameOptions.Has(option_bit::ErrorsFatal); }
+bool ReturnToCaller() { return !g_CommandLine.exitGame.empty(); }
+
+} // namespace
+
+ScriptErrorLink g_ScriptErrorLink = {
+    nullptr,                // currentEvent
+    nullptr,                // actionNumber
+    nullptr,                // eventName
+    nullptr,                // timeLineName
+    DialogsOn,
+    ErrorsAbort,
+    Runner_ShowErrorForm,
+    nullptr,                // clearInput
+    nullptr,                // requestRoom
+    ReturnToCaller,
+    nullptr,                // debuggerConnected
+    nullptr,                // debuggerHandOff
+};
