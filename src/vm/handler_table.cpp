@@ -2,8 +2,10 @@
 #include "vm/handlers.h"
 
 #include "vm/bytecode.h"
+#include "vm/call.h"
 #include "vm/ops_handlers.h"
 #include "vm/vm_error.h"
+#include "vm/with_block.h"
 
 VMHandler const g_VMHandlerTable[32] = {
     Push,            DoPushLocal,     DoPushGlobal,    DoPushBuiltin,   // 0-3
@@ -12,12 +14,12 @@ VMHandler const g_VMHandlerTable[32] = {
     DoAdd,           DoSub,           DoAnd,           DoOr,            // 12-15
     DoXor,           DoNeg,           DoNot,           DoShl,           // 16-19
     DoShr,           DoSet,           DoBranch,        DoBranchTrue,    // 20-23: b bt
-    DoBranchFalse,   DoCall,          DoUnsupported,   DoUnsupported,   // 24-27: bf call pushenv popenv
+    DoBranchFalse,   DoCall,          DoPushEnv,       DoPopEnv,        // 24-27: bf call pushenv popenv
     DoRet,           DoExit,          DoPopNull,       DoPopNull,       // 28-31
 };
 
 VMHandler const g_VMConvIntToVarHandler = DoConvIntToVariable;
-VMHandler const g_VMCallScriptHandler = DoUnsupported;
+VMHandler const g_VMCallScriptHandler = DoCallScript;
 VMHandler const g_VMCallGeneralHandler = DoCall;
 
 uint8_t* DoUnsupported(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)

@@ -5,6 +5,7 @@
 
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
+#include "vm/call.h"
 #include "vm/bytecode.h"
 #include "vm/interpreter.h"
 #include "vm/runtime_link.h"
@@ -67,7 +68,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         VM_Error(ctx, "DoCall :: Execution Engine type error");
         return sp;
     }
-    return DoUnsupported(word, sp, operand, ctx);
+    return DoCallOther(word, sp, operand, ctx);
 }
 
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
@@ -106,9 +107,5 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
         ctx->pc = ctx->length;
         return sp;
     }
-    sp = VM_PopCallFrame(ctx) - 16;
-    ScriptValue zero;
-    SetReal(zero, 0.0);
-    Stack_StoreValue(sp, zero);
-    return sp;
+    return VM_ReturnZero(ctx);
 }

@@ -17,7 +17,8 @@ struct VMWorldLink {
     // list; null when none.
     QNObjectBase* (*firstOfObject)(int32_t objectIndex);
     // Calls visit for every live instance of the object and its descendants, then for those of
-    // the pending activation and new-instance lists; returns how many were visited.
+    // the pending activation and new-instance lists, each instance once; returns how many were
+    // visited.
     int32_t (*forEachOfObject)(int32_t objectIndex, void (*visit)(QNObjectBase*, void*), void* data);
     // The instance with that id unless it is missing or marked for destruction (a deactivated
     // instance is found).
@@ -26,5 +27,11 @@ struct VMWorldLink {
     const char* (*objectName)(int32_t objectIndex);
     // The object index of an instance (-1 for anything that is no instance).
     int32_t (*objectIndexOf)(QNObjectBase* instance);
+    // Calls visit for every instance of the running room's active list, in list order (null: a
+    // room without instances).
+    void (*forEachInRoom)(void (*visit)(QNObjectBase*, void*), void* data) = nullptr;
+    // Whether an instance is active: neither marked for destruction nor deactivated (null: all
+    // are).
+    bool (*isActive)(QNObjectBase* instance) = nullptr;
 };
 extern VMWorldLink g_VMWorld;

@@ -1,0 +1,37 @@
+// Calls between code objects: entering a script through a call frame on the running context's
+// stack, the call instruction's script, script_execute and extension forms, and calls through a
+// function value. Built-in calls and the return instructions are in op_call.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/handlers.h"
+
+class CScript;
+class CScriptRef;
+class QNObjectBase;
+struct ScriptValue;
+
+// Enters a script: the argc 16-byte arguments start at args (the stack pointer); a call frame
+// saving the caller is written directly below them and the context runs the script's code from
+// its start offset. locals, when given, becomes the callee's "Locals" object (else one is made
+// for the call, unless the code runs without one); argumentsObject goes into its slot 0 in
+// object-globals mode. Returns the callee's stack pointer. A missing script ("call to
+// non-existent script") and a script without bytecode yield the real 0 in place of the
+// arguments without entering anything.
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecContext* ctx,
+                       QNObjectBase* locals, QNObjectBase* argumentsObject);
+
+VM_HANDLER(DoCallScript);    // call.i of a script (prepared form)
+// The call forms DoCall leaves to this module: call.i of script_execute and of extension
+// functions, and call.v.
+VM_HANDLER(DoCallOther);
+VM_HANDLER(DoCallValue);     // call.v: the callable value, then "this", then the arguments
+
+// Calls extension function index with argc arguments into result (real 0 on entry); installed
+// by the extension module. Null: extension calls give the real 0.
+extern void (*g_ExtensionCall)(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result);
+// Makes the arguments object of a call of function (an object value into result); installed by
+// the object runtime. Null: calls get none.
+extern void (*g_CreateArgumentsObject)(ScriptValue* result, CScriptRef* function, int32_t argc,
+                                       const ScriptValue* args);

@@ -1,0 +1,203 @@
+// Entering scripts through call frames, and the script, script_execute and extension forms of
+// the call instruction.
+#include "vm/call.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "core/console.h"
+#include "script/object_base.h"
+#include "script/value.h"
+#include "vm/arg_getters.h"
+#include "vm/builtin_table.h"
+#include "vm/bytecode.h"
+#include "vm/code.h"
+#include "vm/interpreter.h"
+#include "vm/runtime_link.h"
+#include "vm/script.h"
+#include "vm/stack.h"
+#include "vm/variable_names.h"
+#include "vm/vm_error.h"
+
+void (*g_ExtensionCall)(int32_t, int32_t, ScriptValue*, ScriptValue*) = nullptr;
+void (*g_CreateArgumentsObject)(ScriptValue*, CScriptRef*, int32_t, const ScriptValue*) = nullptr;
+
+namespace {
+
+// Names script_execute in argument errors.
+BuiltinFunction s_scriptExecute = {"script_execute", nullptr, -1, 0, -1};
+
+// Replaces argc arguments at args by the real 0; returns the new stack pointer.
+uint8_t* YieldZero(uint8_t* args, int32_t argc)
+{
+    for (int32_t i = 0; i < argc; ++i)
+        Stack_ReleaseValue(args + 16 * size_t(i));
+    uint8_t* sp = args + 16 * size_t(argc) - 16;
+    ScriptValue zero;
+    SetReal(zero, 0.0);
+    Stack_StoreValue(sp, zero);
+    return sp;
+}
+
+// Whether the running code's stack holds argc arguments above sp; reports when it does not.
+bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const char* name)
+{
+    if (int64_t(argc) * 16 <= ctx->frame - sp)
+        return true;
+    VM_Error(ctx, "Call of %s with %d arguments, more than the stack holds", name, argc);
+    ctx->pc = ctx->length;
+    return false;
+}
+
+void WriteFrame(VMExecContext* ctx, uint8_t* at)
+{
+    const uint8_t* top = VM_StackTop(ctx);
+    VMCallFrame f;
+    f.pc = ctx->pc;
+    f.argCount = g_CurrentArgCount;
+    f.spare = ctx->spare;
+    f.frameDistance = ctx->frame ? top - ctx->frame : -1;
+    f.self = ctx->self;
+    f.other = ctx->other;
+    f.buffer = ctx->buffer;
+    f.lineTable = ctx->lineTable;
+    f.source = ctx->source;
+    f.name = ctx->name;
+    f.tryTop = nullptr;
+    f.localsGiven = ctx->localsGiven;
+    f.locals = ctx->locals;
+    f.argsDistance = top - g_CurrentArgs;
+    // The unused word keeps what the stack held there.
+    constexpr size_t unused = offsetof(VMCallFrame, unused);
+    constexpr size_t after = unused + sizeof f.unused;
+    std::memcpy(at, &f, unused);
+    std::memcpy(at + after, reinterpret_cast<const uint8_t*>(&f) + after, sizeof f - after);
+}
+
+} // namespace
+
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecContext* ctx,
+                       QNObjectBase* locals, QNObjectBase* argumentsObject)
+{
+    if (!script) {
+        VM_Error(ctx, "call to non-existent script\n");
+        return YieldZero(args, argc);
+    }
+    CCode* code = script->code;
+    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    if (!buffer || buffer->length <= 0)
+        return YieldZero(args, argc);
+    char error[160];
+    if (!VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
+        VM_Error(ctx, "Malformed code %s: %s", code->name ? code->name : "", error);
+        return YieldZero(args, argc);
+    }
+    if (g_VMSwitches.callTrace)
+        DebugConsole->Output("script call = %s\n", script->name ? script->name : "");
+
+    uint8_t* sp = VM_EnsureStack(ctx, args, int64_t(sizeof(VMCallFrame)));
+    if (!sp) {
+        VM_Error(ctx, "Out of memory for the stack of %s", code->name ? code->name : "");
+        ctx->pc = ctx->length;
+        return args;
+    }
+    args = sp;
+    uint8_t* frame = args - sizeof(VMCallFrame);
+    WriteFrame(ctx, frame);
+
+    ctx->pc = code->startOffset;
+    ctx->buffer = buffer;
+    ctx->code = buffer->bytecode;
+    ctx->length = buffer->length;
+    ctx->lineTable = code->lineTable;
+    ctx->source = code->source;
+    ctx->name = code->name;
+    ctx->spare = 0;
+    ctx->frame = frame;
+    ctx->handlers = buffer->handlers;
+    ctx->offsetMap = buffer->offsetMap;
+    ctx->nextIndex = ctx->pc < ctx->length ? ctx->offsetMap[ctx->pc >> 2] : buffer->instructionCount;
+    g_CurrentArgs = args;
+    g_CurrentArgCount = argc;
+    ctx->arguments = args;
+    ctx->argumentCount = argc;
+
+    if (code->flags & bc::kCodeNoLocals) {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
+    } else if (locals) {
+        ctx->locals = locals;
+        ctx->localsGiven = 1;
+        if (g_VariableNames.objectGlobals && locals->slotCount > 0) {
+            VM_PushWriteTarget(locals);
+            ScriptValue* slot0 = locals->GetSlot(0);
+            ReleaseValue(*slot0);
+            slot0->obj = argumentsObject;
+            slot0->flags = 5;
+            slot0->kind = VALUE_OBJECT;
+            VM_PopWriteTarget();
+        }
+    } else {
+        ctx->locals = CreateLocalsObject(code->localsCount);
+        ctx->localsGiven = 0;
+    }
+    ++ctx->callDepth;
+    return frame;
+}
+
+uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const int32_t index = Stack_ReadInt(operand) - bc::kScriptFunctionBase;
+    const int32_t argc = int32_t(word & 0xFFFF);
+    if (!ArgumentsFit(ctx, sp, argc, Script_GetName(index)))
+        return sp;
+    return VM_CallScript(Script_Get(index), argc, sp, ctx, nullptr, nullptr);
+}
+
+uint8_t* DoCallOther(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    if (bc::t1(word) != bc::type::Int)
+        return DoCallValue(word, sp, operand, ctx);
+    const int32_t index = bc::has_operand(word) ? Stack_ReadInt(operand) : -1;
+    const int32_t argc = int32_t(word & 0xFFFF);
+    if (index < 0) {
+        VM_Error(ctx, "Call to function index %d, which names no function", index);
+        ctx->pc = ctx->length;
+        return sp;
+    }
+
+    if (index == bc::kScriptExecuteIndex) {
+        if (!ArgumentsFit(ctx, sp, argc, s_scriptExecute.name))
+            return sp;
+        if (argc < 1)
+            return VM_CallScript(nullptr, 0, sp, ctx, nullptr, nullptr);
+        ScriptValue first;
+        Stack_LoadValue(first, sp);
+        BuiltinFunction* const saved = g_CurrentFunction;
+        g_CurrentFunction = &s_scriptExecute;
+        const int32_t script = GetArgInt32(&first, 0);
+        g_CurrentFunction = saved;
+        ReleaseValue(first);
+        // The new frame takes the place of the script index.
+        return VM_CallScript(Script_Get(script), argc - 1, sp + 16, ctx, nullptr, nullptr);
+    }
+
+    if (!ArgumentsFit(ctx, sp, argc, "an extension function"))
+        return sp;
+    uint8_t* at = VM_AlignValues(sp, argc);
+    ScriptValue* args = Stack_Values(at);
+    ScriptValue result;
+    SetReal(result, 0.0);
+    if (g_ExtensionCall)
+        g_ExtensionCall(index - bc::kExtensionFunctionBase, argc, args, &result);
+    g_CurrentContext = ctx;
+    if (Exception_Pending) {
+        ReleaseValue(result);
+        return at;
+    }
+    for (int32_t i = 0; i < argc; ++i)
+        ReleaseValue(args[i]);
+    sp += 16 * size_t(argc) - 16;
+    Stack_StoreValue(sp, result);
+    return sp;
+}

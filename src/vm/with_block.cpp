@@ -1,0 +1,241 @@
+// pushenv and popenv: collecting the instances of a with-block, the record that walks them, and
+// restoring self and other when the block ends.
+#include "vm/with_block.h"
+
+#include <cstring>
+
+#include "core/memory.h"
+#include "script/object_base.h"
+#include "script/value.h"
+#include "vm/bytecode.h"
+#include "vm/stack.h"
+#include "vm/vm_error.h"
+#include "vm/world_link.h"
+
+namespace {
+
+using Word = intptr_t;
+constexpr size_t kWord = sizeof(Word);
+constexpr Word kArrayMode = -1;
+
+inline Word WordAt(const uint8_t* p)
+{
+    Word w;
+    std::memcpy(&w, p, kWord);
+    return w;
+}
+
+inline void PushWord(uint8_t*& sp, Word w)
+{
+    sp -= kWord;
+    std::memcpy(sp, &w, kWord);
+}
+
+inline QNObjectBase* AsObject(Word w) { return reinterpret_cast<QNObjectBase*>(w); }
+
+// The record's base: the saved self, the saved other and the 0 that ends the pending list.
+uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other)
+{
+    PushWord(sp, Word(self));
+    PushWord(sp, Word(other));
+    PushWord(sp, 0);
+    return sp;
+}
+
+// Takes the record's saved other and self (at sp) back into the context and pops them.
+uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
+{
+    ctx->other = AsObject(WordAt(sp));
+    ctx->self = AsObject(WordAt(sp + kWord));
+    return sp + 2 * kWord;
+}
+
+// pushenv's offset leads to the matching popenv, popenv's back to the block's start.
+void Jump(uint32_t word, VMExecContext* ctx)
+{
+    const int32_t target = ctx->currentOffset + bc::branch_offset(word) * 4;
+    ctx->pc = target;
+    ctx->nextIndex = ctx->offsetMap[target >> 2];
+}
+
+bool IsActive(QNObjectBase* instance)
+{
+    return !g_VMWorld.isActive || g_VMWorld.isActive(instance);
+}
+
+// The instances one pushenv collects; reused by every pushenv (collecting runs no game code).
+struct Collection {
+    QNObjectBase** items;
+    int32_t count;
+    int32_t capacity;
+};
+Collection s_collected = {nullptr, 0, 0};
+
+void Collect(QNObjectBase* instance, void*)
+{
+    if (!instance || !IsActive(instance))
+        return;
+    Collection& c = s_collected;
+    if (c.count == c.capacity) {
+        const int32_t capacity = c.capacity ? c.capacity * 2 : 64;
+        void* grown = MemoryManager::Realloc(c.items, sizeof(QNObjectBase*) * size_t(capacity),
+                                             "Files/Code/VM_Exec", __LINE__, false);
+        if (!grown)
+            return;
+        c.items = static_cast<QNObjectBase**>(grown);
+        c.capacity = capacity;
+    }
+    c.items[c.count++] = instance;
+}
+
+// Starts the block over the collected instances i1 ... in: one runs at once; two run in order;
+// three or more run from the last collected back to the first, through an array.
+uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, VMExecContext* ctx)
+{
+    QNObjectBase* const self = ctx->self;
+    QNObjectBase* const other = ctx->other;
+    Collection& c = s_collected;
+    const int32_t n = c.count;
+    c.count = 0;
+    if (n == 0) {
+        sp = PushRecord(sp, self, other);
+        Jump(word, ctx);
+        return sp;
+    }
+    if (n <= 2) {
+        sp = PushRecord(sp, self, other);
+        if (n == 2)
+            PushWord(sp, Word(c.items[1]));
+        ctx->self = c.items[0];
+        ctx->other = self;
+        return sp;
+    }
+    auto* array = static_cast<Word*>(
+        MemoryManager::Alloc(kWord * size_t(n), "Files/Code/VM_Exec", __LINE__, false));
+    if (!array) {
+        VM_Error(ctx, "Out of memory for a with-block over %d instances", n);
+        sp = PushRecord(sp, self, other);
+        Jump(word, ctx);
+        return sp;
+    }
+    array[0] = 0;
+    for (int32_t i = 1; i < n; ++i)
+        array[i] = Word(c.items[i - 1]);
+    PushWord(sp, Word(self));
+    PushWord(sp, Word(other));
+    PushWord(sp, Word(array));
+    PushWord(sp, Word(array + n));
+    PushWord(sp, kArrayMode);
+    ctx->self = c.items[n - 1];
+    ctx->other = self;
+    return sp;
+}
+
+} // namespace
+
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+{
+    QNObjectBase* const self = ctx->self;
+    QNObjectBase* const other = ctx->other;
+
+    if (bc::pushenv_object_form(word)) {
+        ScriptValue value;
+        Stack_LoadValue(value, sp);
+        sp += 16;
+        if (ValueKind(value) != VALUE_OBJECT || !value.obj) {
+            ReleaseValue(value);
+            VM_Error(ctx, "FOo");
+            ctx->pc = ctx->length;
+            return sp;
+        }
+        sp = PushRecord(sp, self, other);
+        ctx->other = self;
+        ctx->self = value.obj;
+        return sp;
+    }
+
+    const int32_t selector = Stack_ReadInt(sp);
+    sp += 4;
+    switch (selector) {
+    case bc::sel::Local:
+    case bc::sel::Global:
+        VM_Error(ctx, selector == bc::sel::Local ? "Cannot use local in with statement"
+                                                 : "Cannot use global in with statement");
+        ctx->pc = ctx->length;
+        return sp;
+    case bc::sel::Self:
+    case bc::sel::Builtin:
+        sp = PushRecord(sp, self, other);
+        ctx->other = self;
+        return sp;
+    case bc::sel::Other:
+        sp = PushRecord(sp, self, other);
+        ctx->self = other;
+        ctx->other = self;
+        return sp;
+    case bc::sel::All:
+        if (g_VMWorld.forEachInRoom)
+            g_VMWorld.forEachInRoom(Collect, nullptr);
+        return StartOverCollected(word, sp, ctx);
+    default:
+        break;
+    }
+    if (selector >= bc::sel::kInstanceIdBase) {
+        QNObjectBase* instance = g_VMWorld.findById ? g_VMWorld.findById(selector) : nullptr;
+        if (instance && IsActive(instance)) {
+            sp = PushRecord(sp, self, other);
+            ctx->self = instance;
+            ctx->other = self;
+            return sp;
+        }
+    } else if (selector >= 0 && g_VMWorld.objectName && g_VMWorld.objectName(selector)) {
+        if (g_VMWorld.forEachOfObject)
+            g_VMWorld.forEachOfObject(selector, Collect, nullptr);
+        return StartOverCollected(word, sp, ctx);
+    }
+    // noone, any other negative selector, a missing instance or object: the block is skipped.
+    sp = PushRecord(sp, self, other);
+    Jump(word, ctx);
+    return sp;
+}
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+{
+    const bool leave = bc::type_byte(word) == bc::kPopEnvBreakTypeByte;
+    const Word top = WordAt(sp);
+    if (top == kArrayMode) {
+        auto* array = reinterpret_cast<Word*>(WordAt(sp + 2 * kWord));
+        if (!leave) {
+            auto* cursor = reinterpret_cast<Word*>(WordAt(sp + kWord)) - 1;
+            const Word next = *cursor;
+            if (next) {
+                const Word moved = Word(cursor);
+                std::memcpy(sp + kWord, &moved, kWord);
+                ctx->self = AsObject(next);
+                Jump(word, ctx);
+                return sp;
+            }
+        }
+        MemoryManager::Free(array);
+        return RestoreRecord(sp + 3 * kWord, ctx);
+    }
+    if (leave) {
+        const uint8_t* end = VM_StackTop(ctx);
+        while (sp + kWord <= end && WordAt(sp) != 0)
+            sp += kWord;
+        if (sp + 3 * kWord > end) {
+            VM_Error(ctx, "popenv without a with-block at offset %d of %s", ctx->currentOffset,
+                     ctx->name ? ctx->name : "");
+            ctx->pc = ctx->length;
+            return VM_StackTop(ctx);
+        }
+        return RestoreRecord(sp + kWord, ctx);
+    }
+    sp += kWord;
+    if (top) {
+        ctx->self = AsObject(top);
+        Jump(word, ctx);
+        return sp;
+    }
+    return RestoreRecord(sp, ctx);
+}
