@@ -294,6 +294,11 @@ class Parser {
       view_uses_.push_back({room, r.views.size() - 1, word(10), line_});
   }
 
+  // Setting i of a statement takes n values after it.
+  void need_values(size_t i, size_t n) {
+    if (i + n >= toks_.size()) fail("'" + word(i) + "' needs " + std::to_string(n) + " value(s)");
+  }
+
   // background INDEX X Y [hidden] [foreground] [tile H V] [speed H V] [stretch]
   void background(int32_t room) {
     if (toks_.size() < 4) fail("usage: background INDEX X Y [hidden] [foreground] [tile H V] [speed H V] [stretch]");
@@ -303,9 +308,7 @@ class Parser {
     b.y = i32(3);
     for (size_t i = 4; i < toks_.size();) {
       const std::string& k = word(i);
-      auto need = [&](size_t n) {
-        if (i + n >= toks_.size()) fail("'" + k + "' needs " + std::to_string(n) + " value(s)");
-      };
+      auto need = [&](size_t n) { need_values(i, n); };
       if (k == "hidden") { b.visible = false; i += 1; }
       else if (k == "foreground") { b.foreground = true; i += 1; }
       else if (k == "stretch") { b.stretch = true; i += 1; }
@@ -332,9 +335,7 @@ class Parser {
     t.depth = i32(8);
     for (size_t i = 9; i < toks_.size();) {
       const std::string& k = word(i);
-      auto need = [&](size_t n) {
-        if (i + n >= toks_.size()) fail("'" + k + "' needs " + std::to_string(n) + " value(s)");
-      };
+      auto need = [&](size_t n) { need_values(i, n); };
       if (k == "id") { need(1); t.id = i32(i + 1); i += 2; }
       else if (k == "scale") { need(2); t.xscale = real(i + 1); t.yscale = real(i + 2); i += 3; }
       else if (k == "colour") { need(1); t.colour = u32(i + 1); i += 2; }
@@ -352,9 +353,7 @@ class Parser {
     std::string code, precreate;
     for (size_t i = 4; i < toks_.size();) {
       const std::string& k = word(i);
-      auto need = [&](size_t n) {
-        if (i + n >= toks_.size()) fail("'" + k + "' needs " + std::to_string(n) + " value(s)");
-      };
+      auto need = [&](size_t n) { need_values(i, n); };
       if (k == "id") { need(1); in.id = i32(i + 1); i += 2; }
       else if (k == "scale") { need(2); in.xscale = real(i + 1); in.yscale = real(i + 2); i += 3; }
       else if (k == "colour") { need(1); in.colour = u32(i + 1); i += 2; }
