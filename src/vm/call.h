@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "vm/handlers.h"
+#include "vm/interpreter.h"
+#include "vm/runtime_link.h"
+#include "vm/stack.h"
 
 class CScript;
 class CScriptRef;
@@ -27,6 +30,24 @@ VM_HANDLER(DoCallScript);    // call.i of a script (prepared form)
 // functions, and call.v.
 VM_HANDLER(DoCallOther);
 VM_HANDLER(DoCallValue);     // call.v: the callable value, then "this", then the arguments
+
+// The end of a native call (built-in, extension or native function) whose argc arguments are at
+// args: this context is current again; with a script exception pending the arguments stay for
+// the unwinding and the stack pointer is theirs; otherwise they are released and the result
+// becomes the top entry at resultAt.
+inline uint8_t* VM_FinishNativeCall(VMExecContext* ctx, ScriptValue* args, int32_t argc, uint8_t* resultAt,
+                                    ScriptValue& result)
+{
+    g_CurrentContext = ctx;
+    if (Exception_Pending) {
+        ReleaseValue(result);
+        return reinterpret_cast<uint8_t*>(args);
+    }
+    for (int32_t i = 0; i < argc; ++i)
+        ReleaseValue(args[i]);
+    Stack_StoreValue(resultAt, result);
+    return resultAt;
+}
 
 // Calls extension function index with argc arguments into result (real 0 on entry); installed
 // by the extension module. Null: extension calls give the real 0.

@@ -128,15 +128,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     } else if (locals) {
         ctx->locals = locals;
         ctx->localsGiven = 1;
-        if (g_VariableNames.objectGlobals && locals->slotCount > 0) {
-            VM_PushWriteTarget(locals);
-            ScriptValue* slot0 = locals->GetSlot(0);
-            ReleaseValue(*slot0);
-            slot0->obj = argumentsObject;
-            slot0->flags = 5;
-            slot0->kind = VALUE_OBJECT;
-            VM_PopWriteTarget();
-        }
+        VM_SetArgumentsSlot(locals, argumentsObject);
     } else {
         ctx->locals = CreateLocalsObject(code->localsCount);
         ctx->localsGiven = 0;
@@ -190,14 +182,5 @@ uint8_t* DoCallOther(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecC
     SetReal(result, 0.0);
     if (g_ExtensionCall)
         g_ExtensionCall(index - bc::kExtensionFunctionBase, argc, args, &result);
-    g_CurrentContext = ctx;
-    if (Exception_Pending) {
-        ReleaseValue(result);
-        return at;
-    }
-    for (int32_t i = 0; i < argc; ++i)
-        ReleaseValue(args[i]);
-    sp += 16 * size_t(argc) - 16;
-    Stack_StoreValue(sp, result);
-    return sp;
+    return VM_FinishNativeCall(ctx, args, argc, sp + 16 * size_t(argc) - 16, result);
 }

@@ -211,13 +211,5 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     function->native(&result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(ctx->other),
                      count, values);
     VM_PopWriteTarget();
-    g_CurrentContext = ctx;
-    if (Exception_Pending) {
-        ReleaseValue(result);
-        return at;
-    }
-    for (int32_t i = 0; i < count; ++i)
-        ReleaseValue(values[i]);
-    Stack_StoreValue(end - 16, result);
-    return end - 16;
+    return VM_FinishNativeCall(ctx, values, count, end - 16, result);
 }

@@ -5,12 +5,24 @@
 
 namespace {
 
-enum Only : uint8_t { kAll, kV2, kV1, kExt };
+// kAudio stands for the block of audio falloff models and audio systems, which enters the table
+// twice.
+enum Only : uint8_t { kAll, kV2, kV1, kExt, kAudio };
 
 struct BuiltinConstant {
     const char* name;
     double value;
     Only only;
+};
+
+const BuiltinConstant kAudioConstants[] = {
+    {"audio_falloff_none", 0, kAll}, {"audio_falloff_inverse_distance", 1, kAll},
+    {"audio_falloff_inverse_distance_clamped", 2, kAll}, {"audio_falloff_linear_distance", 3, kAll},
+    {"audio_falloff_linear_distance_clamped", 4, kAll},
+    {"audio_falloff_exponent_distance", 5, kAll},
+    {"audio_falloff_exponent_distance_clamped", 6, kAll}, {"audio_old_system", 0, kAll},
+    {"audio_new_system", 1, kAll}, {"audio_mono", 0, kAll}, {"audio_stereo", 1, kAll},
+    {"audio_3d", 2, kAll},
 };
 
 // pi is the single-precision value of pi widened to a double.
@@ -42,13 +54,7 @@ const BuiltinConstant kBuiltins[] = {
     {"tf_point", 0, kV2}, {"tf_linear", 1, kV2}, {"tf_anisotropic", 2, kV2}, {"mip_off", 0, kV2},
     {"mip_on", 1, kV2}, {"mip_markedonly", 2, kV2},
     // Audio falloff models and audio systems
-    {"audio_falloff_none", 0, kAll}, {"audio_falloff_inverse_distance", 1, kAll},
-    {"audio_falloff_inverse_distance_clamped", 2, kAll}, {"audio_falloff_linear_distance", 3, kAll},
-    {"audio_falloff_linear_distance_clamped", 4, kAll},
-    {"audio_falloff_exponent_distance", 5, kAll},
-    {"audio_falloff_exponent_distance_clamped", 6, kAll}, {"audio_old_system", 0, kAll},
-    {"audio_new_system", 1, kAll}, {"audio_mono", 0, kAll}, {"audio_stereo", 1, kAll},
-    {"audio_3d", 2, kAll},
+    {nullptr, 0, kAudio},
     // Text alignment
     {"fa_left", 0, kAll}, {"fa_center", 1, kAll}, {"fa_right", 2, kAll}, {"fa_top", 0, kAll},
     {"fa_middle", 1, kAll}, {"fa_bottom", 2, kAll},
@@ -197,14 +203,8 @@ const BuiltinConstant kBuiltins[] = {
     {"phy_debug_render_joints", 2, kAll}, {"phy_debug_render_coms", 4, kAll},
     {"phy_debug_render_aabb", 8, kAll}, {"phy_debug_render_obb", 16, kAll},
     {"phy_debug_render_core_shapes", 32, kAll}, {"phy_debug_render_collision_pairs", 64, kAll},
-    // Audio falloff models and audio systems, registered a second time
-    {"audio_falloff_none", 0, kAll}, {"audio_falloff_inverse_distance", 1, kAll},
-    {"audio_falloff_inverse_distance_clamped", 2, kAll}, {"audio_falloff_linear_distance", 3, kAll},
-    {"audio_falloff_linear_distance_clamped", 4, kAll},
-    {"audio_falloff_exponent_distance", 5, kAll},
-    {"audio_falloff_exponent_distance_clamped", 6, kAll}, {"audio_old_system", 0, kAll},
-    {"audio_new_system", 1, kAll}, {"audio_mono", 0, kAll}, {"audio_stereo", 1, kAll},
-    {"audio_3d", 2, kAll},
+    // The audio falloff models and audio systems again
+    {nullptr, 0, kAudio},
     // Matrices
     {"matrix_view", 0, kAll}, {"matrix_projection", 1, kAll}, {"matrix_world", 2, kAll},
     // Overlay pages
@@ -258,6 +258,11 @@ const BuiltinConstant kBuiltins[] = {
 void Constant_InitBuiltins(bool version2Game, bool externalLibrarySwitch)
 {
     for (const BuiltinConstant& c : kBuiltins) {
+        if (c.only == kAudio) {
+            for (const BuiltinConstant& a : kAudioConstants)
+                Constant_AddReal(a.name, a.value);
+            continue;
+        }
         if ((c.only == kV2 && !version2Game) || (c.only == kV1 && version2Game) ||
             (c.only == kExt && externalLibrarySwitch))
             continue;

@@ -45,6 +45,9 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals);
 
 // A new "Locals" object with slotCount unset slots.
 QNObjectBase* CreateLocalsObject(int32_t slotCount);
+// In object-globals mode, slot 0 of a locals object holds the call's arguments object (an object
+// value, null when there is none).
+void VM_SetArgumentsSlot(QNObjectBase* locals, QNObjectBase* argumentsObject);
 
 // Pops the newest script call frame, restoring the caller; returns the stack pointer just
 // above the popped call's arguments.

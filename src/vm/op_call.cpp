@@ -43,16 +43,7 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     ArgText_ReleaseTo(texts);
     VM_PopWriteTarget();
     g_CurrentFunction = saved;
-    g_CurrentContext = ctx;
-    if (Exception_Pending) {
-        ReleaseValue(result);
-        return at;
-    }
-    for (int32_t i = 0; i < argc; ++i)
-        ReleaseValue(args[i]);
-    sp += 16 * size_t(argc) - 16;
-    Stack_StoreValue(sp, result);
-    return sp;
+    return VM_FinishNativeCall(ctx, args, argc, sp + 16 * size_t(argc) - 16, result);
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)

@@ -210,6 +210,19 @@ QNObjectBase* CreateLocalsObject(int32_t slotCount)
     return locals;
 }
 
+void VM_SetArgumentsSlot(QNObjectBase* locals, QNObjectBase* argumentsObject)
+{
+    if (!g_VariableNames.objectGlobals || !locals || locals->slotCount == 0)
+        return;
+    VM_PushWriteTarget(locals);
+    ScriptValue* slot0 = locals->GetSlot(0);
+    ReleaseValue(*slot0);
+    slot0->obj = argumentsObject;
+    slot0->flags = 5;
+    slot0->kind = VALUE_OBJECT;
+    VM_PopWriteTarget();
+}
+
 void VM_PushWriteTargetHook(QNObjectBase* object)
 {
     if (g_PushWriteTarget)
@@ -416,15 +429,7 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
         ctx.locals = CreateLocalsObject(g_VMLocalsSlotCount);
         ctx.localsGiven = 0;
     }
-    if (g_VariableNames.objectGlobals && ctx.locals && ctx.locals->slotCount > 0) {
-        VM_PushWriteTarget(ctx.locals);
-        ScriptValue* slot0 = ctx.locals->GetSlot(0);
-        ReleaseValue(*slot0);
-        slot0->obj = argumentsObject;
-        slot0->flags = 5;
-        slot0->kind = VALUE_OBJECT;
-        VM_PopWriteTarget();
-    }
+    VM_SetArgumentsSlot(ctx.locals, argumentsObject);
 
     if (g_VMDebug.serverExists)
         VM_RunDebug(&ctx, result, false);
