@@ -105,17 +105,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     uint8_t* frame = args - sizeof(VMCallFrame);
     WriteFrame(ctx, frame);
 
-    ctx->pc = code->startOffset;
-    ctx->buffer = buffer;
-    ctx->code = buffer->bytecode;
-    ctx->length = buffer->length;
-    ctx->lineTable = code->lineTable;
-    ctx->source = code->source;
-    ctx->name = code->name;
+    VM_SetRunningCode(ctx, code);
     ctx->spare = 0;
     ctx->frame = frame;
-    ctx->handlers = buffer->handlers;
-    ctx->offsetMap = buffer->offsetMap;
     ctx->nextIndex = ctx->pc < ctx->length ? ctx->offsetMap[ctx->pc >> 2] : buffer->instructionCount;
     g_CurrentArgs = args;
     g_CurrentArgCount = argc;

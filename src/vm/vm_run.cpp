@@ -210,6 +210,20 @@ QNObjectBase* CreateLocalsObject(int32_t slotCount)
     return locals;
 }
 
+void VM_SetRunningCode(VMExecContext* ctx, CCode* code)
+{
+    VMBuffer* buffer = code->bytecode;
+    ctx->buffer = buffer;
+    ctx->code = buffer->bytecode;
+    ctx->length = buffer->length;
+    ctx->handlers = buffer->handlers;
+    ctx->offsetMap = buffer->offsetMap;
+    ctx->name = code->name;
+    ctx->lineTable = code->lineTable;
+    ctx->source = code->source;
+    ctx->pc = code->startOffset;
+}
+
 void VM_SetArgumentsSlot(QNObjectBase* locals, QNObjectBase* argumentsObject)
 {
     if (!g_VariableNames.objectGlobals || !locals || locals->slotCount == 0)
@@ -407,15 +421,7 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
     ctx.argumentCount = argc;
     ctx.self = self;
     ctx.other = other;
-    ctx.buffer = buffer;
-    ctx.code = buffer->bytecode;
-    ctx.length = buffer->length;
-    ctx.handlers = buffer->handlers;
-    ctx.offsetMap = buffer->offsetMap;
-    ctx.name = code->name;
-    ctx.lineTable = code->lineTable;
-    ctx.source = code->source;
-    ctx.pc = code->startOffset;
+    VM_SetRunningCode(&ctx, code);
 
     ctx.previous = g_CurrentContext;
     if (g_CurrentContext)
