@@ -23,9 +23,11 @@ static void write_object(BuildContext& ctx, ChunkOut& out, const Object& o) {
   w.f32(o.linear_damping);
   w.f32(o.angular_damping);
   w.u32(uint32_t(o.shape_points.size()));
-  w.f32(o.friction);
-  w.u32(o.awake);
-  w.u32(o.kinematic);
+  if (ctx.game.header.bytecode >= 9) {  // older files have no friction, awake or kinematic
+    w.f32(o.friction);
+    w.u32(o.awake);
+    w.u32(o.kinematic);
+  }
   for (const PhysicsShapePoint& p : o.shape_points) {
     w.f32(p.x);
     w.f32(p.y);

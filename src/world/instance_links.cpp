@@ -1,0 +1,13 @@
+// Until the parts above them start, instances see no tree, no room, no layers, no physics
+// and no sprites.
+#include "world/instance_links.h"
+
+#include "world/bbox_sprite.h"
+
+InstanceWorldLink g_InstanceWorld = {};
+SpriteLink g_SpriteLink = {};
+
+bool Sprite_CollisionInfo(int32_t spriteIndex, SpriteCollisionInfo* out)
+{
+    return g_SpriteLink.info != nullptr && g_SpriteLink.info(spriteIndex, out);
+}

@@ -1,0 +1,123 @@
+// Instance setters whose side effects others rely on (the box marked dirty and queued, the
+// skeleton state following the sprite), alarms, path positions and the image count.
+#include <cmath>
+
+#include "world/instance.h"
+
+namespace {
+
+float Clamp01(float v)
+{
+    if (v < 0.0f)
+        return 0.0f;
+    if (v > 1.0f)
+        return 1.0f;
+    return v;
+}
+
+} // namespace
+
+void CInstance::FreeSkeleton()
+{
+    if (i_skeleton != nullptr && g_SpriteLink.freeSkeleton)
+        g_SpriteLink.freeSkeleton(i_skeleton);
+    i_skeleton = nullptr;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonInstance()
+{
+    SpriteCollisionInfo s;
+    if (!Sprite_CollisionInfo(i_spriteindex, &s) || s.kind != kSpriteSkeleton)
+        return nullptr;
+    if (i_skeleton == nullptr && g_SpriteLink.newSkeleton)
+        i_skeleton = g_SpriteLink.newSkeleton(s);
+    return i_skeleton;
+}
+
+void CInstance::SetPosition(float x, float y)
+{
+    GetSkeletonInstance();
+    if (i_skeleton == nullptr && x == i_x && y == i_y)
+        return;
+    i_x = x;
+    i_y = y;
+    MarkBoxDirty();
+}
+
+void CInstance::SetSpriteIndex(int32_t index)
+{
+    i_spriteindex = index;
+    SpriteCollisionInfo s;
+    const bool exists = Sprite_CollisionInfo(index, &s);
+    if (exists) {
+        FreeSkeleton();
+        if (s.kind == kSpriteSkeleton && g_SpriteLink.newSkeleton)
+            i_skeleton = g_SpriteLink.newSkeleton(s);
+    }
+    const double frames = exists ? s.frameCount : 0;
+    if (std::trunc(double(i_imageindex)) >= frames)
+        i_imageindex = 0;
+    MarkBoxDirty();
+}
+
+void CInstance::SetMaskIndex(int32_t index)
+{
+    SetShapeField(&i_maskindex, index);
+}
+
+template <typename T>
+void CInstance::SetShapeField(T* field, T value)
+{
+    if (*field == value)
+        return;
+    *field = value;
+    MarkBoxDirty();
+}
+
+void CInstance::SetImageScaleX(float value)
+{
+    SetShapeField(&i_imagescalex, value);
+}
+
+void CInstance::SetImageScaleY(float value)
+{
+    SetShapeField(&i_imagescaley, value);
+}
+
+void CInstance::SetImageAngle(float value)
+{
+    SetShapeField(&i_imageangle, value);
+}
+
+int32_t CInstance::GetAlarm(int32_t index) const
+{
+    return uint32_t(index) < uint32_t(kInstanceAlarmCount) ? i_timer[index] : -1;
+}
+
+void CInstance::SetAlarm(int32_t index, int32_t value)
+{
+    if (uint32_t(index) < uint32_t(kInstanceAlarmCount))
+        i_timer[index] = value;
+}
+
+void CInstance::SetPathPosition(float value)
+{
+    i_pathposition = Clamp01(value);
+}
+
+void CInstance::SetPathPositionPrevious(float value)
+{
+    i_pathpositionprevious = Clamp01(value);
+}
+
+int32_t CInstance::GetImageNumber()
+{
+    SpriteCollisionInfo s;
+    if (!Sprite_CollisionInfo(i_spriteindex, &s))
+        return 0;
+    if (s.kind == kSpriteSkeleton) {
+        CSkeletonInstance* state = GetSkeletonInstance();
+        return (state != nullptr && g_SpriteLink.skeletonFrames) ? g_SpriteLink.skeletonFrames(state, 0) : 0;
+    }
+    return s.frameCount;
+}
