@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/console.h"
 #include "core/memory.h"
+#include "vm/error_report.h"
 #include "world/instance.h"
 #include "world/instance_links.h"
 #include "world/object.h"
@@ -16,7 +16,7 @@ void ShowShapeError(const char* format, const char* objectName)
 {
     char text[512];
     std::snprintf(text, sizeof text, format, objectName ? objectName : "");
-    DebugConsole->Output("ERROR!!! :: %s\n", text);
+    ShowError(text, false);
 }
 
 } // namespace

@@ -124,6 +124,21 @@ int32_t ObjectIndexOf(QNObjectBase* instance)
     return static_cast<CInstance*>(instance)->i_objindex;
 }
 
+void ForEachInRoom(void (*visit)(QNObjectBase*, void*), void* data)
+{
+    CInstance* instance = g_InstanceWorld.activeHead ? g_InstanceWorld.activeHead() : nullptr;
+    while (instance != nullptr) {
+        CInstance* next = instance->i_next;
+        visit(instance, data);
+        instance = next;
+    }
+}
+
+bool IsActive(QNObjectBase* object)
+{
+    return object != nullptr && object->objectKind == OBJECT_INSTANCE && IsLive(static_cast<CInstance*>(object));
+}
+
 } // namespace
 
 void InstanceIterator_InstallLinks()
@@ -134,4 +149,6 @@ void InstanceIterator_InstallLinks()
     g_VMWorld.findById = FindById;
     g_VMWorld.objectName = ObjectName;
     g_VMWorld.objectIndexOf = ObjectIndexOf;
+    g_VMWorld.forEachInRoom = ForEachInRoom;
+    g_VMWorld.isActive = IsActive;
 }

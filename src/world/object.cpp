@@ -6,7 +6,7 @@
 
 #include "core/memory.h"
 #include "script/value.h"
-#include "vm/vm_error.h"
+#include "vm/error_report.h"
 #include "world/instance.h"
 #include "world/object_event.h"
 
@@ -88,7 +88,7 @@ CEvent* CObjectDef::OwnEvent(int32_t type, int32_t subtype) const
 CEvent* CObjectDef::GetEvent(int32_t type, int32_t subtype)
 {
     if (subtype < 0 || type < 0 || type >= kEventTypeCount) {
-        RuntimeError("Invalid event argument");
+        ReportScriptError("Invalid event argument", true);
         return nullptr;
     }
     return OwnEvent(type, subtype);
@@ -100,7 +100,7 @@ CEvent* CObjectDef::ChainEvent(int32_t type, int32_t subtype, bool* badArgument)
 {
     for (CObjectDef* object = this; object != nullptr; object = Object_Data(object->parentIndex)) {
         if (subtype < 0 || type < 0 || type >= kEventTypeCount) {
-            RuntimeError("Invalid event argument");
+            ReportScriptError("Invalid event argument", true);
             *badArgument = true;
             return nullptr;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vm/error_report.h"
 #include "world/instance.h"
 #include "world/instance_links.h"
 #include "world/instance_pending.h"
@@ -18,6 +19,7 @@ namespace {
 std::vector<SpriteCollisionInfo> s_sprites;
 CInstance* s_activeHead = nullptr;
 CInstance* s_deactivatedHead = nullptr;
+bool (*s_dialogsOn)() = nullptr;
 
 bool SpriteInfo(int32_t index, SpriteCollisionInfo* out)
 {
@@ -122,6 +124,9 @@ void WorldTest::SetUp()
     g_InstanceWorld.unlinkFromRoom = UnlinkFromRoom;
     g_GameOptions.switches = 0;
     g_GameHeader.version2 = false;
+    // Errors are printed and kept, never shown in a window.
+    s_dialogsOn = g_ScriptErrorLink.dialogsOn;
+    g_ScriptErrorLink.dialogsOn = nullptr;
     Object_Init();
 }
 
@@ -139,6 +144,8 @@ void WorldTest::TearDown()
     g_SpriteLink = {};
     g_InstanceWorld = {};
     g_GameOptions.switches = 0;
+    g_ScriptErrorLink.dialogsOn = s_dialogsOn;
+    g_ErrorsSuppressed = false;
     LoaderTest::TearDown();
 }
 
