@@ -8,6 +8,7 @@
 #include "world/game_file.h"
 #include "world/header.h"
 #include "world/language.h"
+#include "world/object.h"
 #include "world/options.h"
 
 LoaderHooks g_LoaderHooks = {};
@@ -42,7 +43,7 @@ const ChunkEntry kChunks[] = {
     {"SHDR", nullptr, nullptr, false},      // shaders
     {"FONT", nullptr, nullptr, false},      // fonts
     {"TMLN", nullptr, nullptr, false},      // timelines
-    {"OBJT", nullptr, nullptr, false},      // objects
+    {"OBJT", Object_Load, nullptr, false},
     {"ROOM", nullptr, nullptr, false},      // rooms
     {"EMBI", nullptr, nullptr, false},      // embedded images, then the particle shapes from them
     {"TPAG", TPAG_Load, nullptr, false},
@@ -68,7 +69,7 @@ void (*const kResets[])() = {
     nullptr,    // scripts
     nullptr,    // fonts
     nullptr,    // timelines
-    nullptr,    // objects
+    Object_Init,
     nullptr,    // room globals
 };
 

@@ -209,7 +209,7 @@ TEST_F(LoaderTest, BothPassesLogWhatTheyRead)
     const std::vector<std::string> lines = {
         "Get Header Information\n", "InitBSLFunctions\n", "Code_Load()\n", "VARI_Load()\n", "ID_STRG\n",
         "initialise everything!\n", "Process Chunk: GEN8   ", "Process Chunk: OBJT   ",
-        "Chunk OBJT has no reader yet: skipped\n", "Process Chunk: ZERO   0\n", "Process Chunk: ZZZZ   4\n",
+        "Process Chunk: ZERO   0\n", "Process Chunk: ZZZZ   4\n",
         "unknown Chunk ZZZZ:1515870810\n", "Process Chunk: STAT   4\n"};
     size_t at = 0;
     for (const std::string& line : lines) {
