@@ -86,6 +86,22 @@ bool HasFrames(const SpriteCollisionInfo& s)
     return s.frameCount > 0;
 }
 
+// Once the box has met the shape: whether the test goes on to the pixels (a precise test of
+// an instance with precise masks and a collision sprite with frames); when it does not,
+// *answer is the result.
+bool ReachesPixels(CInstance* instance, bool precise, SpriteCollisionInfo* s, bool* answer)
+{
+    if (!precise || !instance->i_precise) {
+        *answer = true;
+        return false;
+    }
+    if (!instance->CollisionSprite(s) || !HasFrames(*s)) {
+        *answer = false;
+        return false;
+    }
+    return true;
+}
+
 bool PreciseSprite(int32_t spriteIndex)
 {
     SpriteCollisionInfo s;
@@ -143,11 +159,10 @@ bool CInstance::Collision_Rectangle(float x1, float y1, float x2, float y2, bool
     PrepareBox(this);
     if (!BoxMeetsRange(this, x1, y1, x2, y2))
         return false;
-    if (!precise || !i_precise)
-        return true;
     SpriteCollisionInfo s;
-    if (!CollisionSprite(&s) || !HasFrames(s))
-        return false;
+    bool answer;
+    if (!ReachesPixels(this, precise, &s, &answer))
+        return answer;
     if (i_skeleton != nullptr)
         return g_SpriteLink.skeletonRectangle == nullptr ||
                g_SpriteLink.skeletonRectangle(i_skeleton, SkeletonAt(this), x1, y1, x2, y2);
@@ -185,11 +200,10 @@ bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool p
     }
     if (!meets)
         return false;
-    if (!precise || !i_precise)
-        return true;
     SpriteCollisionInfo s;
-    if (!CollisionSprite(&s) || !HasFrames(s))
-        return false;
+    bool answer;
+    if (!ReachesPixels(this, precise, &s, &answer))
+        return answer;
     if (i_skeleton != nullptr)
         return g_SpriteLink.skeletonEllipse == nullptr || g_SpriteLink.skeletonEllipse(i_skeleton, SkeletonAt(this), r);
     return g_SpriteLink.maskEllipse == nullptr || g_SpriteLink.maskEllipse(s, MaskAt(this, false), r);
