@@ -507,22 +507,22 @@ void RecordReferenceError(const char* message)
     s_reports->push_back(std::string("ReferenceError: ") + message);
 }
 
-std::string Head(const char* spec)
+std::string Head(const char* form)
 {
-    const char* space = std::strchr(spec, ' ');
-    return space ? std::string(spec, size_t(space - spec)) : std::string(spec);
+    const char* space = std::strchr(form, ' ');
+    return space ? std::string(form, size_t(space - form)) : std::string(form);
 }
 
-std::string Rest(const char* spec)
+std::string Rest(const char* form)
 {
-    const char* space = std::strchr(spec, ' ');
+    const char* space = std::strchr(form, ' ');
     return space ? std::string(space + 1) : std::string();
 }
 
-// The type suffix an operand spec stands for.
-std::string Suffix(const char* spec)
+// The type suffix an operand form stands for.
+std::string Suffix(const char* form)
 {
-    const std::string h = Head(spec);
+    const std::string h = Head(form);
     return h == "s0" ? "s" : h;
 }
 
@@ -543,7 +543,7 @@ std::vector<std::string> Lines(const char* text)
     return out;
 }
 
-// A number spec: a value, "nan", "nanbits", "-0" or "bits:HEX"; checks a double against it.
+// A number form: a value, "nan", "nanbits", "-0" or "bits:HEX"; checks a double against it.
 void ExpectReal(double actual, const std::string& want)
 {
     uint64_t bits;
@@ -616,26 +616,26 @@ protected:
     }
 
     // The push of an operand into the variable 'name' when it is a variable.
-    static std::string PushOf(const char* spec, const char* name)
+    static std::string PushOf(const char* form, const char* name)
     {
-        const std::string h = Head(spec);
+        const std::string h = Head(form);
         if (h == "v")
             return std::string("push.v global.") + name + "\n";
         if (h == "s")
-            return "push.s \"" + Rest(spec) + "\"\n";
+            return "push.s \"" + Rest(form) + "\"\n";
         if (h == "s0")
             return "push.e 0\n";
         if (h == "u" || h == "ds")
             return "";
-        return "push." + h + " " + Rest(spec) + "\n";
+        return "push." + h + " " + Rest(form) + "\n";
     }
 
-    // Gives the variable 'name' the value of a "v KIND ARG" spec.
-    void SetVariable(const char* spec, const char* name)
+    // Gives the variable 'name' the value of a "v KIND ARG" form.
+    void SetVariable(const char* form, const char* name)
     {
-        if (Head(spec) != "v")
+        if (Head(form) != "v")
             return;
-        const std::string rest = Rest(spec);
+        const std::string rest = Rest(form);
         const std::string kind = Head(rest.c_str());
         const std::string arg = Rest(rest.c_str());
         ScriptValue* cell = GlobalVar(name);
@@ -679,7 +679,7 @@ protected:
         } else if (kind == "bad") {
             v.kind = 0x40000000u;
         } else {
-            ASSERT_EQ(kind, "unset") << "unknown variable spec " << spec;
+            ASSERT_EQ(kind, "unset") << "unknown variable form " << form;
             return;
         }
         AssignCopy(*cell, v);
