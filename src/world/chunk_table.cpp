@@ -10,6 +10,7 @@
 #include "world/language.h"
 #include "world/object.h"
 #include "world/options.h"
+#include "world/room_table.h"
 
 LoaderHooks g_LoaderHooks = {};
 
@@ -44,7 +45,7 @@ const ChunkEntry kChunks[] = {
     {"FONT", nullptr, nullptr, false},      // fonts
     {"TMLN", nullptr, nullptr, false},      // timelines
     {"OBJT", Object_Load, nullptr, false},
-    {"ROOM", nullptr, nullptr, false},      // rooms
+    {"ROOM", Room_Load, nullptr, false},
     {"EMBI", nullptr, nullptr, false},      // embedded images, then the particle shapes from them
     {"TPAG", TPAG_Load, nullptr, false},
     {"TXTR", TXTR_Load, nullptr, false},

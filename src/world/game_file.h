@@ -45,6 +45,7 @@ struct GameDataImage {
     bool functionsLinked;
     bool codeRewritten;
     bool texturePagesFixed;
+    bool roomCodesRewritten;  // instance definitions' code fields hold code-table indices
 };
 extern GameDataImage g_GameData;
 

@@ -14,6 +14,7 @@
 #include "world/chunk_table.h"
 #include "world/command_line.h"
 #include "world/game_file.h"
+#include "world/room_table.h"
 #include "world/startup.h"
 
 GameHeader g_GameHeader = {};
@@ -189,6 +190,9 @@ bool Header_Apply(const GameChunk& c)
     if (v > 7)
         TakeWindow(c);
     TakeRoomOrder(c);
+    Room_LoadOrder();
+    Room_SetLastInstanceID(h.lastInstanceId);
+    Room_SetLastTileID(h.lastTileId);
     if (h.objectGlobals && g_LoaderHooks.startObjectRuntime)
         g_LoaderHooks.startObjectRuntime();
     if (v >= 14 && h.version2) {

@@ -19,6 +19,7 @@
 #include "world/header.h"
 #include "world/language.h"
 #include "world/options.h"
+#include "world/room_table.h"
 #include "world/startup.h"
 
 namespace {
@@ -183,6 +184,7 @@ void Loader_ReadCompanionFiles(const char* path)
 void Loader_FreeGameData()
 {
     FreeGlobalObject();
+    Room_Free();   // stored rooms use the file in place
     Language_Free();
     Options_FreeConstants();
     DebugInfo_Free();
