@@ -10,6 +10,7 @@
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
+#include "vm/script.h"
 #include "world/game_file.h"
 #include "world/loader.h"
 
@@ -43,6 +44,7 @@ inline bool LoadOne(const uint8_t* data, size_t size)
             CCode code(i);
         }
     }
+    Script_FreeAll();
     Loader_FreeGameData();
     Function_FreeTable();
     Variable_FreeBuiltIns();

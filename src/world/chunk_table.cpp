@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vm/script.h"
 #include "world/chunk_link.h"
 #include "world/chunk_textures.h"
 #include "world/game_file.h"
@@ -22,6 +23,12 @@ bool ApplyHeader(const GameChunk& c) { return Header_Apply(c); }
 // cannot be read refuses the file.
 bool ReadOptions(const GameChunk& c) { return Options_Load(c) || GameFile_Error()[0] == '\0'; }
 
+// The script table (its records were checked in the first pass).
+bool ReadScripts(const GameChunk& c)
+{
+    return Script_Load(c.payload, c.length) || GameFile_Fail("the script table could not be read");
+}
+
 // STRG and VARI are read in the first pass; the chunks below carry nothing for this program.
 bool NothingToDo(const GameChunk&) { return true; }
 
@@ -39,7 +46,7 @@ const ChunkEntry kChunks[] = {
     {"SPRT", nullptr, nullptr, false},      // sprites
     {"BGND", nullptr, nullptr, false},      // backgrounds
     {"PATH", nullptr, nullptr, false},      // paths
-    {"SCPT", nullptr, nullptr, false},      // scripts (checked in the first pass)
+    {"SCPT", ReadScripts, nullptr, false},
     {"GLOB", GLOB_Load, nullptr, false},
     {"SHDR", nullptr, nullptr, false},      // shaders
     {"FONT", nullptr, nullptr, false},      // fonts
@@ -67,7 +74,7 @@ void (*const kResets[])() = {
     nullptr,    // sprites
     nullptr,    // backgrounds
     nullptr,    // paths
-    nullptr,    // scripts
+    Script_FreeAll,
     nullptr,    // fonts
     nullptr,    // timelines
     Object_Init,

@@ -17,7 +17,9 @@ using ChunkReader = bool (*)(const GameChunk& chunk);
 struct ChunkEntry {
     const char* tag;
     ChunkReader reader;           // null: no reader yet (the chunk is skipped and logged)
-    ChunkReader newAudioReader;   // sound chunks: the reader while the new audio engine is on
+    // Sound chunks that the new audio engine reads differently name both readers; this one is
+    // used while the options switch that engine on.
+    ChunkReader newAudioReader;
     bool newAudioOnly;            // read only while the new audio engine is on
 };
 

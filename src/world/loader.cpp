@@ -100,9 +100,7 @@ bool DispatchChunk(const GameChunk& c, bool& result)
     const bool newAudio = g_GameOptions.newAudioEngine;
     if (entry->newAudioOnly && !newAudio)
         return true;
-    ChunkReader reader = entry->reader;
-    if (newAudio && (entry->newAudioReader || entry->newAudioOnly))
-        reader = entry->newAudioReader ? entry->newAudioReader : entry->reader;
+    const ChunkReader reader = newAudio && entry->newAudioReader ? entry->newAudioReader : entry->reader;
     if (!reader) {
         LoaderConsole->Output("Chunk %s has no reader yet: skipped\n", c.tag);
         return true;

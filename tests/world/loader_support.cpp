@@ -9,6 +9,7 @@
 #include "gamebuild/description.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
+#include "vm/script.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
 #include "world/game_file.h"
@@ -30,7 +31,7 @@ void RegisterTestBuiltins()
 
 } // namespace
 
-int32_t TestBuiltinIndex(const char* name)
+int32_t FunctionIndex(const char* name)
 {
     int32_t index = -1;
     Function_Find(name, &index);
@@ -49,6 +50,7 @@ void LoaderTest::SetUp()
 
 void LoaderTest::TearDown()
 {
+    Script_FreeAll();
     Loader_FreeGameData();
     Function_FreeTable();
     Variable_FreeBuiltIns();

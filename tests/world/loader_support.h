@@ -38,5 +38,5 @@ public:
     std::vector<uint8_t> built_;  // image_ as built, before any pass patched it
 };
 
-// The first index of a built-in the tests register.
-int32_t TestBuiltinIndex(const char* name);
+// The index of a function (built-in or script) as the calls are linked to it, or -1.
+int32_t FunctionIndex(const char* name);

@@ -19,7 +19,7 @@
 namespace {
 
 // Code of every reference kind: an instance variable referenced three times, a global, a
-// local, built-in variables of both kinds, two built-in functions, a string constant and
+// local, built-in variables of both kinds, two built-in functions, a script, a string constant and
 // every comparison the older opcodes had (and nothing the older format lacks).
 const char* const kLinkedGame = R"(name linked
 code first
@@ -50,6 +50,11 @@ code second
   call.i test_one 1
   call.i test_two 1
   pop.v.v self.hp
+  call.i scr_called 0
+  pop.v.v self.hp
+  exit.i
+end
+script scr_called
   exit.i
 end
 )";
@@ -101,7 +106,7 @@ TEST_P(LinkTest, TheLoadedBytecodeIsTheAssembledCodeWithEveryReferenceLinked)
         for (const gb::VarRef& r : code.vars)
             want[r.word] = bc::var_patch(want[r.word], ExpectedId(code, r, oldLayout));
         for (const gb::FuncRef& f : code.funcs)
-            want[f.word] = uint32_t(TestBuiltinIndex(f.name.c_str()));
+            want[f.word] = uint32_t(FunctionIndex(f.name.c_str()));
         for (const gb::StringRef& s : code.strings)
             want[s.word] = Word(Bytecode(int32_t(i)) + 4 * s.word);  // the builder's string index
         for (size_t w = 0; w < want.size(); ++w)
