@@ -1,0 +1,1 @@
+-- Baseline: start-up and shut-down only.

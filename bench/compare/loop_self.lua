@@ -1,0 +1,5 @@
+-- Counting to 10,000,000 on a field of an object (a table), as on an instance variable.
+local self = {}
+self.i = 0
+while self.i < 10000000 do self.i = self.i + 1 end
+print(self.i)
