@@ -1,6 +1,7 @@
 // The "Game.." group's registrar: its families in the group's fixed order (placement and
 // motion, motion planning, collision and instance queries, instance creation, activation,
 // rooms and game flow, point and rectangle tests). A null family is one not built yet.
+#include "builtins/game_families.h"
 #include "builtins/groups.h"
 
 namespace {
@@ -15,11 +16,11 @@ const Family kFamilies[] = {
     nullptr,                            // instance_position, instance_position_list
     nullptr,                            // instance_nearest, instance_furthest
     nullptr,                            // instance_place, instance_place_list
-    nullptr,                            // instance_create .. instance_sprite
+    GameFns_RegisterInstanceCreation,   // instance_create .. instance_sprite
     nullptr,                            // position_empty .. position_change
     nullptr,                            // instance_id_get
     nullptr,                            // activation and deactivation
-    nullptr,                            // room_goto .. sleep
+    GameFns_RegisterRoomFlow,           // room_goto .. sleep
     nullptr,                            // point and rectangle tests
 };
 

@@ -29,7 +29,7 @@ void Function_Misc_Init()
         Run(kExternalFamily);
     Run(MiscFns_RegisterWindow);
     Run(MiscFns_RegisterDebug);
-    Run(nullptr);
+    Run(MiscFns_RegisterAlarms);
     Run(kVariableFamily);
     Run(MiscFns_RegisterClipboard);
     Run(kDateFamily);

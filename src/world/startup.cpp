@@ -1,17 +1,29 @@
 // The start-up sequence, the preparation of the game and the shutdown of one run.
 #include "world/startup.h"
 
+#include "builtins/registration.h"
 #include "core/console.h"
 #include "core/crc32.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/x11_window.h"
+#include "vm/builtin_table.h"
+#include "vm/constants.h"
+#include "vm/script.h"
+#include "vm/variables.h"
+#include "world/chunk_link.h"
+#include "world/game_file.h"
+#include "world/instance_pending.h"
+#include "world/object.h"
 #include "world/options.h"
+#include "world/room_switch.h"
+#include "world/room_table.h"
 #include "world/startup_game_file.h"
 #include "world/startup_seams.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 bool g_RunStartFailed = false;
 
@@ -19,12 +31,59 @@ namespace {
 
 void Log(const char* text) { LoaderConsole->Output("%s", text); }
 
+bool PrepareConstants() { return Code_Constant_Prepare(g_GameConstants.count, g_GameConstants.names); }
+
+bool PrepareScripts()
+{
+    std::vector<uint8_t> entries;
+    for (int32_t i = 0; i < g_GameData.globCount; ++i) {
+        const uint32_t entry = uint32_t(GLOB_Entry(i));
+        for (int shift = 0; shift < 32; shift += 8)
+            entries.push_back(uint8_t(entry >> shift));
+    }
+    return Script_Prepare(entries.data(), g_GameData.globCount);
+}
+
+// A step of the game's preparation: its log line, what it runs (null: nothing here yet) and
+// the message shown when it fails (null: it cannot fail).
+struct PreparationStep {
+    const char* log;
+    bool (*run)();
+    const char* failure;
+};
+
+const PreparationStep kPreparationSteps[] = {
+    {"Extension_Prepare() \n", nullptr, "Failed to prepare extension packages."},
+    {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
+    {"Script_Prepare() \n", PrepareScripts, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", nullptr, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, nullptr},
+    {"Sound_Prepare() \n", nullptr, "Failed to prepare the sounds."},
+};
+
+// The steps in their order; a failure shows its message and skips the remaining steps.
+bool RunPreparationSteps()
+{
+    for (const PreparationStep& step : kPreparationSteps) {
+        Log(step.log);
+        if (step.run == nullptr || step.run() || step.failure == nullptr)
+            continue;
+        ShowMessage(step.failure);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Subsystems_Init()
 {
     Timing_Init();
     CRC32_InitTable();
+    RunGlobals_Init();
+    PendingLists_Clear();
+    Builtins_Install();
     return true;
 }
 
@@ -72,7 +131,12 @@ bool PrepareGame()
         g_RunStartFailed = true;
         return false;
     }
+    Variable_InitGlobalFlags();
     Log("PrepareGame()\n");
+    if (!RunPreparationSteps()) {
+        g_RunStartFailed = true;
+        return false;
+    }
     Log("InitGraphics() \n");
     Log("Finished PrepareGame() \n");
     Log("Run_Start\n");
@@ -80,7 +144,12 @@ bool PrepareGame()
     return true;
 }
 
-void Runner_Shutdown() { FreeGameData(); }
+void Runner_Shutdown()
+{
+    CarriedInstances_Free();
+    Function_FreeTable();
+    FreeGameData();
+}
 
 bool ShowMessage(const char* text)
 {

@@ -1,0 +1,114 @@
+// Instance creation, copying, change, destruction and sprite built-ins of the "Game.." group.
+#include "builtins/game_families.h"
+
+#include "script/value.h"
+#include "vm/arg_getters.h"
+#include "vm/builtin_table.h"
+#include "world/header.h"
+#include "world/instance.h"
+#include "world/instance_pending.h"
+#include "world/iterator.h"
+#include "world/object.h"
+#include "world/perform_event.h"
+#include "world/room.h"
+#include "world/run_commands.h"
+
+namespace {
+
+// An instance as a creation's result: its id, or the instance itself as an object value in
+// object mode; failure gives failed (or an empty object value).
+void SetInstanceResult(ScriptValue* result, CInstance* instance, double failed)
+{
+    if (g_GameHeader.objectGlobals) {
+        result->obj = instance;
+        result->flags = 0;
+        result->kind = VALUE_OBJECT;
+        return;
+    }
+    SetReal(*result, instance != nullptr ? double(instance->i_id) : failed);
+}
+
+void F_InstanceCreate(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    const float x = GetArgFloat(args, 0);
+    const float y = GetArgFloat(args, 1);
+    SetInstanceResult(result, Command_InstanceCreate(GetArgInt32(args, 2), x, y), -1);
+}
+
+void F_InstanceCreateDepth(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    const float x = GetArgFloat(args, 0);
+    const float y = GetArgFloat(args, 1);
+    const int32_t depth = GetArgInt32(args, 2);
+    SetInstanceResult(result, Command_InstanceCreateDepth(GetArgInt32(args, 3), x, y, depth), -1);
+}
+
+void F_InstanceCopy(ScriptValue* result, CInstance* self, CInstance*, int, ScriptValue* args)
+{
+    const bool perform = GetArgBool(args, 0);
+    if (self == nullptr || g_CurrentRoom == nullptr)
+        return;
+    CInstance* copy = g_CurrentRoom->AddInstance(self->i_x, self->i_y, self->i_objindex);
+    if (copy == nullptr)
+        return;
+    const int32_t id = copy->i_id;
+    copy->CopyFrom(self, true);
+    copy->i_id = id;
+    g_DepthChanges.AddUnique(copy);
+    if (perform) {
+        PerformInstanceEvent(copy, copy, kEventPreCreate, 0);
+        PerformInstanceEvent(copy, copy, kEventCreate, 0);
+        copy->i_created = true;
+    }
+    SetReal(*result, id);
+}
+
+void F_InstanceDestroy(ScriptValue*, CInstance* self, CInstance* other, int argc, ScriptValue* args)
+{
+    const int32_t target = argc >= 1 ? GetArgInt32(args, 0) : kTargetSelf;
+    const bool perform = argc >= 2 ? GetArgBool(args, 1) : true;
+    DestroyInstances(self, other, target, perform);
+}
+
+void F_InstanceChange(ScriptValue*, CInstance* self, CInstance*, int, ScriptValue* args)
+{
+    const int32_t object = GetArgInt32(args, 0);
+    Command_InstanceChange(self, object, GetArgBool(args, 1));
+}
+
+void F_InstanceSprite(ScriptValue*, CInstance* self, CInstance*, int, ScriptValue* args)
+{
+    Command_InstanceSprite(self, GetArgInt32(args, 0));
+}
+
+}  // namespace
+
+void DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool perform)
+{
+    InstanceIterator it;
+    it.Init(target, self, other, false);
+    for (CInstance* instance = it.Current(); instance != nullptr; instance = it.Current()) {
+        it.Next();
+        if (instance->i_marked || instance->i_deactivated)
+            continue;
+        if (perform) {
+            Command_Destroy(instance);
+            continue;
+        }
+        PerformInstanceEvent(instance, instance, kEventCleanUp, 0);
+        instance->i_marked = true;
+        ++g_MarkedInstanceCount;
+    }
+}
+
+void GameFns_RegisterInstanceCreation()
+{
+    if (!g_GameHeader.version2)
+        Function_Add("instance_create", F_InstanceCreate, 3, 0);
+    Function_Add("instance_create_depth", F_InstanceCreateDepth, 4, 0);
+    // instance_create_layer takes its place here with the layers.
+    Function_Add("instance_copy", F_InstanceCopy, 1, 0);
+    Function_Add("instance_change", F_InstanceChange, 2, 0);
+    Function_Add("instance_destroy", F_InstanceDestroy, -1, 0);
+    Function_Add("instance_sprite", F_InstanceSprite, 1, 0);
+}

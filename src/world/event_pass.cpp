@@ -1,0 +1,134 @@
+// The step, alarm, timeline and asynchronous event passes.
+#include "world/event_pass.h"
+
+#include "world/event_list.h"
+#include "world/instance.h"
+#include "world/main_loop.h"
+#include "world/object.h"
+#include "world/perform_event.h"
+
+namespace {
+
+bool Eligible(const CInstance* instance, int64_t pass)
+{
+    return !instance->i_marked && !instance->i_deactivated && instance->i_creationstamp <= pass;
+}
+
+// Walks the own instances of every object listed for the event; each next link is read
+// before the instance is handled.
+template <typename Visit>
+void WalkObjects(int32_t type, int32_t subtype, int64_t pass, Visit&& visit)
+{
+    const int32_t count = EventList_Count(type, subtype);
+    const int32_t* objects = EventList_Objects(type, subtype);
+    for (int32_t i = 0; i < count; ++i) {
+        CObjectDef* object = Object_Data(objects[i]);
+        if (object == nullptr)
+            continue;
+        auto* next = object->directInstances.First();
+        for (auto* node = next; node != nullptr; node = next) {
+            next = node->next;
+            CInstance* instance = node->item;
+            if (instance != nullptr && Eligible(instance, pass))
+                visit(instance);
+        }
+    }
+}
+
+int64_t TakePassStamp() { return EventPassCounter++; }
+
+}  // namespace
+
+void EventPass_Walk(int32_t type, int32_t subtype, void (*visit)(CInstance* instance, void* data), void* data)
+{
+    const int64_t pass = TakePassStamp();
+    WalkObjects(type, subtype, pass, [&](CInstance* instance) { visit(instance, data); });
+}
+
+void HandleStep(int32_t kind)
+{
+    const int64_t pass = TakePassStamp();
+    WalkObjects(kEventStep, kind, pass,
+                [kind](CInstance* instance) { PerformInstanceEvent(instance, instance, kEventStep, kind); });
+}
+
+void HandleAlarm()
+{
+    const int64_t pass = TakePassStamp();
+    for (int32_t alarm = 0; alarm < kInstanceAlarmCount; ++alarm) {
+        WalkObjects(kEventAlarm, alarm, pass, [alarm](CInstance* instance) {
+            int32_t& timer = instance->i_timer[alarm];
+            if (timer >= 0)
+                --timer;
+            if (timer == 0)
+                PerformInstanceEvent(instance, instance, kEventAlarm, alarm);
+        });
+    }
+}
+
+void PerformAsyncEvent(int32_t subtype)
+{
+    constexpr uint32_t kAcceptedMask = 0xFE9F;
+    const int32_t bit = subtype - 60;
+    if (bit < 0 || bit > 15 || ((kAcceptedMask >> bit) & 1) == 0)
+        return;
+    const int64_t pass = TakePassStamp();
+    WalkObjects(kEventOther, subtype, pass, [subtype](CInstance* instance) {
+        PerformEventDirect(instance, instance, instance->i_objindex, kEventOther, subtype);
+    });
+}
+
+namespace {
+
+// Runs the moments a running timeline passes over this step and moves its position on.
+void AdvanceTimeLine(CInstance* instance)
+{
+    const TimeLineLink& tl = g_TimeLineLink;
+    const int32_t line = instance->i_timelineindex;
+    const int32_t moments = tl.momentCount(line);
+    if (moments < 1)
+        return;
+    const float p = instance->i_timelineposition;
+    const float s = instance->i_timelinespeed;
+    if (s == 0) {
+        const int32_t end = tl.firstAtOrAfter(line, p + s);
+        for (int32_t i = tl.firstAtOrAfter(line, instance->i_timelinepositionprevious); i < end; ++i)
+            PerformTimeLineEvent(instance, instance, line, i);
+    } else if (s > 0) {
+        const int32_t end = tl.firstAtOrAfter(line, p + s);
+        for (int32_t i = tl.firstAtOrAfter(line, p); i < end; ++i)
+            PerformTimeLineEvent(instance, instance, line, i);
+    } else {
+        const int32_t last = tl.firstAtOrAfter(line, p + s);
+        for (int32_t i = tl.lastAtOrBefore(line, p); i > last; --i)
+            PerformTimeLineEvent(instance, instance, line, i);
+    }
+    if (instance->i_timelineposition == p)
+        instance->i_timelineposition = p + s;
+    instance->i_timelinepositionprevious = p;
+    if (instance->i_timelineloop) {
+        const float lastTime = float(tl.momentTime(line, moments - 1));
+        if (s >= 0 && instance->i_timelineposition > lastTime)
+            instance->i_timelineposition = 0;
+        else if (s < 0 && instance->i_timelineposition < 0)
+            instance->i_timelineposition = lastTime;
+    }
+}
+
+}  // namespace
+
+void TimeLine_UpdateInstances()
+{
+    const int64_t pass = TakePassStamp();
+    const TimeLineLink& tl = g_TimeLineLink;
+    if (tl.momentCount == nullptr || tl.firstAtOrAfter == nullptr || tl.lastAtOrBefore == nullptr ||
+        tl.momentTime == nullptr)
+        return;
+    CInstance* next = nullptr;
+    for (CInstance* instance = Run_ActiveHead(); instance != nullptr; instance = next) {
+        next = instance->i_next;
+        if (!Eligible(instance, pass) || !instance->i_timelinerunning || instance->i_timelineindex < 0)
+            continue;
+        AdvanceTimeLine(instance);
+    }
+}

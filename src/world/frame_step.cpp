@@ -1,0 +1,167 @@
+// The frame step's phase order and the application of the pending instance changes.
+#include "world/frame_step.h"
+
+#include "core/timing.h"
+#include "platform/clock.h"
+#include "world/event_pass.h"
+#include "world/header.h"
+#include "world/instance.h"
+#include "world/instance_pending.h"
+#include "world/main_loop.h"
+#include "world/main_loop_hooks.h"
+#include "world/object.h"
+#include "world/perform_event.h"
+#include "world/room_switch.h"
+
+namespace {
+
+constexpr int32_t kOtherAnimationEnd = 7;
+
+void Call(void (*hook)())
+{
+    if (hook)
+        hook();
+}
+
+// After a phase: the queued changes are applied; true when the step must stop.
+bool Check()
+{
+    UpdateActiveLists();
+    return RoomChangeRequest != kRoomNone;
+}
+
+// What the "Update" section found out for the phases after it.
+struct StepState {
+    bool anyTimeLine;
+    bool anyOnPath;
+    bool physics;       // the room has a physics world: no collision pass
+};
+StepState s_step;
+
+void SavePreviousState()
+{
+    s_step = StepState{};
+    for (CInstance* instance = Run_ActiveHead(); instance != nullptr; instance = instance->i_next) {
+        instance->i_xprevious = instance->i_x;
+        instance->i_yprevious = instance->i_y;
+        instance->i_pathpositionprevious = instance->i_pathposition;
+        CInstance_Animate(instance);
+        s_step.anyTimeLine |= instance->i_timelinerunning;
+        s_step.anyOnPath |= instance->i_pathindex >= 0;
+    }
+}
+
+void BeginStep() { HandleStep(kStepBegin); }
+void NetworkAndSteam()
+{
+    Call(g_GameLoopHooks.networkTick);
+    Call(g_GameLoopHooks.steamUpdate);
+}
+void TimeLines()
+{
+    if (s_step.anyTimeLine)
+        TimeLine_UpdateInstances();
+}
+void Keyboard() { Call(g_GameLoopHooks.handleKeyboard); }
+void PlatformFrame() { Call(g_GameLoopHooks.platformFrameHook); }
+void Mouse() { Call(g_GameLoopHooks.handleMouse); }
+void Step() { HandleStep(kStepNormal); }
+void Movement() { s_step.physics = HandleInstanceMovement(s_step.anyOnPath); }
+void Boundaries() { Call(g_GameLoopHooks.handleOther); }
+void AsyncEvents() { Call(g_GameLoopHooks.handleAsyncEvents); }
+void Collisions()
+{
+    if (!s_step.physics)
+        Call(g_GameLoopHooks.handleCollision);
+}
+void EndStep() { HandleStep(kStepEnd); }
+
+// The event phases from begin step to end step, in their fixed order.
+void (*const kEventPhases[])() = {
+    BeginStep, NetworkAndSteam, TimeLines, HandleAlarm, Keyboard, PlatformFrame, Mouse,
+    Step,      Movement,        Boundaries, AsyncEvents, Collisions, EndStep,
+};
+
+// Runs the event phases, applying the queued changes after each; false when a room change
+// stopped them.
+bool RunEventPhases()
+{
+    SavePreviousState();
+    if (g_GameHeader.version2)
+        Room_UpdateLayersOfCurrent();
+    for (void (*phase)() : kEventPhases) {
+        phase();
+        if (Check())
+            return false;
+    }
+    Call(g_GameLoopHooks.updateParticles);
+    return true;
+}
+
+}  // namespace
+
+void DoAStep()
+{
+    const GameLoopHooks& h = g_GameLoopHooks;
+    const int64_t now = Timing_GetTime();
+    g_RunTiming.deltaTime = now - g_RunTiming.stepStart;
+    g_RunTiming.stepStart = now;
+
+    Call(h.collectGarbage);
+    Call(h.forceRenderStates);
+    Call(h.applyPendingLoad);
+
+    Call(h.inputStartFrame);
+    Call(h.platformServicesTick);
+
+    if (!RunEventPhases())
+        return;
+
+    Room_RemoveMarkedOfCurrent();
+    if (g_RunGlobals.drawEvents) {
+        Call(h.drawRoom);
+        UpdateActiveLists();
+    }
+
+    Room_ScrollBackgroundsOfCurrent();
+    UpdateActiveLists();
+    ++g_RunGlobals.frameCounter;
+}
+
+void UpdateActiveLists()
+{
+    if (g_ActivationChanges.count > 0) {
+        Room_UpdateActivationOfCurrent();
+        g_ActivationChanges.Clear();
+    }
+    if (g_ObjectChanges.count > 0) {
+        // Applying a change may not add to the list, but take the count first all the same.
+        const int32_t count = g_ObjectChanges.count;
+        for (int32_t i = 0; i < count && i < g_ObjectChanges.count; ++i)
+            g_ObjectChanges.items[i]->ApplyObjectChange();
+        g_ObjectChanges.Clear();
+    }
+    if (g_DepthChanges.count > 0) {
+        Room_ApplyDepthChanges(g_DepthChanges.items, g_DepthChanges.count);
+        g_DepthChanges.Clear();
+    }
+}
+
+void CInstance_Animate(CInstance* instance)
+{
+    // Sprites that count their playback per second or per frame in version-2 games advance
+    // by their own speed once sprites are loaded; until then the image speed alone counts.
+    instance->i_imageindex += instance->i_imagespeed;
+    const int32_t frames = instance->GetImageNumber();
+    // Without frames there is no animation to end: the index only advances.
+    if (frames <= 0)
+        return;
+    const int32_t whole = int32_t(instance->i_imageindex);
+    if (whole >= frames) {
+        instance->i_imageindex -= float(frames);
+        PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
+    } else if (instance->i_imageindex < 0) {
+        instance->i_imageindex += float(frames);
+        PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
+    }
+}

@@ -1,0 +1,98 @@
+// Game start and game end.
+#include "world/game_flow.h"
+
+#include "core/console.h"
+#include "core/memory.h"
+#include "platform/window_ops.h"
+#include "vm/error_report.h"
+#include "world/event_list.h"
+#include "world/main_loop.h"
+#include "world/main_loop_hooks.h"
+#include "world/object_event.h"
+#include "world/options.h"
+#include "world/perform_event.h"
+#include "world/room.h"
+#include "world/room_links.h"
+#include "world/room_switch.h"
+#include "world/room_table.h"
+
+namespace {
+
+void Call(void (*hook)())
+{
+    if (hook)
+        hook();
+}
+
+void RequestRoom(int32_t code) { RoomChangeRequest = code; }
+
+void CurrentEvent(int32_t* type, int32_t* object, int32_t* number)
+{
+    *type = Current_Event_Type;
+    *object = Current_Event_Object;
+    *number = Current_Event_Number;
+}
+
+void PerformRoomEvent(CInstance* instance, int32_t type, int32_t subtype)
+{
+    PerformInstanceEvent(instance, instance, type, subtype);
+}
+
+// Lets error reports and rooms reach the events and the pending room.
+void InstallLinks()
+{
+    g_ScriptErrorLink.currentEvent = CurrentEvent;
+    g_ScriptErrorLink.eventName = Event_GetName;
+    g_ScriptErrorLink.requestRoom = RequestRoom;
+    g_RoomWorld.performEvent = PerformRoomEvent;
+    Room_InstallInstanceLinks();
+}
+
+}  // namespace
+
+bool Run_GameStart()
+{
+    InstallLinks();
+    Object_BuildEventLists();
+    RunGlobals& g = g_RunGlobals;
+    g.score = 0;
+    g.lives = -1;
+    g.cursorSprite = -1;
+    g.frameCounter = 0;
+    g.transitionKind = 0;
+    if (g_GameLoopHooks.extensionsInitialize && !g_GameLoopHooks.extensionsInitialize())
+        return false;
+    Window_SetCursor(g_GameOptions.Has(option_bit::ShowCursor) ? 0 : -1);
+    RunningRooms_Reset(Room_Number());
+
+    const int32_t first = Room_First();
+    if (!Room_Exists(first)) {
+        // Nothing to play: the game ends after its first (empty) step.
+        DebugConsole->Output("The game has no room to start in\n");
+        RoomChangeRequest = kRoomEndGame;
+        return true;
+    }
+    RoomChangeRequest = first;
+    Run_RoomStart(first, true);
+    if (RoomChangeRequest >= 0)
+        SwitchRoom(RoomChangeRequest);
+    MemoryManager::DumpMemory();
+    return true;
+}
+
+bool Run_GameEnd()
+{
+    Run_RoomEnd(true);
+    RunningRooms_FreeAll();
+    if (g_GameLoopHooks.extensionsFinalize && !g_GameLoopHooks.extensionsFinalize())
+        return false;
+    Window_SetCursor(0);
+    Call(g_GameLoopHooks.stopAllAudio);
+    Call(g_GameLoopHooks.resetDrawState);
+    if (g_RoomWorld.deleteCollisionTree)
+        g_RoomWorld.deleteCollisionTree();
+    Call(g_GameLoopHooks.collectGarbage);
+    return true;
+}
+
+void GameEnd() { RoomChangeRequest = kRoomEndGame; }

@@ -1,0 +1,13 @@
+// The game's life: its start (event lists, run globals, extensions, the first room), its end
+// (room end with the game-end events, every running room freed, extensions finalised, audio
+// and render state reset) and, between the two, a restart, which is an end and a start.
+#pragma once
+
+// False when an extension's initialisation failed (the game then has no room).
+bool Run_GameStart();
+// False when an extension's finalisation failed (the rest of the clean-up is skipped).
+bool Run_GameEnd();
+
+// What the interpreter's error path and the loader use to end the game: the pending room
+// becomes "end the game", as game_end does.
+void GameEnd();

@@ -1,0 +1,217 @@
+// The main-loop tick, the start of the run and the run globals.
+#include "world/main_loop.h"
+
+#include <cstdio>
+
+#include "core/console.h"
+#include "core/memory.h"
+#include "core/timing.h"
+#include "platform/clock.h"
+#include "script/value.h"
+#include "world/frame_step.h"
+#include "world/game_flow.h"
+#include "world/header.h"
+#include "world/main_loop_hooks.h"
+#include "world/room_switch.h"
+#include "world/startup.h"
+
+bool g_RunRunning = false;
+bool g_RunPaused = false;
+int32_t RoomChangeRequest = kRoomNone;
+RunGlobals g_RunGlobals = {};
+RunTiming g_RunTiming = {};
+GameLoopHooks g_GameLoopHooks = {};
+
+namespace {
+
+constexpr int32_t kDefaultRate = 60;
+constexpr int64_t kSecond = 1000000;
+
+void ReleaseCaption(RefCountedString*& caption)
+{
+    if (caption != nullptr)
+        ReleaseString(caption);
+    caption = nullptr;
+}
+
+RefCountedString* NewCaption(const char* text)
+{
+    ScriptValue v;
+    InitValueString(&v, text);
+    RefCountedString* holder = v.str;
+    return holder;
+}
+
+// Counts the frame into the frames-per-second window.
+void CountFrame(int64_t now)
+{
+    RunTiming& t = g_RunTiming;
+    t.lastFrame = now;
+    if (now < t.fpsWindowStart)
+        t.fpsWindowStart = now;
+    if (now / kSecond > t.fpsWindowStart / kSecond) {
+        t.fps = t.framesInWindow;
+        t.fpsWindowStart = now;
+        t.framesInWindow = 1;
+    } else {
+        ++t.framesInWindow;
+    }
+}
+
+void Step()
+{
+    RunTiming& t = g_RunTiming;
+    if (t.displayResetCountdown > 1) {
+        --t.displayResetCountdown;
+    } else if (t.displayResetCountdown == 1) {
+        if (g_GameLoopHooks.resetGraphicsDevice)
+            g_GameLoopHooks.resetGraphicsDevice();
+        t.displayResetCountdown = 0;
+    }
+    if (g_GameLoopHooks.startFrame)
+        g_GameLoopHooks.startFrame();
+    DoAStep();
+    if (g_GameLoopHooks.drawVirtualKeys)
+        g_GameLoopHooks.drawVirtualKeys();
+    if (g_GameLoopHooks.endFrame)
+        g_GameLoopHooks.endFrame(RoomChangeRequest < 0 && g_RunGlobals.drawEvents);
+}
+
+// Acts on the pending room code after the step; false when the run ends.
+bool ActOnRoomRequest()
+{
+    if (!g_GameSwitch.pending.empty()) {
+        RoomChangeRequest = kRoomAbortGame;
+        g_RunRunning = false;
+        return false;
+    }
+    switch (RoomChangeRequest) {
+    case kRoomNone:
+        return true;
+    case kRoomEndGame:
+    case kRoomAbortGame:
+        g_RunRunning = false;
+        return false;
+    case kRoomRestartGame:
+        Run_GameEnd();
+        if (g_GameLoopHooks.announceGamepads)
+            g_GameLoopHooks.announceGamepads();
+        Run_GameStart();
+        return true;
+    default:
+        if (RoomChangeRequest >= 0)
+            SwitchRoom(RoomChangeRequest);
+        return true;
+    }
+}
+
+}  // namespace
+
+int32_t Run_TargetRate()
+{
+    if (g_GameHeader.version2) {
+        if (g_GameTimer.speed > 0)
+            return int32_t(g_GameTimer.GetFPS());
+        return kDefaultRate;
+    }
+    return Run_RoomSpeed();
+}
+
+int64_t Run_FrameWait(int32_t rate, int64_t elapsed)
+{
+    if (g_GameHeader.version2 && !(g_GameTimer.speed > 0))
+        return 0;
+    if (rate < 1)
+        rate = 1;
+    float wait = float(kSecond) / float(rate) - float(elapsed);
+    if (!(wait > 0))
+        return 0;
+    if (wait > float(kSecond))
+        return kSecond;
+    return int64_t(wait);
+}
+
+int32_t Run_Tick()
+{
+    RunTiming& t = g_RunTiming;
+    MemoryManager::NewFrame();
+    int64_t now = Timing_GetTime();
+    if (now < t.lastFrame)
+        t.lastFrame = now;
+    if (g_GameHeader.version2)
+        g_GameTimer.Tick();
+    const int32_t rate = Run_TargetRate();
+    const int64_t wait = Run_FrameWait(rate, now - t.lastFrame);
+    // Sleeps for most of the wait and spins only its last part, so that an idle game does not
+    // keep a core busy.
+    if (t.waitEnabled && wait > 0)
+        Timing_WaitMicroseconds(wait);
+    CountFrame(Timing_GetTime());
+    if (g_GameLoopHooks.soundTick)
+        g_GameLoopHooks.soundTick();
+    if (!g_RunPaused) {
+        Step();
+        if (!ActOnRoomRequest())
+            return kDefaultRate;
+    }
+    if (g_GameLoopHooks.debugTick)
+        g_GameLoopHooks.debugTick();
+    return g_GameHeader.version2 ? int32_t(g_GameTimer.GetFPS()) : Run_RoomSpeed();
+}
+
+void Run_Start()
+{
+    if (!g_RunRunning) {
+        g_RunRunning = true;
+        Run_GameStart();
+    }
+    g_RunRunning = true;
+    g_RunPaused = false;
+    const int64_t now = Timing_GetTime();
+    RunTiming& t = g_RunTiming;
+    t.lastFrame = now;
+    t.fps = 0;
+    t.framesInWindow = 0;
+    t.fpsWindowStart = now;
+    LoaderConsole->Output("**********************************.\n");
+    LoaderConsole->Output("Entering main loop.\n");
+    LoaderConsole->Output("**********************************.\n");
+    MemoryManager::DumpStats(0, "Entering main loop");
+    t.stepStart = now;
+}
+
+void RunGlobals_Init()
+{
+    RunGlobals& g = g_RunGlobals;
+    ReleaseCaption(g.scoreCaption);
+    ReleaseCaption(g.livesCaption);
+    ReleaseCaption(g.healthCaption);
+    g = RunGlobals{};
+    g.showScore = true;
+    g.lives = -1;
+    g.health = 100.0;
+    g.healthCaption = NewCaption("Health: ");
+    g.cursorSprite = -1;
+    g.drawEvents = true;
+    g_RunRunning = false;
+    g_RunPaused = false;
+    RoomChangeRequest = kRoomNone;
+    g_RunTiming = RunTiming{};
+    g_RunTiming.waitEnabled = true;
+    if (g_GameLoopHooks.resetApplicationSurface)
+        g_GameLoopHooks.resetApplicationSurface();
+}
+
+void RunGlobals_Reset()
+{
+    RunGlobals& g = g_RunGlobals;
+    ReleaseCaption(g.scoreCaption);
+    ReleaseCaption(g.livesCaption);
+    ReleaseCaption(g.healthCaption);
+    g.gameId = 0;
+    for (int32_t& word : g.gameIdReserved)
+        word = 0;
+    g_RunRunning = false;
+    if (g_GameLoopHooks.resetApplicationSurface)
+        g_GameLoopHooks.resetApplicationSurface();
+}

@@ -1,0 +1,175 @@
+// Event handler search, performing with the pending-room filter and the nesting limit, and
+// timeline moments.
+#include "world/perform_event.h"
+
+#include "script/value.h"
+#include "vm/code.h"
+#include "vm/error_report.h"
+#include "vm/script.h"
+#include "vm/vm_error.h"
+#include "world/instance.h"
+#include "world/main_loop.h"
+#include "world/object.h"
+#include "world/object_event.h"
+
+int32_t Event_Depth = 0;
+bool Argument_Relative = false;
+TimeLineLink g_TimeLineLink = {};
+
+namespace {
+
+// The handler along the chain from the object up its ancestors; *owner follows the chain.
+CEvent* ChainSearch(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner)
+{
+    *owner = objectIndex;
+    CObjectDef* object = Object_Data(objectIndex);
+    while (object != nullptr) {
+        if (CEvent* event = object->GetEvent(type, number))
+            return event;
+        const int32_t parent = object->parentIndex;
+        if (parent < 0 || !Object_Exists(parent))
+            return nullptr;
+        object = Object_Data(parent);
+        if (object != nullptr)
+            *owner = parent;
+    }
+    return nullptr;
+}
+
+// Events a pending room change lets through for persistent instances or rooms.
+bool RunsWhileRoomPending(int32_t type)
+{
+    return type == kEventCreate || type == kEventDestroy || type == kEventAlarm || type == kEventOther ||
+           type == kEventPreCreate;
+}
+
+bool HeldBack(CInstance* self, int32_t type)
+{
+    if (type == kEventCleanUp)
+        return g_ErrorPending;
+    if (RoomChangeRequest == -1)
+        return false;
+    const bool persistent = (self != nullptr && self->i_persistent) || Run_RoomIsPersistent();
+    return !(persistent && RunsWhileRoomPending(type));
+}
+
+void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number)
+{
+    int32_t owner = objectIndex;
+    CEvent* handler = FindEventHandler(objectIndex, type, number, &owner);
+    if (handler == nullptr)
+        return;
+    const int32_t depth = Event_Depth++;
+    if (depth >= kMaxEventDepth) {
+        ReportScriptError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
+                          true);
+    } else {
+        const int32_t savedObject = Current_Event_Object;
+        const int32_t savedType = Current_Event_Type;
+        const int32_t savedNumber = Current_Event_Number;
+        Current_Event_Object = owner;
+        Current_Event_Type = type;
+        Current_Event_Number = number;
+        CEvent_Execute(handler, self, other);
+        Current_Event_Object = savedObject;
+        Current_Event_Type = savedType;
+        Current_Event_Number = savedNumber;
+    }
+    --Event_Depth;
+}
+
+}  // namespace
+
+CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner)
+{
+    if (CEvent* event = ChainSearch(objectIndex, type, number, owner))
+        return event;
+    *owner = objectIndex;
+    if (type != kEventCollision)
+        return nullptr;
+    // A collision with an instance of B also answers to the handlers for B's ancestors.
+    CObjectDef* other = Object_Data(number);
+    if (other == nullptr)
+        return nullptr;
+    for (int32_t parent = other->parentIndex; parent >= 0;) {
+        if (!Object_Exists(parent))
+            return nullptr;
+        if (CEvent* event = ChainSearch(objectIndex, kEventCollision, parent, owner))
+            return event;
+        CObjectDef* ancestor = Object_Data(parent);
+        parent = ancestor != nullptr ? ancestor->parentIndex : -1;
+    }
+    *owner = objectIndex;
+    return nullptr;
+}
+
+void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other)
+{
+    if (event == nullptr || event->code == nullptr)
+        return;
+    const bool relative = Argument_Relative;
+    Argument_Relative = false;
+    ScriptValue result;
+    SetReal(result, 0.0);
+    Code_RunEventCode(self, other, event->code, &result, 0);
+    ReleaseValue(result);
+    Argument_Relative = relative;
+}
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number)
+{
+    if (HeldBack(self, type))
+        return;
+    Perform(self, other, objectIndex, type, number);
+}
+
+void PerformEventDirect(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type,
+                        int32_t number)
+{
+    Perform(self, other, objectIndex, type, number);
+}
+
+void PerformInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32_t number)
+{
+    if (instance != nullptr)
+        PerformEvent(instance, other, instance->i_objindex, type, number);
+}
+
+void PerformEventAll(int32_t type, int32_t number)
+{
+    if (RoomChangeRequest != -1)
+        return;
+    CInstance* next = nullptr;
+    for (CInstance* instance = Run_ActiveHead(); instance != nullptr; instance = next) {
+        next = instance->i_next;
+        if (instance->i_marked || instance->i_deactivated)
+            continue;
+        PerformEvent(instance, instance, instance->i_objindex, type, number);
+    }
+}
+
+void PerformTimeLineEvent(CInstance* self, CInstance* other, int32_t timeLine, int32_t moment)
+{
+    if (RoomChangeRequest != -1 || g_TimeLineLink.momentEntry == nullptr || timeLine < 0)
+        return;
+    const intptr_t entry = g_TimeLineLink.momentEntry(timeLine, moment);
+    if (entry == 0)
+        return;
+    const int32_t savedObject = Current_Event_Object;
+    const int32_t savedType = Current_Event_Type;
+    const int32_t savedNumber = Current_Event_Number;
+    Current_Event_Object = timeLine;
+    Current_Event_Type = kTimeLineEventType;
+    Current_Event_Number = g_TimeLineLink.momentTime ? g_TimeLineLink.momentTime(timeLine, moment) : 0;
+    if ((entry & 1) != 0) {
+        ScriptValue result;
+        SetReal(result, 0.0);
+        Script_Perform(int32_t(entry >> 1), self, other, 0, &result, nullptr);
+        ReleaseValue(result);
+    } else {
+        CEvent_Execute(reinterpret_cast<CEvent*>(entry), self, other);
+    }
+    Current_Event_Object = savedObject;
+    Current_Event_Type = savedType;
+    Current_Event_Number = savedNumber;
+}

@@ -1,0 +1,37 @@
+// The operations behind the built-ins that create, change and destroy instances and that
+// move between rooms or end and restart the game. Instance operations act at once on the
+// running room; room and game commands only set the pending room code, which the tick acts
+// on after the frame step.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// A new instance of the object at (x, y) (at the depth) in the running room, after its
+// pre-create and create events; null (with a script error) for an object that does not exist,
+// or when no room runs.
+CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y);
+CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth);
+// The destroy and clean-up events once, then the instance is marked for removal.
+void Command_Destroy(CInstance* instance);
+// Rebinds the instance to the object; with perform, the destroy and clean-up events run
+// before and the pre-create and create events after.
+void Command_InstanceChange(CInstance* instance, int32_t objectIndex, bool perform);
+void Command_PositionDestroy(float x, float y);
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform);
+void Command_InstanceSprite(CInstance* instance, int32_t spriteIndex);
+
+void Command_RoomGoto(int32_t room);
+void Command_RoomGotoPrevious();
+void Command_RoomGotoNext();
+void Command_RoomRestart();
+void Command_GameEnd();
+void Command_GameRestart();
+
+// Unpacks every entry of the archive into the destination directory (both already mapped
+// game names); the first nameSlots entries' paths go into the slots of slotSize bytes of the
+// name buffer. Entries that would land outside the destination are refused. Answers the
+// number of entries, or 0 when the archive cannot be opened.
+int32_t Command_ZipUnzip(const char* archive, const char* destination, int32_t nameSlots, int32_t slotSize,
+                         char* names);
