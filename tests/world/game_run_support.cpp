@@ -1,0 +1,69 @@
+#include "world/game_run_support.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+GameRun PlayGame(const std::string& name, const std::vector<std::string>& args, int timeoutSeconds)
+{
+    GameRun run;
+    char outPath[] = "/tmp/game_run_XXXXXX";
+    const int fd = mkstemp(outPath);
+    if (fd < 0)
+        return run;
+    const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<std::string> argv = {RUNNER_EXE, "-game", game};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    close(fd);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (status != -1 && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    std::ifstream in(outPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    std::remove(outPath);
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        run.lines.push_back(line);
+    return run;
+}
+
+std::vector<std::string> GameLines(const GameRun& run, const std::vector<std::string>& only)
+{
+    const std::set<std::string> keep(only.begin(), only.end());
+    std::vector<std::string> lines;
+    for (const std::string& line : run.lines)
+        if (keep.count(line))
+            lines.push_back(line);
+    return lines;
+}

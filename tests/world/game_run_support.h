@@ -1,0 +1,19 @@
+// Plays a game of tests/games/ (built into the build tree's games/ folder) in the real runner
+// and hands back what it printed and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct GameRun {
+    int status = -1;            // exit status; -1 when it did not end in time or was killed
+    std::string output;         // standard output
+    std::vector<std::string> lines;
+};
+
+// Runs build/runner -game <games>/<name>.unx with the extra arguments; kills it after the
+// timeout. The runner needs the X display of the test session.
+GameRun PlayGame(const std::string& name, const std::vector<std::string>& args = {}, int timeoutSeconds = 60);
+
+// The lines of the run that are among the given ones, in the order printed.
+std::vector<std::string> GameLines(const GameRun& run, const std::vector<std::string>& only);
