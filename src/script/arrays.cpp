@@ -105,10 +105,22 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
     }
     ArrayRow& r = a->rows[row];
     if (column >= r.length) {
-        auto oldBase = reinterpret_cast<uintptr_t>(r.items);
-        r.items = static_cast<ScriptValue*>(ScriptRealloc(r.items, sizeof(ScriptValue) * size_t(r.length),
-                                                          sizeof(ScriptValue) * (size_t(column) + 1), __LINE__));
-        if (r.items && reinterpret_cast<uintptr_t>(r.items) != oldBase) RepointOwners(r, oldBase);
+        const int32_t have = r.capacity > r.length ? r.capacity : r.length;
+        if (column >= have) {
+            // The block grows by half again at least, so filling a row from 0 upward copies
+            // each element a bounded number of times instead of once per write.
+            int32_t want = have + have / 2;
+            if (want > ARRAY_ROW_STRIDE) want = ARRAY_ROW_STRIDE;   // no column reaches further
+            if (want < column + 1) want = column + 1;
+            auto oldBase = reinterpret_cast<uintptr_t>(r.items);
+            r.items = static_cast<ScriptValue*>(ScriptRealloc(r.items, sizeof(ScriptValue) * size_t(have),
+                                                              sizeof(ScriptValue) * size_t(want), __LINE__));
+            if (r.items && reinterpret_cast<uintptr_t>(r.items) != oldBase) RepointOwners(r, oldBase);
+            r.capacity = r.items ? want : 0;
+        } else {
+            // Spare items read as real 0 however the row was left.
+            memset(&r.items[r.length], 0, sizeof(ScriptValue) * size_t(column + 1 - r.length));
+        }
         r.length = column + 1;
     }
     if (column < 0) {

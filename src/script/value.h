@@ -52,6 +52,7 @@ struct RefCountedString {
 
 struct ArrayRow {
     int32_t length;     // 0 and no items for a row never written
+    int32_t capacity;   // items the block holds; rows made elsewhere leave 0 (= length)
     ScriptValue* items;
 };
 

@@ -105,6 +105,32 @@ TEST_F(ScriptArray, OwnerGrowsInPlaceWithZeroFilledGap) {
     EXPECT_EQ(ReadReal(a, 5), 2);
 }
 
+// A row filled from column 0 upward keeps every value, moves its block only a few times (not
+// once per write), and items skipped over read as real 0.
+TEST_F(ScriptArray, FillingARowUpwardMovesItsBlockRarely) {
+    Values v;
+    std::vector<ScriptValue*> blocks;
+    for (int32_t i = 0; i < ARRAY_ROW_STRIDE; ++i) {
+        ScriptValue x = Real(i);
+        AssignValue(&v[0], &x, i);
+        if (blocks.empty() || blocks.back() != v[0].arr->rows[0].items) blocks.push_back(v[0].arr->rows[0].items);
+    }
+    EXPECT_LT(blocks.size(), 40u);
+    ASSERT_EQ(v[0].arr->rows[0].length, ARRAY_ROW_STRIDE);
+    for (int32_t i = 0; i < ARRAY_ROW_STRIDE; i += 997) EXPECT_EQ(ReadReal(v[0], i), i);
+    EXPECT_EQ(ReadReal(v[0], ARRAY_ROW_STRIDE - 1), ARRAY_ROW_STRIDE - 1);
+
+    for (int32_t i = 0; i < 10; ++i) {
+        ScriptValue x = Real(5);
+        AssignValue(&v[1], &x, Index(1, i));
+    }
+    ScriptValue x = Real(9);
+    AssignValue(&v[1], &x, Index(1, 13));
+    ASSERT_EQ(v[1].arr->rows[1].length, 14);
+    for (int32_t i = 10; i < 13; ++i) EXPECT_EQ(ReadReal(v[1], Index(1, i)), 0);
+    EXPECT_EQ(ReadReal(v[1], Index(1, 13)), 9);
+}
+
 TEST_F(ScriptArray, RowsGrowExactlyToTheWrittenIndex) {
     Values v;
     ScriptValue x = Real(7);
