@@ -2,7 +2,19 @@
 #include "world/instance_pending.h"
 
 #include "core/memory.h"
+#include "core/open_hash_map.h"
 #include "world/instance_links.h"
+
+struct PendingIndex {
+    OpenHashMap<const void*, int32_t> listed{64};
+};
+
+namespace {
+
+// Lists up to this long are scanned; longer ones keep an index.
+constexpr int32_t kIndexFrom = 32;
+
+} // namespace
 
 PendingInstanceList g_ActivationChanges = {};
 PendingInstanceList g_ObjectChanges = {};
@@ -10,6 +22,8 @@ PendingInstanceList g_DepthChanges = {};
 
 bool PendingInstanceList::Contains(const CInstance* instance) const
 {
+    if (index != nullptr)
+        return index->listed.Find(instance) != nullptr;
     for (int32_t i = 0; i < count; ++i)
         if (items[i] == instance)
             return true;
@@ -29,6 +43,13 @@ void PendingInstanceList::AddUnique(CInstance* instance)
         capacity = grown;
     }
     items[count++] = instance;
+    if (index != nullptr) {
+        index->listed.Insert(instance, 0);
+    } else if (count > kIndexFrom) {
+        index = new PendingIndex;
+        for (int32_t i = 0; i < count; ++i)
+            index->listed.Insert(items[i], 0);
+    }
 }
 
 bool PendingInstanceList::Remove(const CInstance* instance)
@@ -39,11 +60,23 @@ bool PendingInstanceList::Remove(const CInstance* instance)
             items[kept++] = items[i];
     const bool found = kept != count;
     count = kept;
+    if (found && index != nullptr)
+        index->listed.Remove(instance);
     return found;
+}
+
+void PendingInstanceList::Clear()
+{
+    if (index != nullptr)
+        for (int32_t i = 0; i < count; ++i)
+            index->listed.Remove(items[i]);
+    count = 0;
 }
 
 void PendingInstanceList::Free()
 {
+    delete index;
+    index = nullptr;
     MemoryManager::Free(items);
     items = nullptr;
     count = capacity = 0;

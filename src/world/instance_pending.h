@@ -7,17 +7,22 @@
 
 class CInstance;
 
+struct PendingIndex;
+
 struct PendingInstanceList {
     CInstance** items;
     int32_t count;
     int32_t capacity;
+    // Set of the listed instances once the list is long, so that a step in which many
+    // instances change does not scan the list for each.
+    PendingIndex* index;
 
     bool Contains(const CInstance* instance) const;
     // Appends the instance unless it is already listed (the capacity doubles when full).
     void AddUnique(CInstance* instance);
     // Drops every occurrence, keeping the order of the others; true when one was listed.
     bool Remove(const CInstance* instance);
-    void Clear() { count = 0; }
+    void Clear();
     void Free();
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/open_hash_map.h"
 #include "world/instance.h"
@@ -41,7 +42,9 @@ struct DepthMove {
     int32_t order;
 };
 
-// Scratch space of the depth-change pass, kept between passes.
+// Scratch space of the depth-change pass, kept between passes so that a pass allocates
+// nothing: the listed instances (to their first place in the list) and the moves.
+OpenHashMap<const void*, int32_t>* s_listed = nullptr;
 DepthMove* s_moves = nullptr;
 int32_t s_moveCapacity = 0;
 
@@ -55,12 +58,11 @@ DepthMove* MoveSpace(int32_t count)
     return s_moves;
 }
 
-int32_t PowerOfTwoAbove(int32_t n)
+OpenHashMap<const void*, int32_t>& Listed()
 {
-    int32_t p = 16;
-    while (p < n)
-        p *= 2;
-    return p;
+    if (s_listed == nullptr)
+        s_listed = new OpenHashMap<const void*, int32_t>(64);
+    return *s_listed;
 }
 
 } // namespace
@@ -142,20 +144,23 @@ void CRoom::ApplyDepthChanges(CInstance* const* instances, int32_t count)
 {
     if (count <= 0 || activeHead == nullptr)
         return;
-    // The listed instances this room's active list holds; an instance listed twice counts once.
-    OpenHashMap<const void*, int32_t> listed(PowerOfTwoAbove(count * 2));
+    // The listed instances this room's active list holds; an instance listed twice counts once,
+    // at its first place.
+    OpenHashMap<const void*, int32_t>& listed = Listed();
     for (int32_t i = 0; i < count; ++i)
         if (!instances[i]->i_deactivated && listed.Find(instances[i]) == nullptr)
             listed.Insert(instances[i], i);
     DepthMove* moves = MoveSpace(count);
     int32_t moving = 0;
     bool unordered = false;
-    for (CInstance* instance = activeHead; instance != nullptr; instance = instance->i_next) {
+    for (CInstance* instance = activeHead; instance != nullptr && moving < listed.Count(); instance = instance->i_next) {
         if (const int32_t* order = listed.Find(instance)) {
             moves[moving++] = DepthMove{instance, instance->i_depth, *order};
             unordered |= std::isnan(instance->i_depth);
         }
     }
+    for (int32_t i = 0; i < count; ++i)
+        listed.Remove(instances[i]);
     for (int32_t i = 0; i < moving; ++i)
         UnlinkActive(moves[i].instance);
 
