@@ -1,6 +1,6 @@
 // One fuzzing input through the game data loader: both passes over a copy of the bytes (the
 // loader patches the file in place), a code object over every code entry as the rooms and
-// scripts make them, then everything released. Shared by the libFuzzer target and the test
+// scripts make them, then everything released, so that each input starts from nothing. Shared by the libFuzzer target and the test
 // that replays the corpus in the normal build.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
-#include "vm/script.h"
+#include "world/chunk_table.h"
 #include "world/game_file.h"
 #include "world/loader.h"
 
@@ -44,8 +44,12 @@ inline bool LoadOne(const uint8_t* data, size_t size)
             CCode code(i);
         }
     }
-    Script_FreeAll();
+    // Every resource table emptied, then the file's data and every code object made from it.
+    ChunkTable_ResetResources();
     Loader_FreeGameData();
+    Code_FreeTable();
+    while (g_CodeList)
+        delete g_CodeList;
     Function_FreeTable();
     Variable_FreeBuiltIns();
     return loaded;

@@ -4,6 +4,12 @@
 #include "vm/code.h"
 #include "world/game_file.h"
 
+CEvent::~CEvent()
+{
+    if (code && code->codeIndex < 0)
+        delete code;
+}
+
 bool CEvent::LoadFromData(CEvent* event, uint32_t actionListOffset)
 {
     if (!GameFile_Has(actionListOffset, 4))
@@ -20,6 +26,8 @@ bool CEvent::LoadFromData(CEvent* event, uint32_t actionListOffset)
     const int32_t codeEntry = ReadS32(g_GameData.base + record + 32);
     if (!g_GameCode.hasCodeChunk)
         return true;
+    // An event listed twice keeps the later code.
+    delete event->code;
     event->code = new CCode(codeEntry);
     event->name = "";
     return true;

@@ -10,7 +10,8 @@ class CCode;
 class CEvent {
 public:
     CEvent() = default;
-    virtual ~CEvent() = default;
+    // Deletes a code object that no list holds (one made for a negative code entry).
+    virtual ~CEvent();
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
 
