@@ -54,18 +54,7 @@ protected:
             XCloseDisplay(dpy);
         }
     }
-    void Key(int type, unsigned long keysym, Time time)
-    {
-        XEvent ev{};
-        ev.xkey.type = type;
-        ev.xkey.display = dpy;
-        ev.xkey.window = win;
-        ev.xkey.root = DefaultRootWindow(dpy);
-        ev.xkey.keycode = XKeysymToKeycode(dpy, keysym);
-        ev.xkey.time = time;
-        ev.xkey.same_screen = True;
-        XSendEvent(dpy, win, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
-    }
+    void Key(int type, unsigned long keysym, Time time) { SendKeyEvent(dpy, win, type, keysym, 0, time); }
     void Pump()
     {
         XSync(dpy, False);

@@ -172,18 +172,24 @@ void SendClick(Display* dpy, Window w, int x, int y)
     SendButtonRelease(dpy, w, x, y);
 }
 
-void SendKey(Display* dpy, Window w, unsigned long keysym, unsigned state)
+void SendKeyEvent(Display* dpy, Window w, int type, unsigned long keysym, unsigned state, Time time)
 {
     XEvent ev{};
-    ev.xkey.type = KeyPress;
+    ev.xkey.type = type;
     ev.xkey.display = dpy;
     ev.xkey.window = w;
     ev.xkey.root = DefaultRootWindow(dpy);
     ev.xkey.keycode = XKeysymToKeycode(dpy, keysym);
     ev.xkey.state = state;
+    ev.xkey.time = time;
     ev.xkey.same_screen = True;
-    XSendEvent(dpy, w, False, KeyPressMask, &ev);
+    XSendEvent(dpy, w, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
     XFlush(dpy);
+}
+
+void SendKey(Display* dpy, Window w, unsigned long keysym, unsigned state)
+{
+    SendKeyEvent(dpy, w, KeyPress, keysym, state, CurrentTime);
 }
 
 void SendDeleteRequest(Display* dpy, Window w)

@@ -50,5 +50,7 @@ bool WindowViewable(Display* display, Window window);
 void SendButtonPress(Display* display, Window window, int x, int y, unsigned button = 1);
 void SendButtonRelease(Display* display, Window window, int x, int y, unsigned button = 1);
 void SendClick(Display* display, Window window, int x, int y);
+// A key press or release (type) sent straight to the window, with the given modifier state and time.
+void SendKeyEvent(Display* display, Window window, int type, unsigned long keysym, unsigned state, Time time);
 void SendKey(Display* display, Window window, unsigned long keysym, unsigned state = 0);
 void SendDeleteRequest(Display* display, Window window);
