@@ -1,6 +1,7 @@
 // The arithmetic instructions add, sub, mul, div, rem (integer quotient) and mod (remainder),
 // typed and JavaScript-style. The typed path works on the raw stack entries; wrapping integer
 // arithmetic, the zero tests of rem and mod and the string operators are what games rely on.
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -242,6 +243,24 @@ OpResult Ring(RingOp op, const Operand& l, const Operand& r)
     }
 }
 
+// add, sub and mul of a pair of plain numbers with a real among them: the double result goes
+// into the entry the width table gives the pair (8 bytes, or a variable with the left
+// variable's flags). Null when the pair is not one of those.
+uint8_t* RingPlain(RingOp op, uint32_t word, uint8_t* sp, const uint8_t (&widths)[7][7])
+{
+    const uint32_t t1 = bc::t1(word), t2 = bc::t2(word);
+    PlainNumber r, l;
+    if (!ReadPlainNumber(sp, t1, &r) || !ReadPlainNumber(sp + r.width, t2, &l) || !(l.real || r.real))
+        return nullptr;
+    const double d = op == RING_ADD ? l.d + r.d : op == RING_SUB ? l.d - r.d : l.d * r.d;
+    uint8_t* at = sp + r.width + l.width - widths[t2][t1];
+    if (widths[t2][t1] == 8)
+        Stack_WriteDouble(at, d);
+    else
+        Stack_PutWords(at, std::bit_cast<uint64_t>(d), l.flags, VALUE_REAL);
+    return at;
+}
+
 //  class pair                                   add               sub      mul
 //  real/real real/int32 real/int64 int32/real
 //  int64/real                                   l + r (double)    l - r    l * r        real
@@ -456,16 +475,25 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
     if (bc::mode(word) == 1)
         return JsAdd(word, sp, ctx);
+    if (bc::mode(word) != 2)
+        if (uint8_t* at = RingPlain(RING_ADD, word, sp, kAddEntry))
+            return at;
     return RunBinary(kAdd, bc::mode(word) == 2, word, sp, ctx);
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
+    if (!IsJsMode(word))
+        if (uint8_t* at = RingPlain(RING_SUB, word, sp, kSubEntry))
+            return at;
     return RunBinary(kSub, IsJsMode(word), word, sp, ctx);
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
+    if (!IsJsMode(word))
+        if (uint8_t* at = RingPlain(RING_MUL, word, sp, kMulEntry))
+            return at;
     return RunBinary(kMul, IsJsMode(word), word, sp, ctx);
 }
 

@@ -136,6 +136,10 @@ bool TypedHolds(uint32_t kind, const Operand& l, const Operand& r)
 
 uint8_t* TypedCompare(uint32_t word, uint8_t* sp, VMExecContext* ctx)
 {
+    PlainNumber r, l;
+    if (ReadPlainNumber(sp, bc::t1(word), &r) && ReadPlainNumber(sp + r.width, bc::t2(word), &l) &&
+        (l.real || r.real))
+        return PushBoolEntry(sp + r.width + l.width, DifferenceHolds(bc::mode(word), l.d - r.d));
     Operand right, left;
     uint8_t* next = ReadCompareOperand(sp, bc::t1(word), kRight, ctx, &right);
     uint8_t* end = ReadCompareOperand(next, bc::t2(word), kLeft, ctx, &left);

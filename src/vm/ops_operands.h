@@ -8,6 +8,7 @@
 
 #include "script/value.h"
 #include "vm/bytecode.h"
+#include "vm/stack.h"
 
 struct VMExecContext;
 
@@ -94,6 +95,36 @@ struct OperatorTexts {
 };
 constexpr int kRight = 0;
 constexpr int kLeft = 1;
+
+// The operands most arithmetic and comparison meet: a double entry, an int32 entry or a
+// variable holding a real. They need no classing, reporting or releasing, so the typed
+// operators take them on a short path that gives the same entries as the general one.
+struct PlainNumber {
+    double d;
+    uint32_t width;   // bytes of the entry
+    uint32_t flags;   // a variable's flags word, else 0
+    bool real;        // a double or a real variable: a pair with one computes in double
+};
+inline bool ReadPlainNumber(const uint8_t* at, uint32_t type, PlainNumber* n)
+{
+    n->flags = 0;
+    switch (type) {
+    case bc::type::Double: n->d = Stack_ReadDouble(at); n->width = 8; n->real = true; return true;
+    case bc::type::Int: n->d = Stack_ReadInt(at); n->width = 4; n->real = false; return true;
+    case bc::type::Variable: {
+        ScriptValue v;
+        Stack_LoadValue(v, at);
+        if (v.kind != VALUE_REAL)   // the whole kind word, as the general path compares it
+            return false;
+        n->d = v.real;
+        n->width = 16;
+        n->flags = v.flags;
+        n->real = true;
+        return true;
+    }
+    default: return false;
+    }
+}
 
 // Reads the entry of data type 'type' at 'at' into op and classes it for the arithmetic,
 // bitwise and unary operators, reporting a rejected operand with the texts of 'side'. Returns
