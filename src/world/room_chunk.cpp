@@ -32,14 +32,14 @@ constexpr uint32_t kPhysicsVersion = 6;
 constexpr int32_t kLayerBlockFlags = 0x20000; // record format 2 and above
 constexpr uint32_t kBackgroundEntrySize = 40, kViewEntrySize = 56;
 
-struct ListSpec {
+struct ListShape {
     uint32_t field;
     const char* what;
     uint32_t entrySize;
     uint32_t maxCount;        // 0: any
     bool usedInPlace;         // read through a record pointer: must be aligned
 };
-const ListSpec kLists[] = {
+const ListShape kLists[] = {
     {kBackgrounds, "background", kBackgroundEntrySize, kRoomSlots, false},
     {kViews, "view", kViewEntrySize, kRoomSlots, false},
     {kInstances, "instance", sizeof(CRoomInstanceDef), 0, true},
@@ -75,23 +75,23 @@ bool CodeEntryExists(int32_t entry)
     return entry == -1 || !g_GameData.hasCode || (entry >= 0 && entry < g_GameData.codeCount);
 }
 
-bool CheckList(int32_t index, const char* name, const uint8_t* record, const ListSpec& spec)
+bool CheckList(int32_t index, const char* name, const uint8_t* record, const ListShape& list)
 {
-    const uint32_t at = Word(record, spec.field);
+    const uint32_t at = Word(record, list.field);
     if (at == 0 || !GameFile_Has(at, 4))
-        return Refuse(index, name, "its %s list at offset %u is not inside the game file", spec.what, at);
+        return Refuse(index, name, "its %s list at offset %u is not inside the game file", list.what, at);
     const uint32_t count = Word(g_GameData.base, at);
-    if (spec.maxCount != 0 && count > spec.maxCount)
-        return Refuse(index, name, "it has %u %ss; a room has at most %u", count, spec.what, spec.maxCount);
+    if (list.maxCount != 0 && count > list.maxCount)
+        return Refuse(index, name, "it has %u %ss; a room has at most %u", count, list.what, list.maxCount);
     if (!GameFile_Has(uint64_t(at) + 4, uint64_t(count) * 4))
-        return Refuse(index, name, "its %s list counts %u entries, more than the game file holds", spec.what, count);
+        return Refuse(index, name, "its %s list counts %u entries, more than the game file holds", list.what, count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = Word(g_GameData.base, at + 4 + 4 * i);
-        if (entry == 0 || !GameFile_Has(entry, spec.entrySize))
-            return Refuse(index, name, "its %s %u at offset %u is not inside the game file", spec.what, i, entry);
-        if (spec.usedInPlace && (reinterpret_cast<uintptr_t>(g_GameData.base + entry) & 3) != 0)
-            return Refuse(index, name, "its %s %u at offset %u is not aligned to 4 bytes", spec.what, i, entry);
-        if (spec.field == kInstances && !g_GameData.roomCodesRewritten) {
+        if (entry == 0 || !GameFile_Has(entry, list.entrySize))
+            return Refuse(index, name, "its %s %u at offset %u is not inside the game file", list.what, i, entry);
+        if (list.usedInPlace && (reinterpret_cast<uintptr_t>(g_GameData.base + entry) & 3) != 0)
+            return Refuse(index, name, "its %s %u at offset %u is not aligned to 4 bytes", list.what, i, entry);
+        if (list.field == kInstances && !g_GameData.roomCodesRewritten) {
             const uint8_t* def = g_GameData.base + entry;
             const uint32_t codeFields[] = {16, 36};   // creation and pre-create code
             for (uint32_t field : codeFields)
@@ -124,8 +124,8 @@ bool CheckRecord(int32_t index, uint32_t offset)
                       Word(record, kCaption));
     if (!CodeEntryExists(Int(record, kCreationCode)))
         return Refuse(index, name, "its creation code is entry %d, which does not exist", Int(record, kCreationCode));
-    for (const ListSpec& spec : kLists)
-        if (!CheckList(index, name, record, spec))
+    for (const ListShape& list : kLists)
+        if (!CheckList(index, name, record, list))
             return false;
     if (layers) {
         const uint32_t at = Word(record, kLayers);
