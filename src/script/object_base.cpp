@@ -82,15 +82,22 @@ QNObjectBase* QNObjectBase::Alloc(uint32_t count, uint32_t kind, bool dense) {
     return object;
 }
 
+bool QNObjectBase::WantsDispose(const QNObjectBase* object) {
+    return object->objectKind == OBJECT_PLAIN && !object->slots && g_ObjectDisposing && g_ObjectDisposeCall &&
+           !(object->flags & OBJECT_FLAG_DISPOSED);
+}
+
+bool QNObjectBase::RunDispose(QNObjectBase* object) {
+    if (!WantsDispose(object)) return false;
+    object->flags |= OBJECT_FLAG_DISPOSED;
+    return g_ObjectDisposeCall(object);
+}
+
 bool QNObjectBase::Free(QNObjectBase* object) {
-    if (object->objectKind == OBJECT_PLAIN && !object->slots && g_ObjectDisposing && g_ObjectDisposeCall &&
-        !(object->flags & OBJECT_FLAG_DISPOSED)) {
-        // The finaliser may store the object somewhere reachable, so it is not
-        // reclaimed now: it stays in the table and a later collection that
-        // finds it unreachable again frees it without a second call.
-        object->flags |= OBJECT_FLAG_DISPOSED;
-        if (g_ObjectDisposeCall(object)) return false;
-    }
+    // The finaliser may store the object somewhere reachable, so it is not
+    // reclaimed now: it stays in the table and a later collection that
+    // finds it unreachable again frees it without a second call.
+    if (RunDispose(object)) return false;
     ObjectTable_Leave(object);
     if (object->objectKind == OBJECT_FUNCTION) {
         delete object;

@@ -68,6 +68,11 @@ public:
     // Releases an object. Returns false when the object was kept alive because
     // its "dispose" finaliser just ran (it is reclaimed by a later call).
     static bool Free(QNObjectBase* object);
+    // Whether Free would call the object's "dispose" finaliser first (a plain object without
+    // dense slots whose finaliser has not run, while finalisers are on).
+    static bool WantsDispose(const QNObjectBase* object);
+    // When WantsDispose: marks the finaliser as run and calls it; true when one ran.
+    static bool RunDispose(QNObjectBase* object);
     static void FreeContents(QNObjectBase* object);
     // Deletes every pooled object.
     static void FreePool();
