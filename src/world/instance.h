@@ -126,6 +126,14 @@ public:
     void SetPathPosition(float value);
     void SetPathPositionPrevious(float value);
     void SetPathSpeed(float value) { i_pathspeed = value; }
+    // Motion (instance_motion.cpp): a changed speed component gives the direction and speed;
+    // a new direction (always) or a changed speed gives the components.
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    void SetDirection(float degrees);
+    void SetSpeed(float value);
+    void UpdateSpeedFromHV();
+    void UpdateHVFromSpeed();
     int32_t GetImageNumber();
     // The skeleton state of a skeleton sprite (made on first need); null for other sprites.
     CSkeletonInstance* GetSkeletonInstance();

@@ -7,8 +7,12 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/x11_window.h"
+#include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
+#include "vm/builtin_variables.h"
+#include "vm/collector.h"
 #include "vm/constants.h"
+#include "vm/gc.h"
 #include "vm/script.h"
 #include "vm/variables.h"
 #include "world/chunk_link.h"
@@ -84,6 +88,9 @@ bool Subsystems_Init()
     RunGlobals_Init();
     PendingLists_Clear();
     Builtins_Install();
+    BuiltinVariables_Install();
+    Collector_Install();
+    Variable_InitBuiltIns();
     return true;
 }
 
@@ -148,6 +155,7 @@ void Runner_Shutdown()
 {
     CarriedInstances_Free();
     Function_FreeTable();
+    GC_FreeAllObjects();
     FreeGameData();
 }
 

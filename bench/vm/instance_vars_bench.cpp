@@ -1,0 +1,98 @@
+// Built-in instance variables through the interpreter: a code that reads four of them, and one
+// that writes four (position, a speed component with its direction and speed, an alarm), run
+// for each of 10,000 instances; nanoseconds per instance.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../tests/vm/program_loader.h"
+#include "gamebuild/assembler.h"
+#include "vm/builtin_globals.h"
+#include "vm/builtin_variables.h"
+#include "vm/interpreter.h"
+#include "vm/vm_error.h"
+#include "world/instance.h"
+
+namespace {
+
+constexpr int kInstances = 10000;
+
+void StopOnError(const char* message, bool)
+{
+    std::fprintf(stderr, "benchmark program failed: %s\n", message);
+    std::abort();
+}
+
+// The code as entry 0 and 10,000 instances to run it on.
+class InstancesProgram {
+public:
+    explicit InstancesProgram(const std::string& text)
+    {
+        VM_Init();
+        g_ScriptErrorReporter = StopOnError;
+        BuiltinVariables_Install();
+        Variable_InitBuiltIns();
+        gb::Game game;
+        game.codes.push_back(gb::CodeEntry{"bench", gb::assemble(text)});
+        const std::string problem = LoadProgram(loaded_, game);
+        if (!problem.empty())
+            StopOnError(problem.c_str(), false);
+        for (int i = 0; i < kInstances; ++i)
+            instances_.push_back(new CInstance(float(i), float(i % 100), 100001 + i, 0, false));
+    }
+    ~InstancesProgram()
+    {
+        for (CInstance* i : instances_)
+            delete i;
+        UnloadProgram(loaded_);
+    }
+
+    void RunOnEach()
+    {
+        for (CInstance* i : instances_) {
+            ScriptValue result;
+            SetUndefined(result);
+            Code_Execute(i, i, loaded_.codes[0], &result, 0);
+            ReleaseValue(result);
+        }
+    }
+
+private:
+    LoadedProgram loaded_;
+    std::vector<CInstance*> instances_;
+};
+
+void Report(benchmark::State& state)
+{
+    state.counters["ns/instance"] = benchmark::Counter(
+        double(kInstances), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_InstanceVarReads(benchmark::State& state)
+{
+    InstancesProgram p(
+        "push.v self.x\npopz.v\npush.v self.y\npopz.v\npush.v self.speed\npopz.v\n"
+        "push.i.i 0\npush.v self.alarm[]\npopz.v\n");
+    for (auto _ : state)
+        p.RunOnEach();
+    Report(state);
+}
+BENCHMARK(BM_InstanceVarReads);
+
+void BM_InstanceVarWrites(benchmark::State& state)
+{
+    InstancesProgram p(
+        "push.v self.x\npush.d 1\nadd.d.v\npop.v.v self.x\n"
+        "push.v self.hspeed\npush.d 0.5\nadd.d.v\npop.v.v self.hspeed\n"
+        "push.i 30\npop.v.i self.direction\n"
+        "push.i 5\npush.i.i 0\npop.v.i self.alarm[]\n");
+    for (auto _ : state)
+        p.RunOnEach();
+    Report(state);
+}
+BENCHMARK(BM_InstanceVarWrites);
+
+}  // namespace
