@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/memory.h"
 #include "core/timing.h"
@@ -167,6 +168,21 @@ bool Room_Load(const GameChunk& chunk)
         g_RoomTable.rooms[i] = room;
         g_RoomTable.names[i] = DuplicateString(room->name);
     }
+    // The instances' code entries become code-table indices in place, once, and only after
+    // every room has read its lists: a rewritten word must never be read as an offset.
+    if (!g_GameData.roomCodesRewritten) {
+        std::unordered_set<const CRoomInstanceDef*> rewritten;
+        for (uint32_t i = 0; i < count; ++i) {
+            const CRoom* room = g_RoomTable.rooms[i];
+            for (int32_t k = 0; room && room->instanceDefs && k < room->instanceDefs->count; ++k) {
+                CRoomInstanceDef* def = room->instanceDefs->entries[k];
+                if (!rewritten.insert(def).second)
+                    continue;
+                def->creationCode = Code_AddEntry(def->creationCode);
+                def->preCreateCode = Code_AddEntry(def->preCreateCode);
+            }
+        }
+    }
     g_GameData.roomCodesRewritten = true;
     return true;
 }
@@ -260,16 +276,8 @@ bool CRoom::LoadFromChunk(uint8_t* roomRecord, uint8_t* base)
     }
 
     const uint32_t instancesAt = Word(roomRecord, kInstances);
-    if (Word(base, instancesAt) != 0) {
+    if (Word(base, instancesAt) != 0)
         instanceDefs = InPlaceList<CRoomInstanceDef>(base, instancesAt);
-        if (!g_GameData.roomCodesRewritten) {
-            for (int32_t i = 0; i < instanceDefs->count; ++i) {
-                CRoomInstanceDef* def = instanceDefs->entries[i];
-                def->creationCode = Code_AddEntry(def->creationCode);
-                def->preCreateCode = Code_AddEntry(def->preCreateCode);
-            }
-        }
-    }
     tileDefs = InPlaceList<CRoomTileDef>(base, Word(roomRecord, kTiles));
 
     if (int32_t(flags) >= kLayerBlockFlags && Word(roomRecord, kLayers) != 0 && g_RoomWorld.buildRoomLayers)
