@@ -49,29 +49,33 @@ bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const char* nam
     return false;
 }
 
+// One field of a frame written in place: the stack is only 4-byte aligned, and a frame built
+// aside and copied in whole costs more than the call itself (its wide loads wait on the
+// narrow stores that built it).
+template <typename T>
+inline void PutField(uint8_t* at, size_t offset, T value)
+{
+    std::memcpy(at + offset, &value, sizeof value);
+}
+
 void WriteFrame(VMExecContext* ctx, uint8_t* at)
 {
     const uint8_t* top = VM_StackTop(ctx);
-    VMCallFrame f;
-    f.pc = ctx->pc;
-    f.argCount = g_CurrentArgCount;
-    f.spare = ctx->spare;
-    f.frameDistance = ctx->frame ? top - ctx->frame : -1;
-    f.self = ctx->self;
-    f.other = ctx->other;
-    f.buffer = ctx->buffer;
-    f.lineTable = ctx->lineTable;
-    f.source = ctx->source;
-    f.name = ctx->name;
-    f.tryTop = nullptr;
-    f.localsGiven = ctx->localsGiven;
-    f.locals = ctx->locals;
-    f.argsDistance = top - g_CurrentArgs;
+    PutField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
+    PutField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
+    PutField<intptr_t>(at, offsetof(VMCallFrame, spare), ctx->spare);
+    PutField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? top - ctx->frame : -1);
+    PutField<QNObjectBase*>(at, offsetof(VMCallFrame, self), ctx->self);
+    PutField<QNObjectBase*>(at, offsetof(VMCallFrame, other), ctx->other);
+    PutField<VMBuffer*>(at, offsetof(VMCallFrame, buffer), ctx->buffer);
+    PutField<VMBuffer*>(at, offsetof(VMCallFrame, lineTable), ctx->lineTable);
+    PutField<const char*>(at, offsetof(VMCallFrame, source), ctx->source);
+    PutField<const char*>(at, offsetof(VMCallFrame, name), ctx->name);
+    PutField<TryRecord*>(at, offsetof(VMCallFrame, tryTop), nullptr);
+    PutField<int64_t>(at, offsetof(VMCallFrame, localsGiven), ctx->localsGiven);
+    PutField<QNObjectBase*>(at, offsetof(VMCallFrame, locals), ctx->locals);
     // The unused word keeps what the stack held there.
-    constexpr size_t unused = offsetof(VMCallFrame, unused);
-    constexpr size_t after = unused + sizeof f.unused;
-    std::memcpy(at, &f, unused);
-    std::memcpy(at + after, reinterpret_cast<const uint8_t*>(&f) + after, sizeof f - after);
+    PutField<int64_t>(at, offsetof(VMCallFrame, argsDistance), top - g_CurrentArgs);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // growing the stack.
 #include "vm/interpreter.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/console.h"
@@ -84,11 +85,13 @@ inline uint32_t WordAt(const uint8_t* p)
     return w;
 }
 
-inline VMCallFrame ReadFrame(const uint8_t* at)
+// One field of a call frame on the stack, whose entries are only 4-byte aligned.
+template <typename T>
+inline T FrameField(const uint8_t* at, size_t offset)
 {
-    VMCallFrame f;
-    std::memcpy(&f, at, sizeof f);
-    return f;
+    T v;
+    std::memcpy(&v, at + offset, sizeof v);
+    return v;
 }
 
 // Stops a run whose stack pointer left its buffer, or grows the stack when it came near the
@@ -294,36 +297,39 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
 {
     --ctx->callDepth;
     uint8_t* at = ctx->frame;
-    const VMCallFrame f = ReadFrame(at);
-    if (!f.buffer)
+    // Field by field: the frame may have been written moments ago, and wide loads over its
+    // narrow stores would wait for them.
+    VMBuffer* const buffer = FrameField<VMBuffer*>(at, offsetof(VMCallFrame, buffer));
+    if (!buffer)
         return at + sizeof(VMCallFrame);
 
     const int32_t calleeArgs = g_CurrentArgCount;
-    ctx->self = f.self;
-    ctx->other = f.other;
-    ctx->pc = f.pc;
-    ctx->buffer = f.buffer;
-    ctx->lineTable = f.lineTable;
-    ctx->source = f.source;
-    ctx->name = f.name;
-    ctx->spare = f.spare;
-    ctx->frame = f.frameDistance < 0 ? nullptr : VM_StackTop(ctx) - f.frameDistance;
-    ctx->code = f.buffer->bytecode;
-    ctx->length = f.buffer->length;
+    ctx->self = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self));
+    ctx->other = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other));
+    ctx->pc = FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
+    ctx->buffer = buffer;
+    ctx->lineTable = FrameField<VMBuffer*>(at, offsetof(VMCallFrame, lineTable));
+    ctx->source = FrameField<const char*>(at, offsetof(VMCallFrame, source));
+    ctx->name = FrameField<const char*>(at, offsetof(VMCallFrame, name));
+    ctx->spare = FrameField<intptr_t>(at, offsetof(VMCallFrame, spare));
+    const int64_t frameDistance = FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
+    ctx->frame = frameDistance < 0 ? nullptr : VM_StackTop(ctx) - frameDistance;
+    ctx->code = buffer->bytecode;
+    ctx->length = buffer->length;
 
     if (!ctx->localsGiven && ctx->locals)
         QNObjectBase::Free(ctx->locals);
-    ctx->locals = f.locals;
-    ctx->localsGiven = int32_t(f.localsGiven);
+    ctx->locals = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals));
+    ctx->localsGiven = int32_t(FrameField<int64_t>(at, offsetof(VMCallFrame, localsGiven)));
 
     char error[160];
-    if (!f.buffer->handlers)
-        VMBuffer_Prepare(f.buffer, 0, error, sizeof error);
-    ctx->handlers = f.buffer->handlers;
-    ctx->offsetMap = f.buffer->offsetMap;
+    if (!buffer->handlers)
+        VMBuffer_Prepare(buffer, 0, error, sizeof error);
+    ctx->handlers = buffer->handlers;
+    ctx->offsetMap = buffer->offsetMap;
     ctx->nextIndex = (ctx->pc >= 0 && ctx->pc < ctx->length) ? ctx->offsetMap[ctx->pc >> 2] : 0;
 
-    delete f.tryTop;
+    delete FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop));
 
     uint8_t* args = at + sizeof(VMCallFrame);
     for (int32_t i = 0; i < calleeArgs; ++i) {
@@ -333,10 +339,11 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
         SetUndefined(undefined);
         Stack_StoreValue(p, undefined);
     }
-    g_CurrentArgs = VM_StackTop(ctx) - f.argsDistance;
-    g_CurrentArgCount = f.argCount;
+    const int32_t argCount = FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
+    g_CurrentArgs = VM_StackTop(ctx) - FrameField<int64_t>(at, offsetof(VMCallFrame, argsDistance));
+    g_CurrentArgCount = argCount;
     ctx->arguments = g_CurrentArgs;
-    ctx->argumentCount = f.argCount;
+    ctx->argumentCount = argCount;
     return args + 16 * size_t(calleeArgs);
 }
 
