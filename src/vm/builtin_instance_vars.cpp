@@ -31,40 +31,13 @@ bool Get(CInstance* self, int32_t, ScriptValue* out)
     return IsInstance(self) && VarReal(out, AsReal(self->*Field));
 }
 
-// The setter forms of plain fields.
-template <auto Field>
-bool SetFloat(CInstance* self, int32_t, const ScriptValue* value)
+// A plain field written in one of the setter forms (VarFloat, VarRoundF, VarFlag, VarNonzero).
+template <auto Field, auto Form>
+bool Set(CInstance* self, int32_t, const ScriptValue* value)
 {
     if (!IsInstance(self))
         return false;
-    self->*Field = VarFloat(value);
-    return true;
-}
-
-template <auto Field>
-bool SetRoundF(CInstance* self, int32_t, const ScriptValue* value)
-{
-    if (!IsInstance(self))
-        return false;
-    self->*Field = VarRoundF(value);
-    return true;
-}
-
-template <auto Field>
-bool SetFlag(CInstance* self, int32_t, const ScriptValue* value)
-{
-    if (!IsInstance(self))
-        return false;
-    self->*Field = VarFlag(value);
-    return true;
-}
-
-template <auto Field>
-bool SetNonzero(CInstance* self, int32_t, const ScriptValue* value)
-{
-    if (!IsInstance(self))
-        return false;
-    self->*Field = VarNonzero(value);
+    self->*Field = Form(value);
     return true;
 }
 
@@ -313,30 +286,30 @@ void Variable_RegisterInstanceBuiltIns()
     using I = CInstance;
     Variable_AddBuiltIn("x", Get<&I::i_x>, SetX);
     Variable_AddBuiltIn("y", Get<&I::i_y>, SetY);
-    Variable_AddBuiltIn("xprevious", Get<&I::i_xprevious>, SetFloat<&I::i_xprevious>);
-    Variable_AddBuiltIn("yprevious", Get<&I::i_yprevious>, SetFloat<&I::i_yprevious>);
-    Variable_AddBuiltIn("xstart", Get<&I::i_xstart>, SetFloat<&I::i_xstart>);
-    Variable_AddBuiltIn("ystart", Get<&I::i_ystart>, SetFloat<&I::i_ystart>);
+    Variable_AddBuiltIn("xprevious", Get<&I::i_xprevious>, Set<&I::i_xprevious, VarFloat>);
+    Variable_AddBuiltIn("yprevious", Get<&I::i_yprevious>, Set<&I::i_yprevious, VarFloat>);
+    Variable_AddBuiltIn("xstart", Get<&I::i_xstart>, Set<&I::i_xstart, VarFloat>);
+    Variable_AddBuiltIn("ystart", Get<&I::i_ystart>, Set<&I::i_ystart, VarFloat>);
     Variable_AddBuiltIn("hspeed", Get<&I::i_hspeed>, SetThrough<&I::SetHSpeed>);
     Variable_AddBuiltIn("vspeed", Get<&I::i_vspeed>, SetThrough<&I::SetVSpeed>);
     Variable_AddBuiltIn("direction", Get<&I::i_direction>, SetThrough<&I::SetDirection>);
     Variable_AddBuiltIn("speed", Get<&I::i_speed>, SetThrough<&I::SetSpeed>);
-    Variable_AddBuiltIn("friction", Get<&I::i_friction>, SetFloat<&I::i_friction>);
-    Variable_AddBuiltIn("gravity", Get<&I::i_gravity>, SetFloat<&I::i_gravity>);
-    Variable_AddBuiltIn("gravity_direction", Get<&I::i_gravitydir>, SetFloat<&I::i_gravitydir>);
+    Variable_AddBuiltIn("friction", Get<&I::i_friction>, Set<&I::i_friction, VarFloat>);
+    Variable_AddBuiltIn("gravity", Get<&I::i_gravity>, Set<&I::i_gravity, VarFloat>);
+    Variable_AddBuiltIn("gravity_direction", Get<&I::i_gravitydir>, Set<&I::i_gravitydir, VarFloat>);
     Variable_AddBuiltIn("object_index", Get<&I::i_objindex>, nullptr);
     Variable_AddBuiltIn("id", Get<&I::i_id>, nullptr);
     Variable_AddBuiltIn("alarm", GetAlarm, SetAlarm);
-    Variable_AddBuiltIn("solid", Get<&I::i_solid>, SetNonzero<&I::i_solid>);
-    Variable_AddBuiltIn("visible", Get<&I::i_visible>, SetNonzero<&I::i_visible>);
-    Variable_AddBuiltIn("persistent", Get<&I::i_persistent>, SetNonzero<&I::i_persistent>);
+    Variable_AddBuiltIn("solid", Get<&I::i_solid>, Set<&I::i_solid, VarNonzero>);
+    Variable_AddBuiltIn("visible", Get<&I::i_visible>, Set<&I::i_visible, VarNonzero>);
+    Variable_AddBuiltIn("persistent", Get<&I::i_persistent>, Set<&I::i_persistent, VarNonzero>);
     Variable_AddBuiltIn("depth", Get<&I::i_depth>, SetDepth);
     Variable_AddBuiltIn("bbox_left", GetBoundingBox<&BoundingBox::left>, nullptr);
     Variable_AddBuiltIn("bbox_right", GetBoundingBox<&BoundingBox::right>, nullptr);
     Variable_AddBuiltIn("bbox_top", GetBoundingBox<&BoundingBox::top>, nullptr);
     Variable_AddBuiltIn("bbox_bottom", GetBoundingBox<&BoundingBox::bottom>, nullptr);
     Variable_AddBuiltIn("sprite_index", Get<&I::i_spriteindex>, SetSpriteIndex);
-    Variable_AddBuiltIn("image_index", Get<&I::i_imageindex>, SetFloat<&I::i_imageindex>);
+    Variable_AddBuiltIn("image_index", Get<&I::i_imageindex>, Set<&I::i_imageindex, VarFloat>);
     Variable_AddBuiltIn("image_single", GetImageSingle, SetImageSingle);
     Variable_AddBuiltIn("image_number", GetImageNumber, nullptr);
     Variable_AddBuiltIn("sprite_width", GetSpriteMeasure<kWidth>, nullptr);
@@ -346,23 +319,23 @@ void Variable_RegisterInstanceBuiltIns()
     Variable_AddBuiltIn("image_xscale", Get<&I::i_imagescalex>, SetThrough<&I::SetImageScaleX>);
     Variable_AddBuiltIn("image_yscale", Get<&I::i_imagescaley>, SetThrough<&I::SetImageScaleY>);
     Variable_AddBuiltIn("image_angle", Get<&I::i_imageangle>, SetThrough<&I::SetImageAngle>);
-    Variable_AddBuiltIn("image_alpha", Get<&I::i_imagealpha>, SetFloat<&I::i_imagealpha>);
+    Variable_AddBuiltIn("image_alpha", Get<&I::i_imagealpha>, Set<&I::i_imagealpha, VarFloat>);
     Variable_AddBuiltIn("image_blend", Get<&I::i_imageblend>, SetImageBlend);
-    Variable_AddBuiltIn("image_speed", Get<&I::i_imagespeed>, SetFloat<&I::i_imagespeed>);
+    Variable_AddBuiltIn("image_speed", Get<&I::i_imagespeed>, Set<&I::i_imagespeed, VarFloat>);
     Variable_AddBuiltIn("mask_index", Get<&I::i_maskindex>, SetMaskIndex);
     Variable_AddBuiltIn("path_index", Get<&I::i_pathindex>, nullptr);
     Variable_AddBuiltIn("path_position", Get<&I::i_pathposition>, SetThrough<&I::SetPathPosition>);
     Variable_AddBuiltIn("path_positionprevious", Get<&I::i_pathpositionprevious>,
                         SetThrough<&I::SetPathPositionPrevious>);
     Variable_AddBuiltIn("path_speed", Get<&I::i_pathspeed>, SetThrough<&I::SetPathSpeed>);
-    Variable_AddBuiltIn("path_scale", Get<&I::i_pathscale>, SetFloat<&I::i_pathscale>);
-    Variable_AddBuiltIn("path_orientation", Get<&I::i_pathorientation>, SetFloat<&I::i_pathorientation>);
-    Variable_AddBuiltIn("path_endaction", Get<&I::i_pathend>, SetRoundF<&I::i_pathend>);
-    Variable_AddBuiltIn("timeline_index", Get<&I::i_timelineindex>, SetRoundF<&I::i_timelineindex>);
-    Variable_AddBuiltIn("timeline_position", Get<&I::i_timelineposition>, SetFloat<&I::i_timelineposition>);
-    Variable_AddBuiltIn("timeline_speed", Get<&I::i_timelinespeed>, SetFloat<&I::i_timelinespeed>);
-    Variable_AddBuiltIn("timeline_running", Get<&I::i_timelinerunning>, SetFlag<&I::i_timelinerunning>);
-    Variable_AddBuiltIn("timeline_loop", Get<&I::i_timelineloop>, SetFlag<&I::i_timelineloop>);
+    Variable_AddBuiltIn("path_scale", Get<&I::i_pathscale>, Set<&I::i_pathscale, VarFloat>);
+    Variable_AddBuiltIn("path_orientation", Get<&I::i_pathorientation>, Set<&I::i_pathorientation, VarFloat>);
+    Variable_AddBuiltIn("path_endaction", Get<&I::i_pathend>, Set<&I::i_pathend, VarRoundF>);
+    Variable_AddBuiltIn("timeline_index", Get<&I::i_timelineindex>, Set<&I::i_timelineindex, VarRoundF>);
+    Variable_AddBuiltIn("timeline_position", Get<&I::i_timelineposition>, Set<&I::i_timelineposition, VarFloat>);
+    Variable_AddBuiltIn("timeline_speed", Get<&I::i_timelinespeed>, Set<&I::i_timelinespeed, VarFloat>);
+    Variable_AddBuiltIn("timeline_running", Get<&I::i_timelinerunning>, Set<&I::i_timelinerunning, VarFlag>);
+    Variable_AddBuiltIn("timeline_loop", Get<&I::i_timelineloop>, Set<&I::i_timelineloop, VarFlag>);
     Variable_AddBuiltIn("async_load", GetAsyncLoad, nullptr);
     Variable_AddBuiltIn("event_data", GetEventData, nullptr);
     Variable_AddBuiltIn("iap_data", GetIapData, nullptr);
