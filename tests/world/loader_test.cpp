@@ -12,6 +12,7 @@
 #include "vm/variable_names.h"
 #include "vm/variables.h"
 #include "world/chunk_link.h"
+#include "world/chunk_table.h"
 #include "world/game_file.h"
 #include "world/loader.h"
 #include "world/loader_support.h"
@@ -181,6 +182,56 @@ TEST_F(LoaderTest, PassesRunAgainOverTheSameFilePatchNothingTwice)
         TearDown();
         SetUp();
     }
+}
+
+// Texture pages: TXTR makes a texture per page and points every TPAG entry at its slot.
+TEST_F(LoaderTest, TexturePagesGetTheirTextureSlotsOnce)
+{
+    static std::vector<std::pair<size_t, uint32_t>> created;
+    static std::vector<std::pair<int32_t, uint32_t>> marked;
+    created.clear();
+    marked.clear();
+    g_LoaderHooks.createTexture = [](const uint8_t*, size_t size, uint32_t flags) {
+        created.push_back({size, flags});
+        return int32_t(40 + created.size() - 1);
+    };
+    g_LoaderHooks.markTexture = [](int32_t slot, uint32_t extra) { marked.push_back({slot, extra}); };
+    gb::Game game = Parse("name pages\nmajor 2\n");
+    // TPAG: four list entries (the last names the first entry again), three 22-byte entries.
+    game.raw_chunks.push_back({"TPAG", std::vector<uint8_t>(4 + 16 + 3 * 24, 0)});
+    // TXTR: two version-2 records {flags, extra word, image offset}; the image data last.
+    game.raw_chunks.push_back({"TXTR", std::vector<uint8_t>(4 + 8 + 2 * 12 + 8, 0)});
+    Build(game);
+    const uint32_t tpag = Chunk("TPAG").payload, txtr = Chunk("TXTR").payload;
+    const uint32_t indices[] = {1, 5, 0};
+    Put(tpag, 4);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t entry = tpag + 20 + 24 * i;
+        Put(tpag + 4 + 4 * i, entry);
+        image_[entry + 20] = uint8_t(indices[i]);
+    }
+    Put(tpag + 16, tpag + 20);
+    Put(txtr, 2);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t record = txtr + 12 + 12 * i;
+        Put(txtr + 4 + 4 * i, record);
+        Put(record, i == 0 ? 3 : 0);              // flags: only bit 0 goes to the texture
+        Put(record + 4, i == 0 ? 7 : 0);          // extra word
+        Put(record + 8, txtr + 36 + 4 * i);       // image data
+    }
+    ASSERT_EQ(image_.size(), txtr + 44u) << "the TXTR chunk ends the file";
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Refusal(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "what!!!!\n") << "one entry names no page";
+    ASSERT_EQ(created.size(), 2u);
+    // The image may be no longer than the rest of the file, whatever the chunk's length.
+    EXPECT_EQ(created[0], (std::pair<size_t, uint32_t>{8, 1}));
+    EXPECT_EQ(created[1], (std::pair<size_t, uint32_t>{4, 0}));
+    EXPECT_EQ(marked, (std::vector<std::pair<int32_t, uint32_t>>{{40, 7}}));
+    auto index = [&](uint32_t i) { return uint32_t(image_[tpag + 20 + 24 * i + 20]) | image_[tpag + 20 + 24 * i + 21] << 8; };
+    EXPECT_EQ(index(0), 41u);
+    EXPECT_EQ(index(1), 5u) << "an index outside the pages stays";
+    EXPECT_EQ(index(2), 40u);
 }
 
 TEST_F(LoaderTest, TheGlobalObjectIsAnOrdinaryObjectWithRoomForEveryVariable)
