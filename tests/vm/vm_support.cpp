@@ -246,12 +246,23 @@ std::string TextOf(const ScriptValue& v)
     return v.str && v.str->text ? v.str->text : "";
 }
 
+void VmTest::InstallWorld()
+{
+    g_VMWorld = {};
+    g_VMWorld.firstActive = FirstActive;
+    g_VMWorld.firstOfObject = FirstOfObject;
+    g_VMWorld.forEachOfObject = ForEachOfObject;
+    g_VMWorld.findById = FindById;
+    g_VMWorld.objectName = ObjectName;
+    g_VMWorld.objectIndexOf = ObjectIndexOf;
+}
+
 void VmTest::SetUp()
 {
     s_errors.clear();
     s_instances.clear();
     g_ScriptErrorReporter = CaptureError;
-    g_VMWorld = {FirstActive, FirstOfObject, ForEachOfObject, FindById, ObjectName, ObjectIndexOf};
+    InstallWorld();
     VM_Init();
     RegisterTestFunctions();
     RegisterTestVariables();
@@ -289,6 +300,7 @@ void VmTest::LoadGame(const gb::Game& game)
 {
     UnloadProgram(program_);
     const std::string problem = LoadProgram(program_, game);
+    InstallWorld();
     ASSERT_EQ(problem, "");
     // What game preparation does before any code runs.
     Variable_InitGlobalFlags();

@@ -30,6 +30,9 @@ class VmTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Links the interpreter to the test's own instances; runs at set-up and again after every
+    // load (loading resets the object table, which links the interpreter to the real rooms).
+    virtual void InstallWorld();
 
     // Builds a game whose code entries are the given assembly texts (entry i is code index i)
     // and loads it. header flags 0x8000 makes an object-globals game.

@@ -58,9 +58,9 @@ const char* ObjectName(int32_t index)
 
 class WithTest : public ScriptTest {
 protected:
-    void SetUp() override
+    void InstallWorld() override
     {
-        ScriptTest::SetUp();
+        ScriptTest::InstallWorld();
         g_VMWorld.forEachInRoom = ForEachInRoom;
         g_VMWorld.forEachOfObject = ForEachOfObject;
         g_VMWorld.findById = FindById;
