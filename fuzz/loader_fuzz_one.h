@@ -4,6 +4,7 @@
 // that replays the corpus in the normal build.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,8 +38,10 @@ inline void RegisterBuiltins()
 inline bool LoadOne(const uint8_t* data, size_t size)
 {
     RegisterBuiltins();
-    std::vector<uint8_t> image(data, data + size);
-    const bool loaded = Loader_FirstPass(image.data(), image.size()) && Loader_SecondPass();
+    // As the whole-file reader does, a zero byte follows the file.
+    std::vector<uint8_t> image(size + 1, 0);
+    std::copy(data, data + size, image.begin());
+    const bool loaded = Loader_FirstPass(image.data(), size) && Loader_SecondPass();
     if (loaded) {
         for (int32_t i = 0; i < g_GameData.codeCount; ++i) {
             CCode code(i);

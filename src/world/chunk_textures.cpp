@@ -22,7 +22,9 @@ uint8_t* TexturePageEntry(uint32_t i)
 {
     if (i >= TexturePageEntryCount())
         return nullptr;
-    return g_GameData.base + ReadU32(g_GameData.tpag->payload + 4 + 4 * i);
+    // Checked at every use: in-place writes (this fix-up among them) may have changed the list.
+    const uint32_t at = ReadU32(g_GameData.tpag->payload + 4 + 4 * i);
+    return GameChunk_Has(*g_GameData.tpag, at, kTexturePageEntrySize) ? g_GameData.base + at : nullptr;
 }
 
 bool TPAG_Load(const GameChunk& c)
@@ -84,7 +86,13 @@ bool TXTR_Load(const GameChunk& c)
         auto* fixed = static_cast<uint8_t*>(MEMORY_ALLOC(pages.length / 8 + 1));
         const uint32_t entries = TexturePageEntryCount();
         for (uint32_t e = 0; fixed && e < entries; ++e) {
-            uint8_t* field = TexturePageEntry(e) + kTextureIndexAt;
+            uint8_t* entry = TexturePageEntry(e);
+            if (!entry) {
+                MEMORY_FREE(fixed);
+                MEMORY_FREE(slots);
+                return GameFile_Fail("texture page entry %u lies outside the TPAG chunk", e);
+            }
+            uint8_t* field = entry + kTextureIndexAt;
             const uint32_t bit = uint32_t(field - pages.payload);
             if (fixed[bit / 8] & (1u << (bit % 8)))
                 continue;

@@ -20,7 +20,10 @@ struct GameChunk {
 
 // What the loader keeps of the loaded file for the run.
 struct GameDataImage {
-    uint8_t* base;            // the whole file (not owned: the start-up reads and frees it)
+    // The whole file (not owned: the start-up reads and frees it). The whole-file reader puts
+    // a zero byte after it, so a text kept as a pointer ends inside the block even when an
+    // in-place write took its terminator.
+    uint8_t* base;
     size_t size;
     GameChunk* chunks;        // every chunk in file order
     int32_t chunkCount;
