@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every workload as a game (tests/games/bench_*.game, played with -headless) and as a
-# Lua 5.4 program (bench/compare/*.lua), times whole processes with hyperfine, subtracts each
-# side's empty program and prints runner/Lua per workload.
+# Lua 5.4 program (bench/compare/*.lua), times whole processes with hyperfine (processor
+# time), subtracts each side's empty program and prints runner/Lua per workload.
 #
 #   bench/compare-lua.sh [BUILD_DIR]      (default: build; RUNS=N sets the runs per program)
 #
@@ -52,10 +52,11 @@ game() { echo "$work/bench_$1.unx"; }
 runner_cmd() { echo "$build/runner -game $(game "$1") -headless"; }
 lua_cmd() { echo "lua5.4 $root/bench/compare/$1.lua"; }
 
-# Median wall time of a command in seconds.
-median() {
+# Processor time (user + system, mean over the runs) of a command in seconds: steadier than
+# wall time on a machine that is busy with other work.
+cputime() {
   hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/t.csv" "$1" >/dev/null 2>&1
-  awk -F, 'NR == 2 { print $4 }' "$work/t.csv"
+  awk -F, 'NR == 2 { print $5 + $6 }' "$work/t.csv"
 }
 
 # Checks that a program prints the expected line, so a wrong result never passes as fast.
@@ -74,9 +75,9 @@ for w in empty "${workloads[@]}"; do
   "$build/mkgame" "$root/tests/games/bench_$name.game" -o "$(game "$name")"
 done
 
-runner_base=$(median "$(runner_cmd empty)")
-lua_base=$(median "$(lua_cmd empty)")
-printf '%-12s %10s %10s %8s   (seconds, median of %d runs, less the empty program: runner %.3f, Lua %.3f)\n' \
+runner_base=$(cputime "$(runner_cmd empty)")
+lua_base=$(cputime "$(lua_cmd empty)")
+printf '%-12s %10s %10s %8s   (processor seconds, mean of %d runs, less the empty program: runner %.3f, Lua %.3f)\n' \
   workload runner lua ratio "$runs" "$runner_base" "$lua_base"
 status=0
 for w in "${workloads[@]}"; do
@@ -87,8 +88,8 @@ for w in "${workloads[@]}"; do
     status=1
     continue
   fi
-  r=$(median "$(runner_cmd "$name")")
-  l=$(median "$(lua_cmd "$name")")
+  r=$(cputime "$(runner_cmd "$name")")
+  l=$(cputime "$(lua_cmd "$name")")
   awk -v n="$name" -v r="$r" -v l="$l" -v rb="$runner_base" -v lb="$lua_base" 'BEGIN {
     r -= rb; l -= lb
     if (r < 0.0005) r = 0.0005
