@@ -176,6 +176,9 @@ void Header_Read(const GameChunk& c)
 
 bool Header_Apply(const GameChunk& c)
 {
+    // Checked again: in-place writes since the first pass may have changed its words.
+    if (!Header_Check(c))
+        return false;
     GameHeader& h = g_GameHeader;
     const uint32_t v = Version(c);
     h.address = c.payload;
