@@ -13,9 +13,10 @@
 #include "platform/save_area.h"
 #include "platform/x11_window.h"
 #include "world/command_line.h"
+#include "world/game_flow.h"
+#include "world/main_loop.h"
 #include "world/startup.h"
 #include "world/startup_game_file.h"
-#include "world/startup_seams.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -107,7 +108,7 @@ int RunnerMain(int argc, char** argv)
             g_CommandLine.exitGame.clear();
         }
         restart = GameSwitch_BuildCommandLine();
-        Run_ResetGlobals();
+        RunGlobals_Reset();
     }
     std::fflush(stdout);
     return g_RunStartFailed ? 1 : 0;

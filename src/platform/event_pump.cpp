@@ -5,7 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/window_ops.h"
 #include "platform/x11_window.h"
-#include "world/startup_seams.h"
+#include "world/main_loop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

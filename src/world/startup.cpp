@@ -17,13 +17,15 @@
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/game_file.h"
+#include "world/header.h"
 #include "world/instance_pending.h"
+#include "world/loader.h"
+#include "world/main_loop.h"
 #include "world/object.h"
 #include "world/options.h"
 #include "world/room_switch.h"
 #include "world/room_table.h"
 #include "world/startup_game_file.h"
-#include "world/startup_seams.h"
 
 #include <cstdlib>
 #include <ctime>
