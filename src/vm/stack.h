@@ -10,40 +10,24 @@
 #include "script/value.h"
 #include "vm/exec_context.h"
 
-inline int32_t Stack_ReadInt(const uint8_t* p)
+// One unaligned load or store of a scalar entry.
+template <class T> inline T Stack_Load(const uint8_t* p)
 {
-    int32_t v;
-    std::memcpy(&v, p, 4);
+    T v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void Stack_WriteInt(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-inline uint32_t Stack_ReadUInt(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void Stack_WriteUInt(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline double Stack_ReadDouble(const uint8_t* p)
-{
-    double v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-inline void Stack_WriteDouble(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
-inline int64_t Stack_ReadInt64(const uint8_t* p)
-{
-    int64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-inline void Stack_WriteInt64(uint8_t* p, int64_t v) { std::memcpy(p, &v, 8); }
-inline float Stack_ReadFloat(const uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+template <class T> inline void Stack_Store(uint8_t* p, T v) { std::memcpy(p, &v, sizeof v); }
+
+inline int32_t Stack_ReadInt(const uint8_t* p) { return Stack_Load<int32_t>(p); }
+inline void Stack_WriteInt(uint8_t* p, int32_t v) { Stack_Store(p, v); }
+inline uint32_t Stack_ReadUInt(const uint8_t* p) { return Stack_Load<uint32_t>(p); }
+inline void Stack_WriteUInt(uint8_t* p, uint32_t v) { Stack_Store(p, v); }
+inline double Stack_ReadDouble(const uint8_t* p) { return Stack_Load<double>(p); }
+inline void Stack_WriteDouble(uint8_t* p, double v) { Stack_Store(p, v); }
+inline int64_t Stack_ReadInt64(const uint8_t* p) { return Stack_Load<int64_t>(p); }
+inline void Stack_WriteInt64(uint8_t* p, int64_t v) { Stack_Store(p, v); }
+inline float Stack_ReadFloat(const uint8_t* p) { return Stack_Load<float>(p); }
 
 // 16-byte value entries move as two 8-byte words (payload; flags and kind), written and read
 // the same way, so that a value pushed by one instruction forwards straight into the next.
