@@ -2,6 +2,7 @@
 #include "vm/handlers.h"
 
 #include <cstring>
+#include <memory>
 
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
@@ -30,16 +31,33 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     }
     uint8_t* at = VM_AlignValues(sp, argc);
     ScriptValue* args = Stack_Values(at);
+    BuiltinFunction* const f = &g_BuiltinFunctions[index];
+
+    // A fixed-count built-in called with fewer arguments reads undefined values past the
+    // ones given, never what lies beyond them on the stack; it still sees the count given.
+    // The copy shares the caller's values without taking references: the stack keeps them.
+    ScriptValue* passed = args;
+    ScriptValue shortCall[16];
+    std::unique_ptr<ScriptValue[]> longCall;
+    if (argc < f->argCount) {
+        passed = shortCall;
+        if (f->argCount > 16) {
+            longCall.reset(new ScriptValue[size_t(f->argCount)]);
+            passed = longCall.get();
+        }
+        std::memcpy(static_cast<void*>(passed), args, sizeof(ScriptValue) * size_t(argc));
+        for (int32_t i = argc; i < f->argCount; ++i)
+            SetUndefined(passed[i]);
+    }
 
     ScriptValue result;
     SetReal(result, 0.0);
     BuiltinFunction* const saved = g_CurrentFunction;
-    BuiltinFunction* const f = &g_BuiltinFunctions[index];
     g_CurrentFunction = f;
     VM_PushWriteTarget(nullptr);
     const int32_t texts = ArgText_Mark();
     f->fn(&result, reinterpret_cast<CInstance*>(ctx->self), reinterpret_cast<CInstance*>(ctx->other),
-          argc, args);
+          argc, passed);
     ArgText_ReleaseTo(texts);
     VM_PopWriteTarget();
     g_CurrentFunction = saved;

@@ -120,6 +120,25 @@ TEST_F(BuiltinCallTest, GetterMessagesOnWrongTypes)
     }
 }
 
+// A fixed-count built-in called with fewer arguments sees undefined values in place of the
+// missing ones (not the caller's stack below them) and the count it was given.
+TEST_F(BuiltinCallTest, ShortCallsSeeUndefinedPastTheArgumentsGiven)
+{
+    Load({"push.d 40\nconv.d.v\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i test_sum3 2\n"
+          "call.i test_sum3 2\nret.v\n",
+          "push.d 5\nconv.d.v\npush.d 1\nconv.d.v\ncall.i test_given20 1\ncall.i test_sum3 2\nret.v\n"});
+    ScriptValue r = Run(0);
+    // 1 + 2 + (undefined: 0) = 3, then 3 + 40 + 0: the 40 stayed on the stack below.
+    EXPECT_EQ(r.real, 43.0);
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors()[0], "test_sum3 argument 3 incorrect type (undefined) expecting a Number (QNGR)");
+    Errors().clear();
+    // More registered arguments than the call site's buffer holds.
+    r = Run(1);
+    EXPECT_EQ(r.real, 4.0);   // -1 + 5
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
 TEST(ArgumentGetters, NumberConversions)
 {
     ScriptValue v[] = {RealValue(4294967297.0), RealValue(-1.9), StringValue("12"), RealValue(-1.0),

@@ -114,6 +114,11 @@ void TestRun(ScriptValue* r, CInstance* self, CInstance* other, int, ScriptValue
                  g_TestCodes->at(size_t(GetArgInt32(a, 0))), r, 0);
 }
 void TestUndefined(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { SetUndefined(*r); }
+// The count it was given, negated when its last registered argument is undefined.
+void TestGiven(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* a)
+{
+    SetReal(*r, ValueKind(a[19]) == VALUE_UNDEFINED ? -argc : argc);
+}
 void TestCount(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { SetReal(*r, ++g_TestCount); }
 
 void RegisterTestFunctions()
@@ -134,6 +139,7 @@ void RegisterTestFunctions()
     Function_Add("test_run", TestRun, 1, 0);
     Function_Add("test_undefined", TestUndefined, 0, 0);
     Function_Add("test_count", TestCount, 0, 0);
+    Function_Add("test_given20", TestGiven, 20, 0);
 }
 
 // ---- test built-in variables ----

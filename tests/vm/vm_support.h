@@ -63,7 +63,8 @@ ScriptValue StringValue(const char* text);
 
 // Test built-ins, registered once: test_sum3 (the sum of three reals), test_<getter> for each
 // argument getter (its result as a value), test_run (runs the code entry given as argument 0
-// and returns its result) and test_undefined.
+// and returns its result), test_undefined and test_given20 (20 arguments: the count given,
+// negative when the twentieth is undefined).
 // Test built-in variables, registered for every test: the instance variable x (held per
 // object by the test), the global score (read and write) and the read-only room_first.
 extern std::vector<CCode*>* g_TestCodes;
