@@ -3,6 +3,7 @@
 #include "platform/x11_window.h"
 
 #include "platform/dialogs.h"
+#include "platform/gl_driver_pin.h"
 #include "platform/window_icon.h"
 #include "platform/window_ops.h"
 #include "core/console.h"
@@ -147,6 +148,7 @@ void CreateGameWindow(const char* title, int width, int height)
     Window_Centre();
 
     glXMakeCurrent(dpy, g_X11.gameWindow, g_X11.context);
+    GlDriver_KeepLoaded();
     Window geometryRoot;
     unsigned border;
     XGetGeometry(dpy, g_X11.gameWindow, &geometryRoot, &g_X11.x, &g_X11.y, &g_X11.width, &g_X11.height, &border,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
+#include "platform/gl_driver_pin.h"
 #include "platform/window_icon.h"
 #include "platform/window_ops.h"
 #include "platform/x11_support.h"
@@ -14,6 +15,9 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <link.h>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -175,6 +179,29 @@ TEST_F(GameWindow, TeardownLetsTheNextRunOpenAfresh)
     DestroyGameWindow();   // nothing open: no harm
     Open(300, 200, "second");
     EXPECT_EQ(ReadWindowName(probe, X11_GetGameWindow()), "second");
+}
+
+// In sanitizer builds the driver must outlive the window, or the leak checker reports its
+// blocks as leaks of an unknown module at exit.
+TEST_F(GameWindow, SanitizerBuildsKeepTheDriverLoadedAfterTeardown)
+{
+    if (!GlDriver_PinningEnabled()) GTEST_SKIP() << "only sanitizer builds pin the driver";
+    auto loaded = [] {
+        std::set<std::string> names;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* out) {
+                if (info->dlpi_name && info->dlpi_name[0])
+                    static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+                return 0;
+            },
+            &names);
+        return names;
+    };
+    Open(320, 200, "pinned");
+    std::set<std::string> withWindow = loaded();
+    DestroyGameWindow();
+    std::set<std::string> after = loaded();
+    for (const std::string& name : withWindow) EXPECT_TRUE(after.count(name)) << name << " was unloaded";
 }
 
 TEST(GameWindowFatal, NoDisplayEndsWithStatusOne)
