@@ -5,6 +5,8 @@
 
 // Step 2, "Game..": instances, motion, collisions, rooms and game flow (function_game.cpp).
 void Function_Game_Init();
+// Step 8, "Interaction..": dialogs, high scores, keyboard and mouse (function_interaction.cpp).
+void Function_Interaction_Init();
 // Step 11, "Misc..": events and variables, external libraries, debug output and host
 // functions, dates and game speed (function_misc.cpp).
 void Function_Misc_Init();

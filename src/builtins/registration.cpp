@@ -26,7 +26,7 @@ const RegistrationStep kSteps[] = {
     {"Action..", {nullptr}},                            // Function_Action_Init
     {"File..", {nullptr}},                              // Function_File_Init
     {"Resource..", {nullptr}},                          // Function_Resource_Init
-    {"Interaction..", {nullptr}},                       // Function_Interaction_Init (gestures last)
+    {"Interaction..", {Function_Interaction_Init}},
     {"3D..", {nullptr}},                                // Function_3D_Init
     {"Particle..", {nullptr}},                          // Function_Particle_Init
     {"Misc..", {Function_Misc_Init}},

@@ -6,6 +6,9 @@
 #include "core/crc32.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/input_install.h"
+#include "platform/input_state.h"
+#include "platform/virtual_keys.h"
 #include "platform/x11_window.h"
 #include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
@@ -92,6 +95,7 @@ bool Subsystems_Init()
     Builtins_Install();
     BuiltinVariables_Install();
     Collector_Install();
+    Input_Install();
     Variable_InitBuiltIns();
     return true;
 }
@@ -120,6 +124,8 @@ void Runner_StartUp()
     }
     Log("Init Graphics\n");
     Log("IO Init\n");
+    IO_Init();
+    IO_LoadQueuedVirtualButtons();
     Log("Process Messages\n");
     Log("Splash!\n");
     Log("Start Frame\n");
@@ -155,6 +161,7 @@ bool PrepareGame()
 
 void Runner_Shutdown()
 {
+    IO_Shutdown();
     CarriedInstances_Free();
     Function_FreeTable();
     GC_FreeAllObjects();

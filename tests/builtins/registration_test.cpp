@@ -24,14 +24,22 @@ std::vector<std::string> Registered()
     return lines;
 }
 
-// The golden list: one "name argument-count" per line; '#' starts a comment line.
-std::vector<std::string> Golden()
+// The golden list: one "name argument-count" per line; '#' starts a comment line, and a line
+// marked "v1 " or "v2 " belongs to older or to version-2 games only.
+std::vector<std::string> Golden(bool version2 = false)
 {
     std::ifstream in(RUNNER_SOURCE_DIR "/tests/builtins/registered_builtins.txt");
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] != '#')
-            lines.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.starts_with("v1 ") || line.starts_with("v2 ")) {
+            if ((line[1] == '2') != version2)
+                continue;
+            line.erase(0, 3);
+        }
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -59,7 +67,7 @@ TEST(BuiltinRegistration, TheTableHoldsTheGoldenListInOrder)
 
 TEST(BuiltinRegistration, VersionTwoGamesHaveNoInstanceCreate)
 {
-    std::vector<std::string> expected = Golden();
+    std::vector<std::string> expected = Golden(true);
     std::erase(expected, std::string("instance_create 3"));
     EXPECT_EQ(RegisterFor(true), expected);
 }

@@ -1,0 +1,39 @@
+// The "Interaction.." group's registrar: the dialog, high-score and input families in the
+// group's fixed order. A null family is one that is not built yet.
+#include "builtins/groups.h"
+#include "builtins/interaction_families.h"
+#include "world/header.h"
+
+namespace {
+
+using Family = void (*)();
+
+const Family kDialogCaption = nullptr;     // the caption copy of game_display_name
+const Family kShowFamily = nullptr;        // splash, show_*, show_message .. load_info
+const Family kHighScoreFamily = nullptr;   // the high-score built-ins and draw_highscore
+const Family kMessageFamily = nullptr;     // show_message_ext .. the file choosers
+const Family kGestureFamily = nullptr;     // Function_Gesture_Init (version-2 games)
+
+void Run(Family family)
+{
+    if (family)
+        family();
+}
+
+}  // namespace
+
+void Function_Interaction_Init()
+{
+    Run(kDialogCaption);
+    Run(kShowFamily);
+    Run(kHighScoreFamily);
+    Run(kMessageFamily);
+    Run(InteractionFns_RegisterInput);
+    if (g_GameHeader.version2)
+        Run(InteractionFns_RegisterVirtualKeyboard);
+    else
+        Run(InteractionFns_RegisterJoysticks);
+    Run(InteractionFns_RegisterClearing);
+    if (g_GameHeader.version2)
+        Run(kGestureFamily);
+}

@@ -1,0 +1,35 @@
+// The built-ins of the "Interaction.." group's input families, and the device built-ins the
+// platform-service registrar enters (device_mouse_*, their Quon_ aliases, virtual_key_*).
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+struct ScriptValue;
+
+// The key-check rule over the held flags: vk_anykey (1) any code 0..255 held, vk_nokey (0)
+// none held, 2..255 that code, anything else false.
+bool Interaction_CheckKey(int32_t key);
+
+// keyboard_* and mouse_* polling, mapping and clearing, and the do-nothing input built-ins,
+// in their registration order.
+void InteractionFns_RegisterInput();
+// keyboard_virtual_show, _hide, _status, _height (version-2 games).
+void InteractionFns_RegisterVirtualKeyboard();
+// The fourteen joystick built-ins (older games).
+void InteractionFns_RegisterJoysticks();
+// keyboard_clear .. F_GPIO_Set_Function.
+void InteractionFns_RegisterClearing();
+
+// Registered by the platform-service registrar.
+void F_DeviceMouseCheckButton(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
+void F_DeviceMouseCheckButtonPressed(ScriptValue* result, CInstance* self, CInstance* other, int argc,
+                                     ScriptValue* args);
+void F_DeviceMouseCheckButtonReleased(ScriptValue* result, CInstance* self, CInstance* other, int argc,
+                                      ScriptValue* args);
+void F_DeviceMouseX(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
+void F_DeviceMouseY(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
+void F_VirtualKeyAdd(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
+void F_VirtualKeyDelete(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
+void F_VirtualKeyShow(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
+void F_VirtualKeyHide(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);

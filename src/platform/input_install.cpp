@@ -1,0 +1,67 @@
+// Installation of the input layer's entries.
+#include "platform/input_install.h"
+
+#include "platform/event_pump.h"
+#include "platform/input_keys.h"
+#include "platform/input_state.h"
+#include "platform/virtual_keys.h"
+#include "vm/builtin_globals_link.h"
+#include "vm/error_report.h"
+#include "world/chunk_table.h"
+#include "world/input_dispatch.h"
+#include "world/main_loop_hooks.h"
+
+namespace {
+
+// Room end is shared with other subsystems: the entry found at installation runs first.
+void (*s_nextRoomEnding)(CRoom*) = nullptr;
+
+void RoomEnding(CRoom* room)
+{
+    if (s_nextRoomEnding)
+        s_nextRoomEnding(room);
+    VirtualKey_DeleteAll();
+}
+
+void SetLastChar(int32_t character) { IO_SetLastChar(character); }
+
+}  // namespace
+
+void Input_Install()
+{
+    EventPumpInput pump;
+    pump.keyDown = X11_OnKeyDown;
+    pump.character = X11_OnChar;
+    pump.keyUp = X11_OnKeyUp;
+    pump.buttonDown = X11_OnButtonDown;
+    pump.buttonUp = X11_OnButtonUp;
+    EventPump_SetInput(pump);
+
+    GameLoopHooks& h = g_GameLoopHooks;
+    h.inputStartFrame = IO_StartFrame;
+    h.handleKeyboard = HandleKeyboard;
+    h.handleMouse = HandleMouse;
+    h.drawVirtualKeys = IO_DrawVirtualKeys;
+    h.clearInput = IO_Clear;
+    if (h.roomEnding != RoomEnding) {
+        s_nextRoomEnding = h.roomEnding;
+        h.roomEnding = RoomEnding;
+    }
+
+    BuiltinVarLink& v = g_BuiltinVarLink;
+    v.currentButton = IO_CurrentButton;
+    v.lastButton = IO_GetLastButton;
+    v.setCurrentButton = IO_SetCurrentButton;
+    v.setLastButton = IO_SetLastButton;
+    v.currentKey = IO_GetCurrentKey;
+    v.lastKey = IO_GetLastKey;
+    v.setCurrentKey = IO_SetCurrentKey;
+    v.setLastKey = IO_SetLastKey;
+    v.lastChar = IO_GetLastChar;
+    v.setLastChar = SetLastChar;
+    v.keyboardString = IO_GetKeyboardString;
+    v.setKeyboardString = IO_SetKeyboardString;
+
+    g_ScriptErrorLink.clearInput = IO_Clear;
+    g_LoaderHooks.loadVirtualButtons = IO_QueueVirtualButtons;
+}
