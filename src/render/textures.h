@@ -1,0 +1,76 @@
+// Textures of the OpenGL back end: the PlatformTexture record, blank and pixel textures, the
+// lazily made GL texture, binding on the eight stages with the sampler settings of the
+// render-state cache, render-target parts (frame buffer, depth and stencil), the default white
+// texture and the Y-flip factor (+1 drawing to the window, -1 drawing into a render target).
+#pragma once
+
+#include <cstdint>
+
+using GLuintName = unsigned int;
+constexpr GLuintName kNoGLName = 0xFFFFFFFFu;   // "-1": no GL object
+
+// Texture flags.
+constexpr uint8_t kTexNoScale = 0x02;
+constexpr uint8_t kTexNonPow2 = 0x04;
+constexpr uint8_t kTexMarkedForMips = 0x10;
+constexpr uint8_t kTexHasMips = 0x20;
+constexpr uint8_t kTexUploaded = 0x40;
+
+// AllocTexture flags.
+constexpr int kAllocRenderTarget = 2;
+
+struct PlatformTexture {
+    int32_t format;            // 6 8-bit RGBA, 11 RGBA 4-4-4-4, 12 and 13 special surfaces
+    int32_t width, height;
+    uint8_t flags;
+    GLuintName texture;        // kNoGLName until made
+    GLuintName framebuffer;
+    GLuintName depthBuffer;
+    GLuintName stencilBuffer;
+    uint32_t* pixels;          // CPU copy (width x height + 16 spare bytes) or null
+    const uint8_t* source;     // image data not owned, or null
+    int32_t sourceSize;
+    PlatformTexture* next;
+};
+
+struct TextureInfo {
+    int32_t width, height, bits, format;
+};
+
+PlatformTexture* AllocTexture(int width, int height, int flags, int format);
+PlatformTexture* CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info);
+bool UpdateTexture(PlatformTexture* t, int width, int height, const uint32_t* pixels);
+void FlushTexture(PlatformTexture* t);
+void FreeTexture(PlatformTexture* t);
+// Deletes the GL objects of every texture (the records stay and remake them on next use).
+void Texture_FlushAllGL();
+
+void SetTexture(int stage, PlatformTexture* t);
+void Graphics_ActivateStage(int stage);
+void ApplyTextureParameters();
+void Graphics_BeginFrameTextures();
+void CreateDefaultTexture();
+void FreeDefaultTexture();
+PlatformTexture* Texture_GetDefault();
+PlatformTexture* Texture_BoundOn(int stage);   // null = the default texture
+int Texture_ActiveStage();
+void Texture_SetActiveStageRecord(int stage);  // the frame end made unit 0 active itself
+int Graphics_GetMaxTextureSize();
+long Texture_ChangesThisFrame();
+void Texture_ResetFrameCounter();
+
+// The Y-flip factor: +1 while the window is the target, -1 while a render target is.
+extern int g_YFlip;
+
+// The current render target as binding and draw-buffer choice see it: its frame buffer (0 for
+// the window), the GL textures attached as colour targets, and its size.
+struct RenderTargetEntry {
+    GLuintName framebuffer;
+    GLuintName colour[4];
+    int32_t width, height;
+};
+const RenderTargetEntry& RenderTarget_Current();
+void RenderTarget_ResetState();   // back to the window entry, not yet set up
+
+// Forgets every texture record and the stage bindings (shut-down of the back end).
+void Textures_Shutdown();

@@ -1,0 +1,38 @@
+#include "recorded_support.h"
+
+#include "render/device.h"
+#include "render/render_state.h"
+#include "render/vertex_batch.h"
+#include "world/main_loop.h"
+
+void RecordedBackend::SetUp()
+{
+    GLRecorder_Install();
+    RoomChangeRequest = -1;
+}
+
+void RecordedBackend::TearDown()
+{
+    if (started) Graphics_Shutdown();
+    GLRecorder_Uninstall();
+}
+
+bool RecordedBackend::Start(int width, int height)
+{
+    testing::internal::CaptureStdout();
+    started = Graphics_Init(nullptr, width, height, 0) == 1;
+    if (started) {
+        RenderStateManager::Reset();
+        Graphics_Flush();
+    }
+    testing::internal::GetCapturedStdout();
+    GLRecorder_Clear();
+    return started;
+}
+
+void RecordedBackend::Quad(PlatformTexture* texture)
+{
+    auto* v = static_cast<TexturedVertex*>(Graphics_AllocVerts(kPrimTriangleList, texture, kFormatTextured, 6));
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < 6; i++) v[i] = TexturedVertex{0, 0, 0xFFFFFFFFu, float(i), 0, 0};
+}
