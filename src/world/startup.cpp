@@ -4,6 +4,7 @@
 #include "builtins/registration.h"
 #include "core/console.h"
 #include "core/crc32.h"
+#include "data/buffer_table.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input_install.h"
@@ -165,6 +166,7 @@ void Runner_Shutdown()
     CarriedInstances_Free();
     Function_FreeTable();
     GC_FreeAllObjects();
+    Buffer_FreeAll();
     FreeGameData();
 }
 
