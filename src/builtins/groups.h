@@ -10,3 +10,5 @@ void Function_Interaction_Init();
 // Step 11, "Misc..": events and variables, external libraries, debug output and host
 // functions, dates and game speed (function_misc.cpp).
 void Function_Misc_Init();
+// Step 16, "Buffers..": binary buffers (data/buffer_builtins.cpp).
+void Function_Buffers_Init();

@@ -34,7 +34,7 @@ const RegistrationStep kSteps[] = {
     {"Sound..", {nullptr}},                             // Function_Sound_Init
     {"Physics..", {nullptr}},                           // Function_Physics_Init
     {"Gamepad..", {nullptr}},                           // Function_Gamepad_Init
-    {"Buffers..", {nullptr, nullptr}},                  // buffers, then vertex buffers
+    {"Buffers..", {Function_Buffers_Init, nullptr}},     // buffers, then vertex buffers
     {"Networking..", {nullptr}},                        // networking
     {"Shaders..", {nullptr, nullptr, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
     {"Quon..", {nullptr, nullptr, nullptr}},            // platform services, Win8 family, layers

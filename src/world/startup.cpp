@@ -10,6 +10,7 @@
 #include "platform/input_install.h"
 #include "platform/input_state.h"
 #include "platform/virtual_keys.h"
+#include "platform/save_area.h"
 #include "platform/x11_window.h"
 #include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
@@ -113,6 +114,7 @@ void Runner_StartUp()
 
     Log("Get Resolution\n");
     Code_Load(g_GameFile.data, g_GameFile.size);
+    SaveArea_SetGameName(g_GameHeader.projectName);   // the save area's directory
 
     Log("Create Window\n");
     int width = 0, height = 0;
