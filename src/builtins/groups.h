@@ -5,6 +5,9 @@
 
 // Step 2, "Game..": instances, motion, collisions, rooms and game flow (function_game.cpp).
 void Function_Game_Init();
+// Step 3, "Math..": maths, random numbers, conversions, strings, arrays and geometry
+// (function_math.cpp).
+void Function_Math_Init();
 // Step 8, "Interaction..": dialogs, high scores, keyboard and mouse (function_interaction.cpp).
 void Function_Interaction_Init();
 // Step 11, "Misc..": events and variables, external libraries, debug output and host

@@ -21,7 +21,7 @@ struct RegistrationStep {
 const RegistrationStep kSteps[] = {
     {"HighScore..", {nullptr}},                         // the high-score table is loaded
     {"Game..", {Function_Game_Init}},
-    {"Math..", {nullptr}},                              // Function_Math_Init
+    {"Math..", {Function_Math_Init}},
     {"Graphic..", {nullptr}},                           // Function_Graphics_Init
     {"Action..", {nullptr}},                            // Function_Action_Init
     {"File..", {nullptr}},                              // Function_File_Init
