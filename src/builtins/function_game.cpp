@@ -12,14 +12,14 @@ const Family kFamilies[] = {
     nullptr,                            // move_random .. path_end
     nullptr,                            // mp_linear_step .. mp_grid_to_ds_grid
     nullptr,                            // collision_point .. collision_line_list
-    nullptr,                            // instance_find, instance_exists, instance_number
+    GameFns_RegisterInstanceQueries,    // instance_find, instance_exists, instance_number
     nullptr,                            // instance_position, instance_position_list
-    nullptr,                            // instance_nearest, instance_furthest
+    GameFns_RegisterInstanceNearest,    // instance_nearest, instance_furthest
     nullptr,                            // instance_place, instance_place_list
     GameFns_RegisterInstanceCreation,   // instance_create .. instance_sprite
     nullptr,                            // position_empty .. position_change
-    nullptr,                            // instance_id_get
-    nullptr,                            // activation and deactivation
+    GameFns_RegisterInstanceIdGet,      // instance_id_get
+    GameFns_RegisterActivation,         // activation and deactivation
     GameFns_RegisterRoomFlow,           // room_goto .. sleep
     nullptr,                            // point and rectangle tests
 };

@@ -8,11 +8,11 @@ namespace {
 
 using Family = void (*)();
 
-const Family kEventFamily = nullptr;          // event_inherited .. event_perform_object
+const Family kEventFamily = MiscFns_RegisterEvents;        // event_inherited .. event_perform_object
 const Family kExternalFamily = nullptr;       // the 23 external-library names
-const Family kVariableFamily = nullptr;       // variable_global_exists .. variable_instance_get_names
-const Family kDateFamily = nullptr;           // date_current_datetime .. date_get_timezone
-const Family kGameSpeedFamily = nullptr;      // game_set_speed, game_get_speed
+const Family kVariableFamily = MiscFns_RegisterVariables;  // variable_global_exists .. variable_instance_get_names
+const Family kDateFamily = MiscFns_RegisterDates;          // date_current_datetime .. date_get_timezone
+const Family kGameSpeedFamily = MiscFns_RegisterGameSpeed; // game_set_speed, game_get_speed
 
 void Run(Family family)
 {

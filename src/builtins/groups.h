@@ -8,6 +8,9 @@ void Function_Game_Init();
 // Step 3, "Math..": maths, random numbers, conversions, strings, arrays and geometry
 // (function_math.cpp).
 void Function_Math_Init();
+// Step 7, "Resource..": asset built-ins, fourteen families in a fixed order
+// (function_resource.cpp).
+void Function_Resource_Init();
 // Step 8, "Interaction..": dialogs, high scores, keyboard and mouse (function_interaction.cpp).
 void Function_Interaction_Init();
 // Step 11, "Misc..": events and variables, external libraries, debug output and host

@@ -2,6 +2,14 @@
 // fixed order; each family is defined beside its built-ins.
 #pragma once
 
+// event_inherited, event_perform, event_user, event_perform_object (events.cpp).
+void MiscFns_RegisterEvents();
+// variable_global_exists .. variable_instance_get_names (variables.cpp).
+void MiscFns_RegisterVariables();
+// The 49 date names, date_current_datetime .. date_get_timezone (dates.cpp).
+void MiscFns_RegisterDates();
+// game_set_speed, game_get_speed (game_speed.cpp).
+void MiscFns_RegisterGameSpeed();
 // window_handle, window_device (debug_output.cpp).
 void MiscFns_RegisterWindow();
 // show_debug_message, show_debug_overlay, debug_event, debug_get_callstack,

@@ -1,8 +1,10 @@
 // The fixed order of the built-in groups and the restricted-run switch.
 #include "builtins/registration.h"
 
+#include "builtins/dates.h"
 #include "builtins/groups.h"
 #include "core/console.h"
+#include "vm/builtin_globals_link.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
 #include "world/header.h"
@@ -25,7 +27,7 @@ const RegistrationStep kSteps[] = {
     {"Graphic..", {nullptr}},                           // Function_Graphics_Init
     {"Action..", {nullptr}},                            // Function_Action_Init
     {"File..", {nullptr}},                              // Function_File_Init
-    {"Resource..", {nullptr}},                          // Function_Resource_Init
+    {"Resource..", {Function_Resource_Init}},
     {"Interaction..", {Function_Interaction_Init}},
     {"3D..", {nullptr}},                                // Function_3D_Init
     {"Particle..", {nullptr}},                          // Function_Particle_Init
@@ -53,6 +55,10 @@ void InitBSLFunctions()
     LoaderConsole->Output("Fini\n");
 }
 
-void Builtins_Install() { g_LoaderHooks.registerBuiltins = InitBSLFunctions; }
+void Builtins_Install()
+{
+    g_LoaderHooks.registerBuiltins = InitBSLFunctions;
+    g_BuiltinVarLink.currentTm = Date_GetCurrentTm;
+}
 
 bool Builtins_RestrictedRun() { return g_CommandLine.steam || g_GameHeader.steamEnabled; }

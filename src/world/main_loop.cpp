@@ -107,11 +107,21 @@ bool ActOnRoomRequest()
 
 }  // namespace
 
+// The game timer's speed as a whole rate: a huge speed is held at the largest rate instead of
+// overflowing.
+static int32_t TimerRate()
+{
+    const double fps = g_GameTimer.GetFPS();
+    if (!(fps < double(INT32_MAX)))
+        return fps > 0 ? INT32_MAX : 0;
+    return fps > 0 ? int32_t(fps) : 0;
+}
+
 int32_t Run_TargetRate()
 {
     if (g_GameHeader.version2) {
         if (g_GameTimer.speed > 0)
-            return int32_t(g_GameTimer.GetFPS());
+            return TimerRate();
         return kDefaultRate;
     }
     return Run_RoomSpeed();
@@ -156,7 +166,7 @@ int32_t Run_Tick()
     }
     if (g_GameLoopHooks.debugTick)
         g_GameLoopHooks.debugTick();
-    return g_GameHeader.version2 ? int32_t(g_GameTimer.GetFPS()) : Run_RoomSpeed();
+    return g_GameHeader.version2 ? TimerRate() : Run_RoomSpeed();
 }
 
 void Run_Start()

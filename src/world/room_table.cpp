@@ -12,6 +12,7 @@
 RoomTable g_RoomTable = {};
 int32_t g_RoomLastInstanceId = 0;
 int32_t g_RoomLastTileId = 0;
+bool (*g_RoomBackgroundExists)(int32_t index) = nullptr;
 
 namespace {
 

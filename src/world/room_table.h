@@ -58,5 +58,9 @@ int32_t Room_Duplicate(int32_t index);
 // (no live instances); the room it replaces is freed. False when either room does not exist.
 bool Room_Assign(int32_t index, int32_t source);
 bool Room_Prepare();
+
+// Whether a background resource has the index, for the tiles a script adds to a room. The
+// backgrounds install it; until then no background exists.
+extern bool (*g_RoomBackgroundExists)(int32_t index);
 // Frees the rooms, the names and the order, and clears the current room.
 void Room_Free();

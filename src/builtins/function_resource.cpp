@@ -1,0 +1,42 @@
+// The "Resource.." group's registrar: its fourteen families in the group's fixed order
+// (sprites, cache sizes, sprite settings, sprite making, sprite prefetch, version-2 sprite
+// speeds, backgrounds, background prefetch, sounds and fonts, scripts, paths, timelines and
+// objects, rooms, asset lookup). A null family is one not built yet.
+#include "builtins/groups.h"
+#include "builtins/resource_families.h"
+
+namespace {
+
+using Family = void (*)();
+
+// The twelfth family is built in two parts: the timelines, then the objects.
+struct FamilyStep {
+    Family parts[2];
+};
+
+const FamilyStep kFamilies[] = {
+    {{nullptr}},                          // sprite_name .. sprite_collision_mask
+    {{nullptr}},                          // sprite_set_cache_size .. sprite_get_tpe
+    {{nullptr}},                          // sprite_set_offset .. sprite_set_alpha_from_sprite
+    {{nullptr}},                          // sprite_add .. sprite_save
+    {{nullptr}},                          // sprite_prefetch .. sprite_flush_multi
+    {{nullptr}},                          // sprite_set_speed .. sprite_get_speed (version 2)
+    {{nullptr}},                          // background_name .. background_save
+    {{nullptr}},                          // background_prefetch .. background_flush_multi
+    {{nullptr}},                          // sound_name .. font_get_dynamic_texture_size
+    {{ResourceFns_RegisterScripts}},      // script_exists .. script_execute
+    {{nullptr}},                          // path_name .. path_shift
+    {{nullptr, ResourceFns_RegisterObjects}},   // timeline_name .. timeline_max_moment, then objects
+    {{ResourceFns_RegisterRooms}},        // room_name .. room_set_camera
+    {{nullptr}},                          // asset_get_index, asset_get_type
+};
+
+}  // namespace
+
+void Function_Resource_Init()
+{
+    for (const FamilyStep& step : kFamilies)
+        for (Family part : step.parts)
+            if (part)
+                part();
+}

@@ -1,0 +1,165 @@
+// Instance queries of the "Game.." group: counting, testing and finding the instances a target
+// designates, the nearest and furthest of them, and the n-th of the room's active list. Every
+// query skips instances that are marked for destruction or deactivated.
+#include "builtins/game_families.h"
+
+#include <cfloat>
+
+#include "script/value.h"
+#include "vm/arg_getters.h"
+#include "vm/builtin_table.h"
+#include "world/header.h"
+#include "world/instance.h"
+#include "world/instance_pending.h"
+#include "world/iterator.h"
+#include "world/object.h"
+#include "world/room.h"
+
+namespace {
+
+bool Live(const CInstance* instance)
+{
+    return instance != nullptr && !instance->i_marked && !instance->i_deactivated;
+}
+
+// The first live instance of the walk from the n-th on (0-based), or null.
+CInstance* FindLive(int32_t target, CInstance* self, CInstance* other, int32_t n)
+{
+    InstanceIterator it;
+    it.Init(target, self, other, false);
+    for (CInstance* instance = it.Current(); instance != nullptr; instance = it.Current()) {
+        it.Next();
+        if (Live(instance) && n-- == 0)
+            return instance;
+    }
+    return nullptr;
+}
+
+void F_InstanceFind(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue* args)
+{
+    const int32_t target = GetArgInt32(args, 0);
+    const int32_t n = GetArgInt32(args, 1);
+    CInstance* found = n >= 0 ? FindLive(target, self, other, n) : nullptr;
+    if (g_GameHeader.objectGlobals) {
+        result->obj = found;
+        result->flags = 0;
+        result->kind = VALUE_OBJECT;
+        return;
+    }
+    SetReal(*result, found != nullptr ? double(found->i_id) : double(kTargetNoone));
+}
+
+void F_InstanceExists(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue* args)
+{
+    SetReal(*result, FindLive(GetArgInt32(args, 0), self, other, 0) != nullptr ? 1.0 : 0.0);
+}
+
+void F_InstanceNumber(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue* args)
+{
+    SetReal(*result, InstanceNumber(GetArgInt32(args, 0), self, other));
+}
+
+// The live instance of the target whose squared distance to (x, y), in single precision, is
+// strictly better than every one met before it; only "all" and object indices are searched.
+CInstance* Extreme(float x, float y, int32_t target, bool nearest)
+{
+    if (target != kTargetAll && (target < 0 || target >= kFirstInstanceId))
+        return nullptr;
+    CInstance* best = nullptr;
+    float bestValue = nearest ? FLT_MAX : -1.0f;
+    auto consider = [&](CInstance* instance) {
+        if (!Live(instance))
+            return;
+        const float dx = instance->i_x - x;
+        const float dy = instance->i_y - y;
+        const float d = dx * dx + dy * dy;
+        if (nearest ? d < bestValue : d > bestValue) {
+            bestValue = d;
+            best = instance;
+        }
+    };
+    if (target == kTargetAll) {
+        if (g_CurrentRoom != nullptr)
+            for (CInstance* instance = g_CurrentRoom->activeHead; instance != nullptr; instance = instance->i_next)
+                consider(instance);
+        return best;
+    }
+    CObjectDef* object = Object_Data(target);
+    if (object == nullptr)
+        return nullptr;
+    for (auto* node = object->allInstances.First(); node != nullptr; node = node->next)
+        consider(node->item);
+    return best;
+}
+
+void ExtremeResult(ScriptValue* result, ScriptValue* args, bool nearest)
+{
+    const float x = GetArgFloat(args, 0);
+    const float y = GetArgFloat(args, 1);
+    CInstance* found = Extreme(x, y, GetArgInt32(args, 2), nearest);
+    SetReal(*result, found != nullptr ? double(found->i_id) : double(kTargetNoone));
+}
+
+void F_InstanceNearest(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    ExtremeResult(result, args, true);
+}
+
+void F_InstanceFurthest(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    ExtremeResult(result, args, false);
+}
+
+void F_InstanceIdGet(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    int32_t index = GetArgInt32(args, 0);
+    CInstance* instance = g_CurrentRoom != nullptr && index >= 0 ? g_CurrentRoom->activeHead : nullptr;
+    while (instance != nullptr && index-- > 0)
+        instance = instance->i_next;
+    SetReal(*result, instance != nullptr ? double(instance->i_id) : double(kTargetNoone));
+}
+
+}  // namespace
+
+int32_t InstanceNumber(int32_t target, CInstance* self, CInstance* other)
+{
+    if (target == kTargetSelf || target == kTargetOther)
+        return Live(target == kTargetSelf ? self : other) ? 1 : 0;
+    if (target >= kFirstInstanceId)
+        return Live(Instance_Find(target)) ? 1 : 0;
+    int32_t count = 0;
+    if (target == kTargetAll) {
+        if (g_CurrentRoom != nullptr)
+            for (CInstance* instance = g_CurrentRoom->activeHead; instance != nullptr; instance = instance->i_next)
+                count += Live(instance);
+        return count;
+    }
+    CObjectDef* object = Object_Data(target);
+    if (object == nullptr)
+        return 0;
+    for (auto* node = object->allInstances.First(); node != nullptr; node = node->next)
+        count += Live(node->item);
+    for (int32_t i = 0; i < g_ObjectChanges.count; ++i) {
+        const CInstance* changed = g_ObjectChanges.items[i];
+        count += changed->i_objindex == target && Live(changed);
+    }
+    return count;
+}
+
+void GameFns_RegisterInstanceQueries()
+{
+    Function_Add("instance_find", F_InstanceFind, 2, 0);
+    Function_Add("instance_exists", F_InstanceExists, 1, 0);
+    Function_Add("instance_number", F_InstanceNumber, 1, 0);
+}
+
+void GameFns_RegisterInstanceNearest()
+{
+    Function_Add("instance_nearest", F_InstanceNearest, 3, 0);
+    Function_Add("instance_furthest", F_InstanceFurthest, 3, 0);
+}
+
+void GameFns_RegisterInstanceIdGet()
+{
+    Function_Add("instance_id_get", F_InstanceIdGet, 1, 0);
+}

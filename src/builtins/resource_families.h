@@ -1,0 +1,11 @@
+// The families of the "Resource.." group that are built; Function_Resource_Init runs them in
+// the group's fixed order.
+#pragma once
+
+// script_exists, script_get_name, script_get_text, script_execute (resource_scripts.cpp).
+void ResourceFns_RegisterScripts();
+// object_name .. object_event_add; the depth pair only outside version-2 games
+// (resource_objects.cpp).
+void ResourceFns_RegisterObjects();
+// room_name .. room_set_camera, with the version switches (resource_rooms.cpp).
+void ResourceFns_RegisterRooms();
