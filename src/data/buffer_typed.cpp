@@ -138,10 +138,15 @@ int32_t IBuffer::Read(int32_t dataType, ScriptValue& out)
     const int64_t n = Buffer_SizeOf(dataType);
     uint8_t bytes[8] = {};
     if (type == eBuffer_Wrap) {
-        GatherWrapped(data, size, position, n, bytes);
         const int64_t end = int64_t(position) + n;
-        phase = int32_t((phase + end / size * size) % alignment);
-        position = int32_t(end % size);
+        if (end < size) {
+            std::memcpy(bytes, data + position, size_t(n));
+            position = int32_t(end);
+        } else {
+            GatherWrapped(data, size, position, n, bytes);
+            phase = int32_t((phase + end / size * size) % alignment);
+            position = int32_t(end % size);
+        }
     } else {
         if (int64_t(position) + n > size) {
             SetReal(out, kBufferOutside);

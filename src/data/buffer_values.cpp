@@ -66,10 +66,6 @@ int32_t Buffer_AlignmentFor(int32_t requested)
     return alignment;
 }
 
-BufferEncoded::BufferEncoded() : textMark(ArgText_Mark()) {}
-
-BufferEncoded::~BufferEncoded() { ArgText_ReleaseTo(textMark); }
-
 bool BufferEncoded::Encode(int32_t dataType, const ScriptValue& value, bool fillGetters)
 {
     ScriptValue* v = const_cast<ScriptValue*>(&value);
@@ -88,6 +84,7 @@ bool BufferEncoded::Encode(int32_t dataType, const ScriptValue& value, bool fill
     case eBuffer_U64: Put(bytes, GetArgInt64(v, 0)); return true;
     case eBuffer_String:
     case eBuffer_Text: {
+        textMark = ArgText_Mark();
         const char* text = GetArgString(v, 0);
         if (!text)
             return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/value.h"
+#include "vm/arg_getters.h"
 
 // The encoded bytes of one value. A text points into the value's own string (or into a scratch
 // text made for a number, released when this goes away).
@@ -12,10 +13,14 @@ struct BufferEncoded {
     uint8_t bytes[8];
     const uint8_t* data = nullptr;
     int64_t length = 0;
-    int32_t textMark;
+    int32_t textMark = -1;   // scratch texts made for a number given as a text
 
-    BufferEncoded();
-    ~BufferEncoded();
+    BufferEncoded() = default;
+    ~BufferEncoded()
+    {
+        if (textMark >= 0)
+            ArgText_ReleaseTo(textMark);
+    }
     BufferEncoded(const BufferEncoded&) = delete;
     BufferEncoded& operator=(const BufferEncoded&) = delete;
 
