@@ -1,0 +1,357 @@
+// Real X input reaching a game: the runner plays tests/games/input_log.game, which prints
+// every keyboard and mouse event per frame, while the test presses keys and buttons through
+// the XTest extension from its own connection (so the server's focus, key state and
+// auto-repeat apply). Then "-record" and "-playback" of such a run.
+#include <gtest/gtest.h>
+
+#include "platform/input_record.h"
+#include "platform/x11_support.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LoggedFrame {
+    int number = 0;
+    std::vector<int> events;    // type * 1000 + subtype
+    std::string text;           // keyboard_string
+    int key = 0, lastKey = 0, button = 0;
+    std::string lastChar;
+};
+
+bool Has(const LoggedFrame& f, int event) { return std::find(f.events.begin(), f.events.end(), event) != f.events.end(); }
+
+// The frames of the game's log (from its first "frame" line on).
+std::vector<LoggedFrame> ParseLog(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::vector<LoggedFrame> frames;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "frame" || i + 1 >= lines.size())
+            continue;
+        LoggedFrame f;
+        f.number = std::atoi(lines[++i].c_str());
+        for (++i; i < lines.size() && lines[i] != "state" && lines[i] != "frame"; ++i)
+            f.events.push_back(std::atoi(lines[i].c_str()));
+        if (i + 5 < lines.size() && lines[i] == "state") {
+            f.text = lines[i + 1];
+            f.key = std::atoi(lines[i + 2].c_str());
+            f.lastKey = std::atoi(lines[i + 3].c_str());
+            f.button = std::atoi(lines[i + 4].c_str());
+            f.lastChar = lines[i + 5];
+            i += 5;
+        } else {
+            --i;
+        }
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// The frames that hold an event.
+std::vector<int> FramesWith(const std::vector<LoggedFrame>& frames, int event)
+{
+    std::vector<int> out;
+    for (const LoggedFrame& f : frames)
+        if (Has(f, event))
+            out.push_back(f.number);
+    return out;
+}
+
+// The log text from the first frame on.
+std::string LogPart(const std::string& output)
+{
+    const size_t at = output.find("frame\n");
+    return at == std::string::npos ? "" : output.substr(at);
+}
+
+class XTestInput : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display";
+        probe = OpenProbe();
+        ASSERT_NE(probe, nullptr);
+        int event, error, major, minor;
+        if (!XTestQueryExtension(probe, &event, &error, &major, &minor))
+            GTEST_SKIP() << "the X server has no XTest extension";
+        dir = fs::temp_directory_path() / ("input_xtest_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (probe)
+            XCloseDisplay(probe);
+        fs::remove_all(dir);
+    }
+
+    std::string Path(const char* name) const { return (dir / name).string(); }
+
+    // Plays the game with the extra arguments; drive() sends input once its window shows.
+    // Answers the exit status (-1: killed after the timeout) and the output.
+    int Play(const std::vector<std::string>& args, const std::function<void()>& drive, std::string& output)
+    {
+        const std::string out = Path("out.txt");
+        pid = fork();
+        if (pid == 0) {
+            freopen(out.c_str(), "w", stdout);
+            std::vector<std::string> argv = {RUNNER_EXE, "-game", std::string(RUNNER_BINARY_DIR) + "/games/input_log.unx"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::vector<char*> raw;
+            for (std::string& a : argv)
+                raw.push_back(a.data());
+            raw.push_back(nullptr);
+            execv(raw[0], raw.data());
+            _exit(127);
+        }
+        if (drive) {
+            const Window w = FindWindow();
+            if (w != 0) {
+                PointInto(w);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                drive();
+            }
+        }
+        const int status = Wait(60);
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        output = text.str();
+        return status;
+    }
+
+    Window FindWindow()
+    {
+        Window found = 0;
+        WaitFor([&] {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
+                return false;
+            for (unsigned i = 0; i < count && !found; i++)
+                if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]) == "input_log")
+                    found = children[i];
+            if (children)
+                XFree(children);
+            return found != 0;
+        }, 20000);
+        return found;
+    }
+
+    // Without a window manager the focus follows the pointer: put it inside the window, again
+    // until the pointer is seen there (the runner may still move its window after mapping it).
+    void PointInto(Window w)
+    {
+        WaitFor([&] {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(probe, w, &a))
+                return false;
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(probe, w, DefaultRootWindow(probe), 0, 0, &x, &y, &child);
+            XTestFakeMotionEvent(probe, -1, x + a.width / 2, y + a.height / 2, CurrentTime);
+            XSync(probe, False);
+            Pause(50);
+            Window root, inner;
+            int rx, ry, wx, wy;
+            unsigned mask;
+            return XQueryPointer(probe, w, &root, &inner, &rx, &ry, &wx, &wy, &mask) && wx >= 0 && wy >= 0 &&
+                   wx < a.width && wy < a.height;
+        }, 5000);
+    }
+
+    int Wait(int seconds)
+    {
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                pid = 0;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static void Pause(int ms = 120) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void Key(KeySym keysym, bool down)
+    {
+        XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, keysym), down, CurrentTime);
+        XSync(probe, False);
+    }
+    void Tap(KeySym keysym, int holdMs = 60)
+    {
+        Key(keysym, true);
+        Pause(holdMs);
+        Key(keysym, false);
+        Pause();
+    }
+    void Button(unsigned button, int holdMs = 60)
+    {
+        XTestFakeButtonEvent(probe, button, True, CurrentTime);
+        XSync(probe, False);
+        Pause(holdMs);
+        XTestFakeButtonEvent(probe, button, False, CurrentTime);
+        XSync(probe, False);
+        Pause();
+    }
+
+    // The input of the logged run; Escape ends the game.
+    void Drive()
+    {
+        Pause(200);   // keyless frames first
+        Tap(XK_a);
+        Tap(XK_b);
+        Tap(XK_BackSpace);
+        Tap(XK_Shift_L, 150);
+        Tap(XK_c, 1200);   // held past the auto-repeat delay
+        Tap(XK_KP_1);      // Num Lock off: KP_End
+        Tap(XK_Num_Lock);
+        Tap(XK_KP_1);      // Num Lock on: KP_1
+        Tap(XK_Num_Lock);
+        Tap(XK_F11);
+        Key(XK_a, true);
+        Pause();
+        Key(XK_b, true);
+        Pause();
+        Key(XK_b, false);
+        Pause();
+        Key(XK_a, false);
+        Pause();
+        Button(3);
+        Button(4);
+        Button(1);
+        Tap(XK_Escape);
+    }
+
+    Display* probe = nullptr;
+    pid_t pid = 0;
+    fs::path dir;
+};
+
+TEST_F(XTestInput, RealKeysAndButtonsBecomeEventsAndState)
+{
+    std::string output;
+    ASSERT_EQ(Play({}, [&] { Drive(); }, output), 0) << output;
+    const std::vector<LoggedFrame> frames = ParseLog(output);
+    ASSERT_GT(frames.size(), 20u) << output;
+
+    // Keyless frames send the no-key events.
+    EXPECT_TRUE(Has(frames[0], 5000) && Has(frames[0], 9000) && Has(frames[0], 10000));
+    EXPECT_FALSE(Has(frames[0], 5065));
+
+    // a, b, BackSpace leave "a" with the last character 8.
+    auto afterBackspace = std::find_if(frames.begin(), frames.end(), [](const LoggedFrame& f) { return f.lastChar == "\b"; });
+    ASSERT_NE(afterBackspace, frames.end());
+    EXPECT_EQ(afterBackspace->text, "a");
+
+    // Shift_L: key 160 goes down with 16, pressed in one frame.
+    const std::vector<int> shift = FramesWith(frames, 9016);
+    ASSERT_EQ(shift.size(), 1u);
+    EXPECT_EQ(frames[size_t(shift[0] - frames[0].number)].key, 160);
+    EXPECT_EQ(FramesWith(frames, 10016).size(), 1u);
+
+    // A held key: keyboard events every frame in between, pressed and released once, also
+    // through the auto-repeat.
+    const std::vector<int> pressedC = FramesWith(frames, 9067), releasedC = FramesWith(frames, 10067);
+    ASSERT_EQ(pressedC.size(), 1u);
+    ASSERT_EQ(releasedC.size(), 1u);
+    const std::vector<int> heldC = FramesWith(frames, 5067);
+    EXPECT_EQ(int(heldC.size()), releasedC[0] - pressedC[0]);
+    EXPECT_EQ(heldC.front(), pressedC[0]);
+    EXPECT_GT(heldC.size(), 20u);
+
+    // The keypad with Num Lock off and on, F11.
+    EXPECT_EQ(FramesWith(frames, 9097).size(), 2u);
+    EXPECT_EQ(FramesWith(frames, 9128).size(), 1u);
+
+    // Hold A, hold B, release B: keyboard_key goes back to 65.
+    const std::vector<int> releasedB = FramesWith(frames, 10066);
+    ASSERT_FALSE(releasedB.empty());
+    const LoggedFrame& afterB = frames[size_t(releasedB.back() - frames[0].number)];
+    EXPECT_EQ(afterB.key, 65);
+    EXPECT_EQ(afterB.lastKey, 66);
+
+    // X button 3 is the right button; a wheel step shows for one frame; the left press order.
+    const std::vector<int> right = FramesWith(frames, 6054);
+    ASSERT_EQ(right.size(), 1u);
+    EXPECT_EQ(frames[size_t(right[0] - frames[0].number)].button, 2);
+    EXPECT_EQ(FramesWith(frames, 6060).size(), 1u);
+    const std::vector<int> left = FramesWith(frames, 6053);
+    ASSERT_EQ(left.size(), 1u);
+    std::vector<int> mouse;
+    for (int e : frames[size_t(left[0] - frames[0].number)].events)
+        if (e / 1000 == 6)
+            mouse.push_back(e);
+    EXPECT_EQ(mouse, (std::vector<int>{6050, 6012, 6053}));
+}
+
+TEST_F(XTestInput, PlaybackRepeatsARecordedRun)
+{
+    const std::string recording = Path("run.rec");
+    std::string recorded;
+    ASSERT_EQ(Play({"-record", recording}, [&] { Drive(); }, recorded), 0) << recorded;
+    const size_t frames = ParseLog(recorded).size();
+    ASSERT_GT(frames, 20u);
+    EXPECT_EQ(fs::file_size(recording), frames * kInputRecordSize);
+
+    // Other live input is shut out; the recorded Escape ends the game in the same frame.
+    std::string played;
+    const std::string unused = Path("unused.rec");
+    ASSERT_EQ(Play({"-record", unused, "-playback", recording}, [&] {
+        Tap(XK_z);
+        Button(1);
+    }, played), 0) << played;
+    EXPECT_EQ(LogPart(played), LogPart(recorded));
+    EXPECT_FALSE(fs::exists(unused));
+
+    // A last record cut short after the Escape's pressed flag still ends the game there.
+    const std::string cut = Path("cut.rec");
+    fs::copy_file(recording, cut);
+    fs::resize_file(cut, (frames - 1) * kInputRecordSize + 2572 + 28);
+    std::string shortened;
+    EXPECT_EQ(Play({"-playback", cut}, nullptr, shortened), 0);
+    EXPECT_EQ(ParseLog(shortened).size(), frames);
+
+    // Random bytes play to the game's end.
+    std::vector<char> noise(kInputRecordSize * 5 + 77);
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random());
+    std::ofstream(Path("noise.rec"), std::ios::binary).write(noise.data(), std::streamsize(noise.size()));
+    std::string noisy;
+    EXPECT_EQ(Play({"-playback", Path("noise.rec")}, nullptr, noisy), 0) << noisy;
+}
+
+}  // namespace
