@@ -87,6 +87,10 @@ std::string LogPart(const std::string& output)
     return at == std::string::npos ? "" : output.substr(at);
 }
 
+// Windows of other tests come and go on the shared display while this one looks through the
+// window tree: a request about a window that just vanished is no failure.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 class XTestInput : public testing::Test {
 protected:
     void SetUp() override
@@ -95,6 +99,7 @@ protected:
             GTEST_SKIP() << "no X display";
         probe = OpenProbe();
         ASSERT_NE(probe, nullptr);
+        previousHandler = XSetErrorHandler(IgnoreXError);
         int event, error, major, minor;
         if (!XTestQueryExtension(probe, &event, &error, &major, &minor))
             GTEST_SKIP() << "the X server has no XTest extension";
@@ -107,8 +112,10 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (probe)
+        if (probe) {
             XCloseDisplay(probe);
+            XSetErrorHandler(previousHandler);
+        }
         fs::remove_all(dir);
     }
 
@@ -131,6 +138,7 @@ protected:
             execv(raw[0], raw.data());
             _exit(127);
         }
+        window = 0;
         if (drive) {
             const Window w = FindWindow();
             if (w != 0) {
@@ -167,9 +175,14 @@ protected:
 
     // Without a window manager the focus follows the pointer: put it inside the window, again
     // until the pointer is seen there (the runner may still move its window after mapping it).
+    // Other tests' windows may appear on the shared display meanwhile: the window is raised
+    // and given the focus outright, and this is done again before every key and button.
     void PointInto(Window w)
     {
+        window = w;
         WaitFor([&] {
+            XRaiseWindow(probe, w);
+            XSetInputFocus(probe, w, RevertToPointerRoot, CurrentTime);
             XWindowAttributes a;
             if (!XGetWindowAttributes(probe, w, &a))
                 return false;
@@ -204,9 +217,31 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Keeps the game window on top, focused and under the pointer.
+    void Hold()
+    {
+        if (window == 0)
+            return;
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(probe, &focused, &revert);
+        Window root, inner;
+        int rx, ry, wx, wy;
+        unsigned mask;
+        XWindowAttributes a;
+        const bool under = XGetWindowAttributes(probe, window, &a) &&
+                           XQueryPointer(probe, window, &root, &inner, &rx, &ry, &wx, &wy, &mask) && wx >= 0 &&
+                           wy >= 0 && wx < a.width && wy < a.height;
+        XRaiseWindow(probe, window);
+        if (focused != window || !under)
+            PointInto(window);
+        XSync(probe, False);
+    }
+
     static void Pause(int ms = 120) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     void Key(KeySym keysym, bool down)
     {
+        Hold();
         XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, keysym), down, CurrentTime);
         XSync(probe, False);
     }
@@ -219,6 +254,7 @@ protected:
     }
     void Button(unsigned button, int holdMs = 60)
     {
+        Hold();
         XTestFakeButtonEvent(probe, button, True, CurrentTime);
         XSync(probe, False);
         Pause(holdMs);
@@ -256,6 +292,8 @@ protected:
     }
 
     Display* probe = nullptr;
+    XErrorHandler previousHandler = nullptr;
+    Window window = 0;
     pid_t pid = 0;
     fs::path dir;
 };
