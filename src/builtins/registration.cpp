@@ -4,6 +4,7 @@
 #include "builtins/dates.h"
 #include "builtins/groups.h"
 #include "core/console.h"
+#include "script/js_runtime.h"
 #include "vm/builtin_globals_link.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
@@ -39,7 +40,8 @@ const RegistrationStep kSteps[] = {
     {"Buffers..", {Function_Buffers_Init, nullptr}},     // buffers, then vertex buffers
     {"Networking..", {nullptr}},                        // networking
     {"Shaders..", {nullptr, nullptr, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
-    {"Quon..", {nullptr, nullptr, nullptr}},            // platform services, Win8 family, layers
+    // Platform services (the object runtime's support functions first), Win8 family, layers.
+    {"Quon..", {JS_RegisterFunctions, nullptr, nullptr}},
 };
 
 }  // namespace

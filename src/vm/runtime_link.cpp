@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <utf8proc.h>
+
 #include "script/object_base.h"
 #include "vm/c_number.h"
 #include "vm/variable_names.h"
@@ -38,13 +40,29 @@ uint32_t NextCodePoint(const unsigned char** p)
     return cp;
 }
 
+// White space of text-to-number conversion, on the code point modulo 65,536: the ASCII
+// blanks, U+00A0 and U+2028, and from U+00A1 every mark, separator, control, format, surrogate
+// and private-use character.
 bool IsWhiteSpace(uint32_t cp)
 {
     cp &= 0xFFFF;
-    if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0xA0 || cp == 0x2028 || cp == 0x2029)
+    if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0xA0 || cp == 0x2028)
         return true;
-    return cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000 || cp == 0xFEFF;
+    if (cp < 0xA1)
+        return false;
+    switch (utf8proc_category(utf8proc_int32_t(cp))) {
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+        return true;
+    default:
+        return false;
+    }
 }
 
 const char* SkipWhiteSpace(const char* text)

@@ -329,7 +329,12 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
     ctx->offsetMap = buffer->offsetMap;
     ctx->nextIndex = (ctx->pc >= 0 && ctx->pc < ctx->length) ? ctx->offsetMap[ctx->pc >> 2] : 0;
 
-    delete FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop));
+    // Every try record the call left behind goes with its frame.
+    for (TryRecord* record = FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)); record;) {
+        TryRecord* next = record->next;
+        delete record;
+        record = next;
+    }
 
     uint8_t* args = at + sizeof(VMCallFrame);
     for (int32_t i = 0; i < calleeArgs; ++i) {

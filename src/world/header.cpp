@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/timing.h"
 #include "script/value.h"
+#include "vm/constants.h"
 #include "vm/variable_names.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
@@ -169,6 +170,9 @@ void Header_Read(const GameChunk& c)
     h.version2 = IsVersion2(c);
     Version2Game = h.version2;
     g_VariableNames.objectGlobals = h.objectGlobals;
+    // The built-in constants depend on the game's version and its native-library switch.
+    Constant_Free();
+    Constant_InitBuiltins(h.version2, (h.infoFlags & kHeaderSteam) != 0);
     LoaderConsole->Output("InitBSLFunctions\n");
     if (g_LoaderHooks.registerBuiltins)
         g_LoaderHooks.registerBuiltins();

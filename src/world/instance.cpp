@@ -2,6 +2,7 @@
 // deactivation, ids and the instance-id map.
 #include "world/instance.h"
 
+#include "script/js_runtime.h"
 #include "world/bbox.h"
 #include "world/chunk_link.h"
 #include "world/header.h"
@@ -75,12 +76,12 @@ void CInstance::MakeObjectAccessors()
 {
     if (g_InstanceWorld.newNativeAccessor == nullptr)
         return;
-    for (int32_t i = 0; i < g_BuiltinVariableCount && i < Variable_FirstGlobalBuiltIn; ++i) {
+    for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
         const BuiltinVariable& v = g_BuiltinVariables[i];
-        if (v.name == nullptr)
+        if (v.name == nullptr || Variable_IsGlobalBuiltIn(v.name))
             continue;
         if (QNObjectBase* accessor = g_InstanceWorld.newNativeAccessor(v.getter, v.setter))
-            AddObject(v.name, accessor, 0);
+            AddObject(v.name, accessor, PROP_ENUMERABLE);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "world/loader.h"
 #include "world/main_loop.h"
 #include "world/object.h"
+#include "world/object_runtime.h"
 #include "world/options.h"
 #include "world/room_switch.h"
 #include "world/room_table.h"
@@ -98,6 +99,7 @@ bool Subsystems_Init()
     BuiltinVariables_Install();
     Collector_Install();
     Input_Install();
+    ObjectRuntime_Install();
     Variable_InitBuiltIns();
     return true;
 }

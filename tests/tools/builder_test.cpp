@@ -209,12 +209,15 @@ TEST(Builder, ChainsReachEveryReferenceAndEndAtTheLast) {
     }
   }
   EXPECT_EQ(got_vars, want_vars);
-  // In object-globals mode the global takes an instance slot (0, the first name used) and also
-  // names it as an instance variable; hp is the next instance slot, x a built-in looked up by
-  // name, and i a local of its entry.
-  EXPECT_EQ(kinds["lives_left/-5"], std::make_pair(-5, 0));
-  EXPECT_EQ(kinds["lives_left/-1"], std::make_pair(-1, 0));
-  EXPECT_EQ(kinds["hp/-1"], std::make_pair(-1, 1));
+  // In object-globals mode slots 0 and 1 are the object runtime's ("prototype" and the element
+  // store); the global takes the next instance slot (2, the first name used) and also names it
+  // as an instance variable; hp is the next instance slot, x a built-in looked up by name, and i
+  // a local of its entry.
+  EXPECT_EQ(kinds["prototype/-1"], std::make_pair(-1, 0));
+  EXPECT_EQ(kinds["[[ElementStore]]/-1"], std::make_pair(-1, 1));
+  EXPECT_EQ(kinds["lives_left/-5"], std::make_pair(-5, 2));
+  EXPECT_EQ(kinds["lives_left/-1"], std::make_pair(-1, 2));
+  EXPECT_EQ(kinds["hp/-1"], std::make_pair(-1, 3));
   EXPECT_EQ(kinds["x/-6"], std::make_pair(-6, -6));
   EXPECT_EQ(kinds["i/-7"], std::make_pair(-7, 0));
   EXPECT_EQ(r.u32(v), r.u32(v + 4));  // global count follows the instance slots in this mode

@@ -52,7 +52,8 @@ TEST_F(VariableTest, ObjectGlobalsReadUnsetGlobalsSilently)
     EXPECT_TRUE(Errors().empty());
     r = Run(1);
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0], "global variable name 'g' index (100000) not set before reading it.");
+    // Slots 0 and 1 are the object runtime's own in object-globals games.
+    EXPECT_EQ(Errors()[0], "global variable name 'g' index (100002) not set before reading it.");
 }
 
 TEST_F(VariableTest, RegistryOverflowAndNameLookup)

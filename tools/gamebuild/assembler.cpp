@@ -65,6 +65,7 @@ class Assembler {
   int line_ = 1;
   std::map<std::string, uint32_t> labels_;  // byte offsets
   std::vector<Fix> fixes_;
+  std::vector<Fix> offset_fixes_;   // push.i &label: the label's byte offset
   std::optional<std::pair<std::string, int>> start_label_;
 
   [[noreturn]] void fail(const std::string& msg) const {
@@ -254,7 +255,9 @@ class Assembler {
         if (args[0].text.size() > 1 && args[0].text[0] == '#' && !args[0].quoted) {
           emit(uint32_t(integer(Token{args[0].text.substr(1)}, INT32_MIN, UINT32_MAX, "a function index")));
         } else {
-          if (args[0].quoted || !is_identifier(args[0].text)) fail("bad function name '" + args[0].text + "'");
+          // A quoted name may hold any characters ("@@NewObject@@"); a bare one is an identifier.
+          if (args[0].text.empty() || (!args[0].quoted && !is_identifier(args[0].text)))
+            fail("bad function name '" + args[0].text + "'");
           code_.funcs.push_back(FuncRef{uint32_t(code_.words.size()), args[0].text});
           emit(0);
         }
@@ -325,6 +328,13 @@ class Assembler {
         emit(0);
         return;
       default:  // int32 and the debugger's string index
+        if (!a.quoted && a.text.size() > 1 && a.text[0] == '&') {
+          // The byte offset of a label (a try block's catch or finally address).
+          if (!is_identifier(a.text.substr(1))) fail("bad label name '" + a.text.substr(1) + "'");
+          offset_fixes_.push_back(Fix{uint32_t(code_.words.size()), a.text.substr(1), line_});
+          emit(0);
+          return;
+        }
         emit(uint32_t(integer(a, INT32_MIN, UINT32_MAX, "a 32-bit integer")));
         return;
     }
@@ -446,6 +456,12 @@ class Assembler {
       int64_t off = (int64_t(it->second) - int64_t(f.word) * 4) / 4;
       if (off < bc::kBranchMin || off > bc::kBranchMax) fail("branch to '" + f.label + "' is too far");
       code_.words[f.word] |= uint32_t(off) & 0x7FFFFFu;
+    }
+    for (const Fix& f : offset_fixes_) {
+      auto it = labels_.find(f.label);
+      line_ = f.line;
+      if (it == labels_.end()) fail("undefined label '" + f.label + "'");
+      code_.words[f.word] = it->second;
     }
     if (start_label_) {
       line_ = start_label_->second;

@@ -79,6 +79,12 @@ struct Planner {
 
 void plan_links(BuildContext& ctx) {
   Planner p{ctx, (ctx.game.header.flags & 0x8000) != 0, {}, {}, {}, {}};
+  // The object runtime keeps a constructor's prototype object in slot 0 (so that the name
+  // "prototype" reaches it) and an array's element store in slot 1: no other name may take them.
+  // Their entries go after the code's own (the slots are what counts).
+  const char* const reserved[] = {"prototype", "[[ElementStore]]"};
+  if (p.object_globals)
+    for (const char* name : reserved) p.instance_slot(name);
   for (const CodeEntry& e : ctx.game.codes) {
     std::vector<uint32_t> vars, funcs;
     for (const VarRef& r : e.code.vars) vars.push_back(p.link(e.code, r));
@@ -87,6 +93,8 @@ void plan_links(BuildContext& ctx) {
     ctx.code_funcs.push_back(std::move(funcs));
     if (e.code.locals.size() > ctx.local_count) ctx.local_count = uint32_t(e.code.locals.size());
   }
+  if (p.object_globals)
+    for (const char* name : reserved) p.var(name, kKindInstance, p.instance_slot(name));
   ctx.instance_count = uint32_t(p.instance_slots.size());
   ctx.global_count = p.object_globals ? ctx.instance_count : uint32_t(p.global_slots.size());
 }

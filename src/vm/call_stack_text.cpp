@@ -1,0 +1,49 @@
+// The call-stack text of error objects and object traces.
+#include "vm/call_stack_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "script/value.h"
+#include "vm/code.h"
+#include "vm/interpreter.h"
+#include "vm/line_info.h"
+
+namespace {
+
+void AppendLine(std::string& text, const VMBuffer* lineTable, int32_t offset, const char* source, const char* name)
+{
+    int32_t line = -1;
+    char* lineName = nullptr;
+    if (lineTable)
+        line = Code_GetLineNumber(Code_FindLineEntry(lineTable, offset), source, &lineName);
+    char number[24];
+    std::snprintf(number, sizeof number, ":%d\n", line);
+    text += lineName ? lineName : (name ? name : "");
+    text += number;
+    std::free(lineName);
+}
+
+} // namespace
+
+char* VM_GetCallStackText()
+{
+    if (!g_CurrentContext)
+        return DuplicateString("allocated_outside_vm:-1");
+    std::string text;
+    for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
+        AppendLine(text, ctx->lineTable, ctx->currentOffset, ctx->source, ctx->name);
+        const uint8_t* top = VM_StackTop(ctx);
+        for (const uint8_t* frame = ctx->frame; frame;) {
+            VMCallFrame f;
+            std::memcpy(&f, frame, sizeof f);
+            if (!f.buffer)
+                break;
+            AppendLine(text, f.lineTable, f.pc, f.source, f.name);
+            frame = f.frameDistance < 0 ? nullptr : top - f.frameDistance;
+        }
+    }
+    return DuplicateString(text.c_str());
+}
