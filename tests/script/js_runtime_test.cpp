@@ -250,3 +250,225 @@ TEST_F(JsRuntimeTest, ErrorsAndWrappersAreMadeByTheirConstructors)
 }
 
 } // namespace
+
+namespace {
+
+ScriptValue Compare(int op, ScriptValue x, ScriptValue y)
+{
+    ScriptValue result;
+    SetReal(result, 0.0);
+    if (op == 0)
+        JS_RelationalCompare(&result, &x, &y, true);
+    else if (op == 1)
+        JS_Equals(&result, &x, &y);
+    else
+        SetReal(result, JS_StrictEquals(&x, &y) ? 1.0 : 0.0);
+    ReleaseValue(x);
+    ReleaseValue(y);
+    return result;
+}
+
+TEST_F(JsRuntimeTest, ComparisonsFollowTheAbstractAlgorithms)
+{
+    const double nan = std::nan("");
+    const struct {
+        int op;   // 0 <, 1 ==, 2 ===
+        ScriptValue (*x)();
+        ScriptValue (*y)();
+        const char* expected;
+    } rows[] = {
+        {0, [] { return JsString("abc"); }, [] { return JsString("abd"); }, "number:1"},
+        {0, [] { return JsString("ab"); }, [] { return JsString("abc"); }, "number:1"},
+        {0, [] { return JsString("abc"); }, [] { return JsString("ab"); }, "number:0"},
+        {0, [] { return JsString("a"); }, [] { return JsString("a"); }, "number:0"},
+        // By code point: U+FF61 comes before U+1F600, although its UTF-16 unit is larger.
+        {0, [] { return JsString("\xEF\xBD\xA1"); }, [] { return JsString("\xF0\x9F\x98\x80"); }, "number:1"},
+        {0, [] { return JsNumber(std::nan("")); }, [] { return JsNumber(1); }, "undefined"},
+        {0, [] { return JsNumber(-INFINITY); }, [] { return JsNumber(-INFINITY); }, "number:0"},
+        {1, [] { return JsUndefined(); }, [] { return JsNull(); }, "number:1"},
+        {1, [] { return JsNull(); }, [] { return JsNumber(0); }, "number:0"},
+        {1, [] { return JsString("1"); }, [] { return JsNumber(1); }, "number:1"},
+        {1, [] { return JsBool(true); }, [] { return JsNumber(1); }, "number:1"},
+        {1, [] { return JsInt32(5); }, [] { return JsNumber(5); }, "number:1"},
+        {2, [] { return JsBool(true); }, [] { return JsNumber(1); }, "number:1"},
+        {2, [] { return JsInt32(5); }, [] { return JsNumber(5); }, "number:1"},
+        {2, [] { return JsNumber(std::nan("")); }, [] { return JsNumber(std::nan("")); }, "number:0"},
+        {2, [] { return JsString("5"); }, [] { return JsNumber(5); }, "number:0"},
+    };
+    (void)nan;
+    for (const auto& r : rows) {
+        ScriptValue result = Compare(r.op, r.x(), r.y());
+        EXPECT_EQ(JsDescribe(result), r.expected) << "row " << (&r - rows);
+    }
+}
+
+TEST_F(JsRuntimeTest, TypeofInstanceofAndNewAnswerByKind)
+{
+    const ScriptValue global = JsObject(g_VariableNames.globalObject);
+    Check(global, {
+        {"bw.@@typeof@@", [] { return std::vector<ScriptValue>{JsNull()}; }, "object"},
+        {"bw.@@typeof@@", [] { ScriptValue v; SetUnset(v); return std::vector<ScriptValue>{v}; }, "undefined"},
+        {"bw.@@typeof@@", [] { return std::vector<ScriptValue>{JsInt32(1)}; }, "number"},
+        {"bw.@@typeof@@", [] { return std::vector<ScriptValue>{JsBool(false)}; }, "boolean"},
+        {"bw.@@typeof@@", [] { return std::vector<ScriptValue>{JsObject(JS_FunctionPrototype)}; }, "function"},
+        {"bw.@@instanceof@@", [] { return std::vector<ScriptValue>{JsObject(JS_ObjectConstructor.obj), JsNumber(1)}; },
+         "false"},
+        {"bw.@@instanceof@@", [] { return std::vector<ScriptValue>{JsObject(JS_FunctionPrototype), JsNumber(1)}; },
+         "!TypeError: Trying to find instances of something which isn't a function (1)"},
+        {"bw.@@instanceof@@", [] { return std::vector<ScriptValue>{JsNumber(1), JsNumber(1)}; },
+         "!TypeError: Trying to look for instances of something which isn't an object"},
+        {"bw.@@instanceof@@", [] { return std::vector<ScriptValue>{JsObject(JS_ObjectPrototype), JsNumber(1)}; },
+         "!TypeError: Trying to find instances of something which isn't a function (2)"},
+        {"bw.@@new@@", [] { return std::vector<ScriptValue>{JsNumber(1)}; },
+         "!TypeError: Trying to construct something which isn't an object"},
+        {"bw.@@new@@", [] { ScriptValue v; SetUnset(v); return std::vector<ScriptValue>{v}; },
+         "!ReferenceError: Trying to find a constructor which does not exist"},
+        {"bw.@@new@@", [] { return std::vector<ScriptValue>{JsObject(JS_ObjectPrototype)}; },
+         "!TypeError: Trying to construct something that isn't a function"},
+    });
+    // An error object is an instance of its type and of Error.
+    ScriptValue error = At("TypeError");
+    ScriptValue made;
+    SetUndefined(made);
+    ScriptValue message = JsString("m");
+    JS_CallValue(nullptr, &made, &error, 1, &message);
+    ReleaseValue(message);
+    for (const char* type : {"TypeError", "Error"}) {
+        ScriptValue constructor = At(type);
+        EXPECT_EQ(JS_Function_HasInstance(static_cast<CScriptRef*>(constructor.obj), &made), 1) << type;
+    }
+    ScriptValue range = At("RangeError");
+    EXPECT_EQ(JS_Function_HasInstance(static_cast<CScriptRef*>(range.obj), &made), 0);
+    // A function whose prototype slot holds a number: "Left-hand side of instanceof is not an object".
+    CScriptRef* f = JS_NewBuiltinFunction(nullptr, 0, false);
+    SetReal(*f->GetSlot(0), 5);
+    EXPECT_EQ(JS_Function_HasInstance(f, &made), 2);
+}
+
+TEST_F(JsRuntimeTest, DefinePutAndDeleteKeepAttributes)
+{
+    QNObjectBase* o = JS_NewPlainObject();
+    ScriptValue two = JsNumber(2);
+    two.flags = PROP_ENUMERABLE | PROP_WRITABLE;   // not configurable
+    EXPECT_EQ(JS_DefineOwnProperty(o, "fixed", &two, false), 1);
+    ScriptValue three = JsNumber(3);
+    three.flags = 7;
+    EXPECT_EQ(JS_DefineOwnProperty(o, "fixed", &three, true), 2);   // would become configurable
+    ScriptValue out;
+    JS_Delete(o, &out, "fixed", false);
+    EXPECT_EQ(JsDescribe(out), "false");
+    JS_Delete(o, &out, "fixed", true);
+    EXPECT_EQ(Exception_Thrown, 1);
+    Exception_Thrown = 0;
+    // A non-writable data property refuses a put; an own undefined one takes it anyway.
+    ScriptValue locked = JsNumber(1);
+    locked.flags = 0;
+    JS_DefineOwnProperty(o, "locked", &locked, false);
+    EXPECT_EQ(JS_Put(o, &three, "locked", false), 0);
+    ScriptValue undefinedLocked = JsUndefined();
+    JS_DefineOwnProperty(o, "blank", &undefinedLocked, false);
+    EXPECT_EQ(JS_Put(o, &three, "blank", false), 1);
+    // Reading an absent property is unset.
+    ScriptValue read;
+    SetUnset(read);
+    JS_Get(o, &read, "nothing");
+    EXPECT_EQ(JsDescribe(read), "unset");
+
+    // Descriptors: both "get" and "value" fail; "get" undefined with "set" a function is a
+    // setter-only accessor; a data property with attributes 5 reads back in order.
+    QNObjectBase* desc = JS_NewPlainObject();
+    desc->AddObject("get", JS_FunctionPrototype, 7);
+    desc->AddReal("value", 1, 7);
+    ScriptValue descValue = JsObject(desc), converted;
+    SetUndefined(converted);
+    EXPECT_EQ(JS_ToPropertyDescriptor(&converted, &descValue), 1);
+    QNObjectBase* setterOnly = JS_NewPlainObject();
+    setterOnly->AddValue("get", &JS_UndefinedValue, 7);
+    setterOnly->AddObject("set", JS_FunctionPrototype, 7);
+    descValue = JsObject(setterOnly);
+    ASSERT_EQ(JS_ToPropertyDescriptor(&converted, &descValue), 0);
+    ASSERT_TRUE(JS_IsAccessorCell(&converted));
+    EXPECT_EQ(converted.obj->FindSlotCell(0), nullptr);
+    EXPECT_NE(converted.obj->FindSlotCell(1), nullptr);
+    ScriptValue data = JsNumber(9);
+    data.flags = PROP_ENUMERABLE | PROP_WRITABLE;
+    ScriptValue back;
+    SetUndefined(back);
+    JS_FromPropertyDescriptor(&back, &data);
+    std::string fields;
+    for (const char* field : {"value", "writable", "enumerable", "configurable"}) {
+        ScriptValue v;
+        SetUnset(v);
+        JS_Get(back.obj, &v, field);
+        fields += JsDescribe(v) + ",";
+    }
+    EXPECT_EQ(fields, "number:9,true,true,false,");
+
+    // Array elements: deleting past the end fails; inside, the element becomes undefined.
+    ScriptValue array;
+    SetUndefined(array);
+    QNObjectBase* a = JS_NewArrayObject(&array, 0);
+    for (uint32_t i = 0; i < 5; ++i)
+        JS_StoreElement(JS_ElementStore(a), i, &three);
+    JS_Delete(a, &out, "7", false);
+    EXPECT_EQ(JsDescribe(out), "false");
+    JS_Delete(a, &out, "2", false);
+    EXPECT_EQ(JsDescribe(out), "true");
+    JS_GetOwnProperty(a, &read, "2");
+    EXPECT_EQ(JsDescribe(read), "undefined");
+    // Growth beyond the store's limit throws RangeError and changes nothing.
+    JS_Put(a, &three, "268435456", false);
+    EXPECT_EQ(Exception_Thrown, 1);
+    Exception_Thrown = 0;
+    ScriptValue length;
+    SetUnset(length);
+    JS_Get(a, &length, "length");
+    EXPECT_EQ(JsDescribe(length), "number:5");
+    // A 64-bit digit name never wraps to a small index.
+    JS_Put(a, &three, "4294967297", false);
+    Exception_Thrown = 0;
+    JS_Get(a, &length, "length");
+    EXPECT_EQ(JsDescribe(length), "number:5");
+}
+
+TEST_F(JsRuntimeTest, CallApplyAndBindPassThisAndArguments)
+{
+    const ScriptValue global = JsObject(g_VariableNames.globalObject);
+    Check(global, {
+        {"Function.prototype.call", None, "!TypeError: Using Function.prototype.call on a non-callable object"},
+        {"Function.prototype.apply", None, "!TypeError: Using Function.prototype.apply on a non-callable object"},
+        {"Function.prototype.bind", None, "!TypeError: Using Function.prototype.bind on a non-callable object"},
+    });
+    ScriptValue isNaNFunction = At("isNaN");
+    Check(isNaNFunction, {
+        {"Function.prototype.call", [] { return std::vector<ScriptValue>{JsNull(), JsString("x")}; }, "true"},
+        {"Function.prototype.apply", [] { return std::vector<ScriptValue>{JsNull(), JsNumber(5)}; },
+         "!TypeError: Second argument to Function.prototype.apply is not an object"},
+        {"Function.prototype.apply", [] { return std::vector<ScriptValue>{JsNull(), JsUndefined()}; }, "true"},
+    });
+    EXPECT_EQ(Call(isNaNFunction, "Function.prototype.toString").text.rfind("function 0x", 0), 0u);
+    // apply over an array-like whose length is huge refuses before allocating.
+    QNObjectBase* huge = JS_NewPlainObject();
+    huge->AddReal("length", 4294967295.0, 7);
+    ScriptValue hugeValue = JsObject(huge);
+    const JsOutcome refused = Call(isNaNFunction, "Function.prototype.apply", {JsNull(), hugeValue});
+    EXPECT_EQ(refused.thrown, "RangeError: NoMessage");
+    // bind: length shrinks by the bound arguments, never below 0; "caller" throws.
+    ScriptValue bound;
+    SetUndefined(bound);
+    ScriptValue bindArgs[3] = {JsNull(), JsNumber(7), JsNumber(8)};
+    ScriptValue bind = At("Function.prototype.bind");
+    JS_CallFunction(isNaNFunction.obj, &bound, static_cast<CScriptRef*>(bind.obj), 3, bindArgs);
+    ASSERT_TRUE(JS_ObjectOf(&bound));
+    ScriptValue length;
+    SetUnset(length);
+    JS_Get(bound.obj, &length, "length");
+    EXPECT_EQ(JsDescribe(length), "number:0");
+    ScriptValue caller;
+    SetUnset(caller);
+    JS_Get(bound.obj, &caller, "caller");
+    EXPECT_EQ(Exception_Thrown, 1);
+    Exception_Thrown = 0;
+}
+
+} // namespace
