@@ -13,6 +13,9 @@ void Function_Math_Init();
 void Function_Resource_Init();
 // Step 8, "Interaction..": dialogs, high scores, keyboard and mouse (function_interaction.cpp).
 void Function_Interaction_Init();
+// Step 6, "File..": binary and text files, the file system, file names, programs and
+// parameters, INI files, HTTP, JSON, zip archives and CSV (function_file.cpp).
+void Function_File_Init();
 // Step 11, "Misc..": events and variables, external libraries, debug output and host
 // functions, dates and game speed (function_misc.cpp).
 void Function_Misc_Init();

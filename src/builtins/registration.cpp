@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "script/js_runtime.h"
 #include "vm/builtin_globals_link.h"
+#include "data/ds_native.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
 #include "world/header.h"
@@ -27,13 +28,13 @@ const RegistrationStep kSteps[] = {
     {"Math..", {Function_Math_Init}},
     {"Graphic..", {nullptr}},                           // Function_Graphics_Init
     {"Action..", {nullptr}},                            // Function_Action_Init
-    {"File..", {nullptr}},                              // Function_File_Init
+    {"File..", {Function_File_Init}},
     {"Resource..", {Function_Resource_Init}},
     {"Interaction..", {Function_Interaction_Init}},
     {"3D..", {nullptr}},                                // Function_3D_Init
     {"Particle..", {nullptr}},                          // Function_Particle_Init
     {"Misc..", {Function_Misc_Init}},
-    {"DS..", {nullptr}},                                // data structures
+    {"DS..", {Function_Data_Structures_Init}},
     {"Sound..", {nullptr}},                             // Function_Sound_Init
     {"Physics..", {nullptr}},                           // Function_Physics_Init
     {"Gamepad..", {nullptr}},                           // Function_Gamepad_Init

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/crc32.h"
 #include "data/buffer_table.h"
+#include "data/ds_tables.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input_install.h"
@@ -171,6 +172,7 @@ void Runner_Shutdown()
     Function_FreeTable();
     GC_FreeAllObjects();
     Buffer_FreeAll();
+    Ds_FreeAll();
     FreeGameData();
 }
 

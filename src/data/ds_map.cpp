@@ -1,0 +1,251 @@
+// The map's buckets, lookup and iteration.
+#include "data/ds_map.h"
+
+#include <cstring>
+#include <utility>
+
+#include "core/crc32.h"
+#include "core/memory.h"
+#include "data/ds_tables.h"
+#include "data/ds_value.h"
+
+CDS_Map::CDS_Map(int32_t buckets) : serial(Ds_NextSerial())
+{
+    if (buckets < 1)
+        buckets = 256;
+    m_buckets = static_cast<Bucket*>(MEMORY_ALLOC(sizeof(Bucket) * size_t(buckets)));
+    m_bucketCount = m_buckets != nullptr ? buckets : 0;
+}
+
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    MEMORY_FREE(m_buckets);
+}
+
+uint32_t CDS_Map::KeyHash(const ScriptValue& key)
+{
+    double number;
+    switch (ValueKind(key)) {
+    case VALUE_REAL: number = key.real; break;
+    case VALUE_STRING: return CRC32_String(key.str != nullptr ? key.str->text : nullptr);
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_OBJECT:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR: return CRC32_Buffer(&key.i64, sizeof key.i64);
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET: return 0;
+    case VALUE_INT32: number = double(key.i32); break;
+    case VALUE_INT64: number = double(key.i64); break;
+    case VALUE_BOOL: number = key.real; break;
+    default: number = 0.0; break;   // kinds without a number hash as 0
+    }
+    return CRC32_Buffer(&number, sizeof number);
+}
+
+CDS_Map::Node* CDS_Map::FindNode(const ScriptValue& key, uint32_t hash) const
+{
+    if (m_bucketCount == 0)
+        return nullptr;
+    for (Node* n = m_buckets[hash & uint32_t(m_bucketCount - 1)].head; n != nullptr; n = n->next)
+        if (n->hash == hash && Ds_Equal(&n->entry.key, &key))
+            return n;
+    return nullptr;
+}
+
+CDS_MapEntry* CDS_Map::Find(const ScriptValue& key) const
+{
+    Node* n = FindNode(key, KeyHash(key));
+    return n != nullptr ? &n->entry : nullptr;
+}
+
+bool CDS_Map::Append(const ScriptValue& key, const ScriptValue& value, uint32_t hash)
+{
+    if (m_bucketCount == 0)
+        return false;
+    Node* node = static_cast<Node*>(MEMORY_ALLOC(sizeof(Node)));
+    if (node == nullptr)
+        return false;
+    node->hash = hash;
+    SetUndefined(node->entry.key);
+    SetUndefined(node->entry.value);
+    Ds_CopyInto(node->entry.key, key);
+    Ds_CopyInto(node->entry.value, value);
+    Bucket& bucket = m_buckets[hash & uint32_t(m_bucketCount - 1)];
+    node->prev = bucket.tail;
+    node->next = nullptr;
+    if (bucket.tail != nullptr)
+        bucket.tail->next = node;
+    else
+        bucket.head = node;
+    bucket.tail = node;
+    ++m_count;
+    return true;
+}
+
+bool CDS_Map::Add(const ScriptValue& key, const ScriptValue& value)
+{
+    const uint32_t hash = KeyHash(key);
+    if (FindNode(key, hash) != nullptr)
+        return false;
+    return Append(key, value, hash);
+}
+
+bool CDS_Map::AddPair(const char* key, double real, const char* text)
+{
+    ScriptValue k, v;
+    InitValueString(&k, key);
+    if (text != nullptr)
+        InitValueString(&v, text);
+    else
+        SetReal(v, real);
+    const bool added = Add(k, v);
+    ReleaseValue(k);
+    ReleaseValue(v);
+    return added;
+}
+
+void CDS_Map::Set(const ScriptValue& key, const ScriptValue& value, ScriptValue* out)
+{
+    const uint32_t hash = KeyHash(key);
+    Node* n = FindNode(key, hash);
+    if (n == nullptr) {
+        if (out != nullptr)
+            Ds_CopyOutAsStored(out, value);
+        Append(key, value, hash);
+        return;
+    }
+    if (out != nullptr)
+        Ds_CopyOutAsStored(out, n->entry.value);
+    // The key keeps hashing alike: it compared equal and had the same hash.
+    Ds_CopyInto(n->entry.key, key);
+    Ds_CopyInto(n->entry.value, value);
+}
+
+bool CDS_Map::Replace(const ScriptValue& key, const ScriptValue& value)
+{
+    const uint32_t hash = KeyHash(key);
+    Node* n = FindNode(key, hash);
+    if (n == nullptr) {
+        Append(key, value, hash);
+        return false;
+    }
+    Ds_CopyInto(n->entry.value, value);
+    return true;
+}
+
+void CDS_Map::Unlink(Node* node)
+{
+    Bucket& bucket = m_buckets[node->hash & uint32_t(m_bucketCount - 1)];
+    if (node->prev != nullptr)
+        node->prev->next = node->next;
+    else
+        bucket.head = node->next;
+    if (node->next != nullptr)
+        node->next->prev = node->prev;
+    else
+        bucket.tail = node->prev;
+    Ds_Release(node->entry.key);
+    Ds_Release(node->entry.value);
+    MEMORY_FREE(node);
+    --m_count;
+}
+
+bool CDS_Map::Delete(const ScriptValue& key)
+{
+    Node* n = FindNode(key, KeyHash(key));
+    if (n == nullptr)
+        return false;
+    Unlink(n);
+    return true;
+}
+
+void CDS_Map::RemoveAll()
+{
+    for (int32_t b = m_bucketCount - 1; b >= 0; --b) {
+        Node* n = m_buckets[b].head;
+        while (n != nullptr) {
+            Node* next = n->next;
+            Ds_Release(n->entry.key);
+            Ds_Release(n->entry.value);
+            MEMORY_FREE(n);
+            n = next;
+        }
+        m_buckets[b].head = m_buckets[b].tail = nullptr;
+    }
+    m_count = 0;
+}
+
+void CDS_Map::Clear()
+{
+    DsMutexHold hold;
+    Ds_DestroyNestedOf(this);
+    RemoveAll();
+}
+
+void CDS_Map::Assign(const CDS_Map* source)
+{
+    if (source == this || source == nullptr)
+        return;
+    RemoveAll();
+    source->ForEach([this](const CDS_MapEntry& e) { Append(e.key, e.value, KeyHash(e.key)); });
+}
+
+CDS_MapEntry* CDS_Map::FindFirst() const
+{
+    for (int32_t b = 0; b < m_bucketCount; ++b)
+        if (m_buckets[b].head != nullptr)
+            return &m_buckets[b].head->entry;
+    return nullptr;
+}
+
+CDS_MapEntry* CDS_Map::FindLast() const
+{
+    for (int32_t b = m_bucketCount - 1; b >= 0; --b)
+        if (m_buckets[b].tail != nullptr)
+            return &m_buckets[b].tail->entry;
+    return nullptr;
+}
+
+CDS_MapEntry* CDS_Map::FindNext(const ScriptValue& key) const
+{
+    bool found = false;
+    for (int32_t b = 0; b < m_bucketCount; ++b)
+        for (Node* n = m_buckets[b].head; n != nullptr; n = n->next) {
+            if (found)
+                return &n->entry;
+            if (Ds_Equal(&key, &n->entry.key))
+                found = true;
+        }
+    return nullptr;
+}
+
+CDS_MapEntry* CDS_Map::FindPrevious(const ScriptValue& key) const
+{
+    CDS_MapEntry* previous = nullptr;
+    for (int32_t b = 0; b < m_bucketCount; ++b)
+        for (Node* n = m_buckets[b].head; n != nullptr; n = n->next) {
+            if (Ds_Equal(&key, &n->entry.key))
+                return previous;
+            previous = &n->entry;
+        }
+    return nullptr;
+}
+
+void CDS_Map::Visit(DsValueVisitor visitor, void* context) const
+{
+    ForEach([&](const CDS_MapEntry& e) {
+        visitor(context, &e.key);
+        visitor(context, &e.value);
+    });
+}
+
+void CDS_Map::SwapContents(CDS_Map& other)
+{
+    std::swap(m_buckets, other.m_buckets);
+    std::swap(m_bucketCount, other.m_bucketCount);
+    std::swap(m_count, other.m_count);
+}

@@ -1,0 +1,164 @@
+// The machine tag and the secure save and load built-ins.
+#include "data/ds_secure.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/base64.h"
+#include "core/memory.h"
+#include "core/sha1.h"
+#include "data/ds_builtin_support.h"
+#include "platform/machine_id.h"
+#include "platform/save_area.h"
+#include "vm/builtin_table.h"
+
+DsJsonLink g_DsJsonLink = {nullptr, nullptr};
+DsBufferLink g_DsBufferLink = {nullptr, nullptr, nullptr};
+
+namespace {
+
+// The tag's fixed index into the identifier and its two constants (odd and even position).
+constexpr size_t kTagIndex = 5;
+constexpr unsigned kOddConstant = 0x3C;
+constexpr unsigned kEvenConstant = 0xC3;
+
+void Digest(const char* text, SHA1Context* ctx)
+{
+    SHA1Reset(ctx);
+    SHA1Input(ctx, text, std::strlen(text) + 1);   // the terminator is hashed too
+    SHA1Result(ctx);
+}
+
+}  // namespace
+
+void DsSecure_TagFor(const char* identifier, char out[kDsMachineTagLength + 1])
+{
+    if (identifier == nullptr || identifier[0] == '\0')
+        identifier = "NOT YET SUPPORTED";
+    const size_t length = std::strlen(identifier);
+    const size_t p = size_t(static_cast<unsigned char>(identifier[kTagIndex % length])) % length;
+    const unsigned mixed = static_cast<unsigned char>(identifier[p]) ^ ((p & 1) ? kOddConstant : kEvenConstant);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03u", mixed);
+    const size_t digitLength = std::strlen(digits);
+    char* altered = static_cast<char*>(MEMORY_ALLOC(length + digitLength + 1));
+    std::memcpy(altered, identifier, p);
+    std::memcpy(altered + p, digits, digitLength);
+    std::memcpy(altered + p + digitLength, identifier + p, length - p + 1);
+    SHA1Context d1, d2;
+    Digest(altered, &d1);
+    Digest(digits, &d2);
+    MEMORY_FREE(altered);
+    for (int w = 0; w < 5; ++w) {
+        std::snprintf(out + 16 * w, 9, "%08x", d1.hash[w]);
+        std::snprintf(out + 16 * w + 8, 9, "%08x", d2.hash[w]);
+    }
+    out[kDsMachineTagLength] = '\0';
+}
+
+char* DsSecure_MachineTag()
+{
+    char* tag = static_cast<char*>(MEMORY_ALLOC(kDsMachineTagLength + 1));
+    char* id = Platform_GetUDID();
+    DsSecure_TagFor(id, tag);
+    MEMORY_FREE(id);
+    return tag;
+}
+
+char* DsSecure_Text(int32_t mapId)
+{
+    char* json = nullptr;
+    if (g_DsJsonLink.mapToText == nullptr || !g_DsJsonLink.mapToText(mapId, &json) || json == nullptr) {
+        MEMORY_FREE(json);
+        json = static_cast<char*>(MEMORY_ALLOC(4));
+        std::memcpy(json, "{ }", 4);
+    }
+    const size_t jsonBytes = std::strlen(json) + 1;
+    char* text = static_cast<char*>(MEMORY_ALLOC(kDsMachineTagLength + Base64_EncodedSize(jsonBytes)));
+    char* tag = DsSecure_MachineTag();
+    std::memcpy(text, tag, kDsMachineTagLength);
+    Base64Encode(json, jsonBytes, text + kDsMachineTagLength);
+    MEMORY_FREE(tag);
+    MEMORY_FREE(json);
+    return text;
+}
+
+int32_t DsSecure_Load(const uint8_t* data, size_t size)
+{
+    if (data == nullptr || size < kDsMachineTagLength || g_DsJsonLink.mapFromText == nullptr)
+        return -1;
+    char* tag = DsSecure_MachineTag();
+    const bool same = std::memcmp(tag, data, kDsMachineTagLength) == 0;
+    MEMORY_FREE(tag);
+    if (!same)
+        return -1;
+    const size_t bodyLength = size - kDsMachineTagLength;
+    char* body = static_cast<char*>(MEMORY_ALLOC(bodyLength + 1));
+    std::memcpy(body, data + kDsMachineTagLength, bodyLength);
+    const size_t capacity = bodyLength * 3 / 4 + 4;
+    char* json = static_cast<char*>(MEMORY_ALLOC(capacity));
+    Base64Decode(body, capacity, json, true);
+    const int32_t id = g_DsJsonLink.mapFromText(json, -1);
+    MEMORY_FREE(json);
+    MEMORY_FREE(body);
+    return id;
+}
+
+namespace {
+
+DS_BUILTIN(F_SecureSave)
+{
+    Ds_ResultReal(result, 0);
+    const int32_t id = GetArgInt32(args, 0);
+    const char* name = GetArgString(args, 1);
+    char* text = DsSecure_Text(id);
+    LoadSave_WriteFile(name, text, std::strlen(text));
+    MEMORY_FREE(text);
+}
+
+DS_BUILTIN(F_SecureLoad)
+{
+    Ds_ResultReal(result, -1);
+    size_t size = 0;
+    uint8_t* data = LoadSave_ReadSaveFile(GetArgString(args, 0), &size);
+    if (data == nullptr)
+        return;
+    Ds_ResultReal(result, DsSecure_Load(data, size));
+    MEMORY_FREE(data);
+}
+
+DS_BUILTIN(F_SecureLoadBuffer)
+{
+    Ds_ResultReal(result, -1);
+    const int32_t buffer = GetArgInt32(args, 0);
+    int64_t size = 0;
+    if (g_DsBufferLink.size == nullptr || !g_DsBufferLink.size(buffer, &size) || size < int64_t(kDsMachineTagLength))
+        return;
+    uint8_t* data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(size)));
+    if (data == nullptr)
+        return;
+    const int64_t read = g_DsBufferLink.readBytes(buffer, data, size);
+    Ds_ResultReal(result, DsSecure_Load(data, size_t(read > 0 ? read : 0)));
+    MEMORY_FREE(data);
+}
+
+DS_BUILTIN(F_SecureSaveBuffer)
+{
+    Ds_ResultReal(result, 0);
+    const int32_t id = GetArgInt32(args, 0);
+    const int32_t buffer = GetArgInt32(args, 1);
+    char* text = DsSecure_Text(id);
+    if (g_DsBufferLink.writeText != nullptr)
+        Ds_ResultReal(result, g_DsBufferLink.writeText(buffer, text));
+    MEMORY_FREE(text);
+}
+
+}  // namespace
+
+void DsSecure_Register()
+{
+    Function_Add("ds_map_secure_save", F_SecureSave, 2, 1);
+    Function_Add("ds_map_secure_load", F_SecureLoad, 1, 1);
+    Function_Add("ds_map_secure_load_buffer", F_SecureLoadBuffer, 1, 1);
+    Function_Add("ds_map_secure_save_buffer", F_SecureSaveBuffer, 2, 1);
+}
