@@ -7,13 +7,13 @@
 #include "core/base64.h"
 #include "core/memory.h"
 #include "core/sha1.h"
+#include "data/buffer_table.h"
 #include "data/ds_builtin_support.h"
 #include "platform/machine_id.h"
 #include "platform/save_area.h"
 #include "vm/builtin_table.h"
 
 DsJsonLink g_DsJsonLink = {nullptr, nullptr};
-DsBufferLink g_DsBufferLink = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -130,14 +130,14 @@ DS_BUILTIN(F_SecureLoad)
 DS_BUILTIN(F_SecureLoadBuffer)
 {
     Ds_ResultReal(result, -1);
-    const int32_t buffer = GetArgInt32(args, 0);
-    int64_t size = 0;
-    if (g_DsBufferLink.size == nullptr || !g_DsBufferLink.size(buffer, &size) || size < int64_t(kDsMachineTagLength))
+    IBuffer* buffer = Buffer_Get(GetArgInt32(args, 0));
+    if (buffer == nullptr || buffer->size < int32_t(kDsMachineTagLength))
         return;
-    uint8_t* data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(size)));
+    // The buffer's whole size is the most read, from its position on.
+    uint8_t* data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(buffer->size)));
     if (data == nullptr)
         return;
-    const int64_t read = g_DsBufferLink.readBytes(buffer, data, size);
+    const int32_t read = buffer->ReadBytes(data, 1, buffer->size);
     Ds_ResultReal(result, DsSecure_Load(data, size_t(read > 0 ? read : 0)));
     MEMORY_FREE(data);
 }
@@ -148,8 +148,10 @@ DS_BUILTIN(F_SecureSaveBuffer)
     const int32_t id = GetArgInt32(args, 0);
     const int32_t buffer = GetArgInt32(args, 1);
     char* text = DsSecure_Text(id);
-    if (g_DsBufferLink.writeText != nullptr)
-        Ds_ResultReal(result, g_DsBufferLink.writeText(buffer, text));
+    ScriptValue value;
+    InitValueString(&value, text);
+    Ds_ResultReal(result, Buffer_WriteValue(buffer, eBuffer_Text, value));
+    ReleaseValue(value);
     MEMORY_FREE(text);
 }
 

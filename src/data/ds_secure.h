@@ -18,18 +18,6 @@ struct DsJsonLink {
 };
 extern DsJsonLink g_DsJsonLink;
 
-// What the secure buffer built-ins need of the buffers (installed by the buffer module).
-struct DsBufferLink {
-    // Writes the text (without terminator) at the buffer's position; the write's result, or
-    // -1 after "Illegal Buffer Index %d".
-    int32_t (*writeText)(int32_t buffer, const char* text);
-    // The buffer's size and a copy of up to `count` bytes from its position (advancing it);
-    // false when no buffer has the index.
-    bool (*size)(int32_t buffer, int64_t* size);
-    int64_t (*readBytes)(int32_t buffer, void* out, int64_t count);
-};
-extern DsBufferLink g_DsBufferLink;
-
 constexpr size_t kDsMachineTagLength = 80;
 
 // The tag of this machine (81 bytes with its terminator; the caller frees it).

@@ -2,11 +2,13 @@
 // the save area, the layout (tag, then base64 of the JSON text and its NUL), and the files
 // that must not load.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "core/base64.h"
 #include "core/memory.h"
+#include "data/buffer_table.h"
 #include "data/ds_secure.h"
 #include "data/ds_tables.h"
 #include "ds_support.h"
@@ -108,6 +110,24 @@ TEST_F(DsSecure, ForeignDamagedAndShortFilesDoNotLoad)
     EXPECT_EQ(Num("ds_map_secure_load", {"missing.dat"}), -1);
     std::ofstream(m_idFile) << "another machine\n";
     EXPECT_EQ(Num("ds_map_secure_load", {"good.dat"}), -1);
+}
+
+TEST_F(DsSecure, BufferRoundTrip)
+{
+    const int m = int(Num("ds_map_create", {}));
+    Call("ds_map_add", {m, "k", "v"});
+    const int b = Buffer_Create(16, eBuffer_Grow, 1);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(Num("ds_map_secure_save_buffer", {m, b}), 0);
+    char* text = DsSecure_Text(m);
+    EXPECT_EQ(Buffer_Get(b)->position, int32_t(std::strlen(text)));
+    MEMORY_FREE(text);
+    Buffer_Get(b)->position = 0;
+    const int loaded = int(Num("ds_map_secure_load_buffer", {b}));
+    ASSERT_GE(loaded, 0);
+    EXPECT_EQ(Text("ds_map_find_value", {loaded, "k"}), "v");
+    EXPECT_EQ(Num("ds_map_secure_load_buffer", {b + 1}), -1);
+    Buffer_Free(b);
 }
 
 }  // namespace
