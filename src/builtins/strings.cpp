@@ -48,7 +48,7 @@ void F_StringByteLength(ScriptValue* result, CInstance*, CInstance*, int, Script
 // The 1-based position of the first occurrence of sub in text, 0 when none.
 int64_t Position(const char* sub, const char* text)
 {
-    if (!*sub || !*text)
+    if (Text_IsEmpty(sub) || Text_IsEmpty(text))
         return 0;
     int64_t position = 1;
     for (int n; (n = Text_CharSize(text)) != 0; text += n, ++position)
@@ -69,7 +69,7 @@ void F_StringCount(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
 {
     const char* sub = TextArg(args, 0);
     const char* text = TextArg(args, 1);
-    if (!*sub) {
+    if (Text_IsEmpty(sub)) {
         SetReal(*result, double(Text_Length(text)));
         return;
     }
@@ -223,7 +223,7 @@ void Replace(ScriptValue* result, ScriptValue* args, bool all)
         SetValueString(result, "");
         return;
     }
-    if (!*sub) {
+    if (Text_IsEmpty(sub)) {
         Unchanged(result, args, 0, text);
         return;
     }

@@ -19,6 +19,10 @@ inline int Text_CharSize(const char* p)
     return p[1] != 0 ? 2 : 0;
 }
 
+// A text without a single whole character (a lone lead byte the terminator cuts short counts
+// as empty, so it can never match everywhere with no bytes).
+inline bool Text_IsEmpty(const char* p) { return Text_CharSize(p) == 0; }
+
 // The code point of the n-byte character at p.
 inline uint32_t Text_CharCode(const char* p, int n)
 {

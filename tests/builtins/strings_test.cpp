@@ -3,6 +3,9 @@
 // searches the new text.
 #include "builtins/math_support.h"
 
+#include <clocale>
+#include <string>
+
 namespace {
 
 using Strings = MathBuiltins;
@@ -71,6 +74,9 @@ TEST_F(Strings, ReplacementNeverSearchesTheNewText)
         {"string_replace_all", {S("aXbXc"), S("X"), S("--")}, "\"a--b--c\""},
         {"string_replace_all", {S("aaa"), S("aa"), S("b")}, "\"ba\""},
         {"string_replace_all", {S("abc"), S(""), S("x")}, "\"abc\""},
+        // A sub of no whole character is empty: it does not match between every character.
+        {"string_replace_all", {S("abc"), S("\xE2"), S("x")}, "\"abc\""},
+        {"string_pos", {S("\xE2\x82"), S("abc")}, "0"}, {"string_count", {S("\xC3"), S("abc")}, "3"},
         {"string_replace_all", {S("aXa"), S("X"), S("XX")}, "\"aXXa\""},
         {"string_replace_all", {S(""), S("a"), S("b")}, "\"\""},
         {"string_replace", {S("abc"), S("z"), S("y")}, "\"abc\""},
@@ -85,6 +91,14 @@ TEST_F(Strings, ResultsTooLongAreFatalErrors)
         {"string_repeat", {S("ab"), R(1073741824)}, "0", "string_repeat :: result too long"},
         {"string_format", {R(1), R(1e9), R(1e9)}, "\"" + std::string(998, ' ') + "1." + std::string(1000, '0') + "\""},
     });
+}
+
+// Case mapping reads the environment's character classes without switching the process locale.
+TEST_F(Strings, CaseMappingLeavesTheProcessLocaleAlone)
+{
+    const std::string upper = Run("string_upper", {S("a\xC3\xA9z")});
+    EXPECT_TRUE(upper == "\"A\xC3\x89Z\"" || upper == "\"A\xC3\xA9Z\"") << upper;
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// The text fuzzer's corpus replayed through the string built-ins: every input that once
+// crashed them or found a new path must run cleanly (the sanitizer build checks the
+// "cleanly").
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "../../fuzz/text_fuzz_one.h"
+
+namespace {
+
+TEST(TextCorpus, EveryInputRunsCleanly)
+{
+    const std::filesystem::path corpus = std::filesystem::path(RUNNER_SOURCE_DIR) / "fuzz/corpus/text";
+    const ScriptErrorLink saved = g_ScriptErrorLink;
+    Function_FreeTable();
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        SCOPED_TRACE(entry.path().filename().string());
+        testing::internal::CaptureStdout();
+        text_fuzz::RunOne(bytes.data(), bytes.size());
+        testing::internal::GetCapturedStdout();
+        ++inputs;
+    }
+    g_ScriptErrorReporter = nullptr;
+    ReleaseErrorText(g_LastErrorText);
+    g_LastErrorText = nullptr;
+    g_ErrorOccurred = false;
+    g_ScriptErrorLink = saved;
+    Function_FreeTable();
+    EXPECT_GE(inputs, 3);
+}
+
+}  // namespace
