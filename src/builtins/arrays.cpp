@@ -4,8 +4,8 @@
 #include "builtins/math_families.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "data/ds_value.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
@@ -145,44 +145,8 @@ void F_ArraySet2D(ScriptValue* r, CInstance*, CInstance*, int n, ScriptValue* a)
 void F_ArraySet2DPre(ScriptValue* r, CInstance*, CInstance*, int n, ScriptValue* a) { ArraySet2D(r, n, a, SetForm::Pre); }
 void F_ArraySet2DPost(ScriptValue* r, CInstance*, CInstance*, int n, ScriptValue* a) { ArraySet2D(r, n, a, SetForm::Post); }
 
-bool IsNumber(uint32_t kind)
-{
-    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
-}
-
-double NumberOf(const ScriptValue& v)
-{
-    switch (ValueKind(v)) {
-    case VALUE_INT32: return v.i32;
-    case VALUE_INT64: return double(v.i64);
-    default: return v.real;
-    }
-}
-
-// Two elements are equal as numbers within the epsilon, texts byte for byte, arrays and
-// pointers when they are the same one, and undefined with undefined.
-bool ElementsEqual(const ScriptValue& a, const ScriptValue& b)
-{
-    const uint32_t ka = ValueKind(a);
-    const uint32_t kb = ValueKind(b);
-    if (IsNumber(ka) && IsNumber(kb)) {
-        const double d = NumberOf(a) - NumberOf(b);
-        return d >= -g_MathEpsilon && d <= g_MathEpsilon;
-    }
-    if (ka != kb)
-        return false;
-    switch (ka) {
-    case VALUE_STRING: {
-        const char* ta = a.str && a.str->text ? a.str->text : "";
-        const char* tb = b.str && b.str->text ? b.str->text : "";
-        return std::strcmp(ta, tb) == 0;
-    }
-    case VALUE_UNDEFINED:
-    case VALUE_NULL: return true;
-    default: return a.i64 == b.i64;
-    }
-}
-
+// Element by element with the structures' comparison under the maths epsilon: numbers within
+// it, texts byte for byte, arrays and pointers only when they are the same one.
 bool ArraysEqual(const RefCountedArray* a, const RefCountedArray* b)
 {
     const int32_t rows = a ? a->rowCount : 0;
@@ -194,7 +158,7 @@ bool ArraysEqual(const RefCountedArray* a, const RefCountedArray* b)
         if (ra.length != rb.length)
             return false;
         for (int32_t c = 0; c < ra.length; ++c)
-            if (!ElementsEqual(ra.items[c], rb.items[c]))
+            if (CompareValues(&ra.items[c], &rb.items[c], g_MathEpsilon) != 0)
                 return false;
     }
     return true;
