@@ -8,6 +8,8 @@ void Function_Game_Init();
 // Step 3, "Math..": maths, random numbers, conversions, strings, arrays and geometry
 // (function_math.cpp).
 void Function_Math_Init();
+// Step 4, "Graphic..": drawing, colours, render states and shapes (function_graphics.cpp).
+void Function_Graphics_Init();
 // Step 7, "Resource..": asset built-ins, fourteen families in a fixed order
 // (function_resource.cpp).
 void Function_Resource_Init();

@@ -26,7 +26,7 @@ const RegistrationStep kSteps[] = {
     {"HighScore..", {nullptr}},                         // the high-score table is loaded
     {"Game..", {Function_Game_Init}},
     {"Math..", {Function_Math_Init}},
-    {"Graphic..", {nullptr}},                           // Function_Graphics_Init
+    {"Graphic..", {Function_Graphics_Init}},
     {"Action..", {nullptr}},                            // Function_Action_Init
     {"File..", {Function_File_Init}},
     {"Resource..", {Function_Resource_Init}},

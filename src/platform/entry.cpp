@@ -15,6 +15,7 @@
 #include "world/command_line.h"
 #include "world/game_flow.h"
 #include "world/main_loop.h"
+#include "world/main_loop_hooks.h"
 #include "world/startup.h"
 #include "world/startup_game_file.h"
 
@@ -74,7 +75,7 @@ bool RunOnce()
         EventPump_Drain();
         Dialog_UpdateIfVisible();
         Run_Tick();
-        X11_SwapBuffers();
+        if (!g_GameLoopHooks.framePresented || g_GameLoopHooks.framePresented()) X11_SwapBuffers();
     }
     Run_GameEnd();
     Runner_Shutdown();

@@ -63,6 +63,7 @@ bool Run_GameStart()
     if (g_GameLoopHooks.extensionsInitialize && !g_GameLoopHooks.extensionsInitialize())
         return false;
     Window_SetCursor(g_GameOptions.Has(option_bit::ShowCursor) ? 0 : -1);
+    Call(g_GameLoopHooks.gameStartGraphics);
     RunningRooms_Reset(Room_Number());
 
     const int32_t first = Room_First();

@@ -15,6 +15,7 @@ struct GameLoopHooks {
     void (*resetGraphicsDevice)();           // the display-reset countdown reached 1
     void (*startFrame)();
     void (*endFrame)(bool present);
+    bool (*framePresented)();                // the platform swaps only when this answers true
     void (*drawVirtualKeys)();
     void (*debugTick)();                     // services the remote debugger
     void (*announceGamepads)();              // after a restart
@@ -46,6 +47,7 @@ struct GameLoopHooks {
     void (*clearEffects)();                  // effect particles
     void (*stopAllAudio)();
     void (*resetDrawState)();                // text, draw and render states
+    void (*gameStartGraphics)();             // game start: draw colour, texture interpolation
     void (*updateLayers)(CRoom* room);       // version 2: layer scrolling and element animation
     void (*roomStarted)(CRoom* room);        // cameras, layers, particle systems, window size
     void (*roomEnding)(CRoom* room);         // particle systems detached, virtual keys deleted

@@ -13,6 +13,9 @@
 #include "platform/virtual_keys.h"
 #include "platform/save_area.h"
 #include "platform/x11_window.h"
+#include "render/device.h"
+#include "render/graphics_frame.h"
+#include "render/render_install.h"
 #include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
@@ -101,6 +104,7 @@ bool Subsystems_Init()
     Collector_Install();
     Input_Install();
     ObjectRuntime_Install();
+    Render_Install();
     Variable_InitBuiltIns();
     return true;
 }
@@ -129,12 +133,20 @@ void Runner_StartUp()
         OpenDisplayAndCreateWindow(width, height, config);
     }
     Log("Init Graphics\n");
+    if (X11_GetGameWindow()) {
+        Log("GR_D3D_Init()\n");
+        if (!GR_D3D_Init(nullptr, width, height, Header_InfoFlags() ? *Header_InfoFlags() : 0)) {
+            g_RunStartFailed = true;
+            return;
+        }
+    }
     Log("IO Init\n");
     IO_Init();
     IO_LoadQueuedVirtualButtons();
     Log("Process Messages\n");
     Log("Splash!\n");
     Log("Start Frame\n");
+    Start_Frame();
     Log("Part Create Textures\n");
     Log("Debug Init Remote Interface\n");
     Log("VM Init\n");
@@ -167,6 +179,8 @@ bool PrepareGame()
 
 void Runner_Shutdown()
 {
+    Graphics_Shutdown();
+    GR_D3D_Finish();
     IO_Shutdown();
     CarriedInstances_Free();
     Function_FreeTable();

@@ -1,0 +1,41 @@
+// The "Graphic.." group's registrar: its families in the group's fixed order. A null family is
+// one that is not built yet.
+#include "builtins/graphics_families.h"
+#include "builtins/groups.h"
+
+namespace {
+
+using Family = void (*)();
+
+const Family kDisplayFamily = nullptr;        // display, draw-event switch, window, screen saving
+const Family kPrimitiveFamily = nullptr;      // primitives, texture queries and settings
+const Family kTextFamily = nullptr;
+const Family kSpriteDrawFamily = nullptr;     // vector shapes, sprite and background drawing
+const Family kCornerIdFamily = nullptr;       // shader_enable_corner_id
+const Family kTileFamily = nullptr;           // legacy tiles
+const Family kSurfaceFamily = nullptr;
+const Family kSkeletonFamily = nullptr;
+const Family kVectorAAFamily = nullptr;       // vector-sprite anti-aliasing
+
+void Run(Family family)
+{
+    if (family)
+        family();
+}
+
+}  // namespace
+
+void Function_Graphics_Init()
+{
+    Run(kDisplayFamily);
+    Run(GraphicsFns_RegisterColour);
+    Run(GraphicsFns_RegisterShapes);
+    Run(kPrimitiveFamily);
+    Run(kTextFamily);
+    Run(kSpriteDrawFamily);
+    Run(kCornerIdFamily);
+    Run(kTileFamily);
+    Run(kSurfaceFamily);
+    Run(kSkeletonFamily);
+    Run(kVectorAAFamily);
+}

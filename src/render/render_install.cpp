@@ -1,0 +1,60 @@
+// Installation of rendering's entries in the game world's hooks.
+#include "render/render_install.h"
+
+#include "render/device.h"
+#include "render/graphics_frame.h"
+#include "render/primitives.h"
+#include "render/render_state.h"
+#include "render/window_mapping.h"
+#include "vm/builtin_globals_link.h"
+#include "world/header.h"
+#include "world/main_loop_hooks.h"
+#include "world/options.h"
+
+namespace {
+
+void StartFrame() { Start_Frame(); }
+void EndFrame(bool present) { End_Frame(present); }
+void ResetDevice() { GR_D3D_Reset(); }
+
+// Without a device there is nothing to re-send.
+void ForceRenderStates()
+{
+    if (g_Device.present) RenderStateManager::ForceApply();
+}
+
+// Without a device the platform presents as it always did.
+bool FramePresented() { return !g_Device.present || g_Device.presentThisFrame; }
+
+void GameStartGraphics()
+{
+    if (g_GameHeader.version2) {
+        uint32_t colour = g_GameOptions.drawColourSet ? g_GameOptions.drawColour : 0xFFFFFFFFu;
+        GR_SetDrawColour(colour);
+        GR_SetDrawAlpha(double(colour >> 24) / 255.0);
+    }
+    GR_Texture_SetInterpolation(g_Device.defaultInterpolation);
+}
+
+float MouseRoomX(int32_t device) { return float(GR_Window_GetMouseRoomX(device)); }
+float MouseRoomY(int32_t device) { return float(GR_Window_GetMouseRoomY(device)); }
+
+}  // namespace
+
+void Render_Install()
+{
+    GR_InitCircleTable();
+    GR_Window_Init();
+    GameLoopHooks& h = g_GameLoopHooks;
+    h.startFrame = StartFrame;
+    h.endFrame = EndFrame;
+    h.framePresented = FramePresented;
+    h.resetGraphicsDevice = ResetDevice;
+    h.forceRenderStates = ForceRenderStates;
+    h.resetDrawState = GR_ResetDrawColour;
+    h.gameStartGraphics = GameStartGraphics;
+    BuiltinVarLink& v = g_BuiltinVarLink;
+    v.transformDirty = GR_Transform_SetDirty;
+    v.mouseRoomX = MouseRoomX;
+    v.mouseRoomY = MouseRoomY;
+}

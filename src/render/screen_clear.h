@@ -1,0 +1,12 @@
+// Clearing the current target for draw_clear, and reading pixels of the current frame buffer
+// back in window coordinates (top-left origin).
+#pragma once
+
+#include <cstdint>
+
+void GR_Draw_Clear(uint32_t colour);                  // 0xAABBGGRR
+void GR_Draw_ClearAlpha(uint32_t colour, double alpha);
+// A w x h block of 0xAABBGGRR pixels, rows top-down (delete[] by the caller); null for an
+// empty rectangle.
+uint32_t* Graphics_GrabScreenRect(int x, int y, int width, int height);
+uint32_t GR_GetPixel(int x, int y);                   // 0 when nothing could be read

@@ -1,0 +1,169 @@
+// Games made by our tools, played by the real runner on the virtual display: drawing built-ins
+// read back in the same Step event, and a frame that goes to another room is not shown.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The runner with a game in a scratch directory of its own.
+class PlayedGame : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("render_game_" + std::to_string(getpid()) + "_" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy_file(RUNNER_EXE, dir / "runner");
+        fs::permissions(dir / "runner", fs::perms::owner_all);
+    }
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+    // With the start-up log on, the log also lists the game's strings.
+    void Start(const char* game, bool startupLog)
+    {
+        fs::copy_file(fs::path(RUNNER_BINARY_DIR) / "games" / game, dir / "game.unx");
+        pid = fork();
+        if (pid == 0) {
+            freopen((dir / "out.txt").c_str(), "w", stdout);
+            freopen((dir / "err.txt").c_str(), "w", stderr);
+            std::string exe = (dir / "runner").string();
+            if (startupLog) execl(exe.c_str(), exe.c_str(), "-debugoutput", "log.txt", static_cast<char*>(nullptr));
+            else execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    int Wait(int seconds = 30)
+    {
+        int status = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Output()
+    {
+        std::ifstream in(dir / "out.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path dir;
+    pid_t pid = 0;
+};
+
+// Each label line is followed by the pixel read there.
+std::map<std::string, uint32_t> Probes(const std::string& out)
+{
+    std::map<std::string, uint32_t> probes;
+    std::istringstream in(out);
+    std::string line, label;
+    while (std::getline(in, line)) {
+        if (!label.empty()) {
+            probes[label] = uint32_t(std::strtoul(line.c_str(), nullptr, 10));
+            label.clear();
+        } else if (line.find(' ') != std::string::npos && line.find(',') != std::string::npos &&
+                   line.find(':') == std::string::npos && line.size() < 24) {
+            label = line;
+        }
+    }
+    return probes;
+}
+
+int Channel(uint32_t c, int i) { return int((c >> (8 * i)) & 0xFF); }
+
+TEST_F(PlayedGame, ShapesReadBackInTheSameStep)
+{
+    Start("draw.unx", true);
+    ASSERT_EQ(Wait(), 0);
+    std::string out = Output();
+    EXPECT_NE(out.find("OpenGL: version string"), std::string::npos);
+    EXPECT_NE(out.find("GR_D3D_Init()"), std::string::npos);
+    std::map<std::string, uint32_t> p = Probes(out);
+    const std::pair<const char*, uint32_t> exact[] = {
+        {"rect a 9,9", 255},      {"rect a 10,10", 0},       {"rect a 0,0", 255},     {"rect b 0,0", 255},
+        {"rect b 9,9", 255},      {"rect b 10,9", 0},        {"rectc 0,0", 0},        {"rectc 1,1", 65280},
+        {"rectc 8,8", 65280},     {"rectc 9,9", 0},          {"outline 20,20", 255},  {"outline 29,29", 255},
+        {"outline 29,20", 255},   {"outline 25,25", 0},      {"circle 50,50", 0xFF0000}, {"circle 50,57", 0},
+        {"health75 10,75", 49216}, {"health75 90,75", 0xFF0000}, {"health0 10,90", 0xFF0000},
+    };
+    for (auto [label, want] : exact) {
+        ASSERT_TRUE(p.count(label)) << label << "\n" << out;
+        EXPECT_EQ(p[label], want) << label;
+    }
+    // The line shades from red at its start to blue at its end.
+    EXPECT_GT(Channel(p["line 1,40"], 0), 240);
+    EXPECT_LT(Channel(p["line 1,40"], 2), 15);
+    EXPECT_GT(Channel(p["line 98,40"], 2), 240);
+    // White at half alpha over black: blending rounds either way.
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(Channel(p["alpha 65,5"], i), 127.5, 0.6);
+}
+
+Window FindWindowNamed(Display* d, Window w, const char* name)
+{
+    char* title = nullptr;
+    if (XFetchName(d, w, &title) && title) {
+        bool same = std::string(title) == name;
+        XFree(title);
+        if (same) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; i++) found = FindWindowNamed(d, children[i], name);
+    if (children) XFree(children);
+    return found;
+}
+
+TEST_F(PlayedGame, FrameThatChangesRoomIsNotShown)
+{
+    Display* d = nullptr;
+    for (int i = 0; i < 100 && !d; i++) {
+        d = XOpenDisplay(nullptr);
+        if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(d, nullptr);
+    Start("present.unx", false);
+    // The output is not flushed while the runner sleeps: wait for the window, then for the
+    // two frames of the first room (30 per second) to have passed well inside the sleep.
+    Window w = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(w = FindWindowNamed(d, DefaultRootWindow(d), "present_test")) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(w, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    XImage* img = XGetImage(d, w, 10, 10, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    unsigned long pixel = XGetPixel(img, 0, 0) & 0xFFFFFF;
+    XDestroyImage(img);
+    EXPECT_EQ(pixel, 0xFF0000ul) << "the red first frame stays; the green one was not presented";
+    EXPECT_EQ(Wait(), 0);
+    XCloseDisplay(d);
+}
+
+}  // namespace
