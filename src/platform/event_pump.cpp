@@ -6,6 +6,7 @@
 #include "platform/window_ops.h"
 #include "platform/x11_window.h"
 #include "world/main_loop.h"
+#include "world/main_loop_hooks.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -106,7 +107,8 @@ void OnExpose(const EventPumpTarget& t, const XExposeEvent& e)
     if (e.count != 0) return;
     ReadPointer(t);
     Run_Tick();
-    X11_SwapBuffers();
+    // A frame the back end did not mark for presenting is never shown, exposed or not.
+    if (!g_GameLoopHooks.framePresented || g_GameLoopHooks.framePresented()) X11_SwapBuffers();
 }
 
 void OnConfigure(const EventPumpTarget& t, const XConfigureEvent& e)
