@@ -13,7 +13,11 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-std::vector<ShaderProgram*> s_programs;
+// The program table: a plain growable array (no destructor at exit, so a process that ends
+// without shutting graphics down still holds its programs).
+ShaderProgram** s_programs;
+int s_programCount;
+int s_programCapacity;
 int s_current = -1;
 int s_pending = -1;
 bool s_changePending;
@@ -300,20 +304,29 @@ int Shader_CreateProgram(const char* vs, const char* fs, char** error, int* frag
         Destroy(p);
         return -1;
     }
-    s_programs.push_back(p);
-    return int(s_programs.size()) - 1;
+    if (s_programCount == s_programCapacity) {
+        int capacity = s_programCapacity ? s_programCapacity * 2 : 32;
+        auto** grown = new ShaderProgram*[size_t(capacity)];
+        for (int i = 0; i < s_programCount; i++) grown[i] = s_programs[i];
+        delete[] s_programs;
+        s_programs = grown;
+        s_programCapacity = capacity;
+    }
+    s_programs[s_programCount] = p;
+    return s_programCount++;
 }
 
 ShaderProgram* Shader_GetProgram(int id)
 {
-    return id >= 0 && id < int(s_programs.size()) ? s_programs[size_t(id)] : nullptr;
+    return id >= 0 && id < s_programCount ? s_programs[id] : nullptr;
 }
 
-int Shader_ProgramCount() { return int(s_programs.size()); }
+int Shader_ProgramCount() { return s_programCount; }
 
 void Shader_LinkAll()
 {
-    for (ShaderProgram* p : s_programs) {
+    for (int i = 0; i < s_programCount; i++) {
+        ShaderProgram* p = s_programs[i];
         if (!p || p->program != kNone) continue;
         DeleteGL(p);
         LinkShaderProgram(p, nullptr, nullptr, 0, nullptr);
@@ -331,16 +344,17 @@ void Shader_LinkAll()
 
 void Shader_DeleteGLObjects()
 {
-    for (ShaderProgram* p : s_programs)
-        if (p) DeleteGL(p);
+    for (int i = 0; i < s_programCount; i++)
+        if (s_programs[i]) DeleteGL(s_programs[i]);
 }
 
 void Shader_FreeAll()
 {
-    for (ShaderProgram* p : s_programs)
-        if (p) Destroy(p);
-    s_programs.clear();
-    s_programs.shrink_to_fit();
+    for (int i = 0; i < s_programCount; i++)
+        if (s_programs[i]) Destroy(s_programs[i]);
+    delete[] s_programs;
+    s_programs = nullptr;
+    s_programCount = s_programCapacity = 0;
     s_current = s_pending = -1;
     s_changePending = false;
 }
