@@ -5,6 +5,7 @@
 #include "platform/input_keys.h"
 #include "platform/input_state.h"
 #include "platform/virtual_keys.h"
+#include "render/vertex_batch.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/error_report.h"
 #include "world/chunk_table.h"
@@ -24,6 +25,13 @@ void RoomEnding(CRoom* room)
 }
 
 void SetLastChar(int32_t character) { IO_SetLastChar(character); }
+
+// Untextured triangles of the vertex batch, in its textured layout.
+VirtualKeyVertex* AllocFromBatch(int32_t count)
+{
+    static_assert(sizeof(VirtualKeyVertex) == sizeof(TexturedVertex));
+    return static_cast<VirtualKeyVertex*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatTextured, count));
+}
 
 }  // namespace
 
@@ -61,6 +69,9 @@ void Input_Install()
     v.setLastChar = SetLastChar;
     v.keyboardString = IO_GetKeyboardString;
     v.setKeyboardString = IO_SetKeyboardString;
+
+    if (g_VirtualKeyRender.allocVerts == nullptr)
+        g_VirtualKeyRender.allocVerts = AllocFromBatch;
 
     g_ScriptErrorLink.clearInput = IO_Clear;
     g_LoaderHooks.loadVirtualButtons = IO_QueueVirtualButtons;
