@@ -43,10 +43,7 @@ inline uint32_t ReadEverything()
 
 inline uint32_t PlayOne(const uint8_t* data, size_t size)
 {
-    std::memset(&g_InputFrame, 0, sizeof g_InputFrame);
-    std::memset(&g_InputPending, 0, sizeof g_InputPending);
-    g_InputTextLength = 0;
-    IO_ResetKeyMap();
+    IO_ResetState();
     uint32_t sum = 0;
 
     const int fd = memfd_create("playback", 0);

@@ -140,6 +140,15 @@ void IO_ClearMouse(int32_t device)
         ClearPendingMouse(g_InputPending);
 }
 
+void IO_ResetState()
+{
+    std::memset(&g_InputFrame, 0, sizeof g_InputFrame);
+    std::memset(&g_InputPending, 0, sizeof g_InputPending);
+    g_InputTextLength = 0;
+    IO_ResetKeyMap();
+    s_firstTransferDone = true;
+}
+
 void IO_Init()
 {
     IO_Clear();

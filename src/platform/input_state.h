@@ -70,6 +70,9 @@ void IO_ClearKeyboardString();
 void IO_ClearKeys();
 // One device's buttons and wheel (device 0: also the pending ones); others are ignored.
 void IO_ClearMouse(int32_t device);
+// Both layers zeroed on every device, the identity key map, and the first transfer counted as
+// made: the state each test and fuzzing case starts from.
+void IO_ResetState();
 
 // ---- per frame ----
 // Clears this frame's pressed, released and wheel flags, then fills the frame from the

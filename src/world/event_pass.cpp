@@ -17,7 +17,7 @@ bool Eligible(const CInstance* instance, int64_t pass)
 // Walks the own instances of every object listed for the event; each next link is read
 // before the instance is handled.
 template <typename Visit>
-void WalkObjects(int32_t type, int32_t subtype, int64_t pass, Visit&& visit)
+void WalkAll(int32_t type, int32_t subtype, Visit&& visit)
 {
     const int32_t count = EventList_Count(type, subtype);
     const int32_t* objects = EventList_Objects(type, subtype);
@@ -28,11 +28,19 @@ void WalkObjects(int32_t type, int32_t subtype, int64_t pass, Visit&& visit)
         auto* next = object->directInstances.First();
         for (auto* node = next; node != nullptr; node = next) {
             next = node->next;
-            CInstance* instance = node->item;
-            if (instance != nullptr && Eligible(instance, pass))
-                visit(instance);
+            if (node->item != nullptr)
+                visit(node->item);
         }
     }
+}
+
+template <typename Visit>
+void WalkObjects(int32_t type, int32_t subtype, int64_t pass, Visit&& visit)
+{
+    WalkAll(type, subtype, [&](CInstance* instance) {
+        if (Eligible(instance, pass))
+            visit(instance);
+    });
 }
 
 int64_t TakePassStamp() { return EventPassCounter++; }
@@ -43,6 +51,11 @@ void EventPass_Walk(int32_t type, int32_t subtype, void (*visit)(CInstance* inst
 {
     const int64_t pass = TakePassStamp();
     WalkObjects(type, subtype, pass, [&](CInstance* instance) { visit(instance, data); });
+}
+
+void EventPass_WalkObjects(int32_t type, int32_t subtype, void (*visit)(CInstance* instance, void* data), void* data)
+{
+    WalkAll(type, subtype, [&](CInstance* instance) { visit(instance, data); });
 }
 
 void HandleStep(int32_t kind)

@@ -26,3 +26,7 @@ void PerformAsyncEvent(int32_t subtype);
 // every eligible instance of every object listed for (type, subtype).
 void EventPass_Walk(int32_t type, int32_t subtype, void (*visit)(class CInstance* instance, void* data),
                     void* data);
+// The same walk without a pass stamp or any filter: every instance of every listed object
+// (a walk with its own eligibility rule).
+void EventPass_WalkObjects(int32_t type, int32_t subtype, void (*visit)(class CInstance* instance, void* data),
+                           void* data);

@@ -3,12 +3,10 @@
 
 #include "platform/input_state.h"
 #include "vm/builtin_globals_link.h"
-#include "world/event_list.h"
 #include "world/event_pass.h"
 #include "world/header.h"
 #include "world/instance.h"
 #include "world/main_loop.h"
-#include "world/object.h"
 #include "world/perform_event.h"
 
 void (*g_GestureProcess)() = nullptr;
@@ -45,27 +43,21 @@ void PerformOnState(CInstance* instance, void* data)
         PerformInstanceEvent(instance, instance, kEventMouse, e->subtype);
 }
 
-// The mouse-over state of every instance of the listed objects, once per instance: bits 0-1
-// over (1) or not (2), bits 2-3 the bits that changed.
-void UpdateMouseStates(int32_t subtype, int64_t stamp, float x, float y)
+struct MouseStateUpdate {
+    int64_t stamp;
+    float x, y;
+};
+
+// The mouse-over state of an instance, once per update: bits 0-1 over (1) or not (2), bits 2-3
+// the bits that changed. The stamp marks the instances already updated.
+void UpdateMouseState(CInstance* instance, void* data)
 {
-    const int32_t count = EventList_Count(kEventMouse, subtype);
-    const int32_t* objects = EventList_Objects(kEventMouse, subtype);
-    for (int32_t i = 0; i < count; ++i) {
-        CObjectDef* object = Object_Data(objects[i]);
-        if (object == nullptr)
-            continue;
-        auto* next = object->directInstances.First();
-        for (auto* node = next; node != nullptr; node = next) {
-            next = node->next;
-            CInstance* instance = node->item;
-            if (instance == nullptr || instance->i_marked || instance->i_deactivated || instance->i_creationstamp >= stamp)
-                continue;
-            instance->i_creationstamp = stamp;
-            const int32_t now = instance->Collision_Point(x, y, true) ? 1 : 2;
-            instance->i_mousestate = (((instance->i_mousestate & 3) ^ now) << 2) | now;
-        }
-    }
+    const auto* u = static_cast<const MouseStateUpdate*>(data);
+    if (instance->i_marked || instance->i_deactivated || instance->i_creationstamp >= u->stamp)
+        return;
+    instance->i_creationstamp = u->stamp;
+    const int32_t now = instance->Collision_Point(u->x, u->y, true) ? 1 : 2;
+    instance->i_mousestate = (((instance->i_mousestate & 3) ^ now) << 2) | now;
 }
 
 void HeldButtons(float x, float y)
@@ -98,9 +90,9 @@ void Dispatch_MouseEventAtPointer(int32_t subtype, float roomX, float roomY)
 
 void Dispatch_MouseEnterLeave(float roomX, float roomY)
 {
-    const int64_t stamp = EventPassCounter++;
-    UpdateMouseStates(kMouseEnter, stamp, roomX, roomY);
-    UpdateMouseStates(kMouseLeave, stamp, roomX, roomY);
+    MouseStateUpdate update{EventPassCounter++, roomX, roomY};
+    EventPass_WalkObjects(kEventMouse, kMouseEnter, UpdateMouseState, &update);
+    EventPass_WalkObjects(kEventMouse, kMouseLeave, UpdateMouseState, &update);
     MouseStateEvent enter{kMouseEnter, 5};
     EventPass_Walk(kEventMouse, kMouseEnter, PerformOnState, &enter);
     MouseStateEvent leave{kMouseLeave, 0xA};

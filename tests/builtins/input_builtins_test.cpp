@@ -20,11 +20,7 @@ class InputBuiltins : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::memset(&g_InputFrame, 0, sizeof g_InputFrame);
-        std::memset(&g_InputPending, 0, sizeof g_InputPending);
-        g_InputTextLength = 0;
-        IO_ResetKeyMap();
-        IO_TransferPendingInput();
+        IO_ResetState();
         Function_FreeTable();
         InitBSLFunctions();
     }

@@ -25,11 +25,7 @@ class InputRecord : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::memset(&g_InputFrame, 0, sizeof g_InputFrame);
-        std::memset(&g_InputPending, 0, sizeof g_InputPending);
-        g_InputTextLength = 0;
-        IO_ResetKeyMap();
-        IO_TransferPendingInput();   // the first transfer of the process seeds the pending layer
+        IO_ResetState();
         dir = fs::temp_directory_path() / ("input_record_" + std::to_string(getpid()));
         fs::create_directories(dir);
     }

@@ -16,11 +16,7 @@ class InputState : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::memset(&g_InputFrame, 0, sizeof g_InputFrame);
-        std::memset(&g_InputPending, 0, sizeof g_InputPending);
-        g_InputTextLength = 0;
-        IO_ResetKeyMap();
-        IO_TransferPendingInput();   // the first transfer of the process seeds the pending layer
+        IO_ResetState();
     }
     void Frame() { IO_StartFrame(); }
     // Down, pressed, released of a key in this frame.

@@ -46,8 +46,7 @@ protected:
     {
         WorldTest::SetUp();
         g_LoaderHooks.registerBuiltins = RegisterNote;
-        std::memset(&g_InputFrame, 0, sizeof g_InputFrame);
-        IO_ResetKeyMap();
+        IO_ResetState();
         s_notes.clear();
     }
     void TearDown() override
