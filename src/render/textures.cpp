@@ -6,7 +6,9 @@
 #include "render/backend_states.h"
 #include "render/device.h"
 #include "render/gl_api.h"
+#include "render/image_decode.h"
 #include "render/render_state.h"
+#include "render/texture_data.h"
 #include "render/vertex_batch.h"
 
 #include <cstring>
@@ -21,8 +23,6 @@ int s_activeStage;
 PlatformTexture* s_bound[8];          // null: the default texture (or nothing yet)
 bool s_boundKnown[8];                 // false: nothing bound through SetTexture yet
 long s_changes;
-RenderTargetEntry s_target;           // the current render-target entry
-bool s_targetSetUp;
 
 bool IsPow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -70,12 +70,12 @@ void TexParams(GLenum min, GLenum mag, GLenum wrap)
 }
 
 void CountChange() { s_changes++; }
-void CreateGLTexture(PlatformTexture* t, bool bind);
+void CreateGLTexture(PlatformTexture* t, bool bind, int mipMode);
 
 // Binds the default texture on the active stage (before creating or uploading another).
 void BindDefaultOnActive()
 {
-    if (s_default && s_default->texture == kNoGLName) CreateGLTexture(s_default, false);
+    if (s_default && s_default->texture == kNoGLName) CreateGLTexture(s_default, false, -1);
     int s = s_activeStage;
     if (s_bound[s] != nullptr || !s_boundKnown[s]) CountChange();
     s_bound[s] = nullptr;
@@ -131,7 +131,7 @@ void CreateTargetParts(PlatformTexture* t, int w, int h)
     if (status != GL_FRAMEBUFFER_COMPLETE)
         DebugConsole->Output("CreateTexture(): Ooops frame buffer Kaput(1) 0x%04x (%d)\n", status, status);
     GRAPHICS_BIND_SITE();
-    Graphics_BindFramebuffer(int(s_target.framebuffer));
+    Graphics_BindFramebuffer(int(RenderTarget_Current().framebuffer));
 }
 
 void UploadLevel0(PlatformTexture* t)
@@ -141,39 +141,117 @@ void UploadLevel0(PlatformTexture* t)
     g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels);
 }
 
-// Makes the GL texture of a record from its pixel copy, or as an empty render target.
-void CreateGLTexture(PlatformTexture* t, bool bind)
+bool WantsMips(const PlatformTexture* t, int mipMode)
 {
-    if (bind && t != s_default) BindDefaultOnActive();
-    if (t->source) {
-        // Textures from image data are made by the image layer; nothing here reads them.
-        DebugConsole->Output("FAILED\n");
-        return;
-    }
-    DebugConsole->Output("Texture #1 %d,%d\n", t->width, t->height);
-    if (t->pixels) {
-        DebugConsole->Output("Texture #2 %d,%d\n", t->width, t->height);
-        UploadLevel0(t);
-        t->flags |= kTexUploaded;
-    } else {
-        UploadLevel0(t);
-        CreateTargetParts(t, t->width, t->height);
-    }
-    if (!IsPow2(t->width) || !IsPow2(t->height)) t->flags |= kTexNonPow2;
-    t->flags &= uint8_t(~kTexHasMips);
+    return mipMode == 1 || (mipMode == 2 && (t->flags & kTexMarkedForMips));
 }
 
-void MakeTexture(PlatformTexture* t, bool bind)
+// Uploads 32-bit pixels as level 0 of a new GL texture, with mip-maps when the mode asks.
+void UploadPixels(PlatformTexture* t, const uint32_t* pixels, int mipMode)
 {
-    if (t->texture != kNoGLName) return;
-    DeleteTargetParts(t);
-    CreateGLTexture(t, bind);
+    g_GL.GenTextures(1, &t->texture);
+    BindForWork(t->texture);
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    t->flags |= kTexUploaded;
+    if (WantsMips(t, mipMode)) BuildMipMaps(t, t->width, t->height, pixels);
 }
+
+void LoadTextureFromPNG(PlatformTexture* t, int mipMode)
+{
+    int w = 0, h = 0;
+    const uint32_t* pixels = ReadPNGFromMemory(t->source, size_t(t->sourceSize), &w, &h, !(t->flags & kTexNoScale));
+    if (!pixels) {
+        DebugConsole->Output("LoadTextureFromPNG :: a PNG error occured");
+        return;
+    }
+    BindDefaultOnActive();
+    t->width = w;
+    t->height = h;
+    UploadPixels(t, pixels, mipMode);
+    FreePNGData();
+    t->format = 6;
+}
+
+// Makes the GL texture of a record: from its image data, its pixel copy, or as an empty
+// render target.
+void CreateGLTexture(PlatformTexture* t, bool bind, int mipMode)
+{
+    if (bind && t != s_default) BindDefaultOnActive();
+    t->flags &= uint8_t(~kTexHasMips);
+    if (t->source) {
+        const TextureSourceInfo info = TextureSource_Inspect(t->source, size_t(t->sourceSize));
+        switch (info.kind) {
+        case TextureSourceKind::PNG:
+            DebugConsole->Output("Texture #3 %d,%d\n", t->width, t->height);
+            LoadTextureFromPNG(t, mipMode);
+            break;
+        case TextureSourceKind::Raw:
+            t->width = info.width;
+            t->height = info.height;
+            if (info.rawKind == 1) {
+                t->format = 11;
+                g_GL.GenTextures(1, &t->texture);
+                BindForWork(t->texture);
+                g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4,
+                                info.rawPixels);
+            } else {
+                t->format = 6;
+                // The pixels lie in the image data at any alignment: uploaded from an aligned copy.
+                const size_t bytes = size_t(info.width) * size_t(info.height) * 4;
+                auto* copy = static_cast<uint32_t*>(::operator new(bytes));
+                std::memcpy(copy, info.rawPixels, bytes);
+                UploadPixels(t, copy, mipMode);
+                ::operator delete(copy);
+            }
+            break;
+        case TextureSourceKind::PVR:
+            t->width = info.width;
+            t->height = info.height;
+            t->format = 6;
+            g_GL.GenTextures(1, &t->texture);
+            BindForWork(t->texture);
+            break;
+        case TextureSourceKind::None:
+            DebugConsole->Output("FAILED\n");
+            return;
+        }
+    } else {
+        DebugConsole->Output("Texture #1 %d,%d\n", t->width, t->height);
+        if (t->pixels) {
+            DebugConsole->Output("Texture #2 %d,%d\n", t->width, t->height);
+            UploadPixels(t, t->pixels, mipMode);
+        } else {
+            UploadLevel0(t);
+            CreateTargetParts(t, t->width, t->height);
+        }
+    }
+    if (!IsPow2(t->width) || !IsPow2(t->height)) t->flags |= kTexNonPow2;
+}
+
+// Makes the GL texture when it is missing, or again when the mip mode (sampler state 9; -1
+// only makes a missing one) wants it with or without mip-maps.
+void MakeTexture(PlatformTexture* t, bool bind, int mipMode)
+{
+    bool make = t->texture == kNoGLName;
+    if (!make) {
+        const bool mips = t->flags & kTexHasMips;
+        make = (mipMode == 0 && mips) || (mipMode == 1 && (t->flags & kTexUploaded) && !mips) ||
+               (mipMode == 2 && (t->flags & kTexMarkedForMips) && !mips);
+    }
+    if (!make) return;
+    for (int s = 0; s < 8; s++)
+        if (s_bound[s] == t) s_boundKnown[s] = false;
+    DeleteName(g_GL.DeleteTextures, t->texture);
+    DeleteTargetParts(t);
+    CreateGLTexture(t, bind, mipMode);
+}
+
+int MipModeOf(int stage) { return int(RenderStateManager::GetSamplerState(stage, kSS_MipEnable)); }
 
 bool IsCurrentColourTarget(const PlatformTexture* t)
 {
     if (t->texture == kNoGLName) return false;
-    for (GLuintName c : s_target.colour)
+    for (GLuintName c : RenderTarget_Current().colour)
         if (c != 0 && c == t->texture) return true;
     return false;
 }
@@ -220,7 +298,7 @@ bool UpdateTexture(PlatformTexture* t, int w, int h, const uint32_t* pixels)
         std::memcpy(t->pixels + size_t(y) * size_t(t->width), pixels + size_t(y) * size_t(w), size_t(cols) * 4);
     if (t->texture == kNoGLName && g_Device.present) {
         DeleteTargetParts(t);
-        CreateGLTexture(t, true);
+        CreateGLTexture(t, true, -1);
     }
     DebugConsole->Output("finished(2)!!\n");
     return true;
@@ -281,7 +359,7 @@ void SetTexture(int stage, PlatformTexture* t)
         DebugConsole->Output("Trying to set texture that is also bound as surface - bailing...\n");
         return;
     }
-    MakeTexture(t, true);
+    MakeTexture(t, true, MipModeOf(stage));
     g_GL.BindTexture(GL_TEXTURE_2D, t->texture == kNoGLName ? 0 : t->texture);
     CountChange();
     s_bound[stage] = t;
@@ -358,22 +436,6 @@ int Graphics_GetMaxTextureSize() { return g_GraphicsCaps.maxTextureSize; }
 long Texture_ChangesThisFrame() { return s_changes; }
 void Texture_ResetFrameCounter() { s_changes = 0; }
 
-const RenderTargetEntry& RenderTarget_Current()
-{
-    if (!s_targetSetUp) {
-        s_target.width = g_Device.gameWindowWidth;
-        s_target.height = g_Device.gameWindowHeight;
-    }
-    return s_target;
-}
-
-void RenderTarget_ResetState()
-{
-    s_target = RenderTargetEntry{};
-    s_targetSetUp = false;
-    g_YFlip = 1;
-}
-
 void Textures_Shutdown()
 {
     Texture_FlushAllGL();
@@ -383,3 +445,82 @@ void Textures_Shutdown()
     }
     s_activeStage = 0;
 }
+
+PlatformTexture* CreateTextureFromData(const uint8_t* data, int size, TextureInfo* info, int format, bool scale)
+{
+    PlatformTexture* t = NewRecord(0, 0, format);
+    t->source = data;
+    t->sourceSize = size > 0 ? size : 0;
+    if (!scale) t->flags |= kTexNoScale;
+    const TextureSourceInfo src = TextureSource_Inspect(data, size_t(t->sourceSize));
+    if (src.kind != TextureSourceKind::None) {
+        t->width = src.width;
+        t->height = src.height;
+        t->format = src.kind == TextureSourceKind::Raw && src.rawKind == 1 ? 11 : 6;
+    }
+    if (info) *info = TextureInfo{t->width, t->height, t->format == 6 ? 32 : 16, t->format};
+    return t;
+}
+
+bool UpdateTextureRect(PlatformTexture* t, int x, int y, int w, int h)
+{
+    if (!t || !t->pixels) return false;
+    if (t->texture == kNoGLName) return true;
+    int x1 = x + w, y1 = y + h;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    if (x1 > t->width) x1 = t->width;
+    if (y1 > t->height) y1 = t->height;
+    if (x1 <= x || y1 <= y) return true;
+    const int cw = x1 - x, ch = y1 - y;
+    auto* block = static_cast<uint32_t*>(::operator new(size_t(cw) * size_t(ch) * 4));
+    for (int r = 0; r < ch; r++)
+        std::memcpy(block + size_t(r) * cw, t->pixels + size_t(y + r) * size_t(t->width) + x, size_t(cw) * 4);
+    BindDefaultOnActive();
+    BindForWork(t->texture);
+    g_GL.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, cw, ch, GL_RGBA, GL_UNSIGNED_BYTE, block);
+    ::operator delete(block);
+    return true;
+}
+
+void PrefetchTexture(PlatformTexture* t)
+{
+    if (t && g_Device.present) MakeTexture(t, true, MipModeOf(0));
+}
+
+void Texture_MakeMissing(PlatformTexture* t)
+{
+    if (!t || t->texture != kNoGLName) return;
+    DeleteTargetParts(t);
+    CreateGLTexture(t, true, -1);
+}
+
+const uint32_t* GetTexturePixels(PlatformTexture* t, bool* mustFree)
+{
+    if (mustFree) *mustFree = false;
+    if (!t) return nullptr;
+    if (!t->source) return t->pixels;
+    const TextureSourceInfo src = TextureSource_Inspect(t->source, size_t(t->sourceSize));
+    switch (src.kind) {
+    case TextureSourceKind::PNG: {
+        int w = 0, h = 0;
+        const uint32_t* pixels = ReadPNGFromMemory(t->source, size_t(t->sourceSize), &w, &h, false);
+        if (pixels && mustFree) *mustFree = true;
+        return pixels;
+    }
+    case TextureSourceKind::Raw:
+        return src.rawKind == 1 ? nullptr : reinterpret_cast<const uint32_t*>(src.rawPixels);
+    case TextureSourceKind::PVR: return nullptr;
+    case TextureSourceKind::None: break;
+    }
+    DebugConsole->Output("FAILED\n");
+    return nullptr;
+}
+
+void Texture_FlushAll(bool all)
+{
+    for (PlatformTexture* t = s_list; t; t = t->next)
+        if (all || !(t->flags & kTexUploaded)) FlushTexture(t);
+}
+
+PlatformTexture* Texture_ListHead() { return s_list; }

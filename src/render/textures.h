@@ -38,8 +38,25 @@ struct TextureInfo {
 };
 
 PlatformTexture* AllocTexture(int width, int height, int flags, int format);
+// A texture made from PNG, "RAW " or PVR data (not owned; it must outlive the texture). Only
+// the header is read now: the image is decoded and uploaded at first use. Data of another
+// kind gives a texture of size 0 that prints "FAILED" when used.
+PlatformTexture* CreateTextureFromData(const uint8_t* data, int size, TextureInfo* info, int format, bool scale);
 PlatformTexture* CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info);
 bool UpdateTexture(PlatformTexture* t, int width, int height, const uint32_t* pixels);
+// Uploads a rectangle of the pixel copy again; false without a pixel copy.
+bool UpdateTextureRect(PlatformTexture* t, int x, int y, int width, int height);
+// Makes the GL texture now (with the mip mode of stage 0).
+void PrefetchTexture(PlatformTexture* t);
+// Makes the GL texture when it has none (render targets about to be drawn into).
+void Texture_MakeMissing(PlatformTexture* t);
+// The texture's 32-bit pixels: decoded PNG data (then *mustFree is set and the caller ends
+// with FreePNGData), the pixels of "RAW " 32-bit data, or the pixel copy; null otherwise.
+const uint32_t* GetTexturePixels(PlatformTexture* t, bool* mustFree);
+// Deletes the GL objects of every texture, or (all false) of those never uploaded from
+// stored data; they are made again on next use.
+void Texture_FlushAll(bool all);
+PlatformTexture* Texture_ListHead();
 void FlushTexture(PlatformTexture* t);
 void FreeTexture(PlatformTexture* t);
 // Deletes the GL objects of every texture (the records stay and remake them on next use).
@@ -71,6 +88,14 @@ struct RenderTargetEntry {
 };
 const RenderTargetEntry& RenderTarget_Current();
 void RenderTarget_ResetState();   // back to the window entry, not yet set up
+
+// The render-target stack: 100 entries above the window. Push copies the current entry; Set
+// binds a texture's frame buffer (slot 0) or attaches it as another colour target; Pop goes
+// back to the entry below. False when full, for a slot out of range, or at the window.
+bool PushRenderTarget();
+bool SetRenderTarget(int slot, PlatformTexture* t);
+bool PopRenderTarget();
+int RenderTarget_Depth();
 
 // Forgets every texture record and the stage bindings (shut-down of the back end).
 void Textures_Shutdown();

@@ -53,7 +53,7 @@ const ChunkEntry kChunks[] = {
     {"TMLN", nullptr, nullptr, false},      // timelines
     {"OBJT", Object_Load, nullptr, false},
     {"ROOM", Room_Load, nullptr, false},
-    {"EMBI", nullptr, nullptr, false},      // embedded images, then the particle shapes from them
+    {"EMBI", EMBI_Load, nullptr, false},        // embedded images, then the particle shapes from them
     {"TPAG", TPAG_Load, nullptr, false},
     {"TXTR", TXTR_Load, nullptr, false},
     {"CODE", CODE_Rewrite, nullptr, false},

@@ -7,9 +7,14 @@
 #include "world/game_file.h"
 #include "world/header.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t kTextureIndexAt = 20;
+
+EmbeddedImage* s_embedded;
+uint32_t s_embeddedCount;
 
 } // namespace
 
@@ -97,8 +102,8 @@ bool TXTR_Load(const GameChunk& c)
             if (fixed[bit / 8] & (1u << (bit % 8)))
                 continue;
             fixed[bit / 8] |= uint8_t(1u << (bit % 8));
-            const int16_t t = int16_t(ReadU16(field));
-            if (t < 0 || uint32_t(t) >= count) {
+            const uint16_t t = ReadU16(field);
+            if (t >= count) {
                 DebugConsole->Output("what!!!!\n");
                 continue;
             }
@@ -112,3 +117,58 @@ bool TXTR_Load(const GameChunk& c)
     MEMORY_FREE(slots);
     return true;
 }
+
+bool EMBI_Load(const GameChunk& c)
+{
+    EMBI_Free();
+    if (c.length < 8)
+        return GameFile_Fail("the EMBI chunk is too short for its header");
+    if (ReadU32(c.payload) != 1)
+        return true;   // another version: no table
+    const uint32_t count = ReadU32(c.payload + 4);
+    if (uint64_t(count) * 8 > c.length - 8)
+        return GameFile_Fail("the EMBI chunk lists %u entries but holds fewer", count);
+    const GameChunk* tpag = GameFile_FindChunk("TPAG");
+    auto* table = static_cast<EmbeddedImage*>(MEMORY_ALLOC(sizeof(EmbeddedImage) * (count ? count : 1)));
+    if (!table)
+        return GameFile_Fail("out of memory reading the embedded images");
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* pair = c.payload + 8 + 8 * i;
+        const uint32_t name = ReadU32(pair), entry = ReadU32(pair + 4);
+        const char* text = nullptr;
+        if (!GameFile_Text(name, &text)) {
+            MEMORY_FREE(table);
+            return GameFile_Fail("embedded image %u's name lies outside the game file", i);
+        }
+        if (entry != 0 && (!tpag || !GameChunk_Has(*tpag, entry, kTexturePageEntrySize))) {
+            MEMORY_FREE(table);
+            return GameFile_Fail("embedded image %u's texture page entry lies outside the TPAG chunk", i);
+        }
+        table[i].name = text;
+        table[i].entry = entry ? g_GameData.base + entry : nullptr;
+    }
+    s_embedded = table;
+    s_embeddedCount = count;
+    return true;
+}
+
+void EMBI_Free()
+{
+    MEMORY_FREE(s_embedded);
+    s_embedded = nullptr;
+    s_embeddedCount = 0;
+}
+
+const EmbeddedImage* GR_EmbeddedImage_Find(const char* name, bool substring)
+{
+    if (!name)
+        return nullptr;
+    for (uint32_t i = 0; i < s_embeddedCount; ++i) {
+        const char* n = s_embedded[i].name;
+        if (n && (substring ? std::strstr(n, name) != nullptr : std::strcmp(n, name) == 0))
+            return &s_embedded[i];
+    }
+    return nullptr;
+}
+
+uint32_t EmbeddedImage_Count() { return s_embeddedCount; }

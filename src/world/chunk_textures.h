@@ -17,3 +17,16 @@ bool TXTR_Load(const GameChunk& chunk);
 // Texture page entry i of the TPAG chunk, or null (also when it no longer lies inside it).
 uint8_t* TexturePageEntry(uint32_t i);
 uint32_t TexturePageEntryCount();
+
+// The embedded images (EMBI): named texture page entries of the game file, looked up by name.
+struct EmbeddedImage {
+    const char* name;      // inside the loaded file, or null
+    uint8_t* entry;        // a texture page entry inside the TPAG chunk, or null
+};
+// A version other than 1 leaves no table; names outside the file or entries outside the TPAG
+// chunk refuse the file.
+bool EMBI_Load(const GameChunk& chunk);
+void EMBI_Free();
+// The first entry named exactly so, or (substring) whose name contains the text; null if none.
+const EmbeddedImage* GR_EmbeddedImage_Find(const char* name, bool substring);
+uint32_t EmbeddedImage_Count();

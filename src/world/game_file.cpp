@@ -1,6 +1,8 @@
 // The game data file's container, its chunk list and the checked reads of its contents.
 #include "world/game_file.h"
 
+#include "world/chunk_textures.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +103,7 @@ bool GameFile_Open(uint8_t* file, size_t size)
 void GameFile_Close()
 {
     MEMORY_FREE(g_GameData.chunks);
+    EMBI_Free();
     g_GameData = {};
 }
 

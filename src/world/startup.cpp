@@ -16,6 +16,7 @@
 #include "render/device.h"
 #include "render/graphics_frame.h"
 #include "render/render_install.h"
+#include "render/texture_slots.h"
 #include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
@@ -105,6 +106,7 @@ bool Subsystems_Init()
     Input_Install();
     ObjectRuntime_Install();
     Render_Install();
+    Textures_InstallLoaderHooks();
     Variable_InitBuiltIns();
     return true;
 }

@@ -1,0 +1,105 @@
+// The render-target stack: the window entry and up to 100 targets above it, each a frame
+// buffer with up to four colour textures attached.
+#include "render/device.h"
+#include "render/gl_api.h"
+#include "render/textures.h"
+#include "render/vertex_batch.h"
+
+namespace {
+
+constexpr int kMaxDepth = 100;
+RenderTargetEntry s_stack[kMaxDepth + 1];
+int s_current;
+int s_slots = 1;
+bool s_setUp;
+
+void SetUp()
+{
+    if (s_setUp) return;
+    s_stack[0] = RenderTargetEntry{0, {0, 0, 0, 0}, g_Device.gameWindowWidth, g_Device.gameWindowHeight};
+    s_current = 0;
+    GLint n = 1;
+    if (g_GL.GetIntegerv) g_GL.GetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &n);
+    s_slots = n < 1 ? 1 : n > 4 ? 4 : n;
+    s_setUp = true;
+}
+
+// Detaches colour targets 1..slots-1 of the current entry.
+void DetachExtraSlots(RenderTargetEntry& e)
+{
+    for (int i = 1; i < s_slots; i++)
+        if (e.colour[i] != 0) {
+            g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(i), GL_TEXTURE_2D, 0, 0);
+            e.colour[i] = 0;
+        }
+}
+
+} // namespace
+
+const RenderTargetEntry& RenderTarget_Current()
+{
+    if (!s_setUp) {
+        s_stack[0].width = g_Device.gameWindowWidth;
+        s_stack[0].height = g_Device.gameWindowHeight;
+    }
+    return s_stack[s_current];
+}
+
+void RenderTarget_ResetState()
+{
+    for (RenderTargetEntry& e : s_stack) e = RenderTargetEntry{};
+    s_current = 0;
+    s_setUp = false;
+    g_YFlip = 1;
+}
+
+int RenderTarget_Depth() { return s_current; }
+
+bool PushRenderTarget()
+{
+    SetUp();
+    if (s_current == kMaxDepth) return false;
+    s_stack[s_current + 1] = s_stack[s_current];
+    s_current++;
+    return true;
+}
+
+bool SetRenderTarget(int slot, PlatformTexture* t)
+{
+    SetUp();
+    Graphics_Flush();
+    if (slot < 0 || slot >= s_slots || !t) return false;
+    if (t->texture == kNoGLName) Texture_MakeMissing(t);
+    RenderTargetEntry& e = s_stack[s_current];
+    if (slot == 0) {
+        if (t->framebuffer != kNoGLName && t->framebuffer != 0) {
+            if (e.framebuffer != 0) DetachExtraSlots(e);
+            GRAPHICS_BIND_SITE();
+            Graphics_BindFramebuffer(int(t->framebuffer));
+            e.framebuffer = t->framebuffer;
+            e.colour[0] = t->texture;
+            e.width = t->width;
+            e.height = t->height;
+            Graphics_SelectDrawBuffers();
+            g_YFlip = -1;
+        }
+    } else if (e.framebuffer != 0) {
+        g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(slot), GL_TEXTURE_2D, t->texture, 0);
+        e.colour[slot] = t->texture;
+        Graphics_SelectDrawBuffers();
+    }
+    return true;
+}
+
+bool PopRenderTarget()
+{
+    SetUp();
+    Graphics_Flush();
+    if (s_current == 0) return false;
+    DetachExtraSlots(s_stack[s_current]);
+    s_current--;
+    GRAPHICS_BIND_SITE();
+    Graphics_BindFramebuffer(int(s_stack[s_current].framebuffer));
+    if (s_current == 0) g_YFlip = 1;
+    return true;
+}
