@@ -1,6 +1,6 @@
 // One fuzzing input through the game data loader: both passes over a copy of the bytes (the
 // loader patches the file in place), a code object over every code entry as the rooms and
-// scripts make them, then everything released, so that each input starts from nothing. Shared by the libFuzzer target and the test
+// scripts make them, texture slots for the pages, then everything released, so that each input starts from nothing. Shared by the libFuzzer target and the test
 // that replays the corpus in the normal build.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/texture_slots.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
@@ -38,6 +39,8 @@ inline void RegisterBuiltins()
 inline bool LoadOne(const uint8_t* data, size_t size)
 {
     RegisterBuiltins();
+    // Texture pages become slots (only their headers are read: no GL is needed).
+    Textures_InstallLoaderHooks();
     // As the whole-file reader does, a zero byte follows the file.
     std::vector<uint8_t> image(size + 1, 0);
     std::copy(data, data + size, image.begin());
@@ -55,6 +58,7 @@ inline bool LoadOne(const uint8_t* data, size_t size)
         delete g_CodeList;
     Function_FreeTable();
     Variable_FreeBuiltIns();
+    GR_Texture_FreeAll();
     return loaded;
 }
 

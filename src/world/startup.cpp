@@ -16,6 +16,7 @@
 #include "render/device.h"
 #include "render/graphics_frame.h"
 #include "render/render_install.h"
+#include "render/builtin_images.h"
 #include "render/texture_slots.h"
 #include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
@@ -107,6 +108,7 @@ bool Subsystems_Init()
     ObjectRuntime_Install();
     Render_Install();
     Textures_InstallLoaderHooks();
+    BuiltinImages_Init();
     Variable_InitBuiltIns();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "gl_support.h"
 
 #include "core/memory.h"
+#include "render/builtin_images.h"
 #include "render/device.h"
 #include "render/gl_api.h"
 #include "render/image_decode.h"
@@ -18,12 +19,12 @@
 namespace {
 
 // Draws the whole texture over [x0, x1) x [y0, y1).
-void DrawTexture(PlatformTexture* t, float x0, float y0, float x1, float y1)
+void DrawTexture(PlatformTexture* t, float x0, float y0, float x1, float y1, uint32_t colour = 0xFFFFFFFFu)
 {
     auto* v = static_cast<TexturedVertex*>(Graphics_AllocVerts(kPrimTriangleList, t, kFormatTextured, 6));
     ASSERT_NE(v, nullptr);
     const float c[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
-    for (int i = 0; i < 6; i++) v[i] = TexturedVertex{c[i][2], c[i][3], 0xFFFFFFFFu, c[i][0], c[i][1], 0};
+    for (int i = 0; i < 6; i++) v[i] = TexturedVertex{c[i][2], c[i][3], colour, c[i][0], c[i][1], 0};
 }
 
 class Textures : public GLWindow {
@@ -207,4 +208,33 @@ TEST_F(Textures, UpdateTextureRectUploadsOnlyTheClippedPart)
     EXPECT_FALSE(UpdateTextureRect(noCopy, 0, 0, 1, 1));
     FreeTexture(noCopy);
     FreeTexture(t);
+}
+
+TEST_F(Textures, BuiltinImages)
+{
+    BuiltinImages_Init();
+    struct {
+        int index, width, height;
+    } cases[] = {{15, 256, 128}, {3, 64, 64}, {0, 64, 64}};
+    for (auto& c : cases) {
+        PlatformTexture* t = GR_Texture_CreateFromBuiltinImage(c.index);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->width, c.width);
+        EXPECT_EQ(t->height, c.height);
+        EXPECT_EQ(t->format, 6);
+        FreeTexture(t);
+    }
+    for (int bad : {kBuiltinImageCount, 18, -1}) EXPECT_EQ(GR_Texture_CreateFromBuiltinImage(bad), nullptr);
+    EXPECT_EQ(BuiltinImages_GetSize(1), 16400u);
+    EXPECT_TRUE(BuiltinImages_Contains(BuiltinImages_GetData(14) + 10));
+    EXPECT_FALSE(BuiltinImages_Contains(nullptr));
+    EXPECT_EQ(BuiltinImages_OverlayGlyph(kOverlayGlyphCount - 1)->code, 136);
+
+    // Image 1 (a few pixels at the centre) drawn red over black, one texel per pixel.
+    PlatformTexture* pixel = GR_Texture_CreateFromBuiltinImage(1);
+    RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
+    DrawTexture(pixel, 0, 0, 64, 64, 0xFF0000FFu);
+    EXPECT_TRUE(Near(Pixel(32, 32), {255, 0, 0, 255}));
+    EXPECT_TRUE(Near(Pixel(5, 5), {0, 0, 0, 255}));
+    FreeTexture(pixel);
 }
