@@ -8,6 +8,7 @@
 #include "render/d3d_state.h"
 #include "render/device.h"
 #include "render/render_state.h"
+#include "render/texture_slots.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
 #include "render/window_mapping.h"
@@ -21,7 +22,6 @@ GraphicsFrameState g_GraphicsFrame = {
 
 namespace {
 
-PlatformTexture* s_white;
 
 int ClampToDisplay(int v, int display) { return display > 0 && v > display ? display : v; }
 
@@ -35,7 +35,7 @@ int32_t GR_TruncToInt(double v)
     return int32_t(v);
 }
 
-PlatformTexture* GR_WhiteTexture() { return s_white; }
+PlatformTexture* GR_WhiteTexture() { return GR_Texture_GetPlatformTexture(GR_Texture_White()); }
 
 bool GR_D3D_Init(void* window, int width, int height, uint32_t optionBits)
 {
@@ -52,6 +52,8 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t optionBits)
     CMatrix identity;
     identity.BuildIdentity();
     Graphics_SetMatrix(kMatrixWorld, identity);
+    // The slot table is not emptied here: the game file's pages were made by the loader
+    // before graphics start and must keep their slots.
     RenderStateManager::Reset();
     GR_D3D_RestoreStates();
     Graphics_Clear(0, 1.0f, 0, 7);
@@ -62,10 +64,9 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t optionBits)
         GR_D3D_SetViewport(0, 0, ww, wh);
     }
     GR_SetViewProjection(0, 0, float(ww), float(wh), 0);
-    if (!s_white) {
-        TextureInfo info;
-        const uint32_t white = 0xFFFFFFFFu;
-        s_white = CreateTextureFromPixels(&white, 1, 1, &info);
+    if (GR_Texture_White() < 0) {
+        const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        GR_Texture_SetWhite(GR_Texture_CreateFromPixels(1, 1, white, 4));
     }
     return result;
 }
@@ -186,8 +187,8 @@ bool GR_D3D_Reset()
 
 void GR_D3D_Finish()
 {
-    if (s_white) FreeTexture(s_white);
-    s_white = nullptr;
+    GR_Texture_Free(GR_Texture_White());
+    GR_Texture_SetWhite(-1);
 }
 
 int Start_Frame()

@@ -172,7 +172,10 @@ PlatformTexture* GR_Texture_GetPlatformTexture(int index)
     return t ? t->texture : nullptr;
 }
 
-void GR_Texture_SetStage0(int index) { SetTexture(0, GR_Texture_GetPlatformTexture(index)); }
+void GR_Texture_SetStage0(int index)
+{
+    SetTexture(g_BaseTextureStage > 0 ? g_BaseTextureStage : 0, GR_Texture_GetPlatformTexture(index));
+}
 
 // This back end keeps no texture priorities and uploads at first use: both do nothing.
 void GR_Texture_Preload(int) {}

@@ -185,6 +185,7 @@ void Runner_Shutdown()
 {
     Graphics_Shutdown();
     GR_D3D_Finish();
+    GR_Texture_FreeAll();
     IO_Shutdown();
     CarriedInstances_Free();
     Function_FreeTable();
