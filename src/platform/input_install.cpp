@@ -6,6 +6,7 @@
 #include "platform/input_state.h"
 #include "platform/virtual_keys.h"
 #include "render/vertex_batch.h"
+#include "render/window_mapping.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/error_report.h"
 #include "world/chunk_table.h"
@@ -31,6 +32,13 @@ VirtualKeyVertex* AllocFromBatch(int32_t count)
 {
     static_assert(sizeof(VirtualKeyVertex) == sizeof(TexturedVertex));
     return static_cast<VirtualKeyVertex*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatTextured, count));
+}
+
+// The letterbox around the application surface: its top-left corner in the window.
+void AppSurfaceOffset(int32_t* x, int32_t* y)
+{
+    int32_t right = 0, bottom = 0;
+    GR_GetAppSurfaceRect(x, y, &right, &bottom);
 }
 
 }  // namespace
@@ -72,6 +80,8 @@ void Input_Install()
 
     if (g_VirtualKeyRender.allocVerts == nullptr)
         g_VirtualKeyRender.allocVerts = AllocFromBatch;
+    if (g_VirtualKeyRender.appSurfaceOffset == nullptr)
+        g_VirtualKeyRender.appSurfaceOffset = AppSurfaceOffset;
 
     g_ScriptErrorLink.clearInput = IO_Clear;
     g_LoaderHooks.loadVirtualButtons = IO_QueueVirtualButtons;
