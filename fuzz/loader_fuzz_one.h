@@ -53,9 +53,7 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     // Every resource table emptied, then the file's data and every code object made from it.
     ChunkTable_ResetResources();
     Loader_FreeGameData();
-    Code_FreeTable();
-    while (g_CodeList)
-        delete g_CodeList;
+    Code_FreeAll();
     Function_FreeTable();
     Variable_FreeBuiltIns();
     GR_Texture_FreeAll();

@@ -68,7 +68,7 @@ bool RunOnce()
 {
     MemoryManager::Init();
     DebugConsole->Output("MemoryManager allocated: %d\n", static_cast<int>(MemoryManager::GetTotalMemory()));
-    CommandLine_Parse(g_CommandLineText.text.c_str(), g_CommandLineText.leadingDefaultGame);
+    CommandLine_Parse(g_CommandLineText.text.c_str(), g_CommandLineText.trailingDefaultGame);
     if (!Subsystems_Init()) return false;
     Runner_StartUp();
     while (g_RunRunning) {

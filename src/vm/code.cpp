@@ -179,6 +179,13 @@ void Code_FreeTable()
     g_CodeTable = {nullptr, 0, 0};
 }
 
+void Code_FreeAll()
+{
+    Code_FreeTable();
+    while (g_CodeList)
+        delete g_CodeList;
+}
+
 // ---- running ----
 
 bool Code_Execute(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,

@@ -98,6 +98,9 @@ extern int32_t g_CodeListCount;
 int32_t Code_AddEntry(int32_t entryNumber);
 CCode* Code_GetEntry(int32_t index);
 void Code_FreeTable();
+// Shut-down: the code table, then every code object still on the code list (the events' and
+// the scripts' code; their owners must be gone already).
+void Code_FreeAll();
 
 // Runs a code object for self and other (nothing while the interpreter is off). Returns true.
 bool Code_Execute(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,

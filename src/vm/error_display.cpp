@@ -50,6 +50,14 @@ void ReleaseErrorText(RefCountedString* holder)
         ReleaseString(holder);
 }
 
+void ScriptError_ResetRun()
+{
+    g_ErrorsSuppressed = false;
+    g_ErrorOccurred = false;
+    ReleaseErrorText(g_LastErrorText);
+    g_LastErrorText = nullptr;
+}
+
 bool ShowErrorDialog(const char* text, bool allowIgnore)
 {
     const std::string form = FormText(text);

@@ -59,6 +59,8 @@ void ShowError(const char* text, bool abort);
 bool ShowErrorDialog(const char* text, bool allowIgnore);
 
 void ReleaseErrorText(RefCountedString* holder);
+// End of a run: errors are shown again in the next run, and the last error text is dropped.
+void ScriptError_ResetRun();
 
 // Ends a run at once: its script frames are popped (arguments released, locals freed), pc goes
 // to the end and the run takes no result from its stack.

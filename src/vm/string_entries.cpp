@@ -16,3 +16,11 @@ bool StringEntry_Grow()
     t.capacity = capacity;
     return true;
 }
+
+void StringEntry_FreeTable()
+{
+    if (g_StringEntries.live != 0)
+        return;
+    MemoryManager::Free(g_StringEntries.slots);
+    g_StringEntries = {nullptr, 1, 0, 0, 0};
+}

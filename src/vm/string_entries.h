@@ -19,6 +19,8 @@ extern StringEntryTable g_StringEntries;
 
 // Makes the table larger; false when no memory is left.
 bool StringEntry_Grow();
+// Shut-down: gives the table's storage back when no handle is live (else keeps it).
+void StringEntry_FreeTable();
 
 // A handle for s, taking over one reference of it (null gives 0).
 inline uint32_t StringEntry_New(RefCountedString* s)

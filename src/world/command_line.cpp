@@ -2,6 +2,7 @@
 #include "world/command_line.h"
 
 #include "core/console.h"
+#include "vm/interpreter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@ bool IsSeparator(unsigned char c) { return c <= 0x20 || c >= 0x80; }
 int ParseDecimal(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 10)); }
 
 constexpr std::string_view kLinkPrefix = "bwplayer:";
+constexpr std::string_view kDefaultGame = "-game game.unx";
+
 constexpr std::string_view kLinkPrefixSlashes = "bwplayer://";
 
 void ApplyLaunchLink(std::string token)
@@ -33,11 +36,12 @@ void ApplyLaunchLink(std::string token)
 
 CommandLineText CommandLine_FromArguments(int argc, char** argv)
 {
-    CommandLineText line{"-game game.unx", true};
+    CommandLineText line{"", true};
     for (int i = 1; i < argc; ++i) {
-        line.text += ' ';
         line.text += argv[i];
+        line.text += ' ';
     }
+    line.text += kDefaultGame;
     return line;
 }
 
@@ -59,7 +63,14 @@ bool CommandLine_NextToken(const std::string& text, size_t& pos, std::string& to
     return true;
 }
 
-void CommandLine_Parse(const char* text, bool leadingDefaultGame)
+void CommandLine_ApplyInterpreterSwitches()
+{
+    g_VMSwitches.interpreterOn = g_CommandLine.newExecution;
+    g_VMSwitches.callTrace = g_CommandLine.trace;
+    g_VMSwitches.vmTrace = g_CommandLine.vmTrace;
+}
+
+void CommandLine_Parse(const char* text, bool trailingDefaultGame)
 {
     CommandLineOptions& o = g_CommandLine;
     o.debug = false;
@@ -70,13 +81,18 @@ void CommandLine_Parse(const char* text, bool leadingDefaultGame)
     o.newExecution = true;
     o.audio = true;
     o.inAWindow = false;
-    if (text == nullptr) return;
+    if (text == nullptr) {
+        CommandLine_ApplyInterpreterSwitches();
+        return;
+    }
     g_Parameters.clear();
 
     const std::string line(text);
     size_t pos = 0;
     bool gameSeen = false;
-    bool defaultPending = leadingDefaultGame;
+    // Where the default game's "-game" token ends, when the text ends with the default.
+    const bool hasDefault = trailingDefaultGame && std::string_view(line).ends_with(kDefaultGame);
+    const size_t defaultEnd = hasDefault ? line.size() - kDefaultGame.size() + 5 : std::string::npos;
     std::string token;
     // A value option takes the next token, or an empty value at the end of the text.
     auto value = [&]() -> std::string {
@@ -107,9 +123,10 @@ void CommandLine_Parse(const char* text, bool leadingDefaultGame)
         } else if (t == "-inawindow") {
             o.inAWindow = true;
         } else if (t == "-game") {
-            o.gameFile = value();
-            gameSeen = gameSeen || !defaultPending;
-            defaultPending = false;
+            const bool isDefault = pos == defaultEnd;
+            std::string name = value();
+            if (!isDefault || !gameSeen) o.gameFile = name;
+            gameSeen = true;
         } else if (t == "-exit") {
             o.exitGame = value();
         } else if (t == "-dir") {
@@ -161,4 +178,5 @@ void CommandLine_Parse(const char* text, bool leadingDefaultGame)
             o.noDirectInput = true;
         }
     }
+    CommandLine_ApplyInterpreterSwitches();
 }

@@ -49,17 +49,17 @@ extern CommandLineOptions g_CommandLine;
 // Every token of the last parse, in order (parameter_count, parameter_string).
 extern std::vector<std::string> g_Parameters;
 
-// The text the next run parses. A run started from the process arguments begins with the
-// default "-game game.unx", so that a "-game" among the arguments wins; that default does
-// not count as a "-game" given before "-debug".
+// The text the next run parses. A run started from the process arguments ends with the
+// default "-game game.unx"; that default names the game only when the arguments gave no
+// "-game" of their own.
 struct CommandLineText {
     std::string text;
-    bool leadingDefaultGame = false;
+    bool trailingDefaultGame = false;
 };
 extern CommandLineText g_CommandLineText;
 
-// The text of a run started from the process arguments: "-game game.unx", then every
-// argument after the program name, each after one blank.
+// The text of a run started from the process arguments: every argument after the program
+// name, each followed by one blank, then "-game game.unx".
 CommandLineText CommandLine_FromArguments(int argc, char** argv);
 
 // Reads the next token at pos: separators (bytes 0x00-0x20 and 0x80-0xFF) are skipped, then
@@ -68,6 +68,11 @@ CommandLineText CommandLine_FromArguments(int argc, char** argv);
 bool CommandLine_NextToken(const std::string& text, size_t& pos, std::string& token);
 
 // Resets the per-run options, splits the text into tokens, keeps them in g_Parameters and
-// applies the options it recognises. A null text only resets. With leadingDefaultGame the
-// first "-game" is the default and leaves "-debug" effective.
-void CommandLine_Parse(const char* text, bool leadingDefaultGame = false);
+// applies the options it recognises, then sets the interpreter's switches from them. A null
+// text only resets. With trailingDefaultGame the last "-game" pair is the default, which a
+// "-game" given before it overrides.
+void CommandLine_Parse(const char* text, bool trailingDefaultGame = false);
+
+// Sets the interpreter's switches from the options ("-oldexec", "-trace" or the options.ini
+// key "Trace", "-vmtrace").
+void CommandLine_ApplyInterpreterSwitches();

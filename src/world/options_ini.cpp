@@ -66,8 +66,10 @@ void Options_ReadLinuxSection()
                 g_LoaderHooks.installPhysicsAssertions();
         }
     }
-    if (const IniKey* k = ini.GetKey(kSection, "Trace"))
+    if (const IniKey* k = ini.GetKey(kSection, "Trace")) {
         g_CommandLine.trace = DecimalNonZero(k->value);
+        CommandLine_ApplyInterpreterSwitches();
+    }
     if (const IniKey* k = ini.GetKey(kSection, "NewDebugger"))
         g_LinuxOptions.remoteDebugger = DecimalNonZero(k->value);
     if (const IniKey* k = ini.GetKey(kSection, "debugIP")) {

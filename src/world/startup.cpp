@@ -18,17 +18,24 @@
 #include "render/render_install.h"
 #include "render/builtin_images.h"
 #include "render/texture_slots.h"
+#include "script/object_base.h"
 #include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
+#include "vm/code.h"
 #include "vm/collector.h"
 #include "vm/constants.h"
+#include "vm/error_report.h"
 #include "vm/gc.h"
 #include "vm/script.h"
+#include "vm/string_entries.h"
+#include "vm/variable_names.h"
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/game_file.h"
 #include "world/header.h"
+#include "world/event_list.h"
+#include "world/instance.h"
 #include "world/instance_pending.h"
 #include "world/loader.h"
 #include "world/main_loop.h"
@@ -125,7 +132,11 @@ void Runner_StartUp()
 
     Log("Get Resolution\n");
     Code_Load(g_GameFile.data, g_GameFile.size);
-    SaveArea_SetGameName(g_GameHeader.projectName);   // the save area's directory
+    // With the header known: the built-in constants for this kind of game, and the save area
+    // named after the game's project (made once, then kept for the process).
+    Constant_InitBuiltins(g_GameHeader.version2, Builtins_RestrictedRun());
+    if (g_GameHeader.projectName) SaveArea_SetGameName(g_GameHeader.projectName);
+    GetSavePrePend();
 
     Log("Create Window\n");
     int width = 0, height = 0;
@@ -187,12 +198,27 @@ void Runner_Shutdown()
     GR_D3D_Finish();
     GR_Texture_FreeAll();
     IO_Shutdown();
-    CarriedInstances_Free();
-    Function_FreeTable();
-    GC_FreeAllObjects();
-    Buffer_FreeAll();
+    // The instances go before the script objects their variables may still hold.
+    Instance_FreeAll();                 // the instance-id map
+    CarriedInstances_Free();            // persistent instances waiting for the next room
+    GC_FreeAllObjects();                // every script object (object-globals games)
     Ds_FreeAll();
+    Constant_Free();
+    Function_FreeTable();
+    g_RunGlobals.frameCounter = 0;      // the room table goes with the game data below
+    Object_FreeEventLists();
+    Object_Free();
+    Script_Shutdown();
+    Code_FreeAll();
+    Variable_FreeBuiltIns();
+    Variable_FreeGlobalFlags();
+    Variable_FreeNameTables();
+    ScriptError_ResetRun();
     FreeGameData();
+    Buffer_FreeAll();
+    // The process-wide tables of script objects and string handles, once nothing is in them.
+    if (g_ObjectTable.count == 0) ObjectTable_Shutdown();
+    StringEntry_FreeTable();
 }
 
 bool ShowMessage(const char* text)

@@ -1,6 +1,7 @@
 // The command-line tokeniser, the parameter list and the options it sets.
 #include <gtest/gtest.h>
 
+#include "vm/interpreter.h"
 #include "world/command_line.h"
 
 #include <string>
@@ -55,8 +56,8 @@ TEST(CommandLine, GameExitAndDebug)
     CommandLine_Parse("-debug -game a.unx -audiodebug");
     EXPECT_TRUE(g_CommandLine.debug);
     EXPECT_EQ(g_CommandLine.debugLevel, 0x12);
-    // ...and the default game placed first by the entry point is not one.
-    CommandLine_Parse("-game game.unx -debug -game mine.unx", true);
+    // ...and the default game placed last by the entry point yields to the user's.
+    CommandLine_Parse("-debug -game mine.unx -game game.unx", true);
     EXPECT_TRUE(g_CommandLine.debug);
     EXPECT_EQ(g_CommandLine.gameFile, "mine.unx");
 }
@@ -109,7 +110,11 @@ TEST(CommandLine, PerRunOptionsAreResetOthersKept)
     EXPECT_FALSE(g_CommandLine.newExecution);
     EXPECT_TRUE(g_CommandLine.inAWindow);
     EXPECT_TRUE(g_CommandLine.playback);
+    // The interpreter follows: no code runs, every run is traced.
+    EXPECT_FALSE(g_VMSwitches.interpreterOn);
+    EXPECT_TRUE(g_VMSwitches.callTrace);
     CommandLine_Parse(nullptr);
+    EXPECT_TRUE(g_VMSwitches.interpreterOn);
     EXPECT_TRUE(g_CommandLine.audio);
     EXPECT_TRUE(g_CommandLine.extensionCalls);
     EXPECT_TRUE(g_CommandLine.newExecution);
@@ -118,19 +123,37 @@ TEST(CommandLine, PerRunOptionsAreResetOthersKept)
     EXPECT_TRUE(g_CommandLine.trace);
     EXPECT_FALSE(g_CommandLine.errorDisplay);
     EXPECT_TRUE(g_CommandLine.headless);
+    g_CommandLine = CommandLineOptions{};
+    CommandLine_Parse(nullptr);
 }
 
-TEST(CommandLine, FromArgumentsPutsTheDefaultGameFirst)
+TEST(CommandLine, FromArgumentsPutsTheDefaultGameLast)
 {
-    char prog[] = "runner", a[] = "-game", b[] = "my game.unx";
+    char prog[] = "runner", a[] = "-game", b[] = "my game.unx", d[] = "-debug";
     char* none[] = {prog};
     EXPECT_EQ(CommandLine_FromArguments(1, none).text, "-game game.unx");
+    CommandLineText line = CommandLine_FromArguments(1, none);
+    CommandLine_Parse(line.text.c_str(), line.trailingDefaultGame);
+    EXPECT_EQ(g_CommandLine.gameFile, "game.unx");
+
+    // The user's game wins over the default after it; a blank inside an argument splits it;
+    // the parameter list ends with the default's two tokens.
     char* args[] = {prog, a, b};
-    CommandLineText line = CommandLine_FromArguments(3, args);
-    EXPECT_EQ(line.text, "-game game.unx -game my game.unx");
-    EXPECT_TRUE(line.leadingDefaultGame);
-    // The user's game wins; a blank inside an argument splits it.
-    CommandLine_Parse(line.text.c_str(), line.leadingDefaultGame);
+    line = CommandLine_FromArguments(3, args);
+    EXPECT_EQ(line.text, "-game my game.unx -game game.unx");
+    EXPECT_TRUE(line.trailingDefaultGame);
+    CommandLine_Parse(line.text.c_str(), line.trailingDefaultGame);
     EXPECT_EQ(g_CommandLine.gameFile, "my");
-    EXPECT_EQ(g_Parameters.back(), "game.unx");
+    EXPECT_EQ(g_Parameters, (Tokens{"-game", "my", "game.unx", "-game", "game.unx"}));
+
+    // "-debug" before any game of the user's counts; the default after it does not undo it.
+    char* debugArgs[] = {prog, d};
+    line = CommandLine_FromArguments(2, debugArgs);
+    CommandLine_Parse(line.text.c_str(), line.trailingDefaultGame);
+    EXPECT_TRUE(g_CommandLine.debug);
+    EXPECT_EQ(g_CommandLine.gameFile, "game.unx");
+
+    // Without the flag (a switched-to game's text) the last "-game" wins as written.
+    CommandLine_Parse("-game a.unx -game game.unx");
+    EXPECT_EQ(g_CommandLine.gameFile, "game.unx");
 }

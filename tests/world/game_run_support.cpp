@@ -14,12 +14,16 @@
 
 GameRun PlayGame(const std::string& name, const std::vector<std::string>& args, int timeoutSeconds)
 {
+    return PlayGameFile(std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx", args, timeoutSeconds);
+}
+
+GameRun PlayGameFile(const std::string& game, const std::vector<std::string>& args, int timeoutSeconds)
+{
     GameRun run;
     char outPath[] = "/tmp/game_run_XXXXXX";
     const int fd = mkstemp(outPath);
     if (fd < 0)
         return run;
-    const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx";
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fd, 1);

@@ -15,5 +15,8 @@ struct GameRun {
 // timeout. The runner needs the X display of the test session.
 GameRun PlayGame(const std::string& name, const std::vector<std::string>& args = {}, int timeoutSeconds = 60);
 
+// The same for a game file anywhere: build/runner -game <game> with the extra arguments.
+GameRun PlayGameFile(const std::string& game, const std::vector<std::string>& args = {}, int timeoutSeconds = 60);
+
 // The lines of the run that are among the given ones, in the order printed.
 std::vector<std::string> GameLines(const GameRun& run, const std::vector<std::string>& only);

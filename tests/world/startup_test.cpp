@@ -97,7 +97,7 @@ TEST(StartupProcess, DebugOutputPrintsTheStartUpLogInOrder)
     EXPECT_EQ(r.status, 0) << r.output;
     std::string game = dir.path + "/g.unx";
     ExpectInOrder(r.output, {
-        "CommandLine: -game game.unx -debugoutput log.txt -game g.unx\n",
+        "CommandLine: -debugoutput log.txt -game g.unx -game game.unx\n",
         "MemoryManager allocated: ",
         "Create Error Form\n",
         "*     Quon Games Runner v1.0(999)[r32908]    *\n",
@@ -153,7 +153,7 @@ TEST(GameSwitch, BuildsTheNextCommandLine)
     ASSERT_TRUE(GameSwitch_BuildCommandLine());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "-game \"next game.unx\" -exit \"back.unx\"");
     EXPECT_EQ(g_CommandLineText.text, "-game \"next game.unx\" -exit \"back.unx\"");
-    EXPECT_FALSE(g_CommandLineText.leadingDefaultGame);
+    EXPECT_FALSE(g_CommandLineText.trailingDefaultGame);
     EXPECT_TRUE(g_GameSwitch.chained);
     EXPECT_TRUE(g_GameSwitch.pending.empty());
     EXPECT_TRUE(g_GameSwitch.returnGame.empty());

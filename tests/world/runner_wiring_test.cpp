@@ -1,0 +1,143 @@
+// The real runner playing small games made by our tools: the save area made at start-up, the
+// interpreter switches of the command line, load-time link errors, the options that change
+// how code reads variables, and a second run in the same process after a game switch.
+#include <gtest/gtest.h>
+
+#include "gamebuild/description.h"
+#include "world/game_run_support.h"
+
+#include <X11/Xlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// A scratch directory holding the game file, with HOME pointed at a folder inside it.
+class RunnerWiring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/rt_wiring_XXXXXX";
+        dir = mkdtemp(templ);
+        home = dir + "/home";
+        mkdir(home.c_str(), 0755);
+        const char* old = std::getenv("HOME");
+        hadHome = old != nullptr;
+        if (hadHome) oldHome = old;
+        setenv("HOME", home.c_str(), 1);
+        // A connection of our own keeps the X server from resetting between two runs of a
+        // game switch, when it would refuse the next run's connection for a moment.
+        probe = XOpenDisplay(nullptr);
+    }
+    void TearDown() override
+    {
+        if (probe) XCloseDisplay(probe);
+        if (hadHome)
+            setenv("HOME", oldHome.c_str(), 1);
+        else
+            unsetenv("HOME");
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string Write(const std::string& description, const std::string& name = "game.unx")
+    {
+        const std::vector<uint8_t> bytes = gb::make_game(description);
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+        return path;
+    }
+    static bool Has(const GameRun& run, const std::string& text) { return run.output.find(text) != std::string::npos; }
+
+    std::string dir, home, oldHome;
+    bool hadHome = false;
+    Display* probe = nullptr;
+};
+
+// One room whose creation code runs the body; the game ends on its first step.
+std::string PrintingGame(const std::string& name, const std::string& body)
+{
+    return "name " + name + "\nwindow 64 64\n"
+           "object obj_end\n  event step\n    call.i game_end 0\n    popz.v\n  end\nend\n"
+           "room rm_main\n  size 64 64\n  instance obj_end 0 0\n  code\n" + body + "  end\nend\n";
+}
+
+const char* kPrintSaveArea = "    push.v self.game_save_id\n    call.i show_debug_message 1\n    popz.v\n"
+                             "    push.v self.temp_directory\n    call.i show_debug_message 1\n    popz.v\n";
+
+TEST_F(RunnerWiring, SaveAreaIsMadeFromTheProjectNameOncePerProcess)
+{
+    const std::string game = Write(PrintingGame("wiring_save", kPrintSaveArea));
+    // The game hands over to itself once ("-exit"): the second run keeps the area made.
+    GameRun run = PlayGameFile(game, {"-exit", game});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string area = home + "/.config/wiring_save/";
+    EXPECT_TRUE(Has(run, "SavePrePend " + area + " \n")) << run.output;
+    EXPECT_EQ(run.output.find("SavePrePend"), run.output.rfind("SavePrePend")) << "made once per process";
+    struct stat st{};
+    EXPECT_EQ(stat(area.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(GameLines(run, {area, area + "temp/"}), (std::vector<std::string>{area, area + "temp/", area, area + "temp/"}));
+
+    // Without HOME there is no area: the names stay relative.
+    unsetenv("HOME");
+    run = PlayGameFile(game, {"-headless"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(Has(run, "SavePrePend")) << run.output;
+    EXPECT_EQ(GameLines(run, {"/", "temp/"}), (std::vector<std::string>{"/", "temp/"}));
+}
+
+TEST_F(RunnerWiring, InterpreterSwitchesComeFromTheCommandLine)
+{
+    const std::string game = Write("name switches\nwindow 64 64\n"
+                                   "script scr_hello\n  push.s \"hello\"\n  conv.s.v\n"
+                                   "  call.i show_debug_message 1\n  popz.v\n  push.i 0\n  conv.i.v\n  ret.v\nend\n"
+                                   "room rm_main\n  size 64 64\n  code\n    call.i scr_hello 0\n    popz.v\n  end\nend\n");
+    GameRun run = PlayGameFile(game, {"-headless"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Has(run, "hello\n"));
+    EXPECT_FALSE(Has(run, "script = "));
+
+    run = PlayGameFile(game, {"-headless", "-trace"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Has(run, "script = bsl_Room_rm_main_Create\n")) << run.output;
+    EXPECT_TRUE(Has(run, "script call = scr_hello\n")) << run.output;
+
+    // "-oldexec": no code runs at all.
+    run = PlayGameFile(game, {"-headless", "-oldexec"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(Has(run, "hello\n")) << run.output;
+}
+
+TEST_F(RunnerWiring, TheDefaultGameComesLastAndTheUsersGameIsPlayed)
+{
+    const std::string game = Write(PrintingGame("order", "    push.s \"mine\"\n    conv.s.v\n"
+                                                         "    call.i show_debug_message 1\n    popz.v\n"));
+    const GameRun run = PlayGameFile(game, {"-headless"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Has(run, "CommandLine: -game " + game + " -headless -game game.unx\n")) << run.output;
+    EXPECT_TRUE(Has(run, "mine\n"));
+}
+
+// A game that hands over to itself runs twice in one process: the second run starts from
+// clean tables. Where every block is counted (the sanitizer builds), the memory counter at the
+// start of the second run equals the first run's.
+TEST_F(RunnerWiring, AGameSwitchStartsFromCleanTables)
+{
+    for (const char* name : {"scripts", "event_depth", "room_errors"}) {
+        const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx";
+        const GameRun run = PlayGameFile(game, {"-noerrors", "-exit", game});
+        ASSERT_EQ(run.status, 0) << name << "\n" << run.output;
+        std::vector<std::string> counts;
+        for (const std::string& line : run.lines)
+            if (line.rfind("MemoryManager allocated: ", 0) == 0) counts.push_back(line);
+        ASSERT_EQ(counts.size(), 2u) << name << "\n" << run.output;
+#if RUNNER_SYSTEM_ALLOC
+        EXPECT_EQ(counts[0], counts[1]) << name;
+#endif
+    }
+}
+
+}  // namespace
