@@ -132,9 +132,7 @@ void Runner_StartUp()
 
     Log("Get Resolution\n");
     Code_Load(g_GameFile.data, g_GameFile.size);
-    // With the header known: the built-in constants for this kind of game, and the save area
-    // named after the game's project (made once, then kept for the process).
-    Constant_InitBuiltins(g_GameHeader.version2, Builtins_RestrictedRun());
+    // The save area is named after the game's project (made once, then kept for the process).
     if (g_GameHeader.projectName) SaveArea_SetGameName(g_GameHeader.projectName);
     GetSavePrePend();
 
