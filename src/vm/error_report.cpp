@@ -129,7 +129,9 @@ char* ScriptError_BuildReport(const char* message, bool fatal)
         std::snprintf(s_header, sizeof s_header,
                       "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
                       action, number, timeLine ? timeLine : "<undefined>", message);
-    } else if (type == kShaderEvent) {
+    } else if (type == kShaderEvent && g_ErrorShaderName && *g_ErrorShaderName) {
+        // -1 is also the event type outside any event (room creation code, start-up), so the
+        // shader form is taken only while a shader is being compiled.
         prefix = g_ErrorShaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                        : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         std::snprintf(s_header, sizeof s_header, "%s%s\n\n\n%s\n", prefix,

@@ -153,6 +153,36 @@ TEST_F(ErrorTest, ReportWithoutLineInformationAcrossNestedRuns)
     MemoryManager::Free(bare);
 }
 
+void OutsideEvents(int32_t* type, int32_t* object, int32_t* number)
+{
+    *type = -1;
+    *object = -1;
+    *number = -1;
+}
+const char* NoEventName(int32_t, int32_t) { return nullptr; }
+
+// Outside any event (room creation code) the event type is -1, as during a shader's
+// compilation: the shader form is used only while a shader is being compiled.
+TEST_F(ErrorTest, EventTypeMinusOneNamesAShaderOnlyDuringItsCompilation)
+{
+    g_ScriptErrorLink.currentEvent = OutsideEvents;
+    g_ScriptErrorLink.eventName = NoEventName;
+    char* report = ScriptError_BuildReport("bad", true);
+    EXPECT_EQ(std::string(report), Rule('#') +
+                                       "FATAL ERROR in\naction number 1\nof <Unknown Event>\n"
+                                       "for object <undefined>:\n\n\nbad\n" +
+                                       Rule('#'));
+    MemoryManager::Free(report);
+
+    const char* savedName = g_ErrorShaderName;
+    g_ErrorShaderName = "sh_glow";
+    report = ScriptError_BuildReport("bad", true);
+    g_ErrorShaderName = savedName;
+    EXPECT_EQ(std::string(report), Rule('#') + "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_glow\n\n\nbad\n\n" +
+                                       Rule('#'));
+    MemoryManager::Free(report);
+}
+
 // A shown error is printed, kept as the last error and, with the form on, offered with
 // "Ignore"; an aborting one ends the game after the frame and silences every later error.
 TEST_F(ErrorTest, ShowErrorDisplaysOnceAndAborts)
