@@ -43,8 +43,6 @@ float MouseRoomY(int32_t device) { return float(GR_Window_GetMouseRoomY(device))
 
 void Render_Install()
 {
-    GR_InitCircleTable();
-    GR_Window_Init();
     GameLoopHooks& h = g_GameLoopHooks;
     h.startFrame = StartFrame;
     h.endFrame = EndFrame;

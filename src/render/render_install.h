@@ -1,6 +1,6 @@
 // Plugs rendering into the game world at subsystem start: the frame hooks of the main loop,
-// the render-state refresh of every step, the draw-state resets, the rendering built-in
-// variables, and the start-up state of the circle table and the window.
+// the render-state refresh of every step, the draw-state resets and the rendering built-in
+// variables.
 #pragma once
 
 void Render_Install();

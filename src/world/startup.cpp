@@ -14,7 +14,10 @@
 #include "platform/save_area.h"
 #include "platform/x11_window.h"
 #include "render/device.h"
+#include "render/camera.h"
 #include "render/graphics_frame.h"
+#include "render/primitives.h"
+#include "render/window_mapping.h"
 #include "render/render_install.h"
 #include "render/builtin_images.h"
 #include "render/texture_slots.h"
@@ -106,8 +109,11 @@ bool Subsystems_Init()
 {
     Timing_Init();
     CRC32_InitTable();
+    GR_InitCircleTable();
+    GR_Window_Init();
     RunGlobals_Init();
     PendingLists_Clear();
+    CCameraManager::RegisterFunctions();
     Builtins_Install();
     BuiltinVariables_Install();
     Collector_Install();
