@@ -16,8 +16,10 @@ constexpr int32_t kListGrowth = 5;
 // The collision pass can do without pairs when this header feature bit is clear.
 constexpr int kFeatureCollisionPairs = 57;
 
-// The highest subtype built per event type; -1: none (collisions use the pair list).
-constexpr int32_t kHighestSubtype[kEventTypeCount] = {0, 0, 12, 16, -1, 128, 128, 128, 77, 128, 128, -1, -1, 128, 0};
+// The highest subtype built per event type; -1: none (collisions use the pair list). The key
+// event types (keyboard, key press, key release) take every key code up to 255: a list stopping at
+// 128 would never send the events of Shift, Control, Alt or the punctuation keys.
+constexpr int32_t kHighestSubtype[kEventTypeCount] = {0, 0, 12, 16, -1, 255, 128, 128, 77, 255, 255, -1, -1, 128, 0};
 
 template <typename T>
 bool Grow(T** items, int32_t* capacity)

@@ -7,6 +7,7 @@
 
 #include "world/event_list.h"
 #include "world/header.h"
+#include "world/input_dispatch.h"
 #include "world/instance_support.h"
 #include "world/object.h"
 #include "world/options.h"
@@ -29,6 +30,20 @@ object stepper
 end
 object step_heir
   parent stepper
+end
+object keyer
+  event keypress 160
+    exit.i
+  end
+  event keyboard 222
+    exit.i
+  end
+  event keyrelease 255
+    exit.i
+  end
+  event mouse 129
+    exit.i
+  end
 end
 object watcher
   event collision base
@@ -86,6 +101,13 @@ TEST_F(EventListTest, ListsHoldOwnAndInheritedEventsWithinTheBuiltSubtypes)
     EXPECT_EQ(EventList_Count(kEventDraw, 78), 0) << "draw lists stop at 77";
     EXPECT_EQ(EventList_Count(kEventCollision, base), 0) << "collisions use the pair list";
     EXPECT_EQ(EventList_Count(kEventCreate, 0), 0);
+
+    // Every key code reaches the key events; the other types stop at 128.
+    const int32_t keyer = Object_Find("keyer");
+    EXPECT_EQ(List(kEventKeyPress, 160), (std::vector<int32_t>{keyer}));
+    EXPECT_EQ(List(kEventKeyboard, 222), (std::vector<int32_t>{keyer}));
+    EXPECT_EQ(List(kEventKeyRelease, 255), (std::vector<int32_t>{keyer}));
+    EXPECT_EQ(EventList_Count(kEventMouse, 129), 0);
 }
 
 TEST_F(EventListTest, CollisionPairsAreListedOnceWithTheOwnerFirst)
