@@ -20,6 +20,7 @@ CDS_Map::CDS_Map(int32_t buckets) : serial(Ds_NextSerial())
 CDS_Map::~CDS_Map()
 {
     Clear();
+    IndexClear();
     MEMORY_FREE(m_buckets);
 }
 
@@ -46,10 +47,118 @@ uint32_t CDS_Map::KeyHash(const ScriptValue& key)
     return CRC32_Buffer(&number, sizeof number);
 }
 
+CDS_Map::Node* CDS_Map::IndexFirst(uint32_t hash) const
+{
+    const uint32_t mask = (1u << m_indexBits) - 1;
+    for (uint32_t i = IndexSlot(hash);; i = (i + 1) & mask) {
+        Node* n = m_index[i];
+        if (n == nullptr || n->hash == hash)
+            return n;
+    }
+}
+
+bool CDS_Map::IndexGrow()
+{
+    const int32_t bits = m_indexBits == 0 ? 4 : m_indexBits + 1;
+    Node** old = m_index;
+    const int32_t oldSize = m_indexBits == 0 ? 0 : 1 << m_indexBits;
+    m_index = static_cast<Node**>(MEMORY_ALLOC(sizeof(Node*) << bits));
+    if (m_index == nullptr) {
+        m_index = old;
+        return false;
+    }
+    m_indexBits = bits;
+    const uint32_t mask = (1u << bits) - 1;
+    for (int32_t i = 0; i < oldSize; ++i)
+        if (old[i] != nullptr) {
+            uint32_t j = IndexSlot(old[i]->hash);
+            while (m_index[j] != nullptr)
+                j = (j + 1) & mask;
+            m_index[j] = old[i];
+        }
+    MEMORY_FREE(old);
+    return true;
+}
+
+void CDS_Map::IndexClear()
+{
+    MEMORY_FREE(m_index);
+    m_index = nullptr;
+    m_indexBits = 0;
+    m_indexUsed = 0;
+}
+
+void CDS_Map::IndexAdd(Node* node)
+{
+    node->sameHash = nullptr;
+    if (m_indexLost)
+        return;
+    if (m_index == nullptr || int64_t(m_indexUsed + 1) * 2 > (int64_t(1) << m_indexBits)) {
+        if (!IndexGrow()) {
+            IndexClear();
+            m_indexLost = true;
+            return;
+        }
+    }
+    const uint32_t mask = (1u << m_indexBits) - 1;
+    uint32_t i = IndexSlot(node->hash);
+    while (m_index[i] != nullptr && m_index[i]->hash != node->hash)
+        i = (i + 1) & mask;
+    if (m_index[i] == nullptr) {
+        m_index[i] = node;
+        ++m_indexUsed;
+        return;
+    }
+    Node* last = m_index[i];
+    while (last->sameHash != nullptr)
+        last = last->sameHash;
+    last->sameHash = node;
+}
+
+void CDS_Map::IndexRemove(Node* node)
+{
+    if (m_index == nullptr)
+        return;
+    const uint32_t mask = (1u << m_indexBits) - 1;
+    uint32_t i = IndexSlot(node->hash);
+    while (m_index[i] != nullptr && m_index[i]->hash != node->hash)
+        i = (i + 1) & mask;
+    Node* first = m_index[i];
+    if (first != node) {
+        while (first != nullptr && first->sameHash != node)
+            first = first->sameHash;
+        if (first != nullptr)
+            first->sameHash = node->sameHash;
+        return;
+    }
+    if (node->sameHash != nullptr) {
+        m_index[i] = node->sameHash;
+        return;
+    }
+    // Backward-shift deletion keeps every probe sequence unbroken.
+    m_index[i] = nullptr;
+    --m_indexUsed;
+    for (uint32_t j = (i + 1) & mask; m_index[j] != nullptr; j = (j + 1) & mask) {
+        const uint32_t home = IndexSlot(m_index[j]->hash);
+        const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!between) {
+            m_index[i] = m_index[j];
+            m_index[j] = nullptr;
+            i = j;
+        }
+    }
+}
+
 CDS_Map::Node* CDS_Map::FindNode(const ScriptValue& key, uint32_t hash) const
 {
     if (m_bucketCount == 0)
         return nullptr;
+    if (m_index != nullptr) {
+        for (Node* n = IndexFirst(hash); n != nullptr; n = n->sameHash)
+            if (Ds_Equal(&n->entry.key, &key))
+                return n;
+        return nullptr;
+    }
     for (Node* n = m_buckets[hash & uint32_t(m_bucketCount - 1)].head; n != nullptr; n = n->next)
         if (n->hash == hash && Ds_Equal(&n->entry.key, &key))
             return n;
@@ -83,6 +192,7 @@ bool CDS_Map::Append(const ScriptValue& key, const ScriptValue& value, uint32_t 
         bucket.head = node;
     bucket.tail = node;
     ++m_count;
+    IndexAdd(node);
     return true;
 }
 
@@ -139,6 +249,7 @@ bool CDS_Map::Replace(const ScriptValue& key, const ScriptValue& value)
 
 void CDS_Map::Unlink(Node* node)
 {
+    IndexRemove(node);
     Bucket& bucket = m_buckets[node->hash & uint32_t(m_bucketCount - 1)];
     if (node->prev != nullptr)
         node->prev->next = node->next;
@@ -177,6 +288,8 @@ void CDS_Map::RemoveAll()
         m_buckets[b].head = m_buckets[b].tail = nullptr;
     }
     m_count = 0;
+    IndexClear();
+    m_indexLost = false;
 }
 
 void CDS_Map::Clear()
@@ -248,4 +361,8 @@ void CDS_Map::SwapContents(CDS_Map& other)
     std::swap(m_buckets, other.m_buckets);
     std::swap(m_bucketCount, other.m_bucketCount);
     std::swap(m_count, other.m_count);
+    std::swap(m_index, other.m_index);
+    std::swap(m_indexBits, other.m_indexBits);
+    std::swap(m_indexUsed, other.m_indexUsed);
+    std::swap(m_indexLost, other.m_indexLost);
 }

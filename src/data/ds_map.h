@@ -80,6 +80,7 @@ private:
     struct Node {
         Node* prev;
         Node* next;
+        Node* sameHash;     // the next node with the same full hash, in insertion order
         uint32_t hash;
         CDS_MapEntry entry;
     };
@@ -93,7 +94,22 @@ private:
     void Unlink(Node* node);
     void RemoveAll();
 
+    // The index by full hash: for each hash present, its first node. The nodes of one hash sit
+    // in one bucket in insertion order, so the index finds the same first match as a walk of
+    // the bucket's chain. Open addressing with linear probing; null when it could not be had
+    // (lookups then walk the chains).
+    Node* IndexFirst(uint32_t hash) const;
+    void IndexAdd(Node* node);
+    void IndexRemove(Node* node);
+    bool IndexGrow();
+    void IndexClear();
+    uint32_t IndexSlot(uint32_t hash) const { return (hash * 2654435769u) >> (32 - m_indexBits); }
+
     Bucket* m_buckets = nullptr;
     int32_t m_bucketCount = 0;
     int32_t m_count = 0;
+    Node** m_index = nullptr;
+    int32_t m_indexBits = 0;
+    int32_t m_indexUsed = 0;
+    bool m_indexLost = false;   // an allocation failed: the chains are walked from then on
 };

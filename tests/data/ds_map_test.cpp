@@ -1,6 +1,9 @@
 // Maps: iteration order by bucket, one key for every numeric kind of 1, set, replace and the
 // walk; nested ownership (destroying, copies, stale marks, cycles, long chains) and the
 // messages of the nested forms.
+#include <map>
+#include <random>
+
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
@@ -46,6 +49,32 @@ TEST_F(DsMaps, IterationFollowsTheBuckets)
     const int fallback = int(Num("ds_map_create", {0}));
     Call("ds_map_add", {fallback, "k", 1});
     EXPECT_EQ(Num("ds_map_size", {fallback}), 1);
+}
+
+TEST_F(DsMaps, LookupsMatchAPlainMapThroughAddsAndDeletes)
+{
+    std::mt19937 rng(11);
+    CDS_Map map(4);
+    std::map<int, int> expected;
+    for (int step = 0; step < 20000; ++step) {
+        const int key = int(rng() % 300);
+        const Val k(key);
+        if (rng() % 3 == 0) {
+            EXPECT_EQ(map.Delete(k.v), expected.erase(key) == 1);
+        } else {
+            const bool added = map.Add(k.v, Val(step).v);
+            EXPECT_EQ(added, expected.emplace(key, step).second);
+        }
+        if (step % 97 == 0)
+            for (int probe = 0; probe < 300; ++probe) {
+                const CDS_MapEntry* e = map.Find(Val(probe).v);
+                const auto it = expected.find(probe);
+                ASSERT_EQ(e != nullptr, it != expected.end()) << probe;
+                if (e != nullptr)
+                    EXPECT_EQ(e->value.real, it->second);
+            }
+    }
+    EXPECT_EQ(map.Size(), int(expected.size()));
 }
 
 TEST_F(DsMaps, EveryNumericOneIsOneKey)

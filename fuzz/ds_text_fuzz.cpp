@@ -1,0 +1,11 @@
+// libFuzzer target: see ds_fuzz_one.h (text).
+#include <cstddef>
+#include <cstdint>
+
+#include "ds_fuzz_one.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ds_fuzz::RunText(data, size);
+    return 0;
+}
