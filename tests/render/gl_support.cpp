@@ -15,10 +15,6 @@
 #include <cstdlib>
 #include <thread>
 
-namespace {
-
-// A connection held for the whole test program: the X server resets when its last client
-// leaves and refuses connections meanwhile, which would fail the next window.
 void HoldDisplay()
 {
     static Display* held = nullptr;
@@ -27,8 +23,6 @@ void HoldDisplay()
         if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
-
-}  // namespace
 
 void GLWindow::Open(int w, int h)
 {

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// A connection held for the whole test program: the X server resets when its last client
+// leaves and refuses connections meanwhile, which would fail the next window.
+void HoldDisplay();
+
 struct Rgba {
     int r, g, b, a;
 };
