@@ -10,3 +10,7 @@ double CNumber_Strtod(const char* text, char** end);
 // The text of printf's "%.<precision>f" in the C locale, written to out (NUL-terminated,
 // cut to size); returns the length written.
 size_t CNumber_FormatFixed(char* out, size_t size, double value, int precision);
+
+// The texts of printf's "%.<precision>e" and "%.<precision>g" in the C locale, as above.
+size_t CNumber_FormatExponent(char* out, size_t size, double value, int precision);
+size_t CNumber_FormatGeneral(char* out, size_t size, double value, int precision);

@@ -1,4 +1,4 @@
-// The Array constructor (called or constructed alike), Array.isArray and Array.prototype.
+// The Array constructor (called or constructed alike) and Array.isArray.
 #include <cmath>
 
 #include "script/builtins/builtins.h"
@@ -17,15 +17,6 @@ JS_NATIVE(JS_Array_isArray)
     SetBool(result, argc > 0 && JS_IsArray(JS_ObjectOf(&args[0])));
 }
 
-const JSMethod kPrototypeMethods[] = {
-    {"toString", nullptr, 0, 6},    {"toLocaleString", nullptr, 0, 6}, {"concat", nullptr, 1, 6},
-    {"join", nullptr, 0, 6},        {"pop", nullptr, 0, 6},            {"push", nullptr, 1, 6},
-    {"reverse", nullptr, 0, 6},     {"shift", nullptr, 0, 6},          {"slice", nullptr, 2, 6},
-    {"sort", nullptr, 1, 6},        {"splice", nullptr, 2, 6},         {"unshift", nullptr, 1, 6},
-    {"indexOf", nullptr, 1, 6},     {"lastIndexOf", nullptr, 1, 6},    {"every", nullptr, 1, 6},
-    {"some", nullptr, 1, 6},        {"forEach", nullptr, 1, 6},        {"map", nullptr, 1, 6},
-    {"filter", nullptr, 1, 6},      {"reduce", nullptr, 1, 6},         {"reduceRight", nullptr, 1, 6},
-};
 
 const JSMethod kFunctions[] = {
     {"isArray", JS_Array_isArray, 0, 0},
@@ -33,7 +24,6 @@ const JSMethod kFunctions[] = {
 
 } // namespace
 
-const JSMethodTable JS_ArrayPrototypeMethods = {kPrototypeMethods, std::size(kPrototypeMethods)};
 const JSMethodTable JS_ArrayFunctions = {kFunctions, std::size(kFunctions)};
 
 JS_NATIVE(JS_Array_Construct)

@@ -1,19 +1,56 @@
 // Boolean.prototype and the Boolean constructor called as a function.
+#include <cstring>
+
 #include "script/builtins/builtins.h"
 
 namespace {
 
+void SetBool(ScriptValue* v, bool b)
+{
+    ReleaseValue(*v);
+    v->real = b ? 1.0 : 0.0;
+    v->kind = VALUE_BOOL;
+}
+
 JS_NATIVE(JS_Boolean_Call)
 {
-    const bool b = argc > 0 && JS_ToBoolean(&args[0]);
-    ReleaseValue(*result);
-    result->real = b ? 1.0 : 0.0;
-    result->kind = VALUE_BOOL;
+    SetBool(result, argc > 0 && JS_ToBoolean(&args[0]));
+}
+
+JS_NATIVE(JS_Boolean_prototype_toString)
+{
+    QNObjectBase* o = JS_Self(self);
+    if (!JS_HasClass(o, "Boolean")) {
+        JS_ThrowTypeError("Boolean.toString : object is not a Boolean");
+        return;
+    }
+    ScriptValue value;
+    JS_DefaultGetOwnProperty(o, &value, "[[PrimitiveValue]]");
+    if (ValueKind(value) == VALUE_UNSET)
+        SetValueString(result, "unknown-bool");
+    else
+        SetValueString(result, value.real == 0.0 ? "false" : "true");
+}
+
+JS_NATIVE(JS_Boolean_prototype_valueOf)
+{
+    QNObjectBase* o = JS_Self(self);
+    if (!JS_HasClass(o, "Boolean")) {
+        JS_ThrowTypeError("Boolean.valueOf : object is not a Boolean");
+        return;
+    }
+    ScriptValue value;
+    JS_DefaultGetOwnProperty(o, &value, "[[PrimitiveValue]]");
+    if (ValueKind(value) == VALUE_UNSET)
+        return;
+    uint32_t halves[2];
+    std::memcpy(halves, &value.i64, sizeof halves);
+    SetBool(result, halves[0] != 0 || halves[1] != 0);
 }
 
 const JSMethod kPrototypeMethods[] = {
-    {"toString", nullptr, 0, 0},
-    {"valueOf", nullptr, 0, 0},
+    {"toString", JS_Boolean_prototype_toString, 0, 0},
+    {"valueOf", JS_Boolean_prototype_valueOf, 0, 0},
 };
 
 } // namespace

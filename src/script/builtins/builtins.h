@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "script/js_runtime.h"
+#include "vm/runtime_link.h"
 
 struct JSMethodTable {
     const JSMethod* methods;
