@@ -16,6 +16,7 @@
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
+#include "script/builtins/builtins.h"
 #include "vm/arg_getters.h"
 
 json_object* (*g_ObjectToJSON)(const ScriptValue* object) = nullptr;
@@ -303,6 +304,8 @@ int32_t DsMap_FromJSONString(const char* text, int32_t mapIndex)
 
 void JSON_InstallLinks()
 {
+    g_ObjectToJSON = ObjectToJSON;
+    g_JSONConversions = {ScriptValueToJSON, JSONValueToScriptValue};
     g_DsJsonLink.mapToText = DsMap_ToJSONString;
     g_DsJsonLink.mapFromText = DsMap_FromJSONString;
 }

@@ -77,3 +77,14 @@ extern const ScriptRefNativeFn JS_RegExp_ConstructFn;
 
 // JSON.
 extern const JSMethodTable JS_JSONFunctions;
+struct json_object;
+// The JSON built-ins' conversions of single values, which they install: a script value to a
+// new json-c value (null: written as null), and a json-c scalar to a script value.
+struct JSONConversions {
+    json_object* (*valueToJSON)(const ScriptValue* value);
+    void (*scalarToValue)(json_object* value, ScriptValue* out);
+};
+extern JSONConversions g_JSONConversions;
+// The JSON object of a script object: its own enumerable names (named properties, then an
+// Array's enumerable elements) with their values; null for an object already being written.
+json_object* ObjectToJSON(const ScriptValue* value);
