@@ -17,7 +17,11 @@ struct VMSwitches {
     bool callTrace;         // "-trace": "script = %s" at every run, "script call = %s" per call
     bool vmTrace;           // "-vmtrace": new objects record the script call stack
     bool badRefsIgnored;    // debug_event "VMBadRefsIgnore": some bad reads give undefined
+    bool unsetReadsNumber;  // game option: a variable never set reads as kUnsetReadValue
 };
+
+// What a variable that was never set reads as when the game's options ask for it.
+constexpr double kUnsetReadValue = 12345678.9;
 extern VMSwitches g_VMSwitches;
 
 // The innermost running context; null when no code runs.

@@ -176,9 +176,13 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
         const bool ok = Selector_Read(ctx, r, &result);
         if (!ok)
             ReportFailedRead(ctx, r);
-        else if (ValueKind(result) == VALUE_UNSET && !g_VariableNames.objectGlobals)
-            VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
-                     VarRef_ScopeName(ctx, r.selector), VarRef_Name(ctx, r), r.id, r.index);
+        else if (ValueKind(result) == VALUE_UNSET && !g_VariableNames.objectGlobals) {
+            if (g_VMSwitches.unsetReadsNumber)
+                SetReal(result, kUnsetReadValue);
+            else
+                VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
+                         VarRef_ScopeName(ctx, r.selector), VarRef_Name(ctx, r), r.id, r.index);
+        }
         sp -= 16;
         Stack_StoreValue(sp, result);
     }
@@ -234,9 +238,16 @@ uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext*)
 
 namespace {
 
-// The unset reads of push.l and push.g: reported, and an unset value pushed.
+// The unset reads of push.l and push.g: reported, and an unset value pushed (the number the
+// game's options may ask for instead).
 __attribute__((noinline, cold)) uint8_t* PushUnset(uint8_t* sp, VMExecContext* ctx, int32_t id, bool local)
 {
+    if (g_VMSwitches.unsetReadsNumber) {
+        ScriptValue number;
+        SetReal(number, kUnsetReadValue);
+        Stack_StoreValue(sp - 16, number);
+        return sp - 16;
+    }
     if (local)
         VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.",
                  Variable_GetName(ctx->name, bc::sel::Local, id), id, ARRAY_INDEX_NONE);

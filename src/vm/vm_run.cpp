@@ -18,7 +18,7 @@
 #include "vm/vm_debug.h"
 #include "vm/vm_error.h"
 
-VMSwitches g_VMSwitches = {true, false, false, false};
+VMSwitches g_VMSwitches = {true, false, false, false, false};
 VMExecContext* g_CurrentContext = nullptr;
 uint8_t* g_CurrentArgs = nullptr;
 int32_t g_CurrentArgCount = 0;

@@ -67,7 +67,7 @@ bool WalkChain(uint32_t first, uint32_t count, Patch patch)
 bool LinkVariable(const char* name, int32_t id, uint32_t first, uint32_t count, bool oldLayout)
 {
     if (id < 0)
-        return GameFile_Fail("Unable to find variable %s", name);
+        return GameFile_FailLink("Unable to find variable %s", name);
     if (uint32_t(id) > bc::kVarIdMask)
         return GameFile_Fail("variable %s has the id %d, which does not fit a variable reference", name, id);
     if (g_GameData.variablesLinked)
@@ -296,7 +296,7 @@ bool FUNC_Load(const GameChunk& c)
             return false;
         int32_t index = -1;
         if (!Function_Find(name, &index) || index < 0)
-            return GameFile_Fail("Unable to find function %s", name);
+            return GameFile_FailLink("Unable to find function %s", name);
         if (g_GameData.functionsLinked)
             continue;
         bool linked = WalkChain(ReadU32(e + 8), ReadU32(e + 4), [&](uint8_t* word) {

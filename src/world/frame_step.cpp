@@ -152,10 +152,8 @@ void CInstance_Animate(CInstance* instance)
     // Sprites that count their playback per second or per frame in version-2 games advance
     // by their own speed once sprites are loaded; until then the image speed alone counts.
     instance->i_imageindex += instance->i_imagespeed;
+    // An instance without a sprite has no frames: its animation ends at every step.
     const int32_t frames = instance->GetImageNumber();
-    // Without frames there is no animation to end: the index only advances.
-    if (frames <= 0)
-        return;
     const int32_t whole = int32_t(instance->i_imageindex);
     if (whole >= frames) {
         instance->i_imageindex -= float(frames);

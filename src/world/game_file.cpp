@@ -27,18 +27,42 @@ void TagText(const uint8_t* bytes, char out[5])
 
 // ---- error channel ----
 
-bool GameFile_Fail(const char* format, ...)
+namespace {
+
+bool s_linkError = false;
+
+bool Record(bool link, const char* format, va_list args)
 {
     if (s_error[0] != '\0')
         return false;
+    std::vsnprintf(s_error, sizeof s_error, format, args);
+    s_linkError = link;
+    return false;
+}
+
+} // namespace
+
+bool GameFile_Fail(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(s_error, sizeof s_error, format, args);
+    Record(false, format, args);
+    va_end(args);
+    return false;
+}
+
+bool GameFile_FailLink(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Record(true, format, args);
     va_end(args);
     return false;
 }
 
 const char* GameFile_Error() { return s_error; }
+
+bool GameFile_ErrorIsLink() { return s_error[0] != '\0' && s_linkError; }
 
 void GameFile_ClearError() { s_error[0] = '\0'; }
 

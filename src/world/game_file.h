@@ -57,8 +57,12 @@ extern GameDataImage g_GameData;
 // Records why the file is refused (the first reason wins) and answers false, so that a
 // reader can `return GameFile_Fail(...)`.
 bool GameFile_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The recorded reason, "" when none.
+// The same for a bytecode reference that cannot be linked (a function or variable the runner
+// does not know): the start-up shows it as a fatal error rather than a message.
+bool GameFile_FailLink(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The recorded reason, "" when none, and whether it came from GameFile_FailLink.
 const char* GameFile_Error();
+bool GameFile_ErrorIsLink();
 void GameFile_ClearError();
 
 // ---- the container ----

@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "script/object_base.h"
 #include "vm/code.h"
+#include "vm/error_report.h"
 #include "vm/interpreter.h"
 #include "vm/variable_names.h"
 #include "vm/variables.h"
@@ -194,12 +195,26 @@ void Loader_FreeGameData()
     s_firstPassDone = false;
 }
 
+namespace {
+
+// A reference the runner cannot link is a fatal error ("ERROR!!! :: ", the error form unless
+// errors are not shown); any other refusal is a message.
+void ShowLoadError()
+{
+    std::string message = std::string("Error on load\n") + GameFile_Error() + "\n";
+    if (GameFile_ErrorIsLink())
+        ShowError(message.c_str(), true);
+    else
+        ShowMessage(message.c_str());
+}
+
+} // namespace
+
 void Code_Load(uint8_t* file, size_t size)
 {
     if (Loader_FirstPass(file, size))
         return;
-    std::string message = std::string("Error on load\n") + GameFile_Error() + "\n";
-    ShowMessage(message.c_str());
+    ShowLoadError();
     Header_Reset();
     if (!g_GameSwitch.chained)
         std::exit(1);
@@ -211,7 +226,9 @@ bool LoadGameData()
     LoaderConsole->Output("LoadGameData()\n");
     if (Loader_SecondPass())
         return true;
-    if (GameFile_Error()[0] != '\0')
+    if (GameFile_ErrorIsLink())
+        ShowLoadError();
+    else if (GameFile_Error()[0] != '\0')
         DebugConsole->Output("Error on load\n%s\n", GameFile_Error());
     return false;
 }

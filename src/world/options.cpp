@@ -6,6 +6,7 @@
 
 #include "core/memory.h"
 #include "script/value.h"
+#include "vm/interpreter.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
 #include "world/game_file.h"
@@ -44,6 +45,7 @@ void ApplyFixedRules()
     if (g_GameHeader.version2)
         g_GameOptions.switches |= CollisionTree | BoundingBoxes;
     g_GameOptions.newAudioEngine = g_GameOptions.Has(NewAudio);
+    g_VMSwitches.unsetReadsNumber = g_GameOptions.Has(UnsetAsNumber);
 }
 
 bool ReadConstants(const GameChunk& c, uint32_t countWord)

@@ -121,6 +121,61 @@ TEST_F(RunnerWiring, TheDefaultGameComesLastAndTheUsersGameIsPlayed)
     EXPECT_TRUE(Has(run, "mine\n"));
 }
 
+TEST_F(RunnerWiring, AFunctionTheRunnerLacksIsAFatalLoadError)
+{
+    const std::string game = Write(PrintingGame("missing", "    call.i no_such_function 0\n    popz.v\n"));
+    for (const char* quiet : {"-noerrors", "-headless"}) {
+        const GameRun run = PlayGameFile(game, {quiet});
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_TRUE(Has(run, "ERROR!!! :: Error on load\nUnable to find function no_such_function\n")) << run.output;
+        EXPECT_FALSE(Has(run, "ShowMessage: ")) << run.output;
+    }
+}
+
+// The options ask for unset variables to read as a number: every read form gives it, without
+// the error; without the option the same read is an error.
+TEST_F(RunnerWiring, UnsetVariablesReadAsTheOptionsNumber)
+{
+    const std::string body = "    push.v self.never_set\n    call.i show_debug_message 1\n    popz.v\n"
+                             "    push.g.v global.never_set_global\n    call.i show_debug_message 1\n    popz.v\n"
+                             "    push.l.v local.never_set_local\n    call.i show_debug_message 1\n    popz.v\n";
+    std::string game = Write("option_flags 0x400000\n" + PrintingGame("unset_number", body));
+    GameRun run = PlayGameFile(game, {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(GameLines(run, {"12345678.90"}).size(), 3u) << run.output;
+    EXPECT_FALSE(Has(run, "not set before reading it")) << run.output;
+
+    game = Write(PrintingGame("unset_error", body), "plain.unx");
+    run = PlayGameFile(game, {"-noerrors"});
+    EXPECT_TRUE(Has(run, "not set before reading it")) << run.output;
+    EXPECT_TRUE(GameLines(run, {"12345678.90"}).empty()) << run.output;
+}
+
+// An instance without a sprite has no frames: its animation ends at every step (the
+// animation runs before the step events of the frame).
+TEST_F(RunnerWiring, ASpritelessInstanceEndsItsAnimationEveryStep)
+{
+    const std::string game = Write("name anim\nwindow 64 64\n"
+                                   "globalinit\n  push.i 0\n  pop.v.i global.steps\nend\n"
+                                   "object obj_plain\n"
+                                   "  event step\n"
+                                   "    push.s \"step\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n"
+                                   "    push.v global.steps\n    push.i 1\n    conv.i.v\n    add.v.v\n"
+                                   "    pop.v.v global.steps\n"
+                                   "    push.v global.steps\n    push.i 3\n    conv.i.v\n    set.v.v ge\n    bf going\n"
+                                   "    call.i game_end 0\n    popz.v\n"
+                                   "  going:\n  end\n"
+                                   "  event other 7\n"
+                                   "    push.s \"animation end\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n"
+                                   "  end\nend\n"
+                                   "room rm_main\n  size 64 64\n  instance obj_plain 0 0\nend\n");
+    const GameRun run = PlayGameFile(game, {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(GameLines(run, {"step", "animation end"}),
+              (std::vector<std::string>{"animation end", "step", "animation end", "step", "animation end", "step"}))
+        << run.output;
+}
+
 // A game that hands over to itself runs twice in one process: the second run starts from
 // clean tables. Where every block is counted (the sanitizer builds), the memory counter at the
 // start of the second run equals the first run's.
