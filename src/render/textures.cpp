@@ -270,9 +270,12 @@ PlatformTexture* AllocTexture(int w, int h, int flags, int format)
     PlatformTexture* t = NewRecord(w, h, format);
     if (g_Device.present) BindDefaultOnActive();
     if (flags & kAllocRenderTarget) {
-        UploadLevel0(t);
-        if (!IsPow2(w) || !IsPow2(h)) t->flags |= kTexNonPow2;
-        CreateTargetParts(t, w, h);
+        // Without a device the target is made at its first bind.
+        if (g_Device.present) {
+            UploadLevel0(t);
+            if (!IsPow2(w) || !IsPow2(h)) t->flags |= kTexNonPow2;
+            CreateTargetParts(t, w, h);
+        }
     } else {
         size_t bytes = size_t(w) * size_t(h) * 4 + 16;
         t->pixels = static_cast<uint32_t*>(::operator new(bytes));

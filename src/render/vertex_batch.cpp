@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "render/backend_states.h"
+#include "render/device.h"
 #include "render/gl_api.h"
 #include "render/render_state.h"
 #include "render/shader_manager.h"
@@ -187,6 +188,11 @@ void Graphics_UnallocVerts(int n)
 
 void Graphics_Flush()
 {
+    // Without a device (headless, or before start-up) the batch is emptied and nothing reaches GL.
+    if (!g_Device.present) {
+        Graphics_ResetBatch();
+        return;
+    }
     Batch& b = s_batch;
     if (b.kind != -1) {
         if (b.kind == kPrimTriangleStrip) FillStripJoin();

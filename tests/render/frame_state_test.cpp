@@ -5,9 +5,14 @@
 #include "core/matrix.h"
 #include "render/backend_states.h"
 #include "render/d3d_state.h"
+#include "render/device.h"
+#include "render/gl_api.h"
+#include "render/primitives.h"
+#include "render/screen_clear.h"
 #include "render/graphics_frame.h"
 #include "render/render_state.h"
 #include "render/textures.h"
+#include "render/vertex_batch.h"
 #include "world/header.h"
 
 #include <cmath>
@@ -165,6 +170,29 @@ TEST_F(FrameState, GraphicsSizeUnchangedSendsNothing)
     GLRecorder_Clear();
     GR_D3D_SetGraphicsSize(320, 200);
     EXPECT_TRUE(g_GLRecorder.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Without a device (a headless run) drawing does nothing and reads answer 0: no GL is reached.
+TEST(NoDevice, DrawingDoesNothing)
+{
+    ASSERT_FALSE(GL_EntryPointsLoaded());
+    ASSERT_FALSE(g_Device.present);
+    GR_Draw_Rectangle(0, 0, 9, 9, false);
+    GR_Draw_Circle(5, 5, 3, true);
+    GR_SetBlendMode(1);
+    Graphics_Flush();
+    GR_Draw_Clear(0xFF0000FFu);
+    EXPECT_EQ(GR_GetPixel(1, 1), 0u);
+    EXPECT_EQ(Start_Frame(), 0);
+    EXPECT_EQ(End_Frame(true), 0);
+    PlatformTexture* target = AllocTexture(32, 32, kAllocRenderTarget, 6);
+    EXPECT_EQ(target->texture, kNoGLName);
+    FreeTexture(target);
+    GR_SetBlendMode(0);
 }
 
 }  // namespace
