@@ -32,6 +32,36 @@ TEST_F(DsSequences, StackAndQueueOrders)
     EXPECT_EQ(Missing(), 0);
 }
 
+TEST_F(DsSequences, IdsAndTheMissingMessage)
+{
+    EXPECT_EQ(Num("ds_exists", {0, DS_TYPE_MAP}), 0);
+    for (const char* create : {"ds_stack_create", "ds_queue_create", "ds_map_create", "ds_priority_create"})
+        EXPECT_EQ(Num(create, {}), 0) << create;
+    EXPECT_EQ(Num("ds_exists", {0, DS_TYPE_MAP}), 1);
+    EXPECT_EQ(Num("ds_exists", {0, 7}), 0);
+    EXPECT_EQ(Num("ds_exists", {-1, DS_TYPE_LIST}), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Num("ds_list_create", {}), i);
+    Call("ds_list_destroy", {1});
+    EXPECT_EQ(Num("ds_list_create", {}), 1);
+    EXPECT_EQ(Num("ds_list_create", {}), 3);
+    EXPECT_EQ(Missing(), 0);
+
+    Call("ds_list_destroy", {3});
+    Call("ds_list_destroy", {3});
+    EXPECT_EQ(Missing(), 0);
+    Call("ds_stack_destroy", {0});
+    Call("ds_stack_destroy", {0});
+    EXPECT_EQ(Missing(), 1);
+    EXPECT_EQ(Num("ds_stack_size", {-1}), 0);
+    EXPECT_EQ(Missing(), 1);
+    for (int i = 0; i < 3; ++i)
+        Num("ds_stack_create", {});
+    Call("ds_stack_push", {2, "x"});
+    EXPECT_EQ(Num("ds_stack_size", {2.7}), 1);
+    EXPECT_EQ(Num("ds_stack_size", {"2"}), 1);
+}
+
 TEST_F(DsSequences, QueueCompactsAtTheSeventeenthDequeue)
 {
     CDS_Queue q;
