@@ -29,15 +29,19 @@ inline bool DecodeOne(const uint8_t* data, size_t size)
     if (choice == 0) {
         int w = 0, h = 0;
         uint32_t* pixels = Image_Decode(p, bytes.size(), &w, &h);
-        if (pixels) {
+        // Large images (a GIF screen may ask for 2^26 pixels) are decoded but not converted
+        // further, so each input stays quick.
+        if (pixels && uint64_t(w) * uint64_t(h) > (uint64_t(1) << 20)) {
+            decoded = true;
+        } else if (pixels) {
             BitmapLoader* loader = BitmapLoader_CreateFromPixels(pixels, w, h);
             IBitmap* image = loader ? loader->GetImage(0) : nullptr;
             CBitmap32 bitmap(image, true, true, false);
             decoded = bitmap.IsValid();
             delete image;
             delete loader;
-            MEMORY_FREE(pixels);
         }
+        MEMORY_FREE(pixels);
     } else if (choice == 1) {
         PlatformTexture* t = CreateTextureFromData(p, int(bytes.size()), nullptr, 6, true);
         bool mustFree = false;

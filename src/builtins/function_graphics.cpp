@@ -8,10 +8,10 @@ namespace {
 using Family = void (*)();
 
 const Family kDisplayFamily = nullptr;        // display, draw-event switch, window, screen saving
-const Family kPrimitiveFamily = nullptr;      // primitives, texture queries and settings
+const Family kPrimitiveFamily = GraphicsFns_RegisterTextures;   // primitives, texture queries and settings
 const Family kTextFamily = nullptr;
 const Family kSpriteDrawFamily = nullptr;     // vector shapes, sprite and background drawing
-const Family kCornerIdFamily = nullptr;       // shader_enable_corner_id
+const Family kCornerIdFamily = GraphicsFns_RegisterCornerId;    // shader_enable_corner_id
 const Family kTileFamily = nullptr;           // legacy tiles
 const Family kSurfaceFamily = nullptr;
 const Family kSkeletonFamily = nullptr;

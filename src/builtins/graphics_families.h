@@ -7,3 +7,9 @@
 void GraphicsFns_RegisterColour();
 // draw_point .. draw_set_circle_precision (draw_shape_builtins.cpp).
 void GraphicsFns_RegisterShapes();
+// texture_exists .. texture_get_uvs: the texture names of the primitive family (its primitive
+// and sprite, background and font texture names join at its start when they land)
+// (texture_builtins.cpp).
+void GraphicsFns_RegisterTextures();
+// shader_enable_corner_id (texture_builtins.cpp).
+void GraphicsFns_RegisterCornerId();

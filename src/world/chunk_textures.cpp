@@ -23,7 +23,7 @@ uint32_t TexturePageEntryCount()
     return g_GameData.tpag ? ReadU32(g_GameData.tpag->payload) : 0;
 }
 
-uint8_t* TexturePageEntry(uint32_t i)
+uint8_t* TPAG_Entry(uint32_t i)
 {
     if (i >= TexturePageEntryCount())
         return nullptr;
@@ -91,7 +91,7 @@ bool TXTR_Load(const GameChunk& c)
         auto* fixed = static_cast<uint8_t*>(MEMORY_ALLOC(pages.length / 8 + 1));
         const uint32_t entries = TexturePageEntryCount();
         for (uint32_t e = 0; fixed && e < entries; ++e) {
-            uint8_t* entry = TexturePageEntry(e);
+            uint8_t* entry = TPAG_Entry(e);
             if (!entry) {
                 MEMORY_FREE(fixed);
                 MEMORY_FREE(slots);

@@ -15,7 +15,7 @@ bool TPAG_Load(const GameChunk& chunk);
 // Creates the textures and fixes the entries up (once per loaded file).
 bool TXTR_Load(const GameChunk& chunk);
 // Texture page entry i of the TPAG chunk, or null (also when it no longer lies inside it).
-uint8_t* TexturePageEntry(uint32_t i);
+uint8_t* TPAG_Entry(uint32_t i);
 uint32_t TexturePageEntryCount();
 
 // The embedded images (EMBI): named texture page entries of the game file, looked up by name.

@@ -27,7 +27,7 @@ TEST(Check, EveryBuiltGamePasses) {
   for (const auto& e : std::filesystem::directory_iterator(TEST_GAMES_DIR))
     if (e.path().extension() == ".game") {
       std::vector<uint8_t> text = gb::read_file(e.path());
-      descriptions.emplace_back(e.path().filename(), std::string(text.begin(), text.end()));
+      descriptions.emplace_back(e.path().string(), std::string(text.begin(), text.end()));
     }
   ASSERT_GE(descriptions.size(), 4u);
   for (const auto& [name, text] : descriptions) {

@@ -109,6 +109,11 @@ TEST(Description, ReportsMistakesWithTheirLine) {
       {"object s\nend\nroom s\nend", "the name 's' is used for two kinds of resource"},
       {"name \"open", "d.game:1: unterminated string"},
       {"chunk TOOLONG 1", "d.game:1: usage: chunk TAG WORD..."},
+      {"texture_page no_such_file.png", "d.game:1: cannot open no_such_file.png"},
+      {"texture_entry e 0 1 2 3", "d.game:1: usage: texture_entry"},
+      {"texture_entry e 0 0 0 4 4 offset 1", "d.game:1: usage: texture_entry"},
+      {"texture_entry e 0 0 0 4 4\ntexture_entry e 0 0 0 4 4", "d.game:2: texture entry 'e' defined twice"},
+      {"embedded name nowhere", "d.game:1: unknown texture entry 'nowhere'"},
   }, [](const char* text) { gb::parse_description(text, "d.game"); });
 }
 

@@ -202,6 +202,7 @@ std::vector<std::string> check_game(const std::vector<uint8_t>& bytes) {
   guarded("CODE", p, [&] { code = check_code(*f, strings, p); });
   guarded("VARI/FUNC", p, [&] { check_links(*f, code, p); });
   guarded("resources", p, [&] { check_resources(*f, code.entries.size(), p); });
+  guarded("textures", p, [&] { read_textures(*f); });
   return p;
 }
 

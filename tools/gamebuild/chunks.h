@@ -27,6 +27,9 @@ bool write_room(BuildContext&, ChunkOut&);
 bool write_code(BuildContext&, ChunkOut&);
 bool write_vari(BuildContext&, ChunkOut&);
 bool write_func(BuildContext&, ChunkOut&);
+bool write_tpag(BuildContext&, ChunkOut&);
+bool write_txtr(BuildContext&, ChunkOut&);
+bool write_embi(BuildContext&, ChunkOut&);
 bool write_strg(BuildContext&, ChunkOut&);
 
 }  // namespace gb

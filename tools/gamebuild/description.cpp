@@ -55,7 +55,7 @@ class Parser {
   std::vector<Body> bodies_;
   // Object, room, script and code names; their indices are valid as soon as they are read,
   // but the records themselves may move while the vectors grow.
-  std::map<std::string, int32_t> objects_, rooms_, scripts_, named_codes_;
+  std::map<std::string, int32_t> objects_, rooms_, scripts_, named_codes_, entries_;
   std::vector<std::pair<std::string, int>> order_;
   int order_line_ = 0;
 
@@ -178,6 +178,22 @@ class Parser {
     } else if (k == "order") {
       order_line_ = line_;
       for (size_t i = 1; i < toks_.size(); i++) order_.emplace_back(word(i), line_);
+    } else if (k == "texture_page") {
+      texture_page();
+    } else if (k == "texture_entry") {
+      texture_entry();
+    } else if (k == "embedded") {
+      want(3, "embedded NAME ENTRY");
+      EmbeddedImage e{word(1), -1};
+      if (word(2) != "none") {
+        auto it = entries_.find(word(2));
+        if (it == entries_.end()) fail("unknown texture entry '" + word(2) + "'");
+        e.entry = it->second;
+      }
+      game_.embedded.push_back(e);
+    } else if (k == "embedded_version") {
+      want(2, "embedded_version N");
+      game_.embedded_version = u32(1);
     } else if (k == "chunk") {
       if (toks_.size() < 2 || word(1).size() != 4) fail("usage: chunk TAG WORD...");
       RawChunk c{word(1), {}};
@@ -189,6 +205,50 @@ class Parser {
     } else {
       fail("unknown statement '" + k + "'");
     }
+  }
+
+  // texture_page FILE [noscale] [mip N]: FILE relative to the description's folder.
+  void texture_page() {
+    if (toks_.size() < 2) fail("usage: texture_page FILE [noscale] [mip N]");
+    TexturePage page;
+    std::string path = word(1);
+    const size_t slash = file_.rfind('/');
+    if (!path.empty() && path[0] != '/' && slash != std::string::npos) path = file_.substr(0, slash + 1) + path;
+    try {
+      page.data = read_file(path);
+    } catch (const Error& e) {
+      fail(e.what());
+    }
+    for (size_t i = 2; i < toks_.size(); i++) {
+      if (word(i) == "noscale") page.scale = false;
+      else if (word(i) == "mip" && i + 1 < toks_.size()) page.mip = u32(++i);
+      else fail("usage: texture_page FILE [noscale] [mip N]");
+    }
+    game_.texture_pages.push_back(std::move(page));
+  }
+
+  // texture_entry NAME PAGE X Y W H [offset XO YO] [crop CW CH] [frame FW FH]
+  void texture_entry() {
+    const char* usage = "usage: texture_entry NAME PAGE X Y W H [offset XO YO] [crop CW CH] [frame FW FH]";
+    if (toks_.size() < 7) fail(usage);
+    auto side = [&](size_t i) { return int32_t(integer(i, -32768, 65535)); };
+    PageEntry e;
+    e.name = word(1);
+    e.page = side(2);
+    e.x = side(3);
+    e.y = side(4);
+    e.width = e.crop_width = e.frame_width = side(5);
+    e.height = e.crop_height = e.frame_height = side(6);
+    for (size_t i = 7; i < toks_.size(); i += 3) {
+      if (i + 2 >= toks_.size()) fail(usage);
+      const std::string& what = word(i);
+      if (what == "offset") { e.x_offset = side(i + 1); e.y_offset = side(i + 2); }
+      else if (what == "crop") { e.crop_width = side(i + 1); e.crop_height = side(i + 2); }
+      else if (what == "frame") { e.frame_width = side(i + 1); e.frame_height = side(i + 2); }
+      else fail(usage);
+    }
+    define(entries_, e.name, int32_t(game_.page_entries.size()), "texture entry");
+    game_.page_entries.push_back(e);
   }
 
   void object(std::string name) {

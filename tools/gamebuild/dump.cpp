@@ -114,6 +114,26 @@ void dump_rooms(const GameFile& f, std::string& out) {
   }
 }
 
+void dump_textures(const GameFile& f, std::string& out) {
+  const FileTextures t = read_textures(f);
+  if (t.pages.empty() && t.entries.empty() && t.embedded_version == 0) return;
+  out += fmt("texture pages: %zu\n", t.pages.size());
+  for (size_t i = 0; i < t.pages.size(); i++) {
+    const FilePage& p = t.pages[i];
+    out += fmt("  %zu: %ux%u flags %u mip %u at %u\n", i, p.width, p.height, p.flags, p.mip, p.data);
+  }
+  out += fmt("texture page entries: %zu\n", t.entries.size());
+  for (size_t i = 0; i < t.entries.size(); i++) {
+    const FilePageEntry& e = t.entries[i];
+    out += fmt("  %zu: page %u (%d,%d %dx%d) offset %d,%d crop %dx%d frame %dx%d\n", i, e.page, e.x, e.y, e.width,
+               e.height, e.x_offset, e.y_offset, e.crop_width, e.crop_height, e.frame_width, e.frame_height);
+  }
+  if (t.embedded_version != 0) {
+    out += fmt("embedded images (version %u): %zu\n", t.embedded_version, t.embedded.size());
+    for (const FileEmbedded& e : t.embedded) out += fmt("  %s -> entry %d\n", e.name.c_str(), e.entry);
+  }
+}
+
 void dump_links(const GameFile& f, std::string& out) {
   FileVari v = read_vari(f);
   out += fmt("variables: %u global, %u instance, %u local; %zu entries\n", v.globals, v.instances, v.locals, v.vars.size());
@@ -178,7 +198,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
   static const Section kSections[] = {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
-      {"rooms", dump_rooms},     {"variables", dump_links}, {"code", dump_code},
+      {"rooms", dump_rooms},     {"textures", dump_textures}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {
     try {

@@ -144,6 +144,27 @@ struct Room {
   float gravity_x = 0, gravity_y = 10, pixels_to_metres = 0.1f;
 };
 
+// A texture page (TXTR): one image file's bytes, placed in the game file as they are.
+struct TexturePage {
+  std::vector<uint8_t> data;
+  bool scale = true;   // flag bit 0: the page may be scaled down by the global texture scale
+  uint32_t mip = 0;    // version-2 games: non-zero marks the page for mip-maps
+};
+
+// A texture page entry (TPAG): a rectangle on a page and where it sits in its frame.
+struct PageEntry {
+  std::string name;
+  int32_t page = 0;   // page index (may name a page that does not exist)
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  int32_t x_offset = 0, y_offset = 0, crop_width = 0, crop_height = 0, frame_width = 0, frame_height = 0;
+};
+
+// An embedded image (EMBI): a name and the entry it shows.
+struct EmbeddedImage {
+  std::string name;
+  int32_t entry = -1;
+};
+
 // A chunk written as given, for tests that need odd or unknown chunks.
 struct RawChunk {
   std::string tag;
@@ -160,6 +181,10 @@ struct Game {
   std::vector<Object> objects;
   std::vector<Room> rooms;
   std::vector<int32_t> room_order;   // empty: every room in index order
+  std::vector<TexturePage> texture_pages;
+  std::vector<PageEntry> page_entries;
+  std::vector<EmbeddedImage> embedded;
+  uint32_t embedded_version = 1;
   std::vector<RawChunk> raw_chunks;  // appended after the chunks the builder writes
 };
 

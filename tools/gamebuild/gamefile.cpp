@@ -5,6 +5,8 @@
 #include "gamebuild/error.h"
 #include "vm/bytecode.h"
 
+#include <algorithm>
+
 namespace gb {
 
 std::string tag_text(std::string_view tag) {
@@ -334,6 +336,59 @@ FileOptions read_options(const GameFile& f) {
   for (uint32_t i = 0; i < n; i++)
     o.constants.emplace_back(f.text(r.u32(at + 4 + 8 * i)), f.text(r.u32(at + 8 + 8 * i)));
   return o;
+}
+
+FileTextures read_textures(const GameFile& f) {
+  FileTextures t;
+  const ByteReader& r = f.r();
+  std::vector<uint32_t> entry_at;
+  if (const ChunkInfo* c = f.find("TPAG")) {
+    for (uint32_t at : pointer_list(f, *c, c->payload, "texture page entry")) {
+      if (at < c->payload || uint64_t(at) + 22 > uint64_t(c->payload) + c->size)
+        throw Error("texture page entry at " + std::to_string(at) + " lies outside the TPAG chunk");
+      FilePageEntry e;
+      int16_t* fields[10] = {&e.x, &e.y, &e.width, &e.height, &e.x_offset, &e.y_offset, &e.crop_width,
+                             &e.crop_height, &e.frame_width, &e.frame_height};
+      for (int i = 0; i < 10; i++) *fields[i] = int16_t(r.u16(at + 2 * uint64_t(i)));
+      e.page = r.u16(at + 20);
+      t.entries.push_back(e);
+      entry_at.push_back(at);
+    }
+  }
+  if (const ChunkInfo* c = f.find("TXTR")) {
+    const bool mip_word = read_header(f).major > 1;
+    for (uint32_t at : pointer_list(f, *c, c->payload, "texture page")) {
+      r.require(at, mip_word ? 12 : 8, "texture page record");
+      FilePage p{r.u32(at), mip_word ? r.u32(at + 4) : 0, r.u32(at + (mip_word ? 8 : 4)), 0, 0};
+      r.require(p.data, 8, "texture page data");
+      static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+      if (std::equal(kPng, kPng + 8, f.bytes().begin() + p.data)) {
+        r.require(p.data + 16, 8, "PNG header");
+        auto be = [&](uint64_t a) { return uint32_t(f.bytes()[a]) << 24 | uint32_t(f.bytes()[a + 1]) << 16 |
+                                           uint32_t(f.bytes()[a + 2]) << 8 | f.bytes()[a + 3]; };
+        p.width = be(p.data + 16);
+        p.height = be(p.data + 20);
+      }
+      t.pages.push_back(p);
+    }
+  }
+  if (const ChunkInfo* c = f.find("EMBI")) {
+    r.require(c->payload, 8, "EMBI header");
+    t.embedded_version = r.u32(c->payload);
+    if (t.embedded_version == 1) {
+      const uint32_t n = counted(f, *c, c->payload + 4, 8, "embedded image");
+      for (uint32_t i = 0; i < n; i++) {
+        const uint32_t name = r.u32(c->payload + 8 + 8 * i), entry = r.u32(c->payload + 12 + 8 * i);
+        int32_t index = -1;
+        for (size_t k = 0; k < entry_at.size(); k++)
+          if (entry_at[k] == entry) index = int32_t(k);
+        if (entry != 0 && index < 0)
+          throw Error("embedded image " + std::to_string(i) + " points at no texture page entry");
+        t.embedded.push_back({f.text(name), index});
+      }
+    }
+  }
+  return t;
 }
 
 ReferenceMap read_references(const GameFile& f) {

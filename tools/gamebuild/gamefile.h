@@ -138,6 +138,31 @@ struct FileOptions {
 FileOptions read_options(const GameFile& f);
 
 // Where every reference of the VARI and FUNC chains points: operand file offset -> name.
+// TPAG, TXTR and EMBI. Entries are eleven 16-bit fields; an embedded image's entry is the
+// index of the TPAG entry it points at (-1 for none).
+struct FilePageEntry {
+  int16_t x, y, width, height, x_offset, y_offset, crop_width, crop_height, frame_width, frame_height;
+  uint16_t page;
+};
+struct FilePage {
+  uint32_t flags, mip;
+  uint32_t data;            // file offset of the image data
+  uint32_t width, height;   // from a PNG header; 0 for other data
+};
+struct FileEmbedded {
+  std::string name;
+  int32_t entry;
+};
+struct FileTextures {
+  std::vector<FilePageEntry> entries;
+  std::vector<FilePage> pages;
+  uint32_t embedded_version = 0;
+  std::vector<FileEmbedded> embedded;
+};
+// Throws for entries outside TPAG, page data outside the file, or embedded images whose name
+// or entry cannot be read.
+FileTextures read_textures(const GameFile& f);
+
 struct ReferenceMap {
   std::map<uint32_t, std::string> vars, funcs;
 };
