@@ -4,6 +4,7 @@
 #include <random>
 
 #include "data/ds_grid.h"
+#include "data/ds_native.h"
 #include "data/ds_tables.h"
 #include "ds_support.h"
 
@@ -192,6 +193,22 @@ TEST_F(DsGrids, CheckedCellAccess)
     Call("ds_grid_destroy", {g});
     Call("ds_grid_destroy", {g});
     EXPECT_EQ(Missing(), 1);
+}
+
+TEST_F(DsGrids, ReleaseModeSwapsSetAndGet)
+{
+    const int g = int(Num("ds_grid_create", {2, 2}));
+    DsGrid_SetBoundsChecking(false);
+    EXPECT_EQ(Printed("ds_grid_set", {g, 5, 0, 1}), "");
+    EXPECT_EQ(Printed("ds_grid_set", {g + 1, 0, 0, 1}), "");
+    Call("ds_grid_set", {g, 1, 1, 4});
+    EXPECT_EQ(Num("ds_grid_get", {g, 1, 1}), 4);
+    EXPECT_TRUE(Call("ds_grid_get", {g, 9, 9}).undefined());
+    Call("ds_grid_set", {g, 0, 0, "a"});
+    EXPECT_EQ(Printed("ds_grid_get_max", {g, 0, 0, 1, 1}), "");   // no mixed-kinds warning
+    EXPECT_EQ(Missing(), 0);
+    DsGrid_SetBoundsChecking(true);
+    EXPECT_NE(Printed("ds_grid_set", {g, 5, 0, 1}), "");
 }
 
 }  // namespace
