@@ -1,6 +1,6 @@
-# Debian libraries of the object runtime: Unicode case mappings (toLowerCase, toUpperCase).
+# Debian libraries of the object runtime: Unicode case mappings (toLowerCase, toUpperCase),
+# json-c (the JSON object's tokenizer and text) and PCRE2 (RegExp).
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
-target_link_libraries(${RUNNER_TARGET} PUBLIC PkgConfig::UTF8PROC)
-# json-c: the JSON object's tokenizer and text.
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
-target_link_libraries(${RUNNER_TARGET} PUBLIC PkgConfig::JSONC)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+target_link_libraries(${RUNNER_TARGET} PUBLIC PkgConfig::UTF8PROC PkgConfig::JSONC PkgConfig::PCRE2)

@@ -341,4 +341,119 @@ TEST_F(JsBuiltinsTest, DatesAndJSONTexts)
     EXPECT_NE(looped.find("\"self\": null"), std::string::npos) << looped;
 }
 
+
+class JsRegExpTest : public JsBuiltinsTest {
+protected:
+    ScriptValue Rx(const char* pattern, const char* flags = nullptr)
+    {
+        ScriptValue rx;
+        SetUndefined(rx);
+        ScriptValue constructor = At("RegExp");
+        ScriptValue args[2] = {JsString(pattern), flags ? JsString(flags) : JsUndefined()};
+        JS_CallValue(nullptr, &rx, &constructor, 2, args);
+        ReleaseValue(args[0]);
+        ReleaseValue(args[1]);
+        return rx;
+    }
+    std::string Text(const ScriptValue& v)
+    {
+        ScriptValue copy = v;
+        return Do(copy, "Array.prototype.join", {JsString("|")});
+    }
+};
+
+TEST_F(JsRegExpTest, PatternsMatchBytesAndReportByteOffsets)
+{
+    const struct {
+        const char* text;
+        const char* method;
+        const char* pattern;
+        const char* flags;
+        Args (*extra)();
+        const char* expected;
+    } rows[] = {
+        {"a\xC3\xA9" "b", "search", "b", nullptr, [] { return Args{}; }, "number:3"},
+        {"abc", "search", "c", nullptr, [] { return Args{}; }, "number:2"},
+        {"abc", "search", "x", nullptr, [] { return Args{}; }, "number:-1"},
+        {"abc", "replace", "x", "g", [] { return Args{JsString("y")}; }, "abc"},
+        {"aaa", "replace", "a", "g", [] { return Args{JsString("b")}; }, "bbb"},
+        {"abc", "replace", "b", nullptr, [] { return Args{JsString("[$`|$&|$']")}; }, "a[a|b|c]c"},
+        {"a-b", "replace", "(\\w)-(\\w)", nullptr, [] { return Args{JsString("$2-$1")}; }, "b-a"},
+    };
+    for (const auto& r : rows) {
+        Args args{Rx(r.pattern, r.flags)};
+        for (ScriptValue& v : r.extra())
+            args.push_back(v);
+        EXPECT_EQ(Do(JsString(r.text), std::string("String.prototype.") + r.method, std::move(args)), r.expected)
+            << r.text << " " << r.method << " " << r.pattern;
+    }
+    // A string pattern has no group references.
+    EXPECT_EQ(Do(JsString("abc"), "String.prototype.replace", {JsString("b"), JsString("$0")}), "a$0c");
+    // A global replace takes every match (more than a hundred) and its text grows as needed.
+    std::string many(300, 'a');
+    const std::string replaced = Do(JsString(many.c_str()), "String.prototype.replace", {Rx("a", "g"), JsString("bcd")});
+    EXPECT_EQ(replaced.size(), 900u);
+    EXPECT_EQ(replaced.find('a'), std::string::npos);
+
+    ScriptValue split;
+    SetUndefined(split);
+    const JsOutcome digits = Call(JsString("a1b2c"), "String.prototype.split", {Rx("\\d")});
+    EXPECT_EQ(digits.text, "object:Array");
+    ScriptValue splitFunction = At("String.prototype.split");
+    auto splitText = [&](const char* text, Args args) {
+        ScriptValue self;
+        SetUndefined(self);
+        ScriptValue s = JsString(text);
+        F_JS_ToObject(&self, &s);
+        ReleaseValue(s);
+        ScriptValue out;
+        SetUndefined(out);
+        JS_CallValue(self.obj, &out, &splitFunction, int(args.size()), args.data());
+        for (ScriptValue& a : args)
+            ReleaseValue(a);
+        return Text(out);
+    };
+    EXPECT_EQ(splitText("a1b2c", {Rx("\\d")}), "a|b|c");
+    EXPECT_EQ(splitText("a1b", {Rx("(\\d)")}), "a|1|b");
+    EXPECT_EQ(splitText("abc", {JsString("")}), "a|b|c");
+    EXPECT_EQ(splitText("abc", {JsString(""), JsNumber(2)}), "a|b");
+    EXPECT_EQ(splitText("", {JsString(",")}), "");
+    EXPECT_EQ(splitText("a,b", {JsString(",")}), "a|b");
+
+    // exec: lastIndex of a global pattern, a group that did not take part.
+    ScriptValue rx = Rx("(a)b", "g");
+    ScriptValue first;
+    SetUndefined(first);
+    ScriptValue exec = At("RegExp.prototype.exec");
+    ScriptValue subject = JsString("abab");
+    JS_CallValue(rx.obj, &first, &exec, 1, &subject);
+    ScriptValue lastIndex;
+    SetUnset(lastIndex);
+    JS_Get(rx.obj, &lastIndex, "lastIndex");
+    EXPECT_EQ(JsDescribe(lastIndex), "number:2");
+    EXPECT_EQ(Text(first), "ab|a");
+    JS_CallValue(rx.obj, &first, &exec, 1, &subject);
+    JS_Get(rx.obj, &lastIndex, "lastIndex");
+    EXPECT_EQ(JsDescribe(lastIndex), "number:4");
+    ReleaseValue(subject);
+    ScriptValue optional = Rx("a(b)?");
+    subject = JsString("a");
+    JS_CallValue(optional.obj, &first, &exec, 1, &subject);
+    ScriptValue group;
+    SetUnset(group);
+    JS_Get(first.obj, &group, "1");
+    EXPECT_EQ(JsDescribe(group), "undefined");
+    ReleaseValue(subject);
+
+    EXPECT_EQ(Do(Rx("ab", "mig"), "RegExp.prototype.toString"), "/ab/gim");
+    EXPECT_EQ(Do(Global(), "RegExp", {JsString("a"), JsString("gg")}), "!SyntaxError: malformed flags in RegExp");
+    EXPECT_EQ(Do(Global(), "RegExp", {JsString("a"), JsString("x")}), "!SyntaxError: malformed flags in RegExp");
+    EXPECT_EQ(Do(Global(), "RegExp", {Rx("a"), JsString("g")}), "!TypeError: flags is not undefined at RegExp construction");
+    EXPECT_EQ(Do(Global(), "RegExp", {JsString("(")}).rfind("!SyntaxError: ", 0), 0u);
+    EXPECT_EQ(Do(Global(), "RegExp").rfind("object:RegExp", 0), 0u);
+    // The prototype has no pattern: it finds nothing and does not crash.
+    EXPECT_EQ(Do(JsObject(JS_RegExpPrototype), "RegExp.prototype.test", {JsString("a")}), "false");
+    EXPECT_EQ(Do(Rx(""), "RegExp.prototype.test", {JsString("")}), "true");
+}
+
 } // namespace

@@ -43,6 +43,11 @@ JS_NATIVE(JS_Array_Construct);
 extern const JSMethodTable JS_StringPrototypeMethods;
 extern const JSMethodTable JS_StringFunctions;
 extern const ScriptRefNativeFn JS_String_CallFn;
+// The methods that take patterns (with RegExp).
+JS_NATIVE(JS_String_prototype_match);
+JS_NATIVE(JS_String_prototype_replace);
+JS_NATIVE(JS_String_prototype_search);
+JS_NATIVE(JS_String_prototype_split);
 
 // Math.
 extern const JSMethodTable JS_MathFunctions;
