@@ -232,6 +232,13 @@ void JS_Init()
     if (!global)
         return;
     JS_ActivateRuntimeLink();
+    // A constructor's prototype object sits in slot 0 and an array's elements in slot 1: in a
+    // game that names no variable, those names take the two slots before any other.
+    if (Variable_InstanceNameCount() == 0) {
+        QNObjectBase probe(0, VALUE_UNSET);
+        Variable_FindOrAddSlot(&probe, "prototype");
+        Variable_FindOrAddSlot(&probe, "[[ElementStore]]");
+    }
     if (g_PushWriteTarget)
         g_PushWriteTarget(global);
     StepFunction(global);
