@@ -63,7 +63,7 @@ void WriteFrame(VMExecContext* ctx, uint8_t* at)
     const uint8_t* top = VM_StackTop(ctx);
     PutField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
     PutField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
-    PutField<intptr_t>(at, offsetof(VMCallFrame, spare), ctx->spare);
+    PutField<intptr_t>(at, offsetof(VMCallFrame, withDepth), ctx->withDepth);
     PutField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? top - ctx->frame : -1);
     PutField<QNObjectBase*>(at, offsetof(VMCallFrame, self), ctx->self);
     PutField<QNObjectBase*>(at, offsetof(VMCallFrame, other), ctx->other);
@@ -110,7 +110,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     WriteFrame(ctx, frame);
 
     VM_SetRunningCode(ctx, code);
-    ctx->spare = 0;
+    ctx->withDepth = 0;
     ctx->frame = frame;
     ctx->nextIndex = ctx->pc < ctx->length ? ctx->offsetMap[ctx->pc >> 2] : buffer->instructionCount;
     g_CurrentArgs = args;

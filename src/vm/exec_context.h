@@ -29,7 +29,8 @@ struct VMExecContext {
     const uint8_t* code;        // the running code's bytecode
     uint8_t* frame;             // the current call frame; the stack pointer starts here
     VMBuffer* buffer;
-    intptr_t spare;             // saved with each frame, cleared by every script call
+    intptr_t withDepth;         // with-block records open in the current call (saved with
+                                // each frame, cleared by every script call)
     const char* name;
     VMBuffer* lineTable;
     const char* source;
@@ -57,7 +58,7 @@ struct VMExecContext {
 struct VMCallFrame {
     int32_t pc;
     int32_t argCount;
-    intptr_t spare;
+    intptr_t withDepth;         // the caller's open with-blocks
     int64_t frameDistance;      // caller's frame, -1 when there is none
     QNObjectBase* self;
     QNObjectBase* other;

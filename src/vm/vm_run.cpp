@@ -311,7 +311,7 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
     ctx->lineTable = FrameField<VMBuffer*>(at, offsetof(VMCallFrame, lineTable));
     ctx->source = FrameField<const char*>(at, offsetof(VMCallFrame, source));
     ctx->name = FrameField<const char*>(at, offsetof(VMCallFrame, name));
-    ctx->spare = FrameField<intptr_t>(at, offsetof(VMCallFrame, spare));
+    ctx->withDepth = FrameField<intptr_t>(at, offsetof(VMCallFrame, withDepth));
     const int64_t frameDistance = FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
     ctx->frame = frameDistance < 0 ? nullptr : VM_StackTop(ctx) - frameDistance;
     ctx->code = buffer->bytecode;

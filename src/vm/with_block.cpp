@@ -34,8 +34,11 @@ inline void PushWord(uint8_t*& sp, Word w)
 inline QNObjectBase* AsObject(Word w) { return reinterpret_cast<QNObjectBase*>(w); }
 
 // The record's base: the saved self, the saved other and the 0 that ends the pending list.
-uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other)
+// The context counts the records open in the current call, so that a popenv with none (a
+// damaged file: the compiler never emits one) is refused instead of reading other words.
+uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other, VMExecContext* ctx)
 {
+    ++ctx->withDepth;
     PushWord(sp, Word(self));
     PushWord(sp, Word(other));
     PushWord(sp, 0);
@@ -45,6 +48,7 @@ uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other)
 // Takes the record's saved other and self (at sp) back into the context and pops them.
 uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
 {
+    --ctx->withDepth;
     ctx->other = AsObject(WordAt(sp));
     ctx->self = AsObject(WordAt(sp + kWord));
     return sp + 2 * kWord;
@@ -98,12 +102,12 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, VMExecContext* ctx)
     const int32_t n = c.count;
     c.count = 0;
     if (n == 0) {
-        sp = PushRecord(sp, self, other);
+        sp = PushRecord(sp, self, other, ctx);
         Jump(word, ctx);
         return sp;
     }
     if (n <= 2) {
-        sp = PushRecord(sp, self, other);
+        sp = PushRecord(sp, self, other, ctx);
         if (n == 2)
             PushWord(sp, Word(c.items[1]));
         ctx->self = c.items[0];
@@ -114,13 +118,14 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, VMExecContext* ctx)
         MemoryManager::Alloc(kWord * size_t(n), "Files/Code/VM_Exec", __LINE__, false));
     if (!array) {
         VM_Error(ctx, "Out of memory for a with-block over %d instances", n);
-        sp = PushRecord(sp, self, other);
+        sp = PushRecord(sp, self, other, ctx);
         Jump(word, ctx);
         return sp;
     }
     array[0] = 0;
     for (int32_t i = 1; i < n; ++i)
         array[i] = Word(c.items[i - 1]);
+    ++ctx->withDepth;
     PushWord(sp, Word(self));
     PushWord(sp, Word(other));
     PushWord(sp, Word(array));
@@ -148,7 +153,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
             ctx->pc = ctx->length;
             return sp;
         }
-        sp = PushRecord(sp, self, other);
+        sp = PushRecord(sp, self, other, ctx);
         ctx->other = self;
         ctx->self = value.obj;
         return sp;
@@ -165,11 +170,11 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
         return sp;
     case bc::sel::Self:
     case bc::sel::Builtin:
-        sp = PushRecord(sp, self, other);
+        sp = PushRecord(sp, self, other, ctx);
         ctx->other = self;
         return sp;
     case bc::sel::Other:
-        sp = PushRecord(sp, self, other);
+        sp = PushRecord(sp, self, other, ctx);
         ctx->self = other;
         ctx->other = self;
         return sp;
@@ -183,7 +188,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
     if (selector >= bc::sel::kInstanceIdBase) {
         QNObjectBase* instance = g_VMWorld.findById ? g_VMWorld.findById(selector) : nullptr;
         if (instance && IsActive(instance)) {
-            sp = PushRecord(sp, self, other);
+            sp = PushRecord(sp, self, other, ctx);
             ctx->self = instance;
             ctx->other = self;
             return sp;
@@ -194,7 +199,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
         return StartOverCollected(word, sp, ctx);
     }
     // noone, any other negative selector, a missing instance or object: the block is skipped.
-    sp = PushRecord(sp, self, other);
+    sp = PushRecord(sp, self, other, ctx);
     Jump(word, ctx);
     return sp;
 }
@@ -202,6 +207,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
     const bool leave = bc::type_byte(word) == bc::kPopEnvBreakTypeByte;
+    if (ctx->withDepth <= 0) {
+        VM_Error(ctx, "popenv without a with-block at offset %d of %s", ctx->currentOffset,
+                 ctx->name ? ctx->name : "");
+        ctx->pc = ctx->length;
+        return VM_StackTop(ctx);
+    }
     const Word top = WordAt(sp);
     if (top == kArrayMode) {
         auto* array = reinterpret_cast<Word*>(WordAt(sp + 2 * kWord));

@@ -176,6 +176,23 @@ TEST_F(RunnerWiring, ASpritelessInstanceEndsItsAnimationEveryStep)
         << run.output;
 }
 
+// A popenv reached after the break form of a with-block has no record left to read: the
+// compiler never emits one, a damaged file can. The run is refused with an error, no crash.
+const char* kPopEnvAfterBreak = "name with_break\nwindow 64 64\n"
+                                "room rm_main\n  size 64 64\n  code\n"
+                                "    push.i -1\n    pushenv over\n  again:\n    popenv break\n"
+                                "  over:\n    popenv again\n"
+                                "    push.v self.x\n    call.i show_debug_message 1\n    popz.v\n"
+                                "  end\nend\n";
+
+TEST_F(RunnerWiring, APopEnvAfterTheBreakFormIsRefused)
+{
+    const std::string game = Write(kPopEnvAfterBreak);
+    const GameRun run = PlayGameFile(game, {"-noerrors", "-headless"});
+    EXPECT_GE(run.status, 0) << "ended by a signal\n" << run.output;
+    EXPECT_TRUE(Has(run, "popenv without a with-block at offset 16 of bsl_Room_rm_main_Create")) << run.output;
+}
+
 // A game that hands over to itself runs twice in one process: the second run starts from
 // clean tables. Where every block is counted (the sanitizer builds), the memory counter at the
 // start of the second run equals the first run's.
