@@ -8,10 +8,7 @@ namespace {
 
 using Family = void (*)();
 
-const Family kDialogCaption = nullptr;     // the caption copy of game_display_name
-const Family kShowFamily = nullptr;        // splash, show_*, show_message .. load_info
 const Family kHighScoreFamily = nullptr;   // the high-score built-ins and draw_highscore
-const Family kMessageFamily = nullptr;     // show_message_ext .. the file choosers
 const Family kGestureFamily = nullptr;     // Function_Gesture_Init (version-2 games)
 
 void Run(Family family)
@@ -24,10 +21,10 @@ void Run(Family family)
 
 void Function_Interaction_Init()
 {
-    Run(kDialogCaption);
-    Run(kShowFamily);
+    Run(InteractionFns_MakeDialogCaption);
+    Run(InteractionFns_RegisterShow);
     Run(kHighScoreFamily);
-    Run(kMessageFamily);
+    Run(InteractionFns_RegisterMessages);
     Run(InteractionFns_RegisterInput);
     if (g_GameHeader.version2)
         Run(InteractionFns_RegisterVirtualKeyboard);

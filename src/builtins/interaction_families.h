@@ -11,6 +11,12 @@ struct ScriptValue;
 // none held, 2..255 that code, anything else false.
 bool Interaction_CheckKey(int32_t key);
 
+// The dialog caption: a copy of game_display_name as it is now.
+void InteractionFns_MakeDialogCaption();
+// The splash and show built-ins, show_message .. load_info.
+void InteractionFns_RegisterShow();
+// show_message_ext, the message-box settings, the menus, the prompts and the file choosers.
+void InteractionFns_RegisterMessages();
 // keyboard_* and mouse_* polling, mapping and clearing, and the do-nothing input built-ins,
 // in their registration order.
 void InteractionFns_RegisterInput();

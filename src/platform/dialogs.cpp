@@ -2,6 +2,7 @@
 #include "platform/dialogs.h"
 
 #include "platform/dialog.h"
+#include "platform/input_query.h"
 #include "platform/window_ops.h"
 #include "core/console.h"
 #include "platform/x11_window.h"
@@ -51,6 +52,13 @@ bool PrepareModal()
 {
     s_modalResult = 0;
     return Dialog_Enabled();
+}
+
+// A modal dialog took the window over from a queued asynchronous one: show that one again.
+void AfterModal()
+{
+    if (!Dialog_IsVisible())
+        InputQuery_ShowNext();
 }
 
 }  // namespace
@@ -137,12 +145,16 @@ bool Dialog_GetString(const char* caption, const char* prompt, const char* defau
     s_bufferA[n] = '\0';
     s_dialog->ShowTextInputBox(caption, prompt, s_bufferA, Dialog_OnModalResult, true);
     out = s_bufferA;
+    AfterModal();
     return s_modalResult != 0;
 }
 
 int Dialog_ShowQuestion(const char* caption, const char* question)
 {
-    if (PrepareModal()) s_dialog->ShowQuestionBox(caption, question, Dialog_OnModalResult, true);
+    if (PrepareModal()) {
+        s_dialog->ShowQuestionBox(caption, question, Dialog_OnModalResult, true);
+        AfterModal();
+    }
     return s_modalResult;
 }
 
@@ -152,12 +164,17 @@ bool Dialog_ShowMessage(const char* text)
     s_dialog->ShowMessageBox(Window_GetCaption(), text, nullptr, true);
     // The modal wait returns at once while the main loop is not running (start-up failures)
     // and when the game window is closed: a box nobody answered must not be the only copy.
-    return !s_dialog->visible;
+    const bool seen = !s_dialog->visible;
+    AfterModal();
+    return seen;
 }
 
 int Dialog_ShowErrorForm(const char* text, bool allowIgnore)
 {
-    if (PrepareModal()) s_dialog->ShowErrorForm(text, Dialog_OnModalResult, allowIgnore);
+    if (PrepareModal()) {
+        s_dialog->ShowErrorForm(text, Dialog_OnModalResult, allowIgnore);
+        AfterModal();
+    }
     return s_modalResult;
 }
 

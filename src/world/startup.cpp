@@ -6,6 +6,7 @@
 #include "core/crc32.h"
 #include "data/buffer_table.h"
 #include "data/ds_tables.h"
+#include "platform/async_dispatch.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input_install.h"
@@ -118,6 +119,7 @@ bool Subsystems_Init()
     BuiltinVariables_Install();
     Collector_Install();
     Input_Install();
+    Async_Install();
     ObjectRuntime_Install();
     Render_Install();
     Textures_InstallLoaderHooks();

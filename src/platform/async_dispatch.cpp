@@ -1,0 +1,79 @@
+// The dispatch walk. Game code runs inside it holding "HttpMutex" and "DsMutex" (both
+// recursive), so handlers may make and destroy requests and use maps.
+#include "platform/async_dispatch.h"
+
+#include "data/ds_tables.h"
+#include "platform/async_request.h"
+#include "vm/builtin_globals_link.h"
+#include "world/event_pass.h"
+#include "world/main_loop_hooks.h"
+
+AsyncProducers g_AsyncProducers;
+int32_t g_AsyncLoad = -1;
+
+namespace {
+
+void Call(void (*fn)())
+{
+    if (fn)
+        fn();
+}
+
+int32_t AsyncLoad() { return g_AsyncLoad; }
+
+// Runs a complete request's event and deletes it; it is already unlinked.
+void Finish(HTTP_REQ_CONTEXT* r)
+{
+    g_AsyncLoad = -1;
+    if (r->complete) {
+        const int32_t subtype = r->complete(r, r->userData, &g_AsyncLoad);
+        if (subtype > 59)
+            PerformAsyncEvent(subtype);
+        if (g_AsyncLoad >= 0)
+            Ds_DestroyMapAt(g_AsyncLoad);
+    }
+    g_AsyncLoad = -1;
+    if (r->cleanup)
+        r->cleanup(r);
+    delete r;
+}
+
+}  // namespace
+
+void HandleAsyncEvents()
+{
+    Call(g_AsyncProducers.iapProcessEvents);
+    Call(g_AsyncProducers.pushProcessQueue);
+    Call(g_AsyncProducers.scriptCallbacksProcessQueue);
+    Call(g_AsyncProducers.httpTick);
+
+    HttpMutexHold http;
+    DsMutexHold ds;
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    HTTP_REQ_CONTEXT* r = g_pHttpHead;
+    while (r) {
+        if (r->active) {
+            if (r->perFrame)
+                r->perFrame(r);
+            if (r->State() == kRequestComplete) {
+                HTTP_REQ_CONTEXT* next = r->next;   // read after the hook, which may link more
+                if (previous)
+                    previous->next = next;
+                else
+                    g_pHttpHead = next;
+                Finish(r);
+                previous = nullptr;
+                r = g_pHttpHead;
+                continue;
+            }
+        }
+        previous = r;
+        r = r->next;
+    }
+}
+
+void Async_Install()
+{
+    g_GameLoopHooks.handleAsyncEvents = HandleAsyncEvents;
+    g_BuiltinVarLink.asyncLoad = AsyncLoad;
+}
