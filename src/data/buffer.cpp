@@ -3,6 +3,7 @@
 #include "data/buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/memory.h"
@@ -16,6 +17,12 @@ uint8_t* AlignUp(uint8_t* p, int32_t alignment)
 }
 
 } // namespace
+
+uint64_t Buffer_NextSerial()
+{
+    static std::atomic<uint64_t> s_next{1};
+    return s_next++;
+}
 
 IBuffer::IBuffer() { SetReal(scratch, 0); }
 

@@ -53,6 +53,13 @@ int32_t Buffer_SizeOf(int32_t dataType);
 // The alignment actually used for a requested one: modulo 512, rounded up to a power of two.
 int32_t Buffer_AlignmentFor(int32_t requested);
 
+// The range of a whole-buffer operation: offset into 0 .. size - 1, count (negative: all) cut to
+// what is left; an empty buffer gives an empty range.
+void ClampRange(int32_t size, int32_t& offset, int32_t& count);
+
+// A number no buffer made before has.
+uint64_t Buffer_NextSerial();
+
 class IBuffer : public IValueBuffer {
 public:
     // An empty grow buffer for loading into: no memory, size 0, alignment 1.
@@ -126,6 +133,8 @@ public:
     int32_t in_use = 0;
     ScriptValue scratch;
     bool owns_memory = true;
+    // Unique per buffer made: a holder of an index can tell a new buffer there from its own.
+    const uint64_t serial = Buffer_NextSerial();
 
 protected:
     bool allocFailed = false;

@@ -2,6 +2,7 @@
 // the whole family.
 #include "data/buffer_builtins.h"
 
+#include "data/buffer_async.h"
 #include "data/buffer_table.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
@@ -162,8 +163,7 @@ struct Entry {
     int32_t argCount;
 };
 
-// The family in its registration order. The asynchronous save and load built-ins belong after
-// buffer_load_partial once asynchronous requests exist.
+// The family in its registration order.
 const Entry kBuiltins[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -185,6 +185,11 @@ const Entry kBuiltins[] = {
     {"buffer_load", F_BufferLoad, 1},
     {"buffer_load_ext", F_BufferLoadExt, 3},
     {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_save_async", F_BufferSaveAsync, 4},
+    {"buffer_load_async", F_BufferLoadAsync, 4},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
     {"buffer_copy", F_BufferCopy, 5},
     {"buffer_fill", F_BufferFill, 5},
     {"buffer_md5", F_BufferMD5, 3},

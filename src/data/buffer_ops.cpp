@@ -23,10 +23,6 @@ bool BufferSurface_Exists(int32_t surface)
     return g_BufferSurfaceLink.exists && g_BufferSurfaceLink.exists(surface);
 }
 
-namespace {
-
-// The clamped range: offset into 0 .. size - 1, count (negative: all) cut to what is left; an
-// empty buffer gives an empty range.
 void ClampRange(int32_t size, int32_t& offset, int32_t& count)
 {
     if (size <= 0) {
@@ -38,6 +34,8 @@ void ClampRange(int32_t size, int32_t& offset, int32_t& count)
     if (count < 0 || count > size - offset)
         count = size - offset;
 }
+
+namespace {
 
 // Feeds count bytes from offset to a digest: a wrap buffer continues at 0 as often as the count
 // asks, other buffers use the clamped range.

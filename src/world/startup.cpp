@@ -4,6 +4,7 @@
 #include "builtins/registration.h"
 #include "core/console.h"
 #include "core/crc32.h"
+#include "data/buffer_async.h"
 #include "data/buffer_table.h"
 #include "data/ds_tables.h"
 #include "platform/async_dispatch.h"
@@ -120,6 +121,7 @@ bool Subsystems_Init()
     Collector_Install();
     Input_Install();
     Async_Install();
+    BufferAsync_Install();
     ObjectRuntime_Install();
     Render_Install();
     Textures_InstallLoaderHooks();
@@ -221,6 +223,7 @@ void Runner_Shutdown()
     Variable_FreeNameTables();
     ScriptError_ResetRun();
     FreeGameData();
+    BufferAsync_Reset();
     Buffer_FreeAll();
     // The process-wide tables of script objects and string handles, once nothing is in them.
     if (g_ObjectTable.count == 0) ObjectTable_Shutdown();
