@@ -175,8 +175,9 @@ TEST_F(AsyncRequests, InactiveAndRunningRequestsWait)
     EXPECT_EQ(g_pHttpHead, running);
     EXPECT_EQ(running->next, inactive);
     inactive->active = 1;
+    const int32_t id = inactive->id;
     HandleAsyncEvents();
-    EXPECT_EQ(s_completed, std::vector<int32_t>{inactive->id});
+    EXPECT_EQ(s_completed, std::vector<int32_t>{id});
     EXPECT_EQ(g_pHttpHead, running);
 }
 
