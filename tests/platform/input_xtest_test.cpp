@@ -97,7 +97,10 @@ protected:
     {
         if (getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X display";
-        probe = OpenProbe();
+        // Real input follows the server's focus and pointer: the game plays on a server of
+        // its own, where no other test's window can take them.
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started";
+        probe = XOpenDisplay(display.Name().c_str());
         ASSERT_NE(probe, nullptr);
         previousHandler = XSetErrorHandler(IgnoreXError);
         int event, error, major, minor;
@@ -128,6 +131,7 @@ protected:
         const std::string out = Path("out.txt");
         pid = fork();
         if (pid == 0) {
+            setenv("DISPLAY", display.Name().c_str(), 1);
             freopen(out.c_str(), "w", stdout);
             std::vector<std::string> argv = {RUNNER_EXE, "-game", std::string(RUNNER_BINARY_DIR) + "/games/input_log.unx"};
             argv.insert(argv.end(), args.begin(), args.end());
@@ -291,6 +295,7 @@ protected:
         Tap(XK_Escape);
     }
 
+    PrivateDisplay display;
     Display* probe = nullptr;
     XErrorHandler previousHandler = nullptr;
     Window window = 0;

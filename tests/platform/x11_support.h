@@ -54,3 +54,19 @@ void SendClick(Display* display, Window window, int x, int y);
 void SendKeyEvent(Display* display, Window window, int type, unsigned long keysym, unsigned state, Time time);
 void SendKey(Display* display, Window window, unsigned long keysym, unsigned state = 0);
 void SendDeleteRequest(Display* display, Window window);
+
+// A virtual X server of the test's own (Xvfb on a free display number, started on first use):
+// tests that send real input through the server's focus and pointer run there, where no other
+// test's window can take them. Name() is empty when no server could be started.
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    const std::string& Name() const { return m_name; }
+
+private:
+    std::string m_name;
+    int m_pid = 0;
+};
