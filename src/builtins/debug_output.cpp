@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/memory.h"
@@ -12,7 +14,9 @@
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
+#include "vm/call_stack_text.h"
 #include "vm/interpreter.h"
+#include "vm/result_arrays.h"
 #include "vm/value_text.h"
 #include "world/command_line.h"
 
@@ -33,6 +37,26 @@ void F_WindowHandle(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
 }
 
 void F_Nothing(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {}
+
+// One row: "name:line" (the name alone without line data) for each running code, innermost
+// first, at most 50 of them; the row is one entry longer than the levels, the rest real 0.
+void F_DebugGetCallstack(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*)
+{
+    constexpr size_t kMaxLevels = 50;
+    std::vector<std::string> levels;
+    VM_WalkCallStack(
+        [](const char* name, int32_t line, bool hasLine, void* data) {
+            std::string text = name;
+            if (hasLine)
+                text += ":" + std::to_string(line);
+            static_cast<std::vector<std::string>*>(data)->push_back(std::move(text));
+        },
+        &levels);
+    std::vector<ResultItem> items(levels.size() + 1, ResultItem{0.0, nullptr});
+    for (size_t i = 0; i < levels.size() && i < kMaxLevels; ++i)
+        items[i].text = levels[i].c_str();
+    SetResultValueArray(result, int32_t(items.size()), items.data());
+}
 
 // Prints a text of any length as one line: pieces of at most 1023 characters, the last one
 // followed by the line end.
@@ -115,7 +139,7 @@ void MiscFns_RegisterDebug()
     Function_Add("show_debug_message", F_ShowDebugMessage, 1, 0);
     Function_Add("show_debug_overlay", F_ShowDebugOverlay, 1, 0);
     Function_Add("debug_event", F_DebugEvent, 1, 0);
-    // debug_get_callstack takes its place here once the interpreter can walk its frames.
+    Function_Add("debug_get_callstack", F_DebugGetCallstack, 0, 0);
     Function_Add("set_program_priority", F_Nothing, 1, 0);
     Function_Add("set_application_title", F_Nothing, 1, 0);
 }

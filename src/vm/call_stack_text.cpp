@@ -13,37 +13,46 @@
 
 namespace {
 
-void AppendLine(std::string& text, const VMBuffer* lineTable, int32_t offset, const char* source, const char* name)
+void Visit(CallStackVisitor fn, void* data, const VMBuffer* lineTable, int32_t offset, const char* source,
+           const char* name)
 {
     int32_t line = -1;
     char* lineName = nullptr;
     if (lineTable)
         line = Code_GetLineNumber(Code_FindLineEntry(lineTable, offset), source, &lineName);
-    char number[24];
-    std::snprintf(number, sizeof number, ":%d\n", line);
-    text += lineName ? lineName : (name ? name : "");
-    text += number;
+    fn(lineName ? lineName : (name ? name : ""), line, lineTable != nullptr, data);
     std::free(lineName);
 }
 
 } // namespace
 
-char* VM_GetCallStackText()
+void VM_WalkCallStack(CallStackVisitor fn, void* data)
 {
-    if (!g_CurrentContext)
-        return DuplicateString("allocated_outside_vm:-1");
-    std::string text;
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
-        AppendLine(text, ctx->lineTable, ctx->currentOffset, ctx->source, ctx->name);
+        Visit(fn, data, ctx->lineTable, ctx->currentOffset, ctx->source, ctx->name);
         const uint8_t* top = VM_StackTop(ctx);
         for (const uint8_t* frame = ctx->frame; frame;) {
             VMCallFrame f;
             std::memcpy(&f, frame, sizeof f);
             if (!f.buffer)
                 break;
-            AppendLine(text, f.lineTable, f.pc, f.source, f.name);
+            Visit(fn, data, f.lineTable, f.pc, f.source, f.name);
             frame = f.frameDistance < 0 ? nullptr : top - f.frameDistance;
         }
     }
+}
+
+char* VM_GetCallStackText()
+{
+    if (!g_CurrentContext)
+        return DuplicateString("allocated_outside_vm:-1");
+    std::string text;
+    VM_WalkCallStack(
+        [](const char* name, int32_t line, bool, void* data) {
+            char number[24];
+            std::snprintf(number, sizeof number, ":%d\n", line);
+            *static_cast<std::string*>(data) += std::string(name) + number;
+        },
+        &text);
     return DuplicateString(text.c_str());
 }

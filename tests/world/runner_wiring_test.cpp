@@ -193,6 +193,22 @@ TEST_F(RunnerWiring, APopEnvAfterTheBreakFormIsRefused)
     EXPECT_TRUE(Has(run, "popenv without a with-block at offset 16 of bsl_Room_rm_main_Create")) << run.output;
 }
 
+// debug_get_callstack inside a script called from an event: the script's code, then the event
+// code that called it (names alone: the game has no line data), then the real 0 that ends
+// the row.
+TEST_F(RunnerWiring, DebugGetCallstackListsTheRunningFrames)
+{
+    const std::string game = Write("name callstack\nwindow 64 64\n"
+                                   "script scr_where\n  call.i debug_get_callstack 0\n"
+                                   "  call.i show_debug_message 1\n  popz.v\n  push.i 0\n  conv.i.v\n  ret.v\nend\n"
+                                   "object obj_ask\n  event create\n    call.i scr_where 0\n    popz.v\n  end\n"
+                                   "  event step\n    call.i game_end 0\n    popz.v\n  end\nend\n"
+                                   "room rm_main\n  size 64 64\n  instance obj_ask 0 0\nend\n");
+    const GameRun run = PlayGameFile(game, {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Has(run, "{ { bsl_Script_scr_where,bsl_Object_obj_ask_Create_0,0 },  }\n")) << run.output;
+}
+
 // A game that hands over to itself runs twice in one process: the second run starts from
 // clean tables. Where every block is counted (the sanitizer builds), the memory counter at the
 // start of the second run equals the first run's.
