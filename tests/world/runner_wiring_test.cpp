@@ -64,12 +64,17 @@ std::string PrintingGame(const std::string& name, const std::string& body)
            "room rm_main\n  size 64 64\n  instance obj_end 0 0\n  code\n" + body + "  end\nend\n";
 }
 
+// Prints game_save_id and temp_directory; the second saves a 16-byte buffer as "saved.bin".
 const char* kPrintSaveArea = "    push.v self.game_save_id\n    call.i show_debug_message 1\n    popz.v\n"
                              "    push.v self.temp_directory\n    call.i show_debug_message 1\n    popz.v\n";
+const char* kSaveBuffer = "    push.i 1\n    conv.i.v\n    push.i 0\n    conv.i.v\n    push.i 16\n    conv.i.v\n"
+                             "    call.i buffer_create 3\n    pop.v.v global.buf\n"
+                             "    push.s \"saved.bin\"\n    conv.s.v\n    push.v global.buf\n"
+                             "    call.i buffer_save 2\n    popz.v\n";
 
 TEST_F(RunnerWiring, SaveAreaIsMadeFromTheProjectNameOncePerProcess)
 {
-    const std::string game = Write(PrintingGame("wiring_save", kPrintSaveArea));
+    const std::string game = Write(PrintingGame("wiring_save", std::string(kPrintSaveArea) + kSaveBuffer));
     // The game hands over to itself once ("-exit"): the second run keeps the area made.
     GameRun run = PlayGameFile(game, {"-exit", game});
     ASSERT_EQ(run.status, 0) << run.output;
@@ -79,11 +84,13 @@ TEST_F(RunnerWiring, SaveAreaIsMadeFromTheProjectNameOncePerProcess)
     struct stat st{};
     EXPECT_EQ(stat(area.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(stat((area + "saved.bin").c_str(), &st), 0) << "a file the game writes lands in the area";
+    EXPECT_EQ(st.st_size, 16);
     EXPECT_EQ(GameLines(run, {area, area + "temp/"}), (std::vector<std::string>{area, area + "temp/", area, area + "temp/"}));
 
     // Without HOME there is no area: the names stay relative.
     unsetenv("HOME");
-    run = PlayGameFile(game, {"-headless"});
+    run = PlayGameFile(Write(PrintingGame("wiring_save", kPrintSaveArea), "nohome.unx"), {"-headless"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(Has(run, "SavePrePend")) << run.output;
     EXPECT_EQ(GameLines(run, {"/", "temp/"}), (std::vector<std::string>{"/", "temp/"}));
