@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "builtin_calls.h"
 #include "builtins/groups.h"
-#include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
-#include "vm/vm_error.h"
 
 namespace text_fuzz {
+
+using builtin_calls::Call;
+using builtin_calls::Number;
+using builtin_calls::Text;
 
 inline void Register()
 {
@@ -24,45 +24,7 @@ inline void Register()
     if (Function_Find("string_replace_all", &index))
         return;
     Function_Math_Init();
-    // Errors go on: the reports themselves are not what is fuzzed here.
-    g_ScriptErrorReporter = [](const char*, bool) {};
-    g_ScriptErrorLink.dialogsOn = nullptr;
-    g_ScriptErrorLink.requestRoom = nullptr;
-}
-
-inline ScriptValue Text(const std::string& s)
-{
-    ScriptValue v;
-    InitValueString(&v, s.c_str());
-    return v;
-}
-
-inline ScriptValue Number(double d)
-{
-    ScriptValue v;
-    SetReal(v, d);
-    return v;
-}
-
-// Calls the built-in with copies of the arguments and releases everything afterwards.
-inline void Call(const char* name, std::vector<ScriptValue> args)
-{
-    int32_t index;
-    if (!Function_Find(name, &index))
-        __builtin_trap();
-    BuiltinFunction* f = &g_BuiltinFunctions[index];
-    while (int32_t(args.size()) < f->argCount)
-        args.push_back(Number(0));
-    ScriptValue result;
-    SetReal(result, 0);
-    g_CurrentFunction = f;
-    const int32_t mark = ArgText_Mark();
-    f->fn(&result, nullptr, nullptr, int(args.size()), args.data());
-    ArgText_ReleaseTo(mark);
-    g_CurrentFunction = nullptr;
-    ReleaseValue(result);
-    for (ScriptValue& v : args)
-        ReleaseValue(v);
+    builtin_calls::QuietErrors();
 }
 
 inline void RunOne(const uint8_t* data, size_t size)

@@ -1,44 +1,45 @@
 // The "File.." group's registrar: its families in the group's fixed order. A null family is
-// one that is not built yet.
+// one that is not built yet. Also the group's shut-down.
+#include "builtins/file_families.h"
 #include "builtins/groups.h"
 #include "builtins/json_value.h"
+#include "builtins/registration.h"
 
 namespace {
 
 using Family = void (*)();
 
-const Family kBinaryFileFamily = nullptr;   // file_bin_open .. file_bin_write_byte
-const Family kTextFileFamily = nullptr;     // file_text_open_from_string .. file_text_writeln
-const Family kLegacyFileFamily = nullptr;   // file_open_read .. file_writeln
-const Family kFileSystemFamily = nullptr;   // file_exists .. file_attributes
-const Family kFileNameFamily = nullptr;     // filename_name .. filename_change_ext
-const Family kProgramFamily = nullptr;      // execute_program, execute_shell
-const Family kParameterFamily = nullptr;    // parameter_count, parameter_string, environment_get_variable
-const Family kIniFamily = nullptr;          // ini_open_from_string .. ini_section_delete
 const Family kHttpFamily = nullptr;         // http_post_string, http_get, http_get_file, http_request
-const Family kZipFamily = nullptr;          // zip_unzip
-const Family kCsvFamily = nullptr;          // load_csv
 
-void Run(Family family)
-{
-    if (family)
-        family();
-}
+const Family kFamilies[] = {
+    FileFns_RegisterBinary,      // file_bin_open .. file_bin_write_byte
+    FileFns_RegisterText,        // file_text_open_from_string .. file_text_writeln
+    FileFns_RegisterLegacy,      // file_open_read .. file_writeln
+    FileFns_RegisterFileSystem,  // file_exists .. file_attributes
+    FileFns_RegisterFileNames,   // filename_name .. filename_change_ext
+    FileFns_RegisterPrograms,    // execute_program, execute_shell
+    FileFns_RegisterParameters,  // parameter_count, parameter_string, environment_get_variable
+    FileFns_RegisterIni,         // ini_open_from_string .. ini_section_delete
+    kHttpFamily,
+    FileFns_RegisterJSON,        // json_encode, json_decode
+    FileFns_RegisterZip,         // zip_unzip
+    FileFns_RegisterCsv,         // load_csv
+};
 
 }  // namespace
 
 void Function_File_Init()
 {
-    Run(kBinaryFileFamily);
-    Run(kTextFileFamily);
-    Run(kLegacyFileFamily);
-    Run(kFileSystemFamily);
-    Run(kFileNameFamily);
-    Run(kProgramFamily);
-    Run(kParameterFamily);
-    Run(kIniFamily);
-    Run(kHttpFamily);
-    Run(FileFns_RegisterJSON);
-    Run(kZipFamily);
-    Run(kCsvFamily);
+    for (Family family : kFamilies)
+        if (family)
+            family();
+}
+
+// Files still open are written back (binary, text and the legacy file alike); the open INI
+// file is dropped unwritten, as only ini_close writes it.
+void Function_File_Shutdown()
+{
+    FileFns_CloseHandles();
+    FileFns_CloseLegacy();
+    FileFns_DiscardIni();
 }

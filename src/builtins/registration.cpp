@@ -5,6 +5,7 @@
 #include "builtins/groups.h"
 #include "core/console.h"
 #include "script/js_runtime.h"
+#include "services/platform_services.h"
 #include "vm/builtin_globals_link.h"
 #include "data/ds_native.h"
 #include "world/chunk_table.h"
@@ -42,7 +43,7 @@ const RegistrationStep kSteps[] = {
     {"Networking..", {nullptr}},                        // networking
     {"Shaders..", {nullptr, nullptr, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
     // Platform services (the object runtime's support functions first), Win8 family, layers.
-    {"Quon..", {JS_RegisterFunctions, nullptr, nullptr}},
+    {"Quon..", {JS_RegisterFunctions, InitQuonFunctions, nullptr}},
 };
 
 }  // namespace

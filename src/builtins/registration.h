@@ -13,3 +13,6 @@ void Builtins_Install();
 // A restricted run: started with "-steam", marked so in the header, or started by another
 // game it returns to. The external-library built-ins are then not registered.
 bool Builtins_RestrictedRun();
+
+// Closes the files games left open, writing back what they wrote (function_file.cpp).
+void Function_File_Shutdown();

@@ -5,7 +5,6 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/startup_defaults.h"
-#include "core/stream_files.h"
 #include "platform/bundle.h"
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
@@ -29,29 +28,6 @@ void RememberLaunchDirectory()
     char* cwd = getcwd(nullptr, 0);
     g_LaunchDirectory = cwd ? cwd : "";
     std::free(cwd);
-}
-
-// The core's readers and writers (streams, INI files, CSV) reach a game's files through the
-// save area and the bundle, like every other file a game names.
-void LinkGameFilesToTheSaveArea()
-{
-    GameFileAccess access;
-    access.readSaveFile = [](const char* name, int64_t* size) -> void* {
-        size_t got = 0;
-        void* data = LoadSave_ReadSaveFile(name, &got);
-        *size = int64_t(got);
-        return data;
-    };
-    access.readBundleFile = [](const char* name, int64_t* size) -> void* {
-        size_t got = 0;
-        void* data = LoadSave_ReadBundleFile(name, &got);
-        *size = int64_t(got);
-        return data;
-    };
-    access.writeSaveFile = [](const char* name, const void* data, int64_t length) {
-        return LoadSave_WriteFile(name, data, size_t(length));
-    };
-    GameFiles_Install(access);
 }
 
 void LinkDialogsToTheMainLoop()
@@ -98,7 +74,7 @@ int RunnerMain(int argc, char** argv)
     std::string exeDir = File_GetDirectory(GetExecutablePath());
     if (!exeDir.empty() && chdir(exeDir.c_str()) != 0) DebugConsole->Output("Cannot enter %s\n", exeDir.c_str());
     LinkDialogsToTheMainLoop();
-    LinkGameFilesToTheSaveArea();
+    SaveArea_LinkGameFiles();
 
     bool restart = true;
     while (restart) {

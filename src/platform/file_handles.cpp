@@ -50,7 +50,7 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
         if (ReadInto(*candidate, name)) {
             file = candidate;
             const auto& c = file->contents;
-            if (text && c.size() > 2 && c[0] == 0xEF && c[1] == 0xBB && c[2] == 0xBF) file->position = 3;
+            if (text && c.size() >= 3 && c[0] == 0xEF && c[1] == 0xBB && c[2] == 0xBF) file->position = 3;
         } else {
             delete candidate;
         }

@@ -92,6 +92,14 @@ bool CreateDirectoryRecursive(std::string_view path)
     return errno == EEXIST && DirectoryExists(dir.c_str());
 }
 
+bool CreateDirectoryForFile(std::string_view path)
+{
+    size_t cut = path.rfind('\\');
+    if (cut == std::string_view::npos) cut = path.rfind('/');
+    if (cut == std::string_view::npos) return true;
+    return CreateDirectoryRecursive(path.substr(0, cut));
+}
+
 uint8_t* LoadSave_ReadWholeFile(const char* path, size_t* outSize)
 {
     int64_t size = 0;

@@ -35,6 +35,9 @@ bool DirectoryExists(const char* path);
 // separator is ignored; a path shorter than 3 characters or an existing directory counts as
 // present; a relative path whose top component is missing fails (its parent is empty).
 bool CreateDirectoryRecursive(std::string_view path);
+// Creates the directory of a file about to be written: the path up to its last '\' or, when
+// there is none, its last '/'. A path without a separator creates nothing (true).
+bool CreateDirectoryForFile(std::string_view path);
 
 // Reads a whole regular file into a new zero-filled memory-manager block that holds one
 // zero byte after the data (so text parsers stop at the end). The caller frees it with

@@ -2,6 +2,7 @@
 #include "platform/save_area.h"
 
 #include "core/console.h"
+#include "core/stream_files.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 
@@ -136,4 +137,25 @@ bool Whitelist_ContainsPrefix(const char* path)
     for (const WhitelistEntry& e : g_whitelist)
         if (e.prefix && view.starts_with(e.path)) return true;
     return false;
+}
+
+void SaveArea_LinkGameFiles()
+{
+    GameFileAccess access;
+    access.readSaveFile = [](const char* name, int64_t* size) -> void* {
+        size_t got = 0;
+        void* data = LoadSave_ReadSaveFile(name, &got);
+        *size = int64_t(got);
+        return data;
+    };
+    access.readBundleFile = [](const char* name, int64_t* size) -> void* {
+        size_t got = 0;
+        void* data = LoadSave_ReadBundleFile(name, &got);
+        *size = int64_t(got);
+        return data;
+    };
+    access.writeSaveFile = [](const char* name, const void* data, int64_t length) {
+        return LoadSave_WriteFile(name, data, size_t(length));
+    };
+    GameFiles_Install(access);
 }

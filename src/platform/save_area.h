@@ -39,6 +39,10 @@ bool LoadSave_SaveFileExists(const char* name);
 // Removes the mapped save-area file; true when it was removed.
 bool LoadSave_DeleteFile(const char* name);
 
+// Links the core's readers and writers (streams, INI files, CSV) to the save area and the
+// bundle, so that they reach a game's files like every other file a game names.
+void SaveArea_LinkGameFiles();
+
 // True when the name exists in the save area, else whether it exists in the bundle.
 bool File_Exists(const char* name);
 

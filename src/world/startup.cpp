@@ -206,6 +206,7 @@ void Runner_Shutdown()
     GR_D3D_Finish();
     GR_Texture_FreeAll();
     IO_Shutdown();
+    Function_File_Shutdown();           // files left open are written back
     // The instances go before the script objects their variables may still hold.
     Instance_FreeAll();                 // the instance-id map
     CarriedInstances_Free();            // persistent instances waiting for the next room
