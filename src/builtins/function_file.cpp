@@ -4,6 +4,7 @@
 #include "builtins/groups.h"
 #include "builtins/json_value.h"
 #include "builtins/registration.h"
+#include "platform/async_request.h"
 
 namespace {
 
@@ -36,10 +37,12 @@ void Function_File_Init()
 }
 
 // Files still open are written back (binary, text and the legacy file alike); the open INI
-// file is dropped unwritten, as only ini_close writes it.
+// file is dropped unwritten, as only ini_close writes it; pending asynchronous requests are
+// freed without their callbacks.
 void Function_File_Shutdown()
 {
     FileFns_CloseHandles();
     FileFns_CloseLegacy();
     FileFns_DiscardIni();
+    AsyncRequest_FreeAll();
 }

@@ -123,3 +123,20 @@ void PostAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype)
 }
 
 void PostAsyncEvent(int32_t map, int32_t subtype) { PostAsyncEventWithBuffer(map, -1, subtype); }
+
+void AsyncRequest_FreeAll()
+{
+    HTTP_REQ_CONTEXT* r;
+    {
+        HttpMutexHold http;
+        r = g_pHttpHead;
+        g_pHttpHead = nullptr;
+    }
+    while (r) {
+        HTTP_REQ_CONTEXT* next = r->next;
+        if (r->cleanup)
+            r->cleanup(r);
+        delete r;
+        r = next;
+    }
+}

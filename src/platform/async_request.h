@@ -94,5 +94,9 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* request);
 // How a posted buffer is freed; installed by the buffer table (null: buffers are left alone).
 extern void (*g_AsyncBufferFree)(int32_t index);
 
+// Empties the list at shutdown: every request is freed (its clean-up frees its user data)
+// without its completion running, so no event reaches the game.
+void AsyncRequest_FreeAll();
+
 // Finds the request of an id on the list (the caller holds "HttpMutex"), or null.
 HTTP_REQ_CONTEXT* AsyncRequest_Find(int32_t id);

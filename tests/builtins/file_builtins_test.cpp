@@ -10,6 +10,7 @@
 #include <string>
 
 #include "builtins/registration.h"
+#include "platform/async_request.h"
 #include "platform/bundle.h"
 #include "platform/save_area.h"
 
@@ -150,8 +151,10 @@ TEST_F(FileBuiltins, LegacyFileIsWrittenInTheSaveAreaAndFoundAgain)
     });
 }
 
-TEST_F(FileBuiltins, ShutdownWritesBackTextAndLegacyFilesLeftOpen)
+TEST_F(FileBuiltins, ShutdownWritesBackFilesLeftOpenAndDropsPendingRequests)
 {
+    PostAsyncEvent(int32_t(Num("ds_map_create", {})), 72);
+    ASSERT_NE(g_pHttpHead, nullptr);
     const double h = Num("file_text_open_write", {S("open.txt")});
     Run("file_text_write_string", {R(h), S("kept")});
     Run("file_open_append", {S("legacy.txt")});
@@ -159,6 +162,7 @@ TEST_F(FileBuiltins, ShutdownWritesBackTextAndLegacyFilesLeftOpen)
     Function_File_Shutdown();
     EXPECT_EQ(ReadTestFile(Save("open.txt")), "kept");
     EXPECT_EQ(ReadTestFile(Save("legacy.txt")), "too");
+    EXPECT_EQ(g_pHttpHead, nullptr);
 }
 
 TEST_F(FileBuiltins, FileSystemChangesOnlyTheSaveArea)
