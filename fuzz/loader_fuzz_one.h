@@ -40,7 +40,7 @@ inline bool LoadOne(const uint8_t* data, size_t size)
 {
     RegisterBuiltins();
     // Texture pages become slots (only their headers are read: no GL is needed).
-    Textures_InstallLoaderHooks();
+    Images_Install();
     // As the whole-file reader does, a zero byte follows the file.
     std::vector<uint8_t> image(size + 1, 0);
     std::copy(data, data + size, image.begin());

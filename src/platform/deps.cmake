@@ -2,5 +2,3 @@
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xrandr xxf86vm)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 target_link_libraries(${RUNNER_TARGET} PUBLIC PkgConfig::X11LIBS OpenGL::OpenGL OpenGL::GLX)
-pkg_check_modules(PNGLIB REQUIRED IMPORTED_TARGET libpng)
-target_link_libraries(${RUNNER_TARGET} PUBLIC PkgConfig::PNGLIB)

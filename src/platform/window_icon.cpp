@@ -1,43 +1,37 @@
-// The window icon: "icon.png" decoded with libpng into _NET_WM_ICON words.
+// The window icon: "icon.png" decoded by the image layer's PNG decoder into _NET_WM_ICON words.
 #include "platform/window_icon.h"
 
 #include "core/console.h"
 #include "core/memory.h"
 #include "platform/bundle.h"
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstring>
 
+WindowIconDecoder g_WindowIconDecoder;
+
 std::vector<unsigned long> WindowIcon_FromPng(const unsigned char* data, size_t size)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!data || !png_image_begin_read_from_memory(&image, data, size)) return {};
-    image.format = PNG_FORMAT_RGBA;
-    // An icon is a few hundred pixels; refuse sizes that could not be one rather than
-    // allocating whatever a damaged header claims.
-    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
-        png_image_free(&image);
+    int width = 0, height = 0;
+    uint32_t* pixels = g_WindowIconDecoder && data ? g_WindowIconDecoder(data, size, &width, &height) : nullptr;
+    if (!pixels) return {};
+    // An icon is a few hundred pixels; refuse sizes that could not be one.
+    if (width > 4096 || height > 4096) {
+        MemoryManager::Free(pixels);
         return {};
     }
-    std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return {};
-    }
-    size_t count = size_t(image.width) * image.height;
-    DebugConsole->Output("Icon: w=%d h=%d\n", int(image.width), int(image.height));
+    const size_t count = size_t(width) * size_t(height);
+    DebugConsole->Output("Icon: w=%d h=%d\n", width, height);
     std::vector<unsigned long> words(count + 2);
-    words[0] = image.width;
-    words[1] = image.height;
+    words[0] = (unsigned long)width;
+    words[1] = (unsigned long)height;
+    const auto* rgba = reinterpret_cast<const unsigned char*>(pixels);
     for (size_t i = 0; i < count; i++) {
         const unsigned char* p = &rgba[i * 4];
         // Red and blue change places: the property wants 0xAARRGGBB.
         words[i + 2] = (unsigned long)(p[2] | (p[1] << 8) | (p[0] << 16) | ((uint32_t)p[3] << 24));
     }
+    MemoryManager::Free(pixels);
     return words;
 }
 

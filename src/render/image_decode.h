@@ -27,6 +27,8 @@ uint32_t* ReadGIFFromMemory(const uint8_t* data, size_t size, int* width, int* h
 // What the callers pick by the data's first bytes.
 enum class ImageKind { PNG, JPEG, GIF };
 ImageKind Image_KindOf(const uint8_t* data, size_t size);
+// A PNG as a new pixel array (MEMORY_FREE it), or null; the global decode state is left empty.
+uint32_t* Image_DecodePNG(const uint8_t* data, size_t size, int* width, int* height);
 // Any of the three, chosen by the first bytes, as a new pixel array (MEMORY_FREE it), or null.
 uint32_t* Image_Decode(const uint8_t* data, size_t size, int* width, int* height);
 

@@ -15,13 +15,8 @@ ImageKind Image_KindOf(const uint8_t* data, size_t size)
     return ImageKind::PNG;
 }
 
-uint32_t* Image_Decode(const uint8_t* data, size_t size, int* width, int* height)
+uint32_t* Image_DecodePNG(const uint8_t* data, size_t size, int* width, int* height)
 {
-    switch (Image_KindOf(data, size)) {
-    case ImageKind::JPEG: return ReadJPEGFromMemory(data, size, width, height);
-    case ImageKind::GIF: return ReadGIFFromMemory(data, size, width, height);
-    case ImageKind::PNG: break;
-    }
     int w = 0, h = 0;
     const uint32_t* decoded = ReadPNGFromMemory(data, size, &w, &h, false);
     uint32_t* copy = nullptr;
@@ -35,6 +30,16 @@ uint32_t* Image_Decode(const uint8_t* data, size_t size, int* width, int* height
     }
     FreePNGData();
     return copy;
+}
+
+uint32_t* Image_Decode(const uint8_t* data, size_t size, int* width, int* height)
+{
+    switch (Image_KindOf(data, size)) {
+    case ImageKind::JPEG: return ReadJPEGFromMemory(data, size, width, height);
+    case ImageKind::GIF: return ReadGIFFromMemory(data, size, width, height);
+    case ImageKind::PNG: break;
+    }
+    return Image_DecodePNG(data, size, width, height);
 }
 
 namespace {

@@ -3,7 +3,9 @@
 
 #include "core/memory.h"
 #include "render/bitmap32.h"
+#include "platform/window_icon.h"
 #include "render/device.h"
+#include "render/image_decode.h"
 #include "render/texture_page_entry.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
@@ -245,8 +247,9 @@ void TextureValues_Reset()
     s_entryHandles.clear();
 }
 
-void Textures_InstallLoaderHooks()
+void Images_Install()
 {
     g_LoaderHooks.createTexture = CreatePage;
     g_LoaderHooks.markTexture = MarkPage;
+    g_WindowIconDecoder = Image_DecodePNG;
 }

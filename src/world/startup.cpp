@@ -124,7 +124,7 @@ bool Subsystems_Init()
     BufferAsync_Install();
     ObjectRuntime_Install();
     Render_Install();
-    Textures_InstallLoaderHooks();
+    Images_Install();
     BuiltinImages_Init();
     Variable_InitBuiltIns();
     return true;

@@ -8,6 +8,7 @@
 #include "platform/window_ops.h"
 #include "platform/x11_support.h"
 #include "platform/x11_window.h"
+#include "render/image_decode.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -25,6 +26,7 @@ class GameWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        g_WindowIconDecoder = Image_DecodePNG;   // installed at start-up in the runner
         probe = OpenProbe();
         ASSERT_NE(probe, nullptr) << "these tests need an X display (run under xvfb-run)";
     }
@@ -111,6 +113,7 @@ TEST_F(GameWindow, IconPropertyHoldsSizeThenArgbPixels)
 
 TEST(WindowIcon, DamagedOrMissingPngGivesNoIcon)
 {
+    g_WindowIconDecoder = Image_DecodePNG;
     const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3, 4, 5};
     EXPECT_TRUE(WindowIcon_FromPng(junk, sizeof junk).empty());
     EXPECT_TRUE(WindowIcon_FromPng(nullptr, 0).empty());

@@ -30,7 +30,7 @@ protected:
         file.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_FALSE(file.empty());
         file.push_back(0);
-        Textures_InstallLoaderHooks();
+        Images_Install();
         testing::internal::CaptureStdout();
         loaded = Loader_FirstPass(file.data(), file.size() - 1) && Loader_SecondPass();
         log = testing::internal::GetCapturedStdout();
