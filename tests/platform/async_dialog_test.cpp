@@ -12,6 +12,10 @@
 #include "platform/input_query.h"
 #include "platform/x11_support.h"
 #include "platform/x11_window.h"
+#include "platform/input_state.h"
+#include "builtins/groups.h"
+#include "vm/builtin_table.h"
+#include "world/main_loop_hooks.h"
 #include "script/value.h"
 
 #include <X11/keysym.h>
@@ -212,6 +216,59 @@ TEST_F(AsyncDialogs, AModalDialogHandsTheWindowBack)
     ASSERT_EQ(s_answers.size(), 1u);
     EXPECT_EQ(s_answers[0]["id"], std::to_string(message));
     EXPECT_EQ(s_answers[0]["status"], "1");
+}
+
+// The modal built-ins through the registered table: the answer, then no key held any more.
+TEST_F(AsyncDialogs, ModalBuiltinsAnswerAndClearTheInput)
+{
+    Function_FreeTable();
+    Function_Interaction_Init();
+    auto call = [](const char* name, std::vector<ScriptValue> args) {
+        int32_t index = -1;
+        BuiltinFn fn = nullptr;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        Function_GetInfo(index, nullptr, &fn, nullptr, nullptr);
+        ScriptValue r;
+        SetReal(r, 0);
+        fn(&r, nullptr, nullptr, int(args.size()), args.data());
+        for (ScriptValue& v : args)
+            ReleaseValue(v);
+        return r;
+    };
+    auto text = [](const char* t) {
+        ScriptValue v;
+        InitValueString(&v, t);
+        return v;
+    };
+    void (*savedClear)() = g_GameLoopHooks.clearInput;
+    g_GameLoopHooks.clearInput = IO_Clear;
+    driver = std::thread([this] {
+        Display* d = OpenProbe();
+        auto answer = [&](auto act) {
+            if (WaitFor([&] { return WindowViewable(d, dialog); }, 8000))
+                act();
+            WaitFor([&] { return !WindowViewable(d, dialog); }, 3000);
+        };
+        answer([&] { SendClick(d, dialog, kLeftX, kRowY); });   // YES
+        answer([&] {
+            for (unsigned long k : {XK_4, XK_2, XK_x})
+                SendKey(d, dialog, k);
+            SendClick(d, dialog, kLeftX, kRowY);
+        });
+        XCloseDisplay(d);
+    });
+    g_InputFrame.keyDown[65] = 1;
+    ScriptValue question = call("show_question", {text("Go on?")});
+    EXPECT_EQ(question.real, 1.0);
+    EXPECT_EQ(g_InputFrame.keyDown[65], 0) << "the input is cleared after the dialog";
+    g_InputFrame.keyDown[65] = 1;
+    ScriptValue answer = call("get_string", {text("Name?"), text("7")});
+    ASSERT_EQ(ValueKind(answer), uint32_t(VALUE_STRING));
+    EXPECT_STREQ(answer.str->text, "742x");
+    EXPECT_EQ(call("keyboard_check", {[] { ScriptValue v; SetReal(v, 1); return v; }()}).real, 0.0);
+    ReleaseValue(answer);
+    g_GameLoopHooks.clearInput = savedClear;
+    Function_FreeTable();
 }
 
 }  // namespace
