@@ -24,6 +24,7 @@ int32_t s_shownId = -1;
 char* Copy(const char* text) { return text ? strdup(text) : nullptr; }
 
 int32_t Complete(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad);
+void Unqueue(const DIALOG_REQ_CONTEXT* request);
 
 struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT {
     DIALOG_REQ_CONTEXT(int32_t kind_, const char* caption_, const char* text_, const char* defaultText_)
@@ -33,6 +34,7 @@ struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT {
     }
     ~DIALOG_REQ_CONTEXT() override
     {
+        Unqueue(this);   // a request freed without its completion (at shutdown) leaves the queue too
         std::free(caption);
         std::free(text);
         std::free(defaultText);
@@ -139,10 +141,10 @@ std::string ResultText(const HTTP_REQ_CONTEXT* r, int32_t offset, int32_t count)
     return std::string(p, strnlen(p, size_t(std::max(count, 0))));
 }
 
-void Unqueue(int32_t id)
+void Unqueue(const DIALOG_REQ_CONTEXT* request)
 {
     for (DIALOG_REQ_CONTEXT** link = &s_queue; *link; link = &(*link)->queueNext)
-        if ((*link)->id == id) {
+        if (*link == request) {
             *link = (*link)->queueNext;
             return;
         }
@@ -175,7 +177,7 @@ int32_t Complete(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad)
         break;
     }
     }
-    Unqueue(r->id);
+    Unqueue(r);
     InputQuery_ShowNext();
     return kEventDialog;
 }

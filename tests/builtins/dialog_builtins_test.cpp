@@ -10,6 +10,7 @@
 #include "platform/async_dispatch.h"
 #include "platform/async_request.h"
 #include "platform/dialogs.h"
+#include "platform/input_query.h"
 #include "world/main_loop_hooks.h"
 
 namespace {
@@ -164,6 +165,25 @@ TEST_F(DialogBuiltins, ShowErrorReportsAndOnlyAbortEnds)
     const std::string fatal = Printed("show_error", {S("really wrong"), R(1)});
     EXPECT_NE(fatal.find("really wrong"), std::string::npos) << fatal;
     EXPECT_TRUE(g_ErrorsSuppressed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialogBuiltins, RequestsFreedAtShutdownLeaveTheDialogQueue)
+{
+    Real("show_message_async", {S("one")});
+    Real("show_question_async", {S("two")});
+    EXPECT_EQ(InputQuery_QueueLength(), 2);
+    AsyncRequest_FreeAll();
+    EXPECT_EQ(InputQuery_QueueLength(), 0);
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    // The queue works on: a new request is answered and dispatched.
+    Real("show_message_async", {S("three")});
+    HandleAsyncEvents();
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(InputQuery_QueueLength(), 0);
 }
 
 }  // namespace
