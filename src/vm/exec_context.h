@@ -36,7 +36,7 @@ struct VMExecContext {
     const char* source;
     int32_t stackSize;          // bytes of the stack buffer in use (16,384 at the start)
     int32_t pc;                 // byte offset of the next instruction
-    int32_t nextIndex;
+    int32_t nextIndex;          // set with pc by the handlers that move it
     int32_t callDepth;          // script calls made in this run that have not returned
     int32_t length;             // bytecode length in bytes
     int32_t currentOffset;      // byte offset of the instruction being executed

@@ -32,3 +32,6 @@ extern VMHandler const g_VMHandlerTable[32];
 extern VMHandler const g_VMConvIntToVarHandler;   // conv.i.v
 extern VMHandler const g_VMCallScriptHandler;     // call.i of a script
 extern VMHandler const g_VMCallGeneralHandler;    // call.i of script_execute or an extension
+// The fused handler for the instruction at offset when a loop test or a local's increment
+// starts there (see op_fused.cpp), else null.
+VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length);

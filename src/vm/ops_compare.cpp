@@ -44,22 +44,6 @@ uint8_t* ReadCompareOperand(uint8_t* at, uint32_t type, int side, VMExecContext*
     return next;
 }
 
-// Whether relation 'kind' holds for a difference d: within the epsilon counts as equal. Every
-// test is ordered, so a NaN difference holds for no kind.
-bool DifferenceHolds(uint32_t kind, double d)
-{
-    const double e = g_MathEpsilon;
-    switch (kind) {
-    case bc::cmp::Lt: return d < -e;
-    case bc::cmp::Le: return d <= e;
-    case bc::cmp::Eq: return d >= -e && d <= e;
-    case bc::cmp::Ne: return d < -e || d > e;
-    case bc::cmp::Ge: return d >= -e;
-    case bc::cmp::Gt: return d > e;
-    default: return false;
-    }
-}
-
 bool OrderHolds(uint32_t kind, int c)
 {
     switch (kind) {

@@ -3,10 +3,27 @@
 // entered in the handler table by its slot; the comparison epsilon lives here too.
 #pragma once
 
+#include "vm/bytecode.h"
 #include "vm/exec_context.h"
 
 // Tolerance of the typed comparisons of numbers (set only by math_set_epsilon).
 extern double g_MathEpsilon;
+
+// Whether typed relation 'kind' holds for a difference d: within the epsilon counts as equal.
+// Every test is ordered, so a NaN difference holds for no kind.
+inline bool DifferenceHolds(uint32_t kind, double d)
+{
+    const double e = g_MathEpsilon;
+    switch (kind) {
+    case bc::cmp::Lt: return d < -e;
+    case bc::cmp::Le: return d <= e;
+    case bc::cmp::Eq: return d >= -e && d <= e;
+    case bc::cmp::Ne: return d < -e || d > e;
+    case bc::cmp::Ge: return d >= -e;
+    case bc::cmp::Gt: return d > e;
+    default: return false;
+    }
+}
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);   // 7
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 8

@@ -89,6 +89,8 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
         offsetMap[o / 4] = i;
         starts[o / 4] = 1;
         handlers[i] = ChooseHandler(w, code + o + 4);
+        if (VMHandler fused = Fused_Choose(code, o, length))
+            handlers[i] = fused;
         o += int32_t(bc::instruction_size(w));
     }
     offsetMap[length / 4] = count;

@@ -124,8 +124,9 @@ uint8_t* TakeException(VMExecContext* ctx)
 }
 
 // The dispatch loop: one prepared handler per instruction, until pc reaches the end. pc and the
-// handler index run in registers; the context gets them before every handler, and a handler
-// that moved pc or switched code (a branch, call or return) is taken up from the context.
+// handler index run in registers; the context gets the offset and the next pc before every
+// handler, and a handler that moved pc or switched code (a branch, call or return) sets the
+// context's next handler index too and is taken up from the context.
 // Returns the stack pointer; *left is set when the run must end early (an exception for another
 // context, a broken stack).
 __attribute__((hot)) uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* left)
@@ -141,7 +142,6 @@ __attribute__((hot)) uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* le
         const int32_t next = pc + 4 + int32_t(bc::operand_size(w));
         ctx->currentOffset = pc;
         ctx->pc = next;
-        ctx->nextIndex = index + 1;
         sp = handlers[index](w, sp, at + 4, ctx);
         if (__builtin_expect(ctx->pc != next || ctx->code != code, 0)) {
             code = ctx->code;

@@ -1,0 +1,146 @@
+// Fused forms of the two sequences a counting loop is made of, chosen by preparation for the
+// first instruction of the sequence:
+//   test:      push.l.v / push.g.v X, push.i N (or push.e N), set.i.v <cmp>, bf L
+//   increment: push.l.v X, push.e N (or push.i N), add.i.v / sub.i.v, pop.v.v X   (locals)
+// When the variable holds a real, none of the four instructions can fail, and the fused form
+// gives the same result in one dispatch. Otherwise it runs the first instruction as usual and
+// the rest follow one by one, so errors keep their texts and offsets. The bytecode is
+// unchanged: the disassembler, branches into the middle of a sequence and the debugger's loop
+// (which dispatches every instruction through the handler table) see the plain forms.
+#include <cstring>
+
+#include "script/object_base.h"
+#include "vm/bytecode.h"
+#include "vm/handlers.h"
+#include "vm/interpreter.h"
+#include "vm/ops_handlers.h"
+#include "vm/stack.h"
+#include "vm/variable_names.h"
+#include "vm/variables.h"
+
+namespace {
+
+constexpr int32_t kUserBase = 100000;
+
+inline uint32_t WordAt(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// The int32 an integer push puts on the stack: its operand, or its immediate.
+inline int32_t PushedInt(uint32_t w, const uint8_t* at)
+{
+    if (bc::slot(w) == bc::slot_id::Push && bc::t1(w) == bc::type::Int)
+        return Stack_ReadInt(at + 4);
+    return bc::imm16(w);
+}
+
+// push.i with an int32 operand, push.e or the push.i immediate form: pushes a 4-byte int.
+bool IsIntPush(uint32_t w)
+{
+    if (bc::slot(w) == bc::slot_id::PushI)
+        return !bc::has_operand(w);
+    if (bc::slot(w) != bc::slot_id::Push)
+        return false;
+    if (bc::t1(w) == bc::type::Int)
+        return bc::has_operand(w);
+    return bc::t1(w) == bc::type::Empty;
+}
+
+bool IsVariablePush(uint32_t w, uint32_t slot)
+{
+    return bc::slot(w) == slot && bc::has_operand(w) && bc::t1(w) == bc::type::Variable;
+}
+
+// The cell of a push's variable when it holds a real (the whole kind word, as the operators'
+// plain-number path tests it); null otherwise.
+inline ScriptValue* RealCell(QNObjectBase* o, const uint8_t* operand)
+{
+    const int32_t id = bc::var_id(Stack_ReadUInt(operand));
+    if (!o || o->slotCount == 0 || id < kUserBase)
+        return nullptr;
+    ScriptValue* cell = Variable_Cell(o, id - kUserBase);
+    return cell && cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
+inline void GoTo(VMExecContext* ctx, int32_t target)
+{
+    ctx->pc = target;
+    ctx->nextIndex = ctx->offsetMap[target >> 2];
+}
+
+uint8_t* FusedTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const bool local = bc::slot(word) == bc::slot_id::PushLocal;
+    const ScriptValue* cell = RealCell(local ? ctx->locals : Variable_GlobalObject(), operand);
+    if (!cell)
+        return local ? DoPushLocal(word, sp, operand, ctx) : DoPushGlobal(word, sp, operand, ctx);
+    const uint8_t* push = operand + 4;
+    const uint32_t pushWord = WordAt(push);
+    const uint8_t* set = push + bc::instruction_size(pushWord);
+    const double right = PushedInt(pushWord, push);
+    const bool holds = DifferenceHolds(bc::mode(WordAt(set)), cell->real - right);
+    const uint8_t* branch = set + 4;
+    const int32_t branchOffset = int32_t(branch - ctx->code);
+    GoTo(ctx, holds ? branchOffset + 4 : branchOffset + bc::branch_offset(WordAt(branch)) * 4);
+    return sp;
+}
+
+uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const uint8_t* push = operand + 4;
+    const uint32_t pushWord = WordAt(push);
+    const uint8_t* op = push + bc::instruction_size(pushWord);
+    // The store must go to the variable just read (ids are linked when the game loads).
+    const bool same = bc::var_id(Stack_ReadUInt(operand)) == bc::var_id(Stack_ReadUInt(op + 8));
+    ScriptValue* cell = same && !g_VariableNames.objectGlobals ? RealCell(ctx->locals, operand) : nullptr;
+    if (!cell)
+        return DoPushLocal(word, sp, operand, ctx);
+    const double right = PushedInt(pushWord, push);
+    // The pushed copy drops the owned flag; the operator keeps the left side's other flags.
+    cell->real = bc::slot(WordAt(op)) == bc::slot_id::Add ? cell->real + right : cell->real - right;
+    cell->flags &= ~VALUE_FLAG_OWNED;
+    GoTo(ctx, int32_t(op + 4 + 8 - ctx->code));
+    return sp;
+}
+
+} // namespace
+
+VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
+{
+    const uint8_t* at = code + offset;
+    const uint32_t first = WordAt(at);
+    const bool local = IsVariablePush(first, bc::slot_id::PushLocal);
+    if (!local && !IsVariablePush(first, bc::slot_id::PushGlobal))
+        return nullptr;
+    // Four instructions of 8 + 4 or 8 + 4 + 4 + 4 or 8 bytes must lie inside the code.
+    int32_t o = offset + 8;
+    if (length - o < 4)
+        return nullptr;
+    const uint32_t push = WordAt(code + o);
+    if (!IsIntPush(push))
+        return nullptr;
+    o += int32_t(bc::instruction_size(push));
+    if (length - o < 8)
+        return nullptr;
+    const uint32_t op = WordAt(code + o);
+    const uint32_t last = WordAt(code + o + 4);
+    const bool typedInts = !bc::has_operand(op) && bc::t1(op) == bc::type::Int &&
+                           bc::t2(op) == bc::type::Variable;
+    if (typedInts && bc::slot(op) == bc::slot_id::Set && bc::mode(op) >= bc::cmp::Lt &&
+        bc::mode(op) <= bc::cmp::Gt && bc::opcode(last) == bc::op::Bf && !bc::has_operand(last))
+        return FusedTest;
+    if (!local || !typedInts || bc::mode(op) != 0 ||
+        (bc::slot(op) != bc::slot_id::Add && bc::slot(op) != bc::slot_id::Sub))
+        return nullptr;
+    // pop.v.v of the same local, without an index.
+    if (length - (o + 4) < 8 || (last & 0xFFFFFFu) != 0x55FFF9u || bc::slot(last) != bc::slot_id::Pop ||
+        !bc::has_operand(last))
+        return nullptr;
+    const uint32_t to = Stack_ReadUInt(code + o + 8);
+    if (bc::var_has_index(to) || !bc::var_selector_is_imm(to))
+        return nullptr;
+    return FusedStep;
+}
