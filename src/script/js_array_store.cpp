@@ -14,19 +14,6 @@ namespace {
 
 constexpr uint32_t kElementFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 
-struct WriteTarget {
-    explicit WriteTarget(QNObjectBase* object)
-    {
-        if (g_PushWriteTarget)
-            g_PushWriteTarget(object);
-    }
-    ~WriteTarget()
-    {
-        if (g_PopWriteTarget)
-            g_PopWriteTarget();
-    }
-};
-
 // Reallocates the cells to capacity (new cells unset); false when memory ran out.
 bool Reallocate(QNObjectBase* store, uint32_t capacity)
 {
@@ -101,7 +88,7 @@ QNObjectBase* JS_NewArrayObject(ScriptValue* result, uint32_t capacity)
     JS_SetObject(result, array);
     array->getOwnProperty = JS_Array_GetHook;
     array->defineOwnProperty = JS_Array_PutHook;
-    WriteTarget writes(array);
+    JSWriteTarget writes(array);
     array->AddObject("length", JS_NewBuiltinAccessor(GetLength, SetLength), kElementFlags);
     QNObjectBase* holder = JS_NewPlainObject();
     holder->AddObject("constructor", array, kElementFlags);
@@ -120,7 +107,7 @@ bool JS_StoreElement(QNObjectBase* store, uint32_t index, const ScriptValue* val
         JS_ThrowRangeError("NoMessage");
         return false;
     }
-    WriteTarget writes(store);
+    JSWriteTarget writes(store);
     if (index >= store->slotCapacity) {
         uint64_t capacity = uint64_t(store->slotCapacity) * 3 / 2;
         if (capacity <= index)
@@ -150,7 +137,7 @@ bool JS_ResizeStore(QNObjectBase* store, uint32_t n)
         JS_ThrowRangeError("NoMessage");
         return false;
     }
-    WriteTarget writes(store);
+    JSWriteTarget writes(store);
     const uint32_t oldCapacity = store->slotCapacity;
     // Cells past the new length are released first; the length follows the store so that a
     // failed reallocation leaves a consistent (shorter) array.

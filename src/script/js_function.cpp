@@ -14,19 +14,6 @@
 
 namespace {
 
-struct WriteTarget {
-    explicit WriteTarget(QNObjectBase* object)
-    {
-        if (g_PushWriteTarget)
-            g_PushWriteTarget(object);
-    }
-    ~WriteTarget()
-    {
-        if (g_PopWriteTarget)
-            g_PopWriteTarget();
-    }
-};
-
 // A function's "length" as a count (0 when absent or not a number).
 int32_t DeclaredLength(QNObjectBase* function)
 {
@@ -78,7 +65,7 @@ int JS_CallFunction(QNObjectBase* thisObject, ScriptValue* result, CScriptRef* f
     if (function->script && (function->code || function->script->code))
         return CallScript(thisObject, result, function, argc, args);
     if (function->native) {
-        WriteTarget target(thisObject);
+        JSWriteTarget target(thisObject);
         function->native(result, JS_AsInstance(thisObject), JS_AsInstance(thisObject), argc, args);
     }
     return Exception_Pending ? JS_PENDING : JS_DONE;
@@ -97,7 +84,7 @@ void JS_CreateArgumentsObject(ScriptValue* result, CScriptRef* function, int arg
                               bool strict)
 {
     QNObjectBase* object = JS_NewPlainObject();
-    WriteTarget target(object);
+    JSWriteTarget target(object);
     JS_SetObject(result, object);
     object->className = "Arguments";
     object->getOwnProperty = JS_Arguments_GetHook;
@@ -191,7 +178,7 @@ void JS_CallGetter(QNObjectBase* thisObject, ScriptValue* result, const ScriptVa
         ScriptValue pointer;
         JS_GetProperty(function, &pointer, "[[Call_Cpp_Builtin]]");
         if (ValueKind(pointer) == VALUE_PTR && pointer.ptr) {
-            WriteTarget target(thisObject);
+            JSWriteTarget target(thisObject);
             SetUndefined(*result);
             reinterpret_cast<BuiltinGetter>(pointer.ptr)(JS_AsInstance(thisObject), 0, result);
         }
@@ -214,7 +201,7 @@ void JS_CallSetter(QNObjectBase* thisObject, const ScriptValue* value, ScriptVal
         ScriptValue pointer;
         JS_GetProperty(function, &pointer, "[[Call_Cpp_Builtin]]");
         if (ValueKind(pointer) == VALUE_PTR && pointer.ptr) {
-            WriteTarget target(thisObject);
+            JSWriteTarget target(thisObject);
             reinterpret_cast<BuiltinSetter>(pointer.ptr)(JS_AsInstance(thisObject), 0, value);
         }
         return;

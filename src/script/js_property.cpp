@@ -33,13 +33,6 @@ Op ChainOperation(QNObjectBase* object, Op QNObjectBase::*member)
     return nullptr;
 }
 
-void SetBool(ScriptValue* v, bool b)
-{
-    v->real = b ? 1.0 : 0.0;
-    v->flags = 0;
-    v->kind = VALUE_BOOL;
-}
-
 bool IsAbsentOrUndefined(const ScriptValue* v)
 {
     const uint32_t kind = ValueKind(*v);
@@ -87,19 +80,6 @@ uint64_t DigitIndex(const char* name)
     }
     return index;
 }
-
-struct WriteTarget {
-    explicit WriteTarget(QNObjectBase* object)
-    {
-        if (g_PushWriteTarget)
-            g_PushWriteTarget(object);
-    }
-    ~WriteTarget()
-    {
-        if (g_PopWriteTarget)
-            g_PopWriteTarget();
-    }
-};
 
 } // namespace
 
@@ -237,7 +217,7 @@ void JS_Arguments_PutElement(QNObjectBase* object, const ScriptValue* descriptor
     const uint64_t index = DigitIndex(name);
     if (!store || index >= store->slotCount)
         return;
-    WriteTarget target(object);
+    JSWriteTarget target(object);
     ScriptValue& cell = store->slots[index];
     AssignCopy(cell, *descriptor);
     cell.flags = descriptor->flags & kAttributeBits;
@@ -245,7 +225,8 @@ void JS_Arguments_PutElement(QNObjectBase* object, const ScriptValue* descriptor
 
 void JS_DefaultDelete(QNObjectBase* object, ScriptValue* out, const char* name, bool strict)
 {
-    SetBool(out, false);
+    SetUndefined(*out);   // the caller's value may be uninitialised
+    JS_SetBool(out, false);
     if (JS_IsDigitName(name) && *name && (JS_HasClass(object, "Array") || JS_HasClass(object, "Arguments"))) {
         QNObjectBase* store = JS_ElementStore(object);
         const uint64_t index = DigitIndex(name);
@@ -253,18 +234,18 @@ void JS_DefaultDelete(QNObjectBase* object, ScriptValue* out, const char* name, 
             return;
         ReleaseValue(store->slots[index]);
         store->slots[index].flags = PROP_WRITABLE | PROP_CONFIGURABLE;
-        SetBool(out, true);
+        JS_SetBool(out, true);
         return;
     }
     ScriptValue* cell = OwnCell(object, name);
     if (!cell || ValueKind(*cell) == VALUE_UNSET) {
-        SetBool(out, true);
+        JS_SetBool(out, true);
         return;
     }
     if (cell->flags & PROP_CONFIGURABLE) {
         ReleaseValue(*cell);
         SetUnset(*cell);
-        SetBool(out, true);
+        JS_SetBool(out, true);
         return;
     }
     if (strict)
@@ -274,7 +255,7 @@ void JS_DefaultDelete(QNObjectBase* object, ScriptValue* out, const char* name, 
 int JS_DefaultDefineOwnProperty(QNObjectBase* object, const char* name, const ScriptValue* descriptor,
                                 bool throwFlag)
 {
-    WriteTarget target(object);
+    JSWriteTarget target(object);
     const int refuse = throwFlag ? 2 : 0;
     const uint32_t descFlags = descriptor->flags & kAttributeBits;
     ScriptValue current;
@@ -389,7 +370,8 @@ void JS_FromPropertyDescriptor(ScriptValue* result, const ScriptValue* descripto
     };
     auto boolean = [](bool b) {
         ScriptValue v;
-        SetBool(&v, b);
+        SetUndefined(v);
+        JS_SetBool(&v, b);
         return v;
     };
     if (JS_IsAccessorCell(descriptor)) {

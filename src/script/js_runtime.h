@@ -59,6 +59,30 @@ inline void JS_AddMethods(QNObjectBase* object, const JSMethod (&methods)[N])
     JS_AddMethods(object, methods, N);
 }
 
+// Brackets stores into an object's cells (the collector's write-target stack).
+struct JSWriteTarget {
+    explicit JSWriteTarget(QNObjectBase* object)
+    {
+        if (g_PushWriteTarget)
+            g_PushWriteTarget(object);
+    }
+    ~JSWriteTarget()
+    {
+        if (g_PopWriteTarget)
+            g_PopWriteTarget();
+    }
+    JSWriteTarget(const JSWriteTarget&) = delete;
+    JSWriteTarget& operator=(const JSWriteTarget&) = delete;
+};
+
+// Releases v and makes it the bool b.
+inline void JS_SetBool(ScriptValue* v, bool b)
+{
+    ReleaseValue(*v);
+    v->real = b ? 1.0 : 0.0;
+    v->kind = VALUE_BOOL;
+}
+
 // The object a built-in receives as self.
 inline QNObjectBase* JS_Self(CInstance* self) { return reinterpret_cast<QNObjectBase*>(self); }
 inline CInstance* JS_AsInstance(QNObjectBase* object) { return reinterpret_cast<CInstance*>(object); }

@@ -19,26 +19,6 @@
 
 namespace {
 
-struct WriteTarget {
-    explicit WriteTarget(QNObjectBase* object)
-    {
-        if (g_PushWriteTarget)
-            g_PushWriteTarget(object);
-    }
-    ~WriteTarget()
-    {
-        if (g_PopWriteTarget)
-            g_PopWriteTarget();
-    }
-};
-
-void SetBool(ScriptValue* v, bool b)
-{
-    ReleaseValue(*v);
-    v->real = b ? 1.0 : 0.0;
-    v->kind = VALUE_BOOL;
-}
-
 const char* TypeName(const ScriptValue* v)
 {
     switch (ValueKind(*v)) {
@@ -72,7 +52,7 @@ JS_BUILTIN(F_JS_InstanceOf)
         JS_ThrowReferenceError("rhs of instanceof does not exist");
         return;
     }
-    SetBool(result, false);
+    JS_SetBool(result, false);
     if (ValueKind(*constructor) != VALUE_OBJECT) {
         JS_ThrowTypeError("Trying to look for instances of something which isn't an object");
         return;
@@ -94,7 +74,7 @@ JS_BUILTIN(F_JS_InstanceOf)
         JS_ThrowTypeError("Left-hand side of instanceof is not an object");
         return;
     }
-    SetBool(result, answer == 1);
+    JS_SetBool(result, answer == 1);
 }
 
 JS_BUILTIN(F_JS_New)
@@ -117,7 +97,7 @@ JS_BUILTIN(F_JS_New)
         JS_ThrowTypeError("Trying to construct something that does not have a constructor");
         return;
     }
-    WriteTarget writes(function);
+    JSWriteTarget writes(function);
     function->construct(result, JS_AsInstance(function), other, argc - 1, args + 1);
 }
 
@@ -156,7 +136,7 @@ JS_BUILTIN(F_JS_GlobalScope)
 JS_BUILTIN(F_JS_NewObject)
 {
     QNObjectBase* object = JS_NewPlainObject();
-    WriteTarget writes(object);
+    JSWriteTarget writes(object);
     for (int i = 0; i + 1 < argc; i += 2) {
         ScriptValue name;
         SetUnset(name);
@@ -316,7 +296,7 @@ JS_BUILTIN(F_JS_NewArray)
 {
     QNObjectBase* array = JS_NewArrayObject(result, uint32_t(argc > 8 ? argc : 8));
     QNObjectBase* store = JS_ElementStore(array);
-    WriteTarget writes(store);
+    JSWriteTarget writes(store);
     store->slotCount = uint32_t(argc);
     for (int i = 0; i < argc; ++i) {
         CopyValue(store->slots[i], args[i]);
@@ -329,7 +309,7 @@ JS_BUILTIN(F_JS_NewBSLArray)
     ReleaseValue(*result);
     result->kind = VALUE_ARRAY;
     result->arr = CreateArray(result);
-    WriteTarget writes(nullptr);
+    JSWriteTarget writes(nullptr);
     for (int i = 0; i < argc; ++i)
         ArraySetValue(result, &args[i], i);
 }

@@ -5,16 +5,9 @@
 
 namespace {
 
-void SetBool(ScriptValue* v, bool b)
-{
-    ReleaseValue(*v);
-    v->real = b ? 1.0 : 0.0;
-    v->kind = VALUE_BOOL;
-}
-
 JS_NATIVE(JS_Array_isArray)
 {
-    SetBool(result, argc > 0 && JS_IsArray(JS_ObjectOf(&args[0])));
+    JS_SetBool(result, argc > 0 && JS_IsArray(JS_ObjectOf(&args[0])));
 }
 
 

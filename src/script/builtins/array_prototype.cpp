@@ -16,13 +16,6 @@ struct IndexName {
     explicit IndexName(uint32_t i) { std::snprintf(text, sizeof text, "%u", i); }
 };
 
-void SetBool(ScriptValue* v, bool b)
-{
-    ReleaseValue(*v);
-    v->real = b ? 1.0 : 0.0;
-    v->kind = VALUE_BOOL;
-}
-
 uint32_t LengthOf(QNObjectBase* o)
 {
     ScriptValue length;
@@ -496,17 +489,17 @@ void Iterate(ScriptValue* result, CInstance* self, int32_t argc, ScriptValue* ar
         ReleaseValue(call[0]);
         ReleaseValue(answer);
         if (kind == Iteration::Every && !truth) {
-            SetBool(result, false);
+            JS_SetBool(result, false);
             return;
         }
         if (kind == Iteration::Some && truth) {
-            SetBool(result, true);
+            JS_SetBool(result, true);
             return;
         }
     }
     switch (kind) {
-    case Iteration::Every: SetBool(result, true); break;
-    case Iteration::Some: SetBool(result, false); break;
+    case Iteration::Every: JS_SetBool(result, true); break;
+    case Iteration::Some: JS_SetBool(result, false); break;
     case Iteration::ForEach: ReleaseValue(*result); break;
     case Iteration::Map:
         JS_ResizeStore(JS_ElementStore(a), std::max(len, JS_ElementStore(a)->slotCount));

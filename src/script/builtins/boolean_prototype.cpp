@@ -5,16 +5,9 @@
 
 namespace {
 
-void SetBool(ScriptValue* v, bool b)
-{
-    ReleaseValue(*v);
-    v->real = b ? 1.0 : 0.0;
-    v->kind = VALUE_BOOL;
-}
-
 JS_NATIVE(JS_Boolean_Call)
 {
-    SetBool(result, argc > 0 && JS_ToBoolean(&args[0]));
+    JS_SetBool(result, argc > 0 && JS_ToBoolean(&args[0]));
 }
 
 JS_NATIVE(JS_Boolean_prototype_toString)
@@ -45,7 +38,7 @@ JS_NATIVE(JS_Boolean_prototype_valueOf)
         return;
     uint32_t halves[2];
     std::memcpy(halves, &value.i64, sizeof halves);
-    SetBool(result, halves[0] != 0 || halves[1] != 0);
+    JS_SetBool(result, halves[0] != 0 || halves[1] != 0);
 }
 
 const JSMethod kPrototypeMethods[] = {

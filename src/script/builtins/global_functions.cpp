@@ -9,13 +9,6 @@
 
 namespace {
 
-void SetBool(ScriptValue* v, bool b)
-{
-    ReleaseValue(*v);
-    v->real = b ? 1.0 : 0.0;
-    v->kind = VALUE_BOOL;
-}
-
 double NumberArg(int32_t argc, const ScriptValue* args)
 {
     ScriptValue number;
@@ -46,12 +39,12 @@ int DigitValue(char c)
 
 JS_NATIVE(JS_Global_isNaN)
 {
-    SetBool(result, std::isnan(NumberArg(argc, args)));
+    JS_SetBool(result, std::isnan(NumberArg(argc, args)));
 }
 
 JS_NATIVE(JS_Global_isFinite)
 {
-    SetBool(result, std::isfinite(NumberArg(argc, args)));
+    JS_SetBool(result, std::isfinite(NumberArg(argc, args)));
 }
 
 JS_NATIVE(JS_Global_parseInt)

@@ -9,13 +9,6 @@
 
 namespace {
 
-void SetBool(ScriptValue* v, bool b)
-{
-    ReleaseValue(*v);
-    v->real = b ? 1.0 : 0.0;
-    v->kind = VALUE_BOOL;
-}
-
 void SetObjectResult(ScriptValue* result, QNObjectBase* object)
 {
     ReleaseValue(*result);
@@ -266,15 +259,15 @@ void Examine(ScriptValue* result, QNObjectBase* o, bool frozen)
         ScriptValue cell;
         JS_GetOwnProperty(o, &cell, name.c_str());
         if (cell.flags & PROP_CONFIGURABLE) {
-            SetBool(result, false);
+            JS_SetBool(result, false);
             return;
         }
         if (frozen && ValueKind(cell) != VALUE_UNSET && !JS_IsAccessorCell(&cell) && (cell.flags & PROP_WRITABLE)) {
-            SetBool(result, false);
+            JS_SetBool(result, false);
             return;
         }
     }
-    SetBool(result, !o->IsExtensible());
+    JS_SetBool(result, !o->IsExtensible());
 }
 
 JS_NATIVE(JS_Object_isSealed) { Examine(result, ObjectArg(argc, args, 0), false); }
@@ -283,7 +276,7 @@ JS_NATIVE(JS_Object_isFrozen) { Examine(result, ObjectArg(argc, args, 0), true);
 JS_NATIVE(JS_Object_isExtensible)
 {
     if (QNObjectBase* o = ObjectArg(argc, args, 0))
-        SetBool(result, o->IsExtensible());
+        JS_SetBool(result, o->IsExtensible());
 }
 
 JS_NATIVE(JS_Object_prototype_toString)
@@ -319,7 +312,7 @@ JS_NATIVE(JS_Object_prototype_hasOwnProperty)
         return;
     ScriptValue cell;
     JS_GetOwnProperty(JS_Self(self), &cell, name.c_str());
-    SetBool(result, ValueKind(cell) != VALUE_UNSET);
+    JS_SetBool(result, ValueKind(cell) != VALUE_UNSET);
 }
 
 JS_NATIVE(JS_Object_prototype_isPrototypeOf)
@@ -328,7 +321,7 @@ JS_NATIVE(JS_Object_prototype_isPrototypeOf)
     bool found = false;
     for (QNObjectBase* p = v ? v->prototype : nullptr; p && !found; p = p->prototype)
         found = p == JS_Self(self);
-    SetBool(result, found);
+    JS_SetBool(result, found);
 }
 
 JS_NATIVE(JS_Object_prototype_propertyIsEnumerable)

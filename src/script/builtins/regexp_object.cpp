@@ -16,13 +16,6 @@ void FreePattern(QNObjectBase* object)
     pcre2_code_free(static_cast<pcre2_code*>(object->nativeData[0]));
 }
 
-void SetBool(ScriptValue* v, bool b)
-{
-    ReleaseValue(*v);
-    v->real = b ? 1.0 : 0.0;
-    v->kind = VALUE_BOOL;
-}
-
 bool BoolProperty(QNObjectBase* rx, const char* name)
 {
     ScriptValue v;
@@ -243,7 +236,7 @@ JS_NATIVE(JS_RegExp_prototype_test)
                    JS_DONE)
         return;
     RegExpMatch match;
-    SetBool(result, JS_RegExp_Search(rx, text, StartIndex(rx), &match, false) >= 0);
+    JS_SetBool(result, JS_RegExp_Search(rx, text, StartIndex(rx), &match, false) >= 0);
 }
 
 JS_NATIVE(JS_RegExp_prototype_toString)
