@@ -26,7 +26,7 @@ const FamilyStep kFamilies[] = {
     {{nullptr}},                          // sound_name .. font_get_dynamic_texture_size
     {{ResourceFns_RegisterScripts}},      // script_exists .. script_execute
     {{nullptr}},                          // path_name .. path_shift
-    {{nullptr, ResourceFns_RegisterObjects}},   // timeline_name .. timeline_max_moment, then objects
+    {{ResourceFns_RegisterTimeLines, ResourceFns_RegisterObjects}},   // timeline_name .. timeline_max_moment, then objects
     {{ResourceFns_RegisterRooms}},        // room_name .. room_set_camera
     {{nullptr}},                          // asset_get_index, asset_get_type
 };

@@ -4,6 +4,8 @@
 
 // script_exists, script_get_name, script_get_text, script_execute (resource_scripts.cpp).
 void ResourceFns_RegisterScripts();
+// timeline_name .. timeline_max_moment (resource_timelines.cpp).
+void ResourceFns_RegisterTimeLines();
 // object_name .. object_event_add; the depth pair only outside version-2 games
 // (resource_objects.cpp).
 void ResourceFns_RegisterObjects();

@@ -12,6 +12,7 @@
 #include "world/object.h"
 #include "world/options.h"
 #include "world/room_table.h"
+#include "world/timeline.h"
 
 LoaderHooks g_LoaderHooks = {};
 
@@ -50,7 +51,7 @@ const ChunkEntry kChunks[] = {
     {"GLOB", GLOB_Load, nullptr, false},
     {"SHDR", nullptr, nullptr, false},      // shaders
     {"FONT", nullptr, nullptr, false},      // fonts
-    {"TMLN", nullptr, nullptr, false},      // timelines
+    {"TMLN", TimeLine_Load, nullptr, false},
     {"OBJT", Object_Load, nullptr, false},
     {"ROOM", Room_Load, nullptr, false},
     {"EMBI", EMBI_Load, nullptr, false},        // embedded images, then the particle shapes from them
@@ -76,7 +77,7 @@ void (*const kResets[])() = {
     nullptr,    // paths
     Script_FreeAll,
     nullptr,    // fonts
-    nullptr,    // timelines
+    TimeLine_Init,
     Object_Init,
     nullptr,    // room globals
 };

@@ -15,6 +15,7 @@
 #include "world/room_links.h"
 #include "world/room_switch.h"
 #include "world/room_table.h"
+#include "world/timeline.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void InstallLinks()
     g_ScriptErrorLink.requestRoom = RequestRoom;
     g_RoomWorld.performEvent = PerformRoomEvent;
     Room_InstallInstanceLinks();
+    TimeLine_InstallLinks();
 }
 
 }  // namespace

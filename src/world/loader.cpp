@@ -22,6 +22,7 @@
 #include "world/options.h"
 #include "world/room_table.h"
 #include "world/startup.h"
+#include "world/timeline.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ void Loader_FreeGameData()
 {
     FreeGlobalObject();
     Room_Free();   // stored rooms use the file in place
+    TimeLine_Free();   // so do the timelines' names
     Language_Free();
     Options_FreeConstants();
     DebugInfo_Free();

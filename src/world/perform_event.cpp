@@ -161,6 +161,8 @@ void PerformTimeLineEvent(CInstance* self, CInstance* other, int32_t timeLine, i
     Current_Event_Object = timeLine;
     Current_Event_Type = kTimeLineEventType;
     Current_Event_Number = g_TimeLineLink.momentTime ? g_TimeLineLink.momentTime(timeLine, moment) : 0;
+    if (g_TimeLineLink.momentRunning)
+        g_TimeLineLink.momentRunning(true);
     if ((entry & 1) != 0) {
         ScriptValue result;
         SetReal(result, 0.0);
@@ -169,6 +171,8 @@ void PerformTimeLineEvent(CInstance* self, CInstance* other, int32_t timeLine, i
     } else {
         CEvent_Execute(reinterpret_cast<CEvent*>(entry), self, other);
     }
+    if (g_TimeLineLink.momentRunning)
+        g_TimeLineLink.momentRunning(false);
     Current_Event_Object = savedObject;
     Current_Event_Type = savedType;
     Current_Event_Number = savedNumber;

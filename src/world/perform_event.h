@@ -58,5 +58,8 @@ struct TimeLineLink {
     // The first moment whose time is at or after the position, and the last at or before it.
     int32_t (*firstAtOrAfter)(int32_t timeLine, float position);
     int32_t (*lastAtOrBefore)(int32_t timeLine, float position);
+    // Told when a moment starts (true) and returns (false): what the moment's code frees of
+    // its timeline is released only once no moment runs.
+    void (*momentRunning)(bool running);
 };
 extern TimeLineLink g_TimeLineLink;

@@ -49,6 +49,7 @@
 #include "world/options.h"
 #include "world/room_switch.h"
 #include "world/room_table.h"
+#include "world/timeline.h"
 #include "world/startup_game_file.h"
 
 #include <cstdlib>
@@ -86,7 +87,7 @@ const PreparationStep kPreparationSteps[] = {
     {"Extension_Prepare() \n", nullptr, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
     {"Script_Prepare() \n", PrepareScripts, "Failed to compile the scripts."},
-    {"TimeLine_Prepare() \n", nullptr, "Failed to compile the actions in the time lines."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, nullptr},
     {"Sound_Prepare() \n", nullptr, "Failed to prepare the sounds."},
@@ -217,6 +218,7 @@ void Runner_Shutdown()
     g_RunGlobals.frameCounter = 0;      // the room table goes with the game data below
     Object_FreeEventLists();
     Object_Free();
+    TimeLine_Free();
     Script_Shutdown();
     Code_FreeAll();
     Variable_FreeBuiltIns();

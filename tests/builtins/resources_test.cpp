@@ -12,6 +12,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_table.h"
+#include "world/timeline.h"
 
 namespace {
 
@@ -204,6 +205,58 @@ TEST_F(RoomAssets, ViewportsOfVersionTwoGamesAreArraysOfFive)
     Call("room_set_camera", {R(room), R(1), R(42)});
     EXPECT_EQ(Real("room_get_camera", {R(room), R(1)}), 42);
     EXPECT_EQ(Real("room_get_camera", {R(room), R(9)}), -1);
+}
+
+class TimeLineAssets : public ObjectAssets {
+protected:
+    void TearDown() override
+    {
+        TimeLine_Free();
+        ObjectAssets::TearDown();
+    }
+};
+
+TEST_F(TimeLineAssets, MomentsAddedOutOfOrderAndReplaced)
+{
+    const double t = Real("timeline_add", {});
+    EXPECT_EQ(Text("timeline_get_name", {R(t)}), "__newtimeline" + std::to_string(int(t)));
+    EXPECT_EQ(Real("timeline_max_moment", {R(t)}), 0) << "no moments yet";
+    for (double step : {10, 30, 20})
+        Call("timeline_moment_add_script", {R(t), R(step), R(4)});
+    EXPECT_EQ(Real("timeline_max_moment", {R(t)}), 30);
+    EXPECT_EQ(Real("timeline_size", {R(t)}), 3);
+    Call("timeline_moment_add_script", {R(t), R(10), R(6)});
+    EXPECT_EQ(Real("timeline_size", {R(t)}), 3);
+    EXPECT_EQ(TimeLine_Data(int32_t(t))->GetEvent(0), 2 * 6 + 1) << "the script replaces the moment's content";
+    Call("timeline_moment_clear", {R(t), R(15)});
+    EXPECT_EQ(Real("timeline_size", {R(t)}), 3);
+    Call("timeline_moment_clear", {R(t), R(30)});
+    EXPECT_EQ(Real("timeline_max_moment", {R(t)}), 20);
+    Call("timeline_clear", {R(t)});
+    EXPECT_EQ(Real("timeline_size", {R(t)}), 0);
+}
+
+TEST_F(TimeLineAssets, MissingTimelines)
+{
+    const double t = Real("timeline_add", {});
+    double result = -1;
+    EXPECT_EQ(ErrorOf("timeline_delete", {R(t)}, &result), "");
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(Contains(ErrorOf("timeline_delete", {R(t)}, &result), "Trying to delete non-existing timeline."));
+    EXPECT_EQ(result, 0);
+    for (double index : {t, t + 1, -1.0}) {
+        EXPECT_EQ(Real("timeline_exists", {R(index)}), 0);
+        EXPECT_EQ(Text("timeline_name", {R(index)}), "<undefined>");
+        EXPECT_EQ(Real("timeline_size", {R(index)}), -1);
+        EXPECT_EQ(Real("timeline_max_moment", {R(index)}), -1);
+        Call("timeline_moment_add_script", {R(index), R(1), R(0)});
+        Call("timeline_clear", {R(index)});
+    }
+    EXPECT_EQ(Real("timeline_add", {}), t + 1) << "a new timeline goes after the empty slot";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Real("timeline_moment_add", {R(t + 1), R(1), S("x = 1")}), 0);
+    EXPECT_EQ(Real("timeline_size", {R(t + 1)}), 0);
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -146,6 +146,15 @@ void check_resources(const GameFile& f, size_t codes, Problems& p) {
       p.push_back("object " + o.name + ": parent " + std::to_string(o.parent) + " does not exist");
     for (const FileEvent& e : o.events) check_index(e.code, codes, false, "object " + o.name + ": event code entry", p);
   }
+  for (const FileTimeLine& t : read_timelines(f)) {
+    if (!t.present) continue;
+    for (size_t i = 0; i < t.moments.size(); i++) {
+      const FileMoment& m = t.moments[i];
+      if (i > 0 && m.step <= t.moments[i - 1].step)
+        p.push_back("timeline " + t.name + ": moment " + std::to_string(m.step) + " is not after the one before");
+      check_index(m.code, codes, true, "timeline " + t.name + ": moment code entry", p);
+    }
+  }
   std::vector<FileRoom> rooms = read_rooms(f);
   std::set<int32_t> ids;
   int32_t highest = 0;

@@ -6,7 +6,8 @@ namespace gb {
 // AUDO), TPAG before TXTR, and CODE and VARI before FUNC.
 static const ChunkWriter kWriters[] = {
     {"GEN8", write_gen8, false}, {"OPTN", write_optn, false}, {"LANG", write_lang, false},
-    {"SCPT", write_scpt, false}, {"GLOB", write_glob, false}, {"OBJT", write_objt, false},
+    {"SCPT", write_scpt, false}, {"GLOB", write_glob, false}, {"TMLN", write_tmln, false},
+    {"OBJT", write_objt, false},
     {"ROOM", write_room, false}, {"CODE", write_code, false}, {"VARI", write_vari, false},
     {"FUNC", write_func, false}, {"TPAG", write_tpag, false}, {"TXTR", write_txtr, false},
     {"EMBI", write_embi, false}, {"STRG", write_strg, true},

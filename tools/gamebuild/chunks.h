@@ -22,6 +22,7 @@ bool write_optn(BuildContext&, ChunkOut&);
 bool write_lang(BuildContext&, ChunkOut&);
 bool write_scpt(BuildContext&, ChunkOut&);
 bool write_glob(BuildContext&, ChunkOut&);
+bool write_tmln(BuildContext&, ChunkOut&);
 bool write_objt(BuildContext&, ChunkOut&);
 bool write_room(BuildContext&, ChunkOut&);
 bool write_code(BuildContext&, ChunkOut&);

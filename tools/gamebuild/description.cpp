@@ -169,6 +169,9 @@ class Parser {
       want(1, "globalinit");
       size_t code = body("bsl_GlobalInit_" + std::to_string(game_.global_init.size()));
       game_.global_init.push_back(int32_t(code));
+    } else if (k == "timeline") {
+      want(2, "timeline NAME");
+      timeline(word(1));
     } else if (k == "object") {
       want(2, "object NAME");
       object(word(1));
@@ -249,6 +252,24 @@ class Parser {
     }
     define(entries_, e.name, int32_t(game_.page_entries.size()), "texture entry");
     game_.page_entries.push_back(e);
+  }
+
+  // timeline NAME ... moment STEP ... end ... end: moments in ascending step order.
+  void timeline(std::string name) {
+    TimeLine t;
+    t.name = name;
+    for (;;) {
+      if (!next_statement()) fail("missing 'end' of timeline " + name);
+      const std::string& k = word(0);
+      if (k == "end") { want(1, "end"); break; }
+      if (k != "moment") fail("unknown timeline property '" + k + "'");
+      want(2, "moment STEP");
+      const int32_t step = i32(1);
+      if (!t.moments.empty() && step <= t.moments.back().step) fail("moments must be in ascending step order");
+      const std::string code_name = "bsl_Timeline_" + name + "_" + std::to_string(step);
+      t.moments.push_back(Moment{step, int32_t(body(code_name))});
+    }
+    game_.timelines.push_back(std::move(t));
   }
 
   void object(std::string name) {

@@ -90,6 +90,22 @@ void dump_objects(const GameFile& f, std::string& out) {
   }
 }
 
+// Listed only when the file has a TMLN chunk.
+void dump_timelines(const GameFile& f, std::string& out) {
+  if (!f.find("TMLN")) return;
+  std::vector<FileTimeLine> lines = read_timelines(f);
+  out += fmt("timelines (%zu):\n", lines.size());
+  for (size_t i = 0; i < lines.size(); i++) {
+    const FileTimeLine& t = lines[i];
+    if (!t.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    out += fmt("  %zu %s  moments %zu\n", i, t.name.c_str(), t.moments.size());
+    for (const FileMoment& m : t.moments) out += fmt("    moment %d  code %d\n", m.step, m.code);
+  }
+}
+
 void dump_rooms(const GameFile& f, std::string& out) {
   std::vector<FileRoom> rooms = read_rooms(f);
   out += fmt("rooms (%zu):\n", rooms.size());
@@ -198,6 +214,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
   static const Section kSections[] = {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
+      {"timelines", dump_timelines},
       {"rooms", dump_rooms},     {"textures", dump_textures}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {

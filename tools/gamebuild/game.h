@@ -171,6 +171,16 @@ struct RawChunk {
   std::vector<uint8_t> payload;
 };
 
+// A timeline: moments in ascending step order, each running one code entry.
+struct Moment {
+  int32_t step = 0;
+  int32_t code = -1;
+};
+struct TimeLine {
+  std::string name;
+  std::vector<Moment> moments;
+};
+
 struct Game {
   Header header;
   Options options;
@@ -178,6 +188,7 @@ struct Game {
   std::vector<CodeEntry> codes;
   std::vector<Script> scripts;
   std::vector<int32_t> global_init;  // code entries run once before the first room
+  std::vector<TimeLine> timelines;
   std::vector<Object> objects;
   std::vector<Room> rooms;
   std::vector<int32_t> room_order;   // empty: every room in index order

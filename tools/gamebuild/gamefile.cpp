@@ -276,6 +276,38 @@ std::vector<FileObject> read_objects(const GameFile& f) {
   return out;
 }
 
+std::vector<FileTimeLine> read_timelines(const GameFile& f) {
+  std::vector<FileTimeLine> out;
+  const ChunkInfo* c = f.find("TMLN");
+  if (!c) return out;
+  const ByteReader& r = f.r();
+  for (uint32_t at : pointer_list(f, *c, c->payload, "timeline")) {
+    FileTimeLine t{};
+    if (!at) { out.push_back(t); continue; }
+    t.present = true;
+    r.require(at, 8, "timeline record");
+    t.name = f.text(r.u32(at));
+    const uint32_t count = r.u32(at + 4);
+    r.require(at + 8, uint64_t(count) * 8, "timeline moments");
+    for (uint32_t i = 0; i < count; i++) {
+      const uint32_t list = r.u32(at + 12 + 8 * i);
+      int32_t code = -1;
+      if (list) {
+        r.require(list, 4, "moment action list");
+        if (r.u32(list)) {
+          r.require(list + 4, 4, "moment action list");
+          const uint32_t action = r.u32(list + 4);
+          r.require(action, 36, "moment action record");
+          code = r.i32(action + 32);
+        }
+      }
+      t.moments.push_back(FileMoment{r.i32(at + 8 + 8 * i), code});
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
 std::vector<FileRoom> read_rooms(const GameFile& f) {
   std::vector<FileRoom> out;
   const ChunkInfo* c = f.find("ROOM");

@@ -110,6 +110,16 @@ struct FileObject {
 };
 std::vector<FileObject> read_objects(const GameFile& f);
 
+struct FileMoment {
+  int32_t step, code;  // code -1: the moment has no action list or no action
+};
+struct FileTimeLine {
+  bool present;
+  std::string name;
+  std::vector<FileMoment> moments;
+};
+std::vector<FileTimeLine> read_timelines(const GameFile& f);
+
 struct FileInstance {
   int32_t x, y, object, id, code, precreate;
   float xscale, yscale, angle;
