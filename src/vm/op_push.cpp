@@ -159,10 +159,32 @@ void ReportFailedRead(VMExecContext* ctx, const VarRef& r)
     }
 }
 
+// A user variable of self without an index that holds neither an array nor nothing: its copy,
+// exactly as the general read gives it, without the selector and array paths. Null otherwise.
+inline uint8_t* PushSelfCopy(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
+{
+    QNObjectBase* self = ctx->self;
+    if (r.selector != bc::sel::Self || r.index != ARRAY_INDEX_NONE || r.id < kUserBase || !self ||
+        self->slotCount == 0 || g_VariableNames.objectGlobals)
+        return nullptr;
+    const ScriptValue* cell = Variable_Cell(self, r.id - kUserBase);
+    const uint32_t kind = cell ? ValueKind(*cell) : VALUE_UNSET;
+    if (kind == VALUE_UNSET || kind == VALUE_ARRAY)
+        return nullptr;
+    g_InstanceNotFound = 0;
+    g_ArrayError.indexError = 0;
+    ScriptValue copy;
+    CopyValue(copy, *cell);
+    Stack_StoreValue(sp - 16, copy);
+    return sp - 16;
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     VarRef r;
     sp = DecodeInstructionRef(word, operand, sp, r);
+    if (uint8_t* at = PushSelfCopy(ctx, r, sp))
+        return at;
     VM_PushWriteTarget(nullptr);
     g_InstanceNotFound = 0;
     if (r.selector == bc::sel::Element) {
