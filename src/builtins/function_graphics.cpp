@@ -7,13 +7,13 @@ namespace {
 
 using Family = void (*)();
 
-const Family kDisplayFamily = nullptr;        // display, draw-event switch, window, screen saving
+const Family kDisplayFamily = GraphicsFns_RegisterDisplay;       // display, draw-event switch, window, screen saving
 const Family kPrimitiveFamily = GraphicsFns_RegisterTextures;   // primitives, texture queries and settings
 const Family kTextFamily = nullptr;
 const Family kSpriteDrawFamily = nullptr;     // vector shapes, sprite and background drawing
 const Family kCornerIdFamily = GraphicsFns_RegisterCornerId;    // shader_enable_corner_id
 const Family kTileFamily = nullptr;           // legacy tiles
-const Family kSurfaceFamily = nullptr;
+const Family kSurfaceFamily = GraphicsFns_RegisterSurfaces;
 const Family kSkeletonFamily = nullptr;
 const Family kVectorAAFamily = nullptr;       // vector-sprite anti-aliasing
 

@@ -13,3 +13,8 @@ void GraphicsFns_RegisterShapes();
 void GraphicsFns_RegisterTextures();
 // shader_enable_corner_id (texture_builtins.cpp).
 void GraphicsFns_RegisterCornerId();
+// screen_save, screen_save_part: the screen-saving names of the display family
+// (display_builtins.cpp).
+void GraphicsFns_RegisterDisplay();
+// surface_create .. surface_copy_part (surface_builtins.cpp).
+void GraphicsFns_RegisterSurfaces();

@@ -1,4 +1,5 @@
 // Installation of rendering's entries in the game world's hooks.
+#include "render/surfaces.h"
 #include "render/render_install.h"
 
 #include "render/device.h"
@@ -51,6 +52,7 @@ void Render_Install()
     h.forceRenderStates = ForceRenderStates;
     h.resetDrawState = GR_ResetDrawColour;
     h.gameStartGraphics = GameStartGraphics;
+    Surfaces_InstallBufferLink();
     BuiltinVarLink& v = g_BuiltinVarLink;
     v.transformDirty = GR_Transform_SetDirty;
     v.mouseRoomX = MouseRoomX;

@@ -4,6 +4,11 @@
 #include "platform/window_ops.h"
 #include "render/backend_states.h"
 #include "render/device.h"
+#include "render/graphics_frame.h"
+#include "render/surface_pixels.h"
+#include "render/surfaces.h"
+#include "render/texture_slots.h"
+#include "render/textures.h"
 #include "render/gl_api.h"
 #include "render/primitives.h"
 #include "render/vertex_batch.h"
@@ -14,6 +19,20 @@
 void GR_Draw_Clear(uint32_t colour)
 {
     Graphics_Flush();
+    // A surface on a larger texture, with the viewport exactly over it, is cleared one row and
+    // one column further.
+    const CSurface* s = GR_Surface_Get(GR_Surface_CurrentTarget(0));
+    const PlatformTexture* t = s ? GR_Texture_GetPlatformTexture(s->texture) : nullptr;
+    const int32_t* vp = g_GraphicsFrame.viewport;
+    if (t && vp[0] == 0 && vp[1] == 0 && vp[2] == s->width && vp[3] == s->height &&
+        (t->width > s->width || t->height > s->height)) {
+        const int w = t->width < s->width + 1 ? t->width : s->width + 1;
+        const int h = t->height < s->height + 1 ? t->height : s->height + 1;
+        GR_D3D_SetViewport(0, 0, w, h);
+        Graphics_Clear(colour, 1.0f, 0, 7);
+        GR_D3D_SetViewport(vp[0], vp[1], s->width, s->height);
+        return;
+    }
     Graphics_Clear(colour, 1.0f, 0, 7);
 }
 
@@ -21,13 +40,24 @@ void GR_Draw_ClearAlpha(uint32_t colour, double alpha) { GR_Draw_Clear(GR_Colour
 
 uint32_t* Graphics_GrabScreenRect(int x, int y, int w, int h)
 {
-    if (!g_Device.present || w <= 0 || h <= 0) return nullptr;
+    if (!g_Device.present || w <= 0 || h <= 0 || int64_t(w) * h > kMaxReadPixels) return nullptr;
     Graphics_Flush();
-    std::vector<uint32_t> rows(size_t(w) * size_t(h));
-    g_GL.ReadPixels(x, Window_GetHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    uint32_t* out = new uint32_t[size_t(w) * size_t(h)];
-    for (int r = 0; r < h; r++)
-        std::memcpy(out + size_t(r) * size_t(w), rows.data() + size_t(h - 1 - r) * size_t(w), size_t(w) * 4);
+    uint32_t* out = new uint32_t[size_t(w) * size_t(h)]();
+    // The part inside the target, in top-left coordinates; the rest stays 0. A render target
+    // holds its rows top-down already; the window bottom-up.
+    const RenderTargetEntry& target = RenderTarget_Current();
+    const bool window = target.framebuffer == 0;
+    const int W = window ? Window_GetWidth() : target.width, H = window ? Window_GetHeight() : target.height;
+    const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    const int64_t x1 = int64_t(x) + w > W ? W : int64_t(x) + w, y1 = int64_t(y) + h > H ? H : int64_t(y) + h;
+    if (x1 <= x0 || y1 <= y0) return out;
+    const int cw = int(x1 - x0), ch = int(y1 - y0);
+    std::vector<uint32_t> rows(size_t(cw) * size_t(ch));
+    g_GL.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    g_GL.ReadPixels(int(x0), window ? H - int(y0) - ch : int(y0), cw, ch, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    for (int r = 0; r < ch; r++)
+        std::memcpy(out + size_t(y0 - y + r) * size_t(w) + size_t(x0 - x),
+                    rows.data() + size_t(window ? ch - 1 - r : r) * size_t(cw), size_t(cw) * 4);
     return out;
 }
 

@@ -93,15 +93,9 @@ void BindForWork(GLuintName name)
     s_boundKnown[s_activeStage] = false;
 }
 
-// The frame buffer, depth and stencil buffers that make a texture with a GL name a render target.
-void CreateTargetParts(PlatformTexture* t, int w, int h)
+// Depth (and stencil) buffers of a render target bound now.
+void AttachDepthStencil(PlatformTexture* t, int w, int h)
 {
-    BindForWork(t->texture);
-    TexParams(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
-    g_GL.GenFramebuffers(1, &t->framebuffer);
-    GRAPHICS_BIND_SITE();
-    Graphics_BindFramebuffer(int(t->framebuffer));
-    g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
     g_GL.GenRenderbuffers(1, &t->depthBuffer);
     g_GL.BindRenderbuffer(GL_RENDERBUFFER, t->depthBuffer);
     if (g_GraphicsCaps.packedDepthStencil) {
@@ -119,6 +113,18 @@ void CreateTargetParts(PlatformTexture* t, int w, int h)
             DebugConsole->Output("StencilID: %d\n", int(t->stencilBuffer));
         }
     }
+}
+
+// The frame buffer, depth and stencil buffers that make a texture with a GL name a render target.
+void CreateTargetParts(PlatformTexture* t, int w, int h)
+{
+    BindForWork(t->texture);
+    TexParams(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    g_GL.GenFramebuffers(1, &t->framebuffer);
+    GRAPHICS_BIND_SITE();
+    Graphics_BindFramebuffer(int(t->framebuffer));
+    g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    if (g_SurfaceDepthEnabled) AttachDepthStencil(t, w, h);
     g_GL.Viewport(0, 0, w, h);
     g_GL.Scissor(0, 0, w, h);
     g_GL.ClearColor(0, 0, 0, 0);
@@ -257,6 +263,8 @@ bool IsCurrentColourTarget(const PlatformTexture* t)
 }
 
 }  // namespace
+
+bool g_SurfaceDepthEnabled = true;
 
 PlatformTexture* AllocTexture(int w, int h, int flags, int format)
 {

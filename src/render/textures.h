@@ -97,5 +97,8 @@ bool SetRenderTarget(int slot, PlatformTexture* t);
 bool PopRenderTarget();
 int RenderTarget_Depth();
 
+// Render targets made while this is false get no depth or stencil buffers (true at start).
+extern bool g_SurfaceDepthEnabled;
+
 // Forgets every texture record and the stage bindings (shut-down of the back end).
 void Textures_Shutdown();

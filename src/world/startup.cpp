@@ -21,6 +21,7 @@
 #include "render/primitives.h"
 #include "render/window_mapping.h"
 #include "render/render_install.h"
+#include "render/surfaces.h"
 #include "render/builtin_images.h"
 #include "render/texture_slots.h"
 #include "script/object_base.h"
@@ -203,6 +204,7 @@ bool PrepareGame()
 
 void Runner_Shutdown()
 {
+    GR_Surface_FreeAll();
     Graphics_Shutdown();
     GR_D3D_Finish();
     GR_Texture_FreeAll();
