@@ -16,7 +16,7 @@ struct PngSpec {
     std::vector<uint8_t> palette;  // RGB triples
     std::vector<uint8_t> trns;     // palette alpha values
 };
-Bytes MakePng(const PngSpec& spec);
+Bytes MakePng(const PngSpec& image);
 // An 8-bit RGBA PNG of the given pixels (bytes red, green, blue, alpha).
 Bytes MakeRgbaPng(int width, int height, const std::vector<uint32_t>& pixels);
 
@@ -32,7 +32,7 @@ struct GifSpec {
     int transparent = -1;           // graphic control extension
 };
 // Colour map entry i is (i * 10, i * 10 + 1, i * 10 + 2).
-Bytes MakeGif(const GifSpec& spec);
+Bytes MakeGif(const GifSpec& image);
 
 // A "RAW " image: header and width x height 32-bit pixels.
 Bytes MakeRaw(int width, int height, uint32_t kind, const std::vector<uint32_t>& pixels);
