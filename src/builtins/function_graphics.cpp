@@ -8,7 +8,13 @@ namespace {
 using Family = void (*)();
 
 const Family kDisplayFamily = GraphicsFns_RegisterDisplay;       // display, draw-event switch, window, screen saving
-const Family kPrimitiveFamily = GraphicsFns_RegisterTextures;   // primitives, texture queries and settings
+// Primitives, texture queries and settings.
+void PrimitiveFamily()
+{
+    GraphicsFns_RegisterPrimitives();
+    GraphicsFns_RegisterTextures();
+}
+const Family kPrimitiveFamily = PrimitiveFamily;
 const Family kTextFamily = nullptr;
 const Family kSpriteDrawFamily = nullptr;     // vector shapes, sprite and background drawing
 const Family kCornerIdFamily = GraphicsFns_RegisterCornerId;    // shader_enable_corner_id

@@ -18,3 +18,6 @@ void GraphicsFns_RegisterCornerId();
 void GraphicsFns_RegisterDisplay();
 // surface_create .. surface_copy_part (surface_builtins.cpp).
 void GraphicsFns_RegisterSurfaces();
+// draw_primitive_begin .. draw_vertex_texture_colour: the start of the primitive family
+// (primitive_builtins.cpp).
+void GraphicsFns_RegisterPrimitives();

@@ -72,7 +72,8 @@ TEST(SurfaceGame, DrawsReadsCopiesAndSaves)
         {"copy red", kRed},       {"copy clear", 0},         {"copy keep", kGreen},    {"part red", kRed},
         {"part clear", 0},        {"part keep", kGreen},     {"set 37", 0},            {"reset 37", 0},
         {"exists freed", 0},      {"id third", 2},           {"resize bad", 0},        {"resize ok", 1},
-        {"resized", 4},           {"create ext", -1},
+        {"resized", 4},           {"create ext", -1},        {"prim tri", 255},        {"prim partial", 0},
+        {"prim strip", 0},        {"prim line", 0},
     };
     for (auto [label, want] : exact) {
         ASSERT_TRUE(p.count(label)) << label << "\n" << run.output;
