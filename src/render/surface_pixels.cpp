@@ -143,10 +143,11 @@ void Graphics_SurfaceCopy(PlatformTexture* d, int x, int y, PlatformTexture* s, 
     GR_D3D_SetProjectionOrtho(0, 0, float(d->width), float(d->height), 0);
     g_GL.Viewport(0, 0, d->width, d->height);
     g_GL.Scissor(0, 0, d->width, d->height);
-    const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
-    GR_Texture_DrawQuad(s, fx, fy, fx + fw, fy, fx + fw, fy + fh, fx, fy + fh, float(sx) / float(s->width),
-                        float(sy) / float(s->height), float(sx + w) / float(s->width),
-                        float(sy + h) / float(s->height), 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    // In floats throughout: script-given rectangles may overflow int.
+    const float fx = float(x), fy = float(y), fw = float(w), fh = float(h), fsx = float(sx), fsy = float(sy);
+    const float sw = float(s->width), sh = float(s->height);
+    GR_Texture_DrawQuad(s, fx, fy, fx + fw, fy, fx + fw, fy + fh, fx, fy + fh, fsx / sw, fsy / sh, (fsx + fw) / sw,
+                        (fsy + fh) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
     Graphics_Flush();
     g_YFlip = flip;
     Graphics_SetMatrix(kMatrixWorld, saved[2]);
