@@ -161,12 +161,14 @@ bool ReadPNGSize(const uint8_t* data, size_t size, int* width, int* height)
     return ok;
 }
 
-void HalfTextureRGBA(int nw, int nh, uint32_t* dst, int w, int h, const uint32_t* src)
+namespace {
+
+// Halves (or otherwise shrinks) an image of n-byte pixels: each target pixel averages the 2x2
+// source pixels at its 16.16 fixed-point position, clamped at the right and bottom edges.
+void HalfTexture(int nw, int nh, uint8_t* d, int w, int h, const uint8_t* s, int n)
 {
     if (nw < 1 || nh < 1 || w < 1 || h < 1) return;
     const uint32_t stepX = uint32_t((int64_t(w) << 16) / nw), stepY = uint32_t((int64_t(h) << 16) / nh);
-    const auto* s = reinterpret_cast<const uint8_t*>(src);
-    auto* d = reinterpret_cast<uint8_t*>(dst);
     uint64_t sy = 0;
     for (int r = 0; r < nh; r++, sy += stepY) {
         int y0 = int(sy >> 16);
@@ -177,36 +179,24 @@ void HalfTextureRGBA(int nw, int nh, uint32_t* dst, int w, int h, const uint32_t
             int x0 = int(sx >> 16);
             if (x0 > w - 1) x0 = w - 1;
             int x1 = x0 + 1 < w ? x0 + 1 : x0;
-            const uint8_t* p[4] = {s + (size_t(y0) * w + x0) * 4, s + (size_t(y0) * w + x1) * 4,
-                                   s + (size_t(y1) * w + x0) * 4, s + (size_t(y1) * w + x1) * 4};
-            uint8_t out[4];
-            for (int c = 0; c < 4; c++) out[c] = uint8_t((p[0][c] + p[1][c] + p[2][c] + p[3][c]) / 4);
-            std::memcpy(d + (size_t(r) * nw + k) * 4, out, 4);
+            const uint8_t* p[4] = {s + (size_t(y0) * w + x0) * n, s + (size_t(y0) * w + x1) * n,
+                                   s + (size_t(y1) * w + x0) * n, s + (size_t(y1) * w + x1) * n};
+            uint8_t* out = d + (size_t(r) * nw + k) * n;
+            for (int c = 0; c < n; c++) out[c] = uint8_t((p[0][c] + p[1][c] + p[2][c] + p[3][c]) / 4);
         }
     }
+}
+
+} // namespace
+
+void HalfTextureRGBA(int nw, int nh, uint32_t* dst, int w, int h, const uint32_t* src)
+{
+    HalfTexture(nw, nh, reinterpret_cast<uint8_t*>(dst), w, h, reinterpret_cast<const uint8_t*>(src), 4);
 }
 
 void HalfTextureRGB(int nw, int nh, uint8_t* dst, int w, int h, const uint8_t* src)
 {
     DebugConsole->Output("HalfTextureRGB( %d, %d, 0x%X, %d,%d, 0x%X\n", nw, nh, unsigned(uintptr_t(dst)), w, h,
                          unsigned(uintptr_t(src)));
-    if (nw < 1 || nh < 1 || w < 1 || h < 1) return;
-    const uint32_t stepX = uint32_t((int64_t(w) << 16) / nw), stepY = uint32_t((int64_t(h) << 16) / nh);
-    uint64_t sy = 0;
-    for (int r = 0; r < nh; r++, sy += stepY) {
-        int y0 = int(sy >> 16);
-        if (y0 > h - 1) y0 = h - 1;
-        int y1 = y0 + 1 < h ? y0 + 1 : y0;
-        uint64_t sx = 0;
-        for (int k = 0; k < nw; k++, sx += stepX) {
-            int x0 = int(sx >> 16);
-            if (x0 > w - 1) x0 = w - 1;
-            int x1 = x0 + 1 < w ? x0 + 1 : x0;
-            const uint8_t* p[4] = {src + (size_t(y0) * w + x0) * 3, src + (size_t(y0) * w + x1) * 3,
-                                   src + (size_t(y1) * w + x0) * 3, src + (size_t(y1) * w + x1) * 3};
-            uint8_t out[3];
-            for (int c = 0; c < 3; c++) out[c] = uint8_t((p[0][c] + p[1][c] + p[2][c] + p[3][c]) / 4);
-            std::memcpy(dst + (size_t(r) * nw + k) * 3, out, 3);
-        }
-    }
+    HalfTexture(nw, nh, dst, w, h, src, 3);
 }
