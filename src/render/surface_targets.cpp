@@ -9,7 +9,9 @@
 #include "render/texture_slots.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
+#include "render/view_area.h"
 #include "vm/error_report.h"
+#include "world/header.h"
 
 #include <cstring>
 
@@ -30,6 +32,13 @@ int s_words;
 int32_t s_targets[4] = {-1, -1, -1, -1};
 
 TargetEntry& Top() { return s_stack[s_words / kWordsPerEntry - 1]; }
+
+// Version-2 games see a target through the default camera; older ones through a plain view.
+void ShowWholeView(float x, float y, float width, float height, float angle)
+{
+    if (g_GameHeader.version2) SetViewArea(x, y, width, height, angle);
+    else GR_SetViewProjection(x, y, width, height, angle);
+}
 
 }  // namespace
 
@@ -66,7 +75,7 @@ bool GR_Surface_SetTarget(int slot, int id)
     }
     if (!SetRenderTarget(0, t)) return false;
     GR_D3D_SetViewport(0, 0, s->width, s->height);
-    GR_SetViewProjection(0, 0, float(s->width), float(s->height), 0);
+    ShowWholeView(0, 0, float(s->width), float(s->height), 0);
     s_targets[0] = id;
     GR_Transform_SetDirty();
     return true;
@@ -96,7 +105,7 @@ bool GR_Surface_ResetTarget()
     s_words -= kWordsPerEntry;
     if (!changed) return true;
     GR_D3D_SetViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
-    GR_SetViewProjection(e.view[0], e.view[1], e.view[2], e.view[3], e.view[4]);
+    ShowWholeView(e.view[0], e.view[1], e.view[2], e.view[3], e.view[4]);
     GR_Transform_SetDirty();
     return true;
 }

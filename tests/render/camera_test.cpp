@@ -4,13 +4,16 @@
 
 #include "render/camera.h"
 #include "render/graphics_frame.h"
+#include "render/view_area.h"
 #include "script/value.h"
 #include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "world/instance.h"
+#include "world/main_loop.h"
 #include "world/room.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -23,6 +26,7 @@ protected:
     {
         RecordedBackend::SetUp();
         CCameraManager::Clear();
+        ViewCameraCache_Clear();
         g_DefaultCameraId = -1;
         Function_FreeTable();
         CCameraManager::RegisterFunctions();
@@ -181,6 +185,64 @@ TEST_F(Cameras, LookupsAndClear)
     EXPECT_EQ(CCameraManager::GetActiveCamera(), nullptr);
     CCameraManager::Clear();
     EXPECT_EQ(CCameraManager::CreateCamera()->id, 0);
+}
+
+TEST_F(Cameras, SetViewAreaShowsTheRectangleThroughTheDefaultCamera)
+{
+    ASSERT_TRUE(Start());
+    const float before[5] = {1, 2, 3, 4, 5};
+    std::copy(before, before + 5, g_GraphicsFrame.view);
+    SetViewArea(10, 20, 320, 240, 0);
+    EXPECT_EQ(g_GraphicsFrame.view[2], 3) << "no default camera: nothing happens";
+    EXPECT_EQ(ViewCameraCache_Find(10, 20, 320, 240, 0), nullptr);
+
+    CCamera* def = CCameraManager::CreateCamera();
+    g_DefaultCameraId = def->id;
+    SetViewArea(10, 20, 320, 240, 0);
+    EXPECT_EQ(CCameraManager::GetActiveCamera(), def);
+    const float* v = g_GraphicsFrame.view;
+    EXPECT_NEAR(v[0], 10, 0.01);
+    EXPECT_NEAR(v[1], 20, 0.01);
+    EXPECT_NEAR(v[2], 320, 0.01);
+    EXPECT_NEAR(v[3], 240, 0.01);
+    CCamera* cached = ViewCameraCache_Find(10.000001f, 20, 320, 240, 0);
+    ASSERT_NE(cached, nullptr) << "values within 0.00001 match";
+    EXPECT_NE(cached, def) << "the cache keeps copies";
+    EXPECT_EQ(ViewCameraCache_Find(10.1f, 20, 320, 240, 0), nullptr);
+
+    // A hit copies the cached matrices into the default camera.
+    SetViewArea(0, 0, 64, 64, 0);
+    SetViewArea(10, 20, 320, 240, 0);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(def->viewMat.m[i], cached->viewMat.m[i]);
+    EXPECT_NEAR(def->viewX, 10, 0.01);
+
+    // A perspective default camera keeps the asked-for rectangle as the view.
+    def->LookAtPerspective(0, 0);
+    SetViewArea(5, 6, 100, 50, 0);
+    EXPECT_FALSE(def->is2D);
+    EXPECT_NEAR(v[0], 5, 0.01);
+    EXPECT_NEAR(v[2], 100, 0.01);
+    EXPECT_NEAR(v[3], 50, 0.01);
+    g_RunGlobals.frameCounter = 0;
+}
+
+TEST_F(Cameras, ViewCameraCacheReplacesTheSlotUsedLongestAgo)
+{
+    ASSERT_TRUE(Start());
+    g_DefaultCameraId = CCameraManager::CreateCamera()->id;
+    for (int i = 0; i < 16; i++) {
+        g_RunGlobals.frameCounter = i;
+        SetViewArea(float(i), 0, 100, 100, 0);
+    }
+    g_RunGlobals.frameCounter = 20;
+    SetViewArea(0, 0, 100, 100, 0);   // a hit stamps rectangle 0 as recent
+    CCamera* zero = ViewCameraCache_Find(0, 0, 100, 100, 0);
+    SetViewArea(99, 0, 100, 100, 0);  // the 17th rectangle
+    EXPECT_EQ(ViewCameraCache_Find(0, 0, 100, 100, 0), zero) << "the recently hit slot stays";
+    EXPECT_EQ(ViewCameraCache_Find(1, 0, 100, 100, 0), nullptr) << "the oldest one went";
+    EXPECT_NE(ViewCameraCache_Find(99, 0, 100, 100, 0), nullptr);
+    EXPECT_NE(ViewCameraCache_Find(15, 0, 100, 100, 0), nullptr);
+    g_RunGlobals.frameCounter = 0;
 }
 
 }  // namespace
