@@ -11,17 +11,17 @@ using Family = void (*)();
 const Family kFamilies[] = {
     nullptr,                            // move_random .. path_end
     nullptr,                            // mp_linear_step .. mp_grid_to_ds_grid
-    nullptr,                            // collision_point .. collision_line_list
+    GameFns_RegisterCollisionQueries,   // collision_point .. collision_line_list
     GameFns_RegisterInstanceQueries,    // instance_find, instance_exists, instance_number
-    nullptr,                            // instance_position, instance_position_list
+    GameFns_RegisterInstancePosition,   // instance_position, instance_position_list
     GameFns_RegisterInstanceNearest,    // instance_nearest, instance_furthest
-    nullptr,                            // instance_place, instance_place_list
+    GameFns_RegisterInstancePlace,      // instance_place, instance_place_list
     GameFns_RegisterInstanceCreation,   // instance_create .. instance_sprite
-    nullptr,                            // position_empty .. position_change
+    GameFns_RegisterPositionQueries,    // position_empty .. position_change
     GameFns_RegisterInstanceIdGet,      // instance_id_get
     GameFns_RegisterActivation,         // activation and deactivation
     GameFns_RegisterRoomFlow,           // room_goto .. sleep
-    nullptr,                            // point and rectangle tests
+    GameFns_RegisterContainment,        // point and rectangle tests
 };
 
 }  // namespace

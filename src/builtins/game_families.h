@@ -11,6 +11,16 @@ void GameFns_RegisterInstanceCreation();
 void GameFns_RegisterInstanceQueries();
 // instance_nearest, instance_furthest (instance_queries.cpp).
 void GameFns_RegisterInstanceNearest();
+// collision_point .. collision_line_list (collision_builtins.cpp).
+void GameFns_RegisterCollisionQueries();
+// instance_position, instance_position_list (collision_builtins.cpp).
+void GameFns_RegisterInstancePosition();
+// instance_place, instance_place_list (collision_builtins.cpp).
+void GameFns_RegisterInstancePlace();
+// position_empty, position_meeting, position_destroy, position_change (collision_builtins.cpp).
+void GameFns_RegisterPositionQueries();
+// point_in_rectangle .. rectangle_in_circle (containment.cpp).
+void GameFns_RegisterContainment();
 // instance_id_get (instance_queries.cpp).
 void GameFns_RegisterInstanceIdGet();
 // The seven activation and deactivation built-ins (activation.cpp).

@@ -3,16 +3,13 @@
 // query skips instances that are marked for destruction or deactivated.
 #include "builtins/game_families.h"
 
-#include <cfloat>
-
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
+#include "world/collision_query.h"
 #include "world/header.h"
 #include "world/instance.h"
-#include "world/instance_pending.h"
 #include "world/iterator.h"
-#include "world/object.h"
 #include "world/room.h"
 
 namespace {
@@ -59,44 +56,12 @@ void F_InstanceNumber(ScriptValue* result, CInstance* self, CInstance* other, in
     SetReal(*result, InstanceNumber(GetArgInt32(args, 0), self, other));
 }
 
-// The live instance of the target whose squared distance to (x, y), in single precision, is
-// strictly better than every one met before it; only "all" and object indices are searched.
-CInstance* Extreme(float x, float y, int32_t target, bool nearest)
-{
-    if (target != kTargetAll && (target < 0 || target >= kFirstInstanceId))
-        return nullptr;
-    CInstance* best = nullptr;
-    float bestValue = nearest ? FLT_MAX : -1.0f;
-    auto consider = [&](CInstance* instance) {
-        if (!Live(instance))
-            return;
-        const float dx = instance->i_x - x;
-        const float dy = instance->i_y - y;
-        const float d = dx * dx + dy * dy;
-        if (nearest ? d < bestValue : d > bestValue) {
-            bestValue = d;
-            best = instance;
-        }
-    };
-    if (target == kTargetAll) {
-        if (g_CurrentRoom != nullptr)
-            for (CInstance* instance = g_CurrentRoom->activeHead; instance != nullptr; instance = instance->i_next)
-                consider(instance);
-        return best;
-    }
-    CObjectDef* object = Object_Data(target);
-    if (object == nullptr)
-        return nullptr;
-    for (auto* node = object->allInstances.First(); node != nullptr; node = node->next)
-        consider(node->item);
-    return best;
-}
-
 void ExtremeResult(ScriptValue* result, ScriptValue* args, bool nearest)
 {
     const float x = GetArgFloat(args, 0);
     const float y = GetArgFloat(args, 1);
-    CInstance* found = Extreme(x, y, GetArgInt32(args, 2), nearest);
+    const int32_t target = GetArgInt32(args, 2);
+    CInstance* found = nearest ? Command_InstanceNearest(x, y, target) : Command_InstanceFurthest(x, y, target);
     SetReal(*result, found != nullptr ? double(found->i_id) : double(kTargetNoone));
 }
 
@@ -125,25 +90,7 @@ int32_t InstanceNumber(int32_t target, CInstance* self, CInstance* other)
 {
     if (target == kTargetSelf || target == kTargetOther)
         return Live(target == kTargetSelf ? self : other) ? 1 : 0;
-    if (target >= kFirstInstanceId)
-        return Live(Instance_Find(target)) ? 1 : 0;
-    int32_t count = 0;
-    if (target == kTargetAll) {
-        if (g_CurrentRoom != nullptr)
-            for (CInstance* instance = g_CurrentRoom->activeHead; instance != nullptr; instance = instance->i_next)
-                count += Live(instance);
-        return count;
-    }
-    CObjectDef* object = Object_Data(target);
-    if (object == nullptr)
-        return 0;
-    for (auto* node = object->allInstances.First(); node != nullptr; node = node->next)
-        count += Live(node->item);
-    for (int32_t i = 0; i < g_ObjectChanges.count; ++i) {
-        const CInstance* changed = g_ObjectChanges.items[i];
-        count += changed->i_objindex == target && Live(changed);
-    }
-    return count;
+    return Command_InstanceNumber(target);
 }
 
 void GameFns_RegisterInstanceQueries()

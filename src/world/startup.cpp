@@ -38,6 +38,7 @@
 #include "vm/variable_names.h"
 #include "vm/variables.h"
 #include "world/chunk_link.h"
+#include "world/collision_tree.h"
 #include "world/game_file.h"
 #include "world/header.h"
 #include "world/event_list.h"
@@ -125,6 +126,7 @@ bool Subsystems_Init()
     Async_Install();
     BufferAsync_Install();
     ObjectRuntime_Install();
+    Collision_Install();
     Render_Install();
     Images_Install();
     BuiltinImages_Init();
