@@ -8,7 +8,6 @@ namespace {
 
 using Family = void (*)();
 
-const Family kHighScoreFamily = nullptr;   // the high-score built-ins and draw_highscore
 const Family kGestureFamily = nullptr;     // Function_Gesture_Init (version-2 games)
 
 void Run(Family family)
@@ -23,7 +22,7 @@ void Function_Interaction_Init()
 {
     Run(InteractionFns_MakeDialogCaption);
     Run(InteractionFns_RegisterShow);
-    Run(kHighScoreFamily);
+    Run(InteractionFns_RegisterHighScores);
     Run(InteractionFns_RegisterMessages);
     Run(InteractionFns_RegisterInput);
     if (g_GameHeader.version2)

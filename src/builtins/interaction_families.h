@@ -15,6 +15,8 @@ bool Interaction_CheckKey(int32_t key);
 void InteractionFns_MakeDialogCaption();
 // The splash and show built-ins, show_message .. load_info.
 void InteractionFns_RegisterShow();
+// highscore_add .. highscore_show_ext (highscore_builtins.cpp).
+void InteractionFns_RegisterHighScores();
 // show_message_ext, the message-box settings, the menus, the prompts and the file choosers.
 void InteractionFns_RegisterMessages();
 // keyboard_* and mouse_* polling, mapping and clearing, and the do-nothing input built-ins,

@@ -8,13 +8,23 @@
 #include "services/platform_services.h"
 #include "vm/builtin_globals_link.h"
 #include "data/ds_native.h"
+#include "platform/save_area.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
 #include "world/header.h"
+#include "world/high_scores.h"
 
 namespace {
 
 using Registrar = void (*)();
+
+// The high-score table is the first reader of the save area, which is named after the game's
+// project: the header has just been read.
+void LoadHighScores()
+{
+    if (g_GameHeader.projectName) SaveArea_SetGameName(g_GameHeader.projectName);
+    HighScore_Load();
+}
 
 // One step of the registration: its log label and the registrars it runs, in order. A null
 // registrar is a group that is not built yet.
@@ -24,7 +34,7 @@ struct RegistrationStep {
 };
 
 const RegistrationStep kSteps[] = {
-    {"HighScore..", {nullptr}},                         // the high-score table is loaded
+    {"HighScore..", {LoadHighScores}},
     {"Game..", {Function_Game_Init}},
     {"Math..", {Function_Math_Init}},
     {"Graphic..", {Function_Graphics_Init}},

@@ -41,6 +41,7 @@
 #include "world/collision_tree.h"
 #include "world/game_file.h"
 #include "world/header.h"
+#include "world/high_scores.h"
 #include "world/event_list.h"
 #include "world/instance.h"
 #include "world/instance_pending.h"
@@ -131,6 +132,7 @@ bool Subsystems_Init()
     Images_Install();
     BuiltinImages_Init();
     Variable_InitBuiltIns();
+    HighScore_Init();
     return true;
 }
 
@@ -217,6 +219,8 @@ void Runner_Shutdown()
     CarriedInstances_Free();            // persistent instances waiting for the next room
     GC_FreeAllObjects();                // every script object (object-globals games)
     Ds_FreeAll();
+    HighScore_Save();                   // only when an entry was added
+    HighScore_Shutdown();
     Constant_Free();
     Function_FreeTable();
     g_RunGlobals.frameCounter = 0;      // the room table goes with the game data below

@@ -1,0 +1,140 @@
+// The high-score built-ins: adding, reading and clearing the table's rows, and the display
+// settings this platform keeps but never shows.
+#include "builtins/interaction_families.h"
+
+#include "script/value.h"
+#include "vm/arg_getters.h"
+#include "vm/builtin_table.h"
+#include "world/high_scores.h"
+#include "world/main_loop.h"
+#include "world/main_loop_hooks.h"
+
+namespace {
+
+#define HIGHSCORE_BUILTIN(name) void name(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
+
+void ClearInput()
+{
+    if (g_GameLoopHooks.clearInput)
+        g_GameLoopHooks.clearInput();
+}
+
+// A missing argument reads as 0 or null; a shorter call never reads past what it was given.
+int32_t IntArg(int argc, ScriptValue* args, int i) { return i < argc ? GetArgInt32(args, i) : 0; }
+const char* TextArg(int argc, ScriptValue* args, int i) { return i < argc ? GetArgString(args, i) : nullptr; }
+
+HIGHSCORE_BUILTIN(F_HighscoreAdd)
+{
+    HighScore_Add(TextArg(argc, args, 0), IntArg(argc, args, 1));
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreAddCurrent)
+{
+    (void)argc, (void)args;
+    HighScore_Add("DEFAULT", g_RunGlobals.score);
+    ClearInput();
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreValue)
+{
+    SetReal(*r, double(HighScore_Value(IntArg(argc, args, 0))));
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreName)
+{
+    SetValueString(r, HighScore_Name(IntArg(argc, args, 0)));
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreClear)
+{
+    (void)argc, (void)args;
+    HighScore_Clear();
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreSetStrings)
+{
+    HighScoreDisplay& d = g_HighScoreDisplay;
+    RefCountedString** texts[] = {&d.caption, &d.emptyName, &d.closingHint};
+    for (int i = 0; i < 3; ++i) {
+        const char* text = TextArg(argc, args, i);
+        if (*texts[i]) ReleaseString(*texts[i]);
+        *texts[i] = NewRefCountedString(text ? text : "");
+    }
+    SetReal(*r, 0.0);
+}
+
+void KeepFont(const char* name, int32_t size)
+{
+    if (!name) return;
+    g_HighScoreDisplay.fontName = name;
+    g_HighScoreDisplay.fontSize = size;
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreSetFont)
+{
+    KeepFont(TextArg(argc, args, 0), IntArg(argc, args, 1));
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreSetColors)
+{
+    g_HighScoreDisplay.backColour = IntArg(argc, args, 0);
+    g_HighScoreDisplay.newColour = IntArg(argc, args, 1);
+    g_HighScoreDisplay.otherColour = IntArg(argc, args, 2);
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreSetBorder)
+{
+    g_HighScoreDisplay.border = argc > 0 && GetArgBool(args, 0);
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreSetBackground)
+{
+    g_HighScoreDisplay.background = IntArg(argc, args, 0);
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreShow)
+{
+    (void)argc, (void)args;
+    HighScore_Show();
+    ClearInput();
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_HighscoreShowExt)
+{
+    HighScoreDisplay& d = g_HighScoreDisplay;
+    d.background = IntArg(argc, args, 1);
+    d.border = argc > 2 && GetArgBool(args, 2);
+    d.newColour = IntArg(argc, args, 3);
+    d.otherColour = IntArg(argc, args, 4);
+    KeepFont(TextArg(argc, args, 5), IntArg(argc, args, 6));
+    HighScore_Show();
+    ClearInput();
+    SetReal(*r, 0.0);
+}
+
+}  // namespace
+
+void InteractionFns_RegisterHighScores()
+{
+    Function_Add("highscore_add", F_HighscoreAdd, 2, 0);
+    Function_Add("highscore_add_current", F_HighscoreAddCurrent, 0, 0);
+    Function_Add("highscore_value", F_HighscoreValue, 1, 0);
+    Function_Add("highscore_name", F_HighscoreName, 1, 0);
+    Function_Add("highscore_clear", F_HighscoreClear, 0, 0);
+    // draw_highscore takes its place here once text drawing exists.
+    Function_Add("highscore_set_strings", F_HighscoreSetStrings, 3, 0);
+    Function_Add("highscore_set_font", F_HighscoreSetFont, 3, 0);
+    Function_Add("highscore_set_colors", F_HighscoreSetColors, 3, 0);
+    Function_Add("highscore_set_border", F_HighscoreSetBorder, 1, 0);
+    Function_Add("highscore_set_background", F_HighscoreSetBackground, 1, 0);
+    Function_Add("highscore_show", F_HighscoreShow, 1, 0);
+    Function_Add("highscore_show_ext", F_HighscoreShowExt, 7, 0);
+}
