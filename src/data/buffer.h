@@ -114,6 +114,7 @@ public:
     // The save format's typed access (IValueBuffer).
     void Write(int type, const ScriptValue* value) override;
     void Read(int type, ScriptValue* out) override;
+    int64_t BytesLeft() const override { return position < size ? int64_t(size) - position : 0; }
 
     // Grows to at least newSize, keeping spare room behind it so that repeated small growths
     // stay cheap; false when the size cannot be had. Bytes past the old size read as zero.

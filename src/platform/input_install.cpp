@@ -59,7 +59,11 @@ void Input_Install()
     h.handleMouse = HandleMouse;
     h.drawVirtualKeys = IO_DrawVirtualKeys;
     h.clearInput = IO_Clear;
-    if (h.roomEnding != RoomEnding) {
+    // Chained once per process: a game switch starts up again and finds the chain in place
+    // (chaining again could close it into a loop through a later link).
+    static bool chained = false;
+    if (!chained) {
+        chained = true;
         s_nextRoomEnding = h.roomEnding;
         h.roomEnding = RoomEnding;
     }

@@ -15,6 +15,7 @@
 #include "world/room.h"
 
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 int32_t g_DefaultCameraId = -1;
@@ -22,7 +23,7 @@ int32_t g_DefaultCameraId = -1;
 namespace {
 
 struct Manager {
-    int32_t nextId = 0;
+    int64_t nextId = 0;   // past every id given out or loaded
     CCamera* active = nullptr;
     CInstance* placeholder = nullptr;
     CCamera** cameras = nullptr;
@@ -277,21 +278,14 @@ void CCamera::CopyFrom(const CCamera& o)
     viewX = o.viewX, viewY = o.viewY, viewWidth = o.viewWidth, viewHeight = o.viewHeight, angle = o.angle;
 }
 
+// Null once every id up to the largest int32 has been given out.
 CCamera* CCameraManager::CreateCamera()
 {
-    Manager& s = s_manager;
     g_WindowCameraMatrices = CameraMatrices;
-    if (s.count == s.capacity) {
-        int32_t capacity = s.capacity ? s.capacity * 2 : 1;
-        auto** grown = new CCamera*[size_t(capacity)];
-        for (int32_t i = 0; i < s.count; i++) grown[i] = s.cameras[i];
-        delete[] s.cameras;
-        s.cameras = grown;
-        s.capacity = capacity;
-    }
+    if (s_manager.nextId > INT32_MAX) return nullptr;
     CCamera* c = new CCamera();
-    c->id = s.nextId++;
-    s.cameras[s.count++] = c;
+    c->id = int32_t(s_manager.nextId);
+    AddLoaded(c);
     return c;
 }
 
@@ -330,6 +324,7 @@ void CCameraManager::Clear()
     s.count = 0;
     s.nextId = 0;
     s.active = nullptr;
+    delete s.placeholder;
     s.placeholder = nullptr;
     s.cachedIndex = 0;
     for (CCamera*& slot : s.viewSlots) slot = nullptr;
@@ -357,3 +352,43 @@ void CCameraManager::SetViewSlot(int slot, CCamera* camera)
 }
 int32_t CCameraManager::Count() { return s_manager.count; }
 int32_t CCameraManager::CachedIndex() { return s_manager.cachedIndex; }
+int64_t CCameraManager::NextId() { return s_manager.nextId; }
+CCamera* CCameraManager::At(int32_t index) { return s_manager.cameras[index]; }
+
+bool CCameraManager::AddLoaded(CCamera* camera)
+{
+    Manager& s = s_manager;
+    if (camera->id == -1) {
+        if (s.nextId > INT32_MAX) return false;
+        camera->id = int32_t(s.nextId);
+    }
+    int32_t at = s.count;
+    while (at > 0 && s.cameras[at - 1]->id > camera->id) at--;
+    if (at > 0 && s.cameras[at - 1]->id == camera->id) return false;
+    if (s.count == s.capacity) {
+        int32_t capacity = s.capacity ? s.capacity * 2 : 1;
+        auto** grown = new CCamera*[size_t(capacity)];
+        for (int32_t i = 0; i < s.count; i++) grown[i] = s.cameras[i];
+        delete[] s.cameras;
+        s.cameras = grown;
+        s.capacity = capacity;
+    }
+    for (int32_t k = s.count; k > at; k--) s.cameras[k] = s.cameras[k - 1];
+    s.cameras[at] = camera;
+    s.count++;
+    if (camera->id >= s.nextId) s.nextId = int64_t(camera->id) + 1;
+    return true;
+}
+
+void CCameraManager::Start()
+{
+    Manager& s = s_manager;
+    if (!s.placeholder) s.placeholder = new CInstance(0, 0, 0, -1, false);
+    BindViewCameras();
+}
+
+void CCameraManager::ReleaseDummy()
+{
+    delete s_manager.placeholder;
+    s_manager.placeholder = nullptr;
+}

@@ -2,6 +2,7 @@
 #include "render/surfaces.h"
 #include "render/render_install.h"
 
+#include "render/camera.h"
 #include "render/device.h"
 #include "render/graphics_frame.h"
 #include "render/primitives.h"
@@ -53,6 +54,7 @@ void Render_Install()
     h.resetDrawState = GR_ResetDrawColour;
     h.gameStartGraphics = GameStartGraphics;
     Surfaces_InstallBufferLink();
+    Cameras_Install();
     BuiltinVarLink& v = g_BuiltinVarLink;
     v.transformDirty = GR_Transform_SetDirty;
     v.mouseRoomX = MouseRoomX;

@@ -66,6 +66,18 @@ bool ReadS32AsBool(IValueBuffer* buffer)
     return ReadAs(buffer, kBufferS32, GetArgBool);
 }
 
+void WriteF32(IValueBuffer* buffer, float f)
+{
+    ScriptValue v;
+    SetReal(v, f);
+    WriteAs(buffer, kBufferF32, v);
+}
+
+float ReadF32(IValueBuffer* buffer)
+{
+    return ReadAs(buffer, kBufferF32, GetArgFloat);
+}
+
 void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
 {
     WriteS32(buffer, int32_t(value->kind));

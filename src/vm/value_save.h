@@ -9,6 +9,7 @@ struct ScriptValue;
 
 // Buffer type codes used by the save format.
 constexpr int kBufferS32 = 6;
+constexpr int kBufferF32 = 8;
 constexpr int kBufferF64 = 9;
 constexpr int kBufferString = 11;
 constexpr int kBufferU64 = 12;
@@ -23,12 +24,17 @@ public:
     // Reads one item of the buffer type into out (released first): numbers as reals, u64 as
     // int64, a string as a string value.
     virtual void Read(int type, ScriptValue* out) = 0;
+    // Bytes between the read position and the end: a reader bounds saved counts by it.
+    virtual int64_t BytesLeft() const = 0;
 };
 
 // An s32 item written from a real, and read back as an int32 or as a flag.
 void WriteS32(IValueBuffer* buffer, int32_t n);
 int32_t ReadS32(IValueBuffer* buffer);
 bool ReadS32AsBool(IValueBuffer* buffer);
+// An f32 item written from a float and read back as one.
+void WriteF32(IValueBuffer* buffer, float f);
+float ReadF32(IValueBuffer* buffer);
 
 void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer);
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer);

@@ -217,6 +217,7 @@ void Runner_Shutdown()
     // The instances go before the script objects their variables may still hold.
     Instance_FreeAll();                 // the instance-id map
     CarriedInstances_Free();            // persistent instances waiting for the next room
+    CCameraManager::Clear();            // every camera and the camera scripts' placeholder
     GC_FreeAllObjects();                // every script object (object-globals games)
     Ds_FreeAll();
     HighScore_Save();                   // only when an entry was added

@@ -81,6 +81,8 @@ public:
     ~MemoryValueBuffer() override;
     void Write(int type, const ScriptValue* value) override;
     void Read(int type, ScriptValue* out) override;
+    // Eight bytes counted for every item not yet read.
+    int64_t BytesLeft() const override { return int64_t(items.size() - next) * 8; }
     std::vector<std::pair<int, ScriptValue>> items;
     size_t next = 0;
 };
