@@ -13,9 +13,11 @@ void GraphicsFns_RegisterShapes();
 void GraphicsFns_RegisterTextures();
 // shader_enable_corner_id (texture_builtins.cpp).
 void GraphicsFns_RegisterCornerId();
-// screen_save, screen_save_part: the screen-saving names of the display family
-// (display_builtins.cpp).
+// display_get_width .. screen_save_part: the display family (display_builtins.cpp), with the
+// window names in its middle.
 void GraphicsFns_RegisterDisplay();
+// window_set_visible .. window_views_mouse_set (window_builtins.cpp).
+void GraphicsFns_RegisterWindow();
 // surface_create .. surface_copy_part (surface_builtins.cpp).
 void GraphicsFns_RegisterSurfaces();
 // draw_primitive_begin .. draw_vertex_texture_colour: the start of the primitive family

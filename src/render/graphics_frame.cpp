@@ -1,5 +1,6 @@
 // Graphics start-up, view projection, culling rectangles, display reset and the frame bracket.
 #include "render/graphics_frame.h"
+#include "render/surfaces.h"
 
 #include "core/matrix.h"
 #include "platform/clock.h"
@@ -176,7 +177,8 @@ void GR_D3D_GetGraphicsSize(int* width, int* height)
 
 bool GR_D3D_Reset()
 {
-    // Surfaces are freed here once they exist.
+    // Render targets do not survive a reset: every surface goes first.
+    GR_Surface_FreeAll();
     if (!Graphics_Reset()) return false;
     GR_Window_SetSize(g_Device.gameWindowWidth, g_Device.gameWindowHeight);
     Graphics_Clear(0, 1.0f, 0, 7);
