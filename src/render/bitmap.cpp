@@ -242,6 +242,22 @@ bool TBitmap::ReadBMP(const uint8_t* file, int64_t size)
 
 IBitmap* TBitmap_Create() { return new TBitmap(); }
 
+IBitmap* TBitmap_FromPixels(const uint32_t* pixels, int width, int height)
+{
+    IBitmap* bitmap = TBitmap_Create();
+    bitmap->SetPixelFormat(7);
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    if (!pixels) return bitmap;
+    uint8_t* row = nullptr;
+    int pitch = 0;
+    uint8_t* base = bitmap->GetScanLine(0, &row, &pitch);
+    for (int r = 0; r < height; r++)
+        std::memcpy(row + int64_t(r) * pitch, pixels + int64_t(r) * width, size_t(width) * 4);
+    bitmap->ReleaseScanLine(base);
+    return bitmap;
+}
+
 BitmapLoader::~BitmapLoader() { MEMORY_FREE(m_block); }
 
 IBitmap* BitmapLoader::GetImage(int index)

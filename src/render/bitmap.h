@@ -78,6 +78,9 @@ private:
 };
 
 IBitmap* TBitmap_Create();
+// A new 32-bit bitmap of width x height holding the pixels (rows top first); without pixels it
+// keeps its size but has none.
+IBitmap* TBitmap_FromPixels(const uint32_t* pixels, int width, int height);
 
 class IBitmapLoader {
 public:

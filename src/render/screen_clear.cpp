@@ -3,6 +3,7 @@
 
 #include "platform/window_ops.h"
 #include "render/backend_states.h"
+#include "render/bitmap.h"
 #include "render/device.h"
 #include "render/graphics_frame.h"
 #include "render/surface_pixels.h"
@@ -14,6 +15,7 @@
 #include "render/vertex_batch.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 void GR_Draw_Clear(uint32_t colour)
@@ -68,4 +70,18 @@ uint32_t GR_GetPixel(int x, int y)
     uint32_t v = p[0];
     delete[] p;
     return v;
+}
+
+IBitmap* GR_ScreenToBitmap(int x, int y, int width, int height)
+{
+    const CullRect& area = g_GraphicsFrame.viewCull;
+    const int64_t areaW = int64_t(area.right) - area.left, areaH = int64_t(area.bottom) - area.top;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    int64_t w = width, h = height;
+    if (x + w > areaW) w = areaW - x;
+    if (y + h > areaH) h = areaH - y;
+    if (w < 1 || h < 1) return nullptr;
+    std::unique_ptr<uint32_t[]> pixels(Graphics_GrabScreenRect(x, y, int(w), int(h)));
+    return TBitmap_FromPixels(pixels.get(), int(w), int(h));
 }

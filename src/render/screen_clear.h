@@ -10,3 +10,7 @@ void GR_Draw_ClearAlpha(uint32_t colour, double alpha);
 // empty rectangle.
 uint32_t* Graphics_GrabScreenRect(int x, int y, int width, int height);
 uint32_t GR_GetPixel(int x, int y);                   // 0 when nothing could be read
+// A 32-bit bitmap of a rectangle of the current target, cut to the view area (a negative x or y
+// becomes 0 and keeps the size); null when nothing is left, without pixels when the read fails.
+class IBitmap;
+IBitmap* GR_ScreenToBitmap(int x, int y, int width, int height);

@@ -204,16 +204,7 @@ IBitmap* GR_Surface_ToBitmap(int id, int x, int y, int width, int height)
                              y, width, height);
     uint32_t* pixels = GR_Surface_GrabPixels(id, x, y, width, height);
     if (!pixels) return nullptr;
-    IBitmap* bitmap = TBitmap_Create();
-    bitmap->SetPixelFormat(7);
-    bitmap->SetWidth(width);
-    bitmap->SetHeight(height);
-    uint8_t* row = nullptr;
-    int pitch = 0;
-    uint8_t* base = bitmap->GetScanLine(0, &row, &pitch);
-    for (int r = 0; r < height; r++)
-        std::memcpy(row + int64_t(r) * pitch, pixels + int64_t(r) * width, size_t(width) * 4);
-    bitmap->ReleaseScanLine(base);
+    IBitmap* bitmap = TBitmap_FromPixels(pixels, width, height);
     delete[] pixels;
     return bitmap;
 }

@@ -1,5 +1,6 @@
 // Games made by our tools, played by the real runner on the virtual display: drawing built-ins
-// read back in the same Step event, and a frame that goes to another room is not shown.
+// read back in the same Step event, a frame that goes to another room is not shown, and the
+// display and window built-ins answer.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -140,21 +141,35 @@ Window FindWindowNamed(Display* d, Window w, const char* name)
     return found;
 }
 
-TEST_F(PlayedGame, FrameThatChangesRoomIsNotShown)
+// A connection to the test display, retried while the server restarts; null when none came.
+Display* OpenTestDisplay()
 {
     Display* d = nullptr;
     for (int i = 0; i < 100 && !d; i++) {
         d = XOpenDisplay(nullptr);
         if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return d;
+}
+
+// The window of that name once it appears (20 seconds at most), or 0.
+Window WaitForWindowNamed(Display* d, const char* name)
+{
+    Window w = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(w = FindWindowNamed(d, DefaultRootWindow(d), name)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return w;
+}
+
+TEST_F(PlayedGame, FrameThatChangesRoomIsNotShown)
+{
+    Display* d = OpenTestDisplay();
     ASSERT_NE(d, nullptr);
     Start("present.unx", false);
     // The output is not flushed while the runner sleeps: wait for the window, then for the
     // two frames of the first room (30 per second) to have passed well inside the sleep.
-    Window w = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(w = FindWindowNamed(d, DefaultRootWindow(d), "present_test")) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Window w = WaitForWindowNamed(d, "present_test");
     ASSERT_NE(w, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     XImage* img = XGetImage(d, w, 10, 10, 1, 1, AllPlanes, ZPixmap);
@@ -164,6 +179,31 @@ TEST_F(PlayedGame, FrameThatChangesRoomIsNotShown)
     EXPECT_EQ(pixel, 0xFF0000ul) << "the red first frame stays; the green one was not presented";
     EXPECT_EQ(Wait(), 0);
     XCloseDisplay(d);
+}
+
+// The display and window built-ins' answers; a display request frees every surface; the caption
+// set by a script names the X window.
+TEST_F(PlayedGame, DisplayAndWindowBuiltIns)
+{
+    Display* d = OpenTestDisplay();
+    ASSERT_NE(d, nullptr);
+    Start("display.unx", false);
+    EXPECT_NE(WaitForWindowNamed(d, "display caption test"), 0u) << "window_set_caption names the window";
+    XCloseDisplay(d);
+    ASSERT_EQ(Wait(), 0);
+    const std::string out = Output();
+    std::map<std::string, uint32_t> p = Probes(out);
+    const std::pair<const char*, uint32_t> exact[] = {
+        {"d frequency,0", 60},   {"d colordepth,0", 32},   {"d orientation,0", 0},  {"d test all,0", 1},
+        {"d timing start,0", 0}, {"d timing set,0", 1},    {"d sleep margin,0", 25}, {"w showborder,0", 0},
+        {"w visible,0", 1},      {"w stayontop,0", 0},     {"w rects,0", 0},        {"w colour,0", 0x123456},
+        {"w width,0", 320},      {"d vb method,0", 0},     {"s exists,0", 0},       {"d width,0", 1280},
+    };
+    for (auto [label, want] : exact) {
+        ASSERT_TRUE(p.count(label)) << label << "\n" << out;
+        EXPECT_EQ(p[label], want) << label;
+    }
+    EXPECT_NE(out.find("\ndisplay caption test\n"), std::string::npos) << "window_get_caption";
 }
 
 }  // namespace
