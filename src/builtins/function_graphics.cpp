@@ -16,12 +16,20 @@ void PrimitiveFamily()
 }
 const Family kPrimitiveFamily = PrimitiveFamily;
 const Family kTextFamily = nullptr;
-const Family kSpriteDrawFamily = nullptr;     // vector shapes, sprite and background drawing
+const Family kBackgroundDrawNames = nullptr;  // draw_background .. draw_background_tiled_ext
+// Vector shapes and sprite drawing, then background drawing.
+void SpriteDrawFamily()
+{
+    GraphicsFns_RegisterSpriteDraw();
+    if (kBackgroundDrawNames)
+        kBackgroundDrawNames();
+}
+const Family kSpriteDrawFamily = SpriteDrawFamily;
 const Family kCornerIdFamily = GraphicsFns_RegisterCornerId;    // shader_enable_corner_id
 const Family kTileFamily = nullptr;           // legacy tiles
 const Family kSurfaceFamily = GraphicsFns_RegisterSurfaces;
 const Family kSkeletonFamily = nullptr;
-const Family kVectorAAFamily = nullptr;       // vector-sprite anti-aliasing
+const Family kVectorAAFamily = GraphicsFns_RegisterVectorAA;   // vector-sprite anti-aliasing
 
 void Run(Family family)
 {

@@ -15,12 +15,12 @@ struct FamilyStep {
 };
 
 const FamilyStep kFamilies[] = {
-    {{nullptr}},                          // sprite_name .. sprite_collision_mask
+    {{ResourceFns_RegisterSpriteQueries}},    // sprite_name .. sprite_collision_mask
     {{nullptr}},                          // sprite_set_cache_size .. sprite_get_tpe
-    {{nullptr}},                          // sprite_set_offset .. sprite_set_alpha_from_sprite
+    {{ResourceFns_RegisterSpriteSettings}},   // sprite_set_offset .. sprite_set_alpha_from_sprite
     {{nullptr}},                          // sprite_add .. sprite_save
     {{nullptr}},                          // sprite_prefetch .. sprite_flush_multi
-    {{nullptr}},                          // sprite_set_speed .. sprite_get_speed (version 2)
+    {{ResourceFns_RegisterSpriteSpeeds}},     // sprite_set_speed .. sprite_get_speed (version 2)
     {{nullptr}},                          // background_name .. background_save
     {{nullptr}},                          // background_prefetch .. background_flush_multi
     {{nullptr}},                          // sound_name .. font_get_dynamic_texture_size

@@ -23,3 +23,8 @@ void GraphicsFns_RegisterSurfaces();
 // draw_primitive_begin .. draw_vertex_texture_colour: the start of the primitive family
 // (primitive_builtins.cpp).
 void GraphicsFns_RegisterPrimitives();
+// collision_shape .. draw_sprite_tiled_ext: the sprite names of the sprite and background
+// drawing family (draw_sprite_builtins.cpp).
+void GraphicsFns_RegisterSpriteDraw();
+// draw_enable_swf_aa, draw_set_swf_aa_level, draw_get_swf_aa_level (draw_sprite_builtins.cpp).
+void GraphicsFns_RegisterVectorAA();

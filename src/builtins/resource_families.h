@@ -2,6 +2,13 @@
 // the group's fixed order.
 #pragma once
 
+// sprite_name .. sprite_collision_mask (resource_sprites.cpp).
+void ResourceFns_RegisterSpriteQueries();
+// sprite_set_offset .. sprite_set_alpha_from_sprite (resource_sprites.cpp).
+void ResourceFns_RegisterSpriteSettings();
+// sprite_set_speed, sprite_get_speed_type, sprite_get_speed; version-2 games only
+// (resource_sprites.cpp).
+void ResourceFns_RegisterSpriteSpeeds();
 // script_exists, script_get_name, script_get_text, script_execute (resource_scripts.cpp).
 void ResourceFns_RegisterScripts();
 // timeline_name .. timeline_max_moment (resource_timelines.cpp).

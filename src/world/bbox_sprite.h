@@ -28,6 +28,8 @@ struct SpriteCollisionInfo {
     bool precise;             // collision kind 1: per-pixel masks
     bool rotated;             // collision kind 2: rotated rectangle
     int32_t kind;             // kSpriteBitmap, kSpriteVector or kSpriteSkeleton
+    float playbackSpeed;      // version-2 animation: frames per game frame or per second
+    int32_t playbackSpeedType;   // 1: per game frame; otherwise per second
 };
 
 // Where a sprite frame stands for a mask test: the instance's frame, box, whole-pixel

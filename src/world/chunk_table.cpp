@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "assets/sprite_table.h"
 #include "vm/script.h"
 #include "world/chunk_link.h"
 #include "world/chunk_textures.h"
@@ -44,7 +45,7 @@ const ChunkEntry kChunks[] = {
     {"SOND", nullptr, nullptr, false},      // sounds: legacy reader, new audio engine reader
     {"AGRP", nullptr, nullptr, true},       // audio groups (new audio engine only)
     {"AUDO", nullptr, nullptr, false},      // wave data: legacy reader, new audio engine reader
-    {"SPRT", nullptr, nullptr, false},      // sprites
+    {"SPRT", Sprite_Load, nullptr, false},
     {"BGND", nullptr, nullptr, false},      // backgrounds
     {"PATH", nullptr, nullptr, false},      // paths
     {"SCPT", ReadScripts, nullptr, false},
@@ -72,7 +73,7 @@ const ChunkEntry kChunks[] = {
 // does not exist yet.
 void (*const kResets[])() = {
     nullptr,    // sounds
-    nullptr,    // sprites
+    Sprite_Free,
     nullptr,    // backgrounds
     nullptr,    // paths
     Script_FreeAll,

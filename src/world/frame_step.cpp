@@ -149,9 +149,20 @@ void UpdateActiveLists()
 
 void CInstance_Animate(CInstance* instance)
 {
-    // Sprites that count their playback per second or per frame in version-2 games advance
-    // by their own speed once sprites are loaded; until then the image speed alone counts.
-    instance->i_imageindex += instance->i_imagespeed;
+    // Version-2 sprites advance by their own playback speed, counted per game frame or per
+    // second; otherwise the image speed alone counts.
+    SpriteCollisionInfo s;
+    if (g_GameHeader.version2 && Sprite_CollisionInfo(instance->i_spriteindex, &s)) {
+        if (s.playbackSpeedType == 1) {
+            instance->i_imageindex += instance->i_imagespeed * s.playbackSpeed;
+        } else {
+            const double rate = g_GameTimer.GetFPS();
+            if (rate != 0.0)
+                instance->i_imageindex += float(s.playbackSpeed / rate * instance->i_imagespeed);
+        }
+    } else {
+        instance->i_imageindex += instance->i_imagespeed;
+    }
     // An instance without a sprite has no frames: its animation ends at every step.
     const int32_t frames = instance->GetImageNumber();
     const int32_t whole = int32_t(instance->i_imageindex);

@@ -1,6 +1,8 @@
 // The start-up sequence, the preparation of the game and the shutdown of one run.
 #include "world/startup.h"
 
+#include "assets/sprite_link.h"
+#include "assets/sprite_table.h"
 #include "builtins/registration.h"
 #include "core/console.h"
 #include "core/crc32.h"
@@ -130,6 +132,7 @@ bool Subsystems_Init()
     Collision_Install();
     Render_Install();
     Images_Install();
+    Sprites_Install();
     BuiltinImages_Init();
     Variable_InitBuiltIns();
     HighScore_Init();
@@ -169,6 +172,8 @@ void Runner_StartUp()
             return;
         }
     }
+    Log("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     Log("IO Init\n");
     IO_Init();
     IO_LoadQueuedVirtualButtons();
@@ -209,6 +214,7 @@ bool PrepareGame()
 void Runner_Shutdown()
 {
     GR_Surface_FreeAll();
+    Sprite_Shutdown();
     Graphics_Shutdown();
     GR_D3D_Finish();
     GR_Texture_FreeAll();

@@ -94,7 +94,7 @@ TEST(Description, ReportsMistakesWithTheirLine) {
   ExpectErrors({
       {"name x\nwindow 10", "d.game:2: usage: window WIDTH HEIGHT"},
       {"colour 3", "d.game:1: unknown statement 'colour'"},
-      {"object a\n  sprite x\nend", "d.game:2: expected a number, found 'x'"},
+      {"object a\n  sprite x\nend", "d.game:2: unknown sprite 'x'"},
       {"object a\nend\nobject a\nend", "d.game:3: object 'a' defined twice"},
       {"object a\n  parent b\nend", "d.game:2: unknown object 'b'"},
       {"object a\n  event create\n    push.i 1\n", "missing 'end' of the code that starts at line 2"},

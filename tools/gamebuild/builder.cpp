@@ -5,6 +5,7 @@
 
 #include "gamebuild/chunks.h"
 #include "gamebuild/error.h"
+#include "gamebuild/page_writer.h"
 
 namespace gb {
 
@@ -52,6 +53,10 @@ void validate(const Game& g) {
   for (int32_t r : g.room_order)
     if (r < 0 || size_t(r) >= g.rooms.size())
       throw Error("room order names room " + std::to_string(r) + ", which does not exist");
+  for (const Sprite& s : g.sprites)
+    for (int32_t f : s.frames)
+      if (f < -1 || f >= int32_t(g.page_entries.size()))
+        throw Error("sprite " + s.name + " names texture entry " + std::to_string(f) + ", which does not exist");
   for (const RawChunk& c : g.raw_chunks)
     if (c.tag.size() != 4) throw Error("chunk tag '" + c.tag + "' is not four characters");
 }
@@ -92,7 +97,14 @@ void plan_instances(BuildContext& ctx) {
   ctx.last_tile_id = last_tile;
 }
 
-std::vector<uint8_t> build_game(const Game& game) {
+std::vector<uint8_t> build_game(const Game& given) {
+  // Images still waiting for the page writer go on pages of a copy of the game.
+  Game packed;
+  if (!given.queued_images.empty()) {
+    packed = given;
+    pack_pages(packed);
+  }
+  const Game& game = given.queued_images.empty() ? given : packed;
   validate(game);
   BuildContext ctx(game);
   plan_links(ctx);

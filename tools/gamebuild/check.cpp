@@ -155,6 +155,12 @@ void check_resources(const GameFile& f, size_t codes, Problems& p) {
       check_index(m.code, codes, true, "timeline " + t.name + ": moment code entry", p);
     }
   }
+  for (const FileSprite& s : read_sprites(f)) {
+    if (!s.present) continue;
+    if (s.width < 0 || s.height < 0) p.push_back("sprite " + s.name + ": negative size");
+    for (int32_t e : s.frames)
+      if (e == -2) p.push_back("sprite " + s.name + ": a frame is no texture page entry");
+  }
   std::vector<FileRoom> rooms = read_rooms(f);
   std::set<int32_t> ids;
   int32_t highest = 0;

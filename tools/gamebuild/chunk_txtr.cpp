@@ -6,12 +6,9 @@ namespace gb {
 
 namespace {
 
-constexpr uint32_t kEntryBytes = 22;
-
-// Payload position of entry i of the TPAG pointer list.
-uint32_t entry_position(size_t count, size_t i) { return uint32_t(4 + 4 * count + kEntryBytes * i); }
-
 }  // namespace
+
+uint32_t tpag_entry_position(size_t count, size_t i) { return uint32_t(4 + 4 * count + kTpagEntryBytes * i); }
 
 bool write_tpag(BuildContext& ctx, ChunkOut& out) {
   const std::vector<PageEntry>& entries = ctx.game.page_entries;
@@ -54,7 +51,7 @@ bool write_embi(BuildContext& ctx, ChunkOut& out) {
     if (e.entry < 0)
       out.w.u32(0);
     else
-      out.ptr_to("TPAG", entry_position(ctx.game.page_entries.size(), size_t(e.entry)));
+      out.ptr_to("TPAG", tpag_entry_position(ctx.game.page_entries.size(), size_t(e.entry)));
   }
   return true;
 }

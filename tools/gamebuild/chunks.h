@@ -17,6 +17,10 @@ struct ChunkWriter {
 
 const ChunkWriter* chunk_writers(size_t* count);
 
+// TPAG payload position of entry i of `count` entries (the chunks that point at entries).
+constexpr uint32_t kTpagEntryBytes = 22;
+uint32_t tpag_entry_position(size_t count, size_t i);
+
 bool write_gen8(BuildContext&, ChunkOut&);
 bool write_optn(BuildContext&, ChunkOut&);
 bool write_lang(BuildContext&, ChunkOut&);
@@ -28,6 +32,7 @@ bool write_room(BuildContext&, ChunkOut&);
 bool write_code(BuildContext&, ChunkOut&);
 bool write_vari(BuildContext&, ChunkOut&);
 bool write_func(BuildContext&, ChunkOut&);
+bool write_sprt(BuildContext&, ChunkOut&);
 bool write_tpag(BuildContext&, ChunkOut&);
 bool write_txtr(BuildContext&, ChunkOut&);
 bool write_embi(BuildContext&, ChunkOut&);

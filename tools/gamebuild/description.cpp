@@ -7,6 +7,8 @@
 #include "gamebuild/builder.h"
 #include "gamebuild/error.h"
 #include "gamebuild/lexer.h"
+#include "gamebuild/page_writer.h"
+#include "gamebuild/sprite_images.h"
 
 namespace gb {
 
@@ -55,7 +57,7 @@ class Parser {
   std::vector<Body> bodies_;
   // Object, room, script and code names; their indices are valid as soon as they are read,
   // but the records themselves may move while the vectors grow.
-  std::map<std::string, int32_t> objects_, rooms_, scripts_, named_codes_, entries_;
+  std::map<std::string, int32_t> objects_, rooms_, scripts_, named_codes_, entries_, sprites_;
   std::vector<std::pair<std::string, int>> order_;
   int order_line_ = 0;
 
@@ -181,6 +183,13 @@ class Parser {
     } else if (k == "order") {
       order_line_ = line_;
       for (size_t i = 1; i < toks_.size(); i++) order_.emplace_back(word(i), line_);
+    } else if (k == "sprite") {
+      want(2, "sprite NAME");
+      sprite(word(1));
+    } else if (k == "no_sprite") {
+      want(1, "no_sprite");
+      game_.sprites.push_back(Sprite{});
+      game_.sprites.back().present = false;
     } else if (k == "texture_page") {
       texture_page();
     } else if (k == "texture_entry") {
@@ -210,13 +219,116 @@ class Parser {
     }
   }
 
+  // A file named relative to the description's folder.
+  std::string path_of(const std::string& name) const {
+    const size_t slash = file_.rfind('/');
+    if (!name.empty() && name[0] != '/' && slash != std::string::npos) return file_.substr(0, slash + 1) + name;
+    return name;
+  }
+
+  Image png(const std::string& name) {
+    try {
+      return read_png(path_of(name));
+    } catch (const Error& e) {
+      fail(e.what());
+    }
+  }
+
+  // sprite NAME ... end: frames from PNG files (`frames FILE...`), a strip (`strip FILE N`)
+  // or existing entries (`entries ENTRY|none...` with `size W H`); `origin X Y`, `bbox_mode N`,
+  // `box L T R B` (else the box around the opaque pixels, or the whole image in mode 1),
+  // `collision N`, `transparent|smooth|preload 0|1`, `trim` (frames trimmed on their pages),
+  // `masks none|alpha|shared` or `masks file FILE...`, `layout plain|counted|special`,
+  // `kind N`, `speed S TYPE`, `data WORD...` (the data of special kinds).
+  void sprite(std::string name) {
+    define(sprites_, name, int32_t(game_.sprites.size()), "sprite");
+    Sprite sp;
+    sp.name = name;
+    std::vector<Image> frames;
+    std::vector<std::string> entry_names;
+    std::vector<Image> mask_images;
+    std::string masks = "none";
+    bool trim = false, sized = false, boxed = false;
+    for (;;) {
+      if (!next_statement()) fail("missing 'end' of sprite " + name);
+      const std::string& k = word(0);
+      if (k == "end") { want(1, "end"); break; }
+      if (k == "frames") {
+        for (size_t i = 1; i < toks_.size(); i++) frames.push_back(png(word(i)));
+      } else if (k == "strip") {
+        want(3, "strip FILE COUNT");
+        for (Image& f : split_strip(png(word(1)), i32(2))) frames.push_back(std::move(f));
+      } else if (k == "entries") {
+        for (size_t i = 1; i < toks_.size(); i++) entry_names.push_back(word(i));
+      } else if (k == "size") { want(3, "size W H"); sp.width = i32(1); sp.height = i32(2); sized = true; }
+      else if (k == "origin") { want(3, "origin X Y"); sp.origin_x = i32(1); sp.origin_y = i32(2); }
+      else if (k == "bbox_mode") { want(2, "bbox_mode N"); sp.bbox_mode = i32(1); }
+      else if (k == "box") {
+        want(5, "box LEFT TOP RIGHT BOTTOM");
+        sp.left = i32(1); sp.top = i32(2); sp.right = i32(3); sp.bottom = i32(4);
+        boxed = true;
+      } else if (k == "collision") { want(2, "collision N"); sp.collision = i32(1); }
+      else if (k == "transparent") { want(2, "transparent 0|1"); sp.transparent = flag(1); }
+      else if (k == "smooth") { want(2, "smooth 0|1"); sp.smooth = flag(1); }
+      else if (k == "preload") { want(2, "preload 0|1"); sp.preload = flag(1); }
+      else if (k == "trim") { want(1, "trim"); trim = true; }
+      else if (k == "masks") {
+        if (toks_.size() < 2) fail("usage: masks none|alpha|shared|file FILE...");
+        masks = word(1);
+        if (masks == "file")
+          for (size_t i = 2; i < toks_.size(); i++) mask_images.push_back(png(word(i)));
+        else if (toks_.size() != 2 || (masks != "none" && masks != "alpha" && masks != "shared"))
+          fail("usage: masks none|alpha|shared|file FILE...");
+      } else if (k == "layout") {
+        want(2, "layout plain|counted|special");
+        if (word(1) == "plain") sp.layout = Sprite::Layout::Plain;
+        else if (word(1) == "counted") sp.layout = Sprite::Layout::Counted;
+        else if (word(1) == "special") sp.layout = Sprite::Layout::Special;
+        else fail("usage: layout plain|counted|special");
+      } else if (k == "kind") { want(2, "kind N"); sp.kind = i32(1); }
+      else if (k == "speed") { want(3, "speed SPEED TYPE"); sp.speed = real(1); sp.speed_type = i32(2); }
+      else if (k == "data") {
+        for (size_t i = 1; i < toks_.size(); i++) sp.kind_words.push_back(u32(i));
+      } else fail("unknown sprite property '" + k + "'");
+    }
+    if (!frames.empty() && !entry_names.empty()) fail("sprite " + name + ": frames from images and entries both given");
+    if (!frames.empty()) {
+      if (!sized) { sp.width = frames[0].width; sp.height = frames[0].height; }
+      for (const Image& f : frames)
+        if (f.width != sp.width || f.height != sp.height) fail("sprite " + name + ": its frames differ in size");
+      for (size_t i = 0; i < frames.size(); i++)
+        sp.frames.push_back(place_image(game_, frames[i], trim, name + "_" + std::to_string(i)));
+    }
+    for (const std::string& e : entry_names) {
+      if (e == "none") { sp.frames.push_back(-1); continue; }
+      auto it = entries_.find(e);
+      if (it == entries_.end()) fail("unknown texture entry '" + e + "'");
+      sp.frames.push_back(it->second);
+    }
+    if (!boxed) {
+      if (sp.bbox_mode == 1 || frames.empty() || !alpha_box(frames, &sp.left, &sp.top, &sp.right, &sp.bottom)) {
+        sp.left = sp.top = 0;
+        sp.right = sp.width - 1;
+        sp.bottom = sp.height - 1;
+      }
+    }
+    if (masks == "alpha" || masks == "shared") {
+      std::vector<const Image*> all;
+      for (const Image& f : frames) {
+        if (masks == "alpha") sp.masks.push_back(pack_alpha_mask({&f}, sp.width, sp.height));
+        all.push_back(&f);
+      }
+      if (masks == "shared") sp.masks.push_back(pack_alpha_mask(all, sp.width, sp.height));
+    }
+    for (const Image& m : mask_images) sp.masks.push_back(pack_alpha_mask({&m}, sp.width, sp.height));
+    game_.sprites.push_back(std::move(sp));
+  }
+
   // texture_page FILE [noscale] [mip N]: FILE relative to the description's folder.
   void texture_page() {
     if (toks_.size() < 2) fail("usage: texture_page FILE [noscale] [mip N]");
     TexturePage page;
-    std::string path = word(1);
-    const size_t slash = file_.rfind('/');
-    if (!path.empty() && path[0] != '/' && slash != std::string::npos) path = file_.substr(0, slash + 1) + path;
+    const std::string path = path_of(word(1));
     try {
       page.data = read_file(path);
     } catch (const Error& e) {
@@ -282,8 +394,12 @@ class Parser {
       Object& o = game_.objects[size_t(index)];
       const std::string& k = word(0);
       if (k == "end") { want(1, "end"); break; }
-      if (k == "sprite") { want(2, "sprite N"); o.sprite = i32(1); }
-      else if (k == "mask") { want(2, "mask N"); o.mask = i32(1); }
+      if (k == "sprite" || k == "mask") {
+        want(2, "sprite|mask N|SPRITE");
+        int32_t& field = k == "sprite" ? o.sprite : o.mask;
+        if (parse_int(word(1))) field = i32(1);
+        else sprite_uses_.push_back({index, k == "mask", word(1), line_});
+      }
       else if (k == "depth") { want(2, "depth N"); o.depth = i32(1); }
       else if (k == "visible") { want(2, "visible 0|1"); o.visible = flag(1); }
       else if (k == "solid") { want(2, "solid 0|1"); o.solid = flag(1); }
@@ -455,6 +571,13 @@ class Parser {
     int line;
   };
   std::vector<ParentUse> parent_uses_;
+  struct SpriteUse {
+    int32_t object;
+    bool mask;
+    std::string name;
+    int line;
+  };
+  std::vector<SpriteUse> sprite_uses_;
   struct EventUse {
     int32_t object;
     size_t event;
@@ -489,6 +612,10 @@ class Parser {
   void finish() {
     for (const ParentUse& u : parent_uses_)
       game_.objects[size_t(u.object)].parent = lookup(objects_, u.name, u.line, "object");
+    for (const SpriteUse& u : sprite_uses_) {
+      Object& o = game_.objects[size_t(u.object)];
+      (u.mask ? o.mask : o.sprite) = lookup(sprites_, u.name, u.line, "sprite");
+    }
     for (const EventUse& u : event_uses_)
       game_.objects[size_t(u.object)].events[u.event].subtype = lookup(objects_, u.name, u.line, "object");
     for (const ViewUse& u : view_uses_)
@@ -500,17 +627,18 @@ class Parser {
       if (!u.precreate.empty()) in.precreate = lookup(named_codes_, u.precreate, u.line, "code");
     }
     for (auto& [name, line] : order_) game_.room_order.push_back(lookup(rooms_, name, line, "room"));
+    pack_pages(game_);
 
     // Object, room and script names stand for their indices inside code.
-    for (const auto* names : {&objects_, &rooms_, &scripts_})
+    for (const auto* names : {&objects_, &rooms_, &scripts_, &sprites_})
       for (const auto& [name, index] : *names)
-        for (const auto* other : {&objects_, &rooms_, &scripts_})
+        for (const auto* other : {&objects_, &rooms_, &scripts_, &sprites_})
           if (other != names && other->count(name))
             throw Error(file_ + ": the name '" + name + "' is used for two kinds of resource");
     AsmOptions opt;
     opt.where = file_;
     opt.constant = [this](std::string_view n) -> std::optional<int64_t> {
-      for (const auto* names : {&objects_, &rooms_, &scripts_}) {
+      for (const auto* names : {&objects_, &rooms_, &scripts_, &sprites_}) {
         auto it = names->find(std::string(n));
         if (it != names->end()) return it->second;
       }

@@ -106,6 +106,28 @@ void dump_timelines(const GameFile& f, std::string& out) {
   }
 }
 
+// Listed only when the file has a SPRT chunk.
+void dump_sprites(const GameFile& f, std::string& out) {
+  if (!f.find("SPRT")) return;
+  std::vector<FileSprite> sprites = read_sprites(f);
+  out += fmt("sprites (%zu):\n", sprites.size());
+  for (size_t i = 0; i < sprites.size(); i++) {
+    const FileSprite& s = sprites[i];
+    if (!s.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    out += fmt("  %zu %s  %dx%d  origin %d %d  box %d %d %d %d  mode %d  collision %d  transparent %d  smooth %d  "
+               "preload %d  kind %d  speed %g type %d  masks %u\n",
+               i, s.name.c_str(), s.width, s.height, s.origin_x, s.origin_y, s.left, s.top, s.right, s.bottom,
+               s.bbox_mode, s.collision, s.transparent, s.smooth, s.preload, s.kind, double(s.speed), s.speed_type,
+               s.masks);
+    std::string frames;
+    for (int32_t e : s.frames) frames += " " + std::to_string(e);
+    if (!s.frames.empty()) out += "    frames" + frames + "\n";
+  }
+}
+
 void dump_rooms(const GameFile& f, std::string& out) {
   std::vector<FileRoom> rooms = read_rooms(f);
   out += fmt("rooms (%zu):\n", rooms.size());
@@ -214,7 +236,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
   static const Section kSections[] = {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
-      {"timelines", dump_timelines},
+      {"timelines", dump_timelines}, {"sprites", dump_sprites},
       {"rooms", dump_rooms},     {"textures", dump_textures}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gamebuild/code.h"
+#include "gamebuild/png_io.h"
 
 namespace gb {
 
@@ -165,6 +166,35 @@ struct EmbeddedImage {
   int32_t entry = -1;
 };
 
+// An image waiting for the page writer (page_writer.h) to put it on a page for its entry.
+struct QueuedImage {
+  int32_t entry = -1;
+  Image image;
+};
+
+// A sprite (SPRT). Frames are texture page entries; masks are stored bit-packed, height rows
+// of (width + 7) / 8 bytes each, the leftmost pixel in the top bit.
+struct Sprite {
+  std::string name;
+  bool present = true;  // false: the slot is empty (offset 0)
+  int32_t width = 1, height = 1;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // bounding box, inclusive
+  bool transparent = true, smooth = false, preload = true;
+  int32_t bbox_mode = 0;   // 0 automatic, 1 full image, 2 manual
+  int32_t collision = 1;   // 1 precise, 2 rotated rectangle, other: plain rectangle
+  int32_t origin_x = 0, origin_y = 0;
+  std::vector<int32_t> frames;                // page entry indices; -1 = no entry
+  std::vector<std::vector<uint8_t>> masks;    // bit-packed
+  // Record layout: Plain keeps the frame count in the head; Counted (version-2 games) writes
+  // 0 there and the count as the list's first word; Special writes -1 and the special-kind
+  // block (kind, and in version-2 games the playback speed and its type).
+  enum class Layout { Plain, Counted, Special } layout = Layout::Plain;
+  int32_t kind = 0;
+  float speed = 30.0f;
+  int32_t speed_type = 0;
+  std::vector<uint32_t> kind_words;  // the data of kinds other than 0, written as given
+};
+
 // A chunk written as given, for tests that need odd or unknown chunks.
 struct RawChunk {
   std::string tag;
@@ -195,6 +225,8 @@ struct Game {
   std::vector<TexturePage> texture_pages;
   std::vector<PageEntry> page_entries;
   std::vector<EmbeddedImage> embedded;
+  std::vector<QueuedImage> queued_images;  // images the page writer has still to place
+  std::vector<Sprite> sprites;
   uint32_t embedded_version = 1;
   std::vector<RawChunk> raw_chunks;  // appended after the chunks the builder writes
 };

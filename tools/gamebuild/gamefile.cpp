@@ -94,6 +94,10 @@ std::vector<uint32_t> file_list(const GameFile& f, uint32_t at, const char* what
 
 }  // namespace
 
+std::vector<uint32_t> read_pointer_list(const GameFile& f, const ChunkInfo& c, uint32_t at, const char* what) {
+  return pointer_list(f, c, at, what);
+}
+
 FileHeader read_header(const GameFile& f) {
   const ChunkInfo* c = f.find("GEN8");
   if (!c) c = f.find("GEN7");

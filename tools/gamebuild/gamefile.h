@@ -173,6 +173,27 @@ struct FileTextures {
 // or entry cannot be read.
 FileTextures read_textures(const GameFile& f);
 
+// SPRT. Frames are TPAG entry indices (-1 no entry, -2 a record that is no TPAG entry).
+struct FileSprite {
+  bool present;
+  std::string name;
+  int32_t width, height, left, top, right, bottom;
+  bool transparent, smooth, preload;
+  int32_t bbox_mode, collision, origin_x, origin_y;
+  int32_t head_count;      // the head's frame count word (-1: the special-kind block follows)
+  int32_t kind;            // from the special-kind block, else 0
+  float speed;             // version-2 special-kind blocks, else 30
+  int32_t speed_type;
+  std::vector<int32_t> frames;
+  uint32_t masks;          // stored mask count
+};
+// Throws when a record, its frame list or its masks leave the file.
+std::vector<FileSprite> read_sprites(const GameFile& f);
+
+// The offsets of a pointer list {count, offsets} at `at` inside chunk c; throws when it does
+// not fit.
+std::vector<uint32_t> read_pointer_list(const GameFile& f, const ChunkInfo& c, uint32_t at, const char* what);
+
 struct ReferenceMap {
   std::map<uint32_t, std::string> vars, funcs;
 };

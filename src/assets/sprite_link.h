@@ -1,0 +1,6 @@
+// Installation of the sprite subsystem's entries in the links of the layers below it: the
+// collision record and mask tests of the instances, the sprite size of the built-in
+// variables, and marking the instances of a changed sprite.
+#pragma once
+
+void Sprites_Install();

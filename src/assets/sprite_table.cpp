@@ -1,0 +1,173 @@
+#include "assets/sprite_table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "core/console.h"
+#include "core/memory.h"
+#include "core/open_hash_map.h"
+#include "core/text.h"
+#include "world/game_file.h"
+
+namespace {
+
+struct Slot {
+    CSprite* sprite;
+    char* name;   // owned
+};
+
+std::vector<Slot> s_slots;
+OpenHashMap<const char*, int32_t> s_names(128);
+
+char* CopyName(const char* text)
+{
+    const size_t n = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(MEMORY_ALLOC(n));
+    if (copy)
+        std::memcpy(copy, text, n);
+    return copy;
+}
+
+void FreeSlot(Slot& slot)
+{
+    if (slot.name)
+        s_names.Remove(slot.name);
+    delete slot.sprite;
+    MEMORY_FREE(slot.name);
+    slot = Slot{nullptr, nullptr};
+}
+
+}  // namespace
+
+bool Sprite_Load(const GameChunk& c)
+{
+    uint32_t count;
+    if (!GameChunk_CountedTable(c, 1, &count))
+        return false;
+    Sprite_Free();
+    s_slots.resize(count, Slot{nullptr, nullptr});
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(c.payload + 4 + 4 * i);
+        if (at == 0)
+            continue;
+        auto* sprite = new CSprite();
+        if (!sprite->LoadFromRecord(at)) {
+            delete sprite;
+            return false;
+        }
+        const char* text = nullptr;
+        GameFile_Text(ReadU32(g_GameData.base + at), &text);
+        char* name = CopyName(text ? text : "");
+        s_slots[i] = Slot{sprite, name};
+        if (name) {
+            s_names.Insert(name, int32_t(i));
+            sprite->name = name;
+        }
+    }
+    return true;
+}
+
+void Sprite_Free()
+{
+    for (Slot& slot : s_slots) {
+        delete slot.sprite;
+        MEMORY_FREE(slot.name);
+    }
+    s_slots.clear();
+    s_slots.shrink_to_fit();
+    s_names.Reset();
+}
+
+void Sprite_Shutdown()
+{
+    for (Slot& slot : s_slots)
+        if (slot.sprite)
+            slot.sprite->FreeTextures();
+    Sprite_Free();
+}
+
+void Sprite_InitTextures()
+{
+    for (Slot& slot : s_slots)
+        if (slot.sprite) {
+            slot.sprite->CreateTextures();
+            slot.sprite->BuildFrameEntries();
+        }
+}
+
+int32_t Sprite_Number() { return int32_t(s_slots.size()); }
+
+bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
+
+const char* Sprite_Name(int32_t index)
+{
+    return Sprite_Exists(index) && s_slots[size_t(index)].name ? s_slots[size_t(index)].name : "<undefined>";
+}
+
+CSprite* Sprite_Data(int32_t index)
+{
+    return index >= 0 && size_t(index) < s_slots.size() ? s_slots[size_t(index)].sprite : nullptr;
+}
+
+int32_t Sprite_Find(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    const int32_t* index = s_names.Find(name);
+    return index ? *index : -1;
+}
+
+int32_t Sprite_AppendSlot()
+{
+    const int32_t index = Sprite_Number();
+    char text[256];
+    std::snprintf(text, sizeof text, "__newsprite%d", index);
+    s_slots.push_back(Slot{new CSprite(), CopyName(text)});
+    return index;
+}
+
+void Sprite_TakeBackSlot(int32_t index)
+{
+    if (index < 0 || index != Sprite_Number() - 1)
+        return;
+    FreeSlot(s_slots.back());
+    s_slots.pop_back();
+}
+
+void Sprite_RecordName(int32_t index)
+{
+    if (index < 0 || size_t(index) >= s_slots.size())
+        return;
+    Slot& slot = s_slots[size_t(index)];
+    if (slot.name)
+        s_names.Insert(slot.name, index);
+    if (slot.sprite)
+        slot.sprite->name = slot.name;
+}
+
+int32_t Sprite_AddEmpty()
+{
+    const int32_t index = Sprite_AppendSlot();
+    Sprite_RecordName(index);
+    return index;
+}
+
+CSprite* Sprite_EnsureSlot(int32_t index)
+{
+    if (index < 0 || size_t(index) >= s_slots.size())
+        return nullptr;
+    Slot& slot = s_slots[size_t(index)];
+    if (slot.sprite == nullptr)
+        slot.sprite = new CSprite();
+    return slot.sprite;
+}
+
+bool Sprite_Delete(int32_t index)
+{
+    if (!Sprite_Exists(index))
+        return false;
+    FreeSlot(s_slots[size_t(index)]);
+    return true;
+}
