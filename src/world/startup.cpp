@@ -50,6 +50,7 @@
 #include "world/loader.h"
 #include "world/main_loop.h"
 #include "world/object.h"
+#include "world/room_draw.h"
 #include "world/object_runtime.h"
 #include "world/options.h"
 #include "world/room_switch.h"
@@ -119,6 +120,7 @@ bool Subsystems_Init()
     CRC32_InitTable();
     GR_InitCircleTable();
     GR_Window_Init();
+    RoomDraw_Install();
     RunGlobals_Init();
     PendingLists_Clear();
     CCameraManager::RegisterFunctions();
