@@ -26,7 +26,7 @@ void SpriteDrawFamily()
 }
 const Family kSpriteDrawFamily = SpriteDrawFamily;
 const Family kCornerIdFamily = GraphicsFns_RegisterCornerId;    // shader_enable_corner_id
-const Family kTileFamily = nullptr;           // legacy tiles
+const Family kTileFamily = GraphicsFns_RegisterTiles;   // legacy tiles
 const Family kSurfaceFamily = GraphicsFns_RegisterSurfaces;
 const Family kSkeletonFamily = nullptr;
 const Family kVectorAAFamily = GraphicsFns_RegisterVectorAA;   // vector-sprite anti-aliasing

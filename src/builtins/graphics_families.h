@@ -18,6 +18,8 @@ void GraphicsFns_RegisterCornerId();
 void GraphicsFns_RegisterDisplay();
 // window_set_visible .. window_views_mouse_set (window_builtins.cpp).
 void GraphicsFns_RegisterWindow();
+// tile_get_x .. tile_layer_depth: the legacy tiles of the running room (tile_builtins.cpp).
+void GraphicsFns_RegisterTiles();
 // surface_create .. surface_copy_part (surface_builtins.cpp).
 void GraphicsFns_RegisterSurfaces();
 // draw_primitive_begin .. draw_vertex_texture_colour: the start of the primitive family

@@ -24,6 +24,7 @@
 #include "world/main_loop_hooks.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/room_table.h"
 
 #include <initializer_list>
 
@@ -190,8 +191,8 @@ void DrawTheRoom(CRoom* room, const CullRect& cull)
         const RoomDrawLink& l = g_RoomDrawLink;
         auto backgrounds = [&](bool foreground) {
             for (const CRoomBackground& b : room->backgrounds) {
-                if (!b.visible || b.foreground != foreground || !l.backgroundExists || !l.drawBackgroundTiled ||
-                    !l.backgroundExists(b.index))
+                if (!b.visible || b.foreground != foreground || !g_RoomBackgroundExists || !l.drawBackgroundTiled ||
+                    !g_RoomBackgroundExists(b.index))
                     continue;
                 l.drawBackgroundTiled(b.index, b.x, b.y, b.xscale, b.yscale, b.tileH, b.tileV, float(cull.left),
                                       float(cull.top), float(cull.right - cull.left), float(cull.bottom - cull.top),

@@ -16,8 +16,7 @@ struct RoomDrawLink {
     void (*drawSprite)(int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                        uint32_t blend, float alpha);
 
-    // ---- backgrounds ----
-    bool (*backgroundExists)(int32_t background);
+    // ---- backgrounds (whether one exists: g_RoomBackgroundExists) ----
     // Tiled from (x, y) over the area (left, top, width, height) of the room.
     void (*drawBackgroundTiled)(int32_t background, float x, float y, float xscale, float yscale, bool tileH,
                                 bool tileV, float left, float top, float width, float height, uint32_t blend,

@@ -14,6 +14,7 @@
 #include "world/object.h"
 #include "world/perform_event.h"
 #include "world/room.h"
+#include "world/room_table.h"
 
 #include <cmath>
 
@@ -46,7 +47,7 @@ void SetDepth(float depth) { GR_D3D_SetDepth(depth < 11000.0f ? depth : 11000.0f
 void DrawTile(const CRoomTile& t, const CullRect& cull)
 {
     const RoomDrawLink& l = g_RoomDrawLink;
-    if (!l.drawBackgroundPart || !l.backgroundExists || !l.backgroundExists(t.background))
+    if (!l.drawBackgroundPart || !g_RoomBackgroundExists || !g_RoomBackgroundExists(t.background))
         return;
     const float x2 = t.x + float(t.width) * t.xscale, y2 = t.y + float(t.height) * t.yscale;
     const float left = std::fmin(t.x, x2), right = std::fmax(t.x, x2);
