@@ -15,6 +15,7 @@
 #include "render/screen_clear.h"
 #include "render/surfaces.h"
 #include "render/vertex_batch.h"
+#include "render/view_area.h"
 #include "render/window_mapping.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/error_report.h"
@@ -40,7 +41,10 @@ int32_t WindowH() { return g_ClientHeight > 0 ? g_ClientHeight : GR_Window_GetHe
 // Shows a room rectangle: through the default camera in version-2 games, else a plain view.
 void ShowArea(float x, float y, float width, float height, float angle)
 {
-    GR_SetViewProjection(x, y, width, height, angle);
+    if (g_GameHeader.version2)
+        SetViewArea(x, y, width, height, angle);
+    else
+        GR_SetViewProjection(x, y, width, height, angle);
 }
 
 bool AppSurfaceExists() { return GR_Surface_Exists(GR_Surface_ApplicationId()); }
