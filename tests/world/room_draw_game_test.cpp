@@ -58,7 +58,10 @@ TEST(RoomDrawGame, ViewsSurfaceLetterboxOrderAndFollowing)
     // The 640 x 480 surface in the 1280 x 720 window: 960 x 720 with bars of 160. The view shows
     // the room's (0, 0, 320, 240) zoomed twice, so room (x, y) lands at window (160 + 3x, 3y).
     Image img;
-    ASSERT_TRUE(ReadPNG(home / ".config" / "legacy_draw" / "legacy_draw.png", &img)) << run.output;
+    ASSERT_TRUE(ReadPNG(home / ".config" / "legacy_draw" / "game_image.png", &img)) << run.output;
+    EXPECT_EQ(img.width, 960) << "the game image inside the bars";
+    EXPECT_EQ(img.height, 720);
+    ASSERT_TRUE(ReadPNG(home / ".config" / "legacy_draw" / "legacy_draw.png", &img));
     ASSERT_EQ(img.width, 1280);
     ASSERT_EQ(img.height, 720);
     const struct {
