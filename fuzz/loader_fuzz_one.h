@@ -1,6 +1,6 @@
 // One fuzzing input through the game data loader: both passes over a copy of the bytes (the
 // loader patches the file in place), a code object over every code entry as the rooms and
-// scripts make them, texture slots for the pages, then everything released, so that each input starts from nothing. Shared by the libFuzzer target and the test
+// scripts make them, texture slots for the pages, the sprites' masks unpacked, then everything released, so that each input starts from nothing. Shared by the libFuzzer target and the test
 // that replays the corpus in the normal build.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "render/texture_slots.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
@@ -49,6 +51,10 @@ inline bool LoadOne(const uint8_t* data, size_t size)
         for (int32_t i = 0; i < g_GameData.codeCount; ++i) {
             CCode code(i);
         }
+        // The sprites' stored masks are unpacked as a first precise test would.
+        for (int32_t i = 0; i < Sprite_Number(); ++i)
+            if (CSprite* s = Sprite_Data(i))
+                s->UnpackMasks();
     }
     // Every resource table emptied, then the file's data and every code object made from it.
     ChunkTable_ResetResources();
