@@ -23,6 +23,7 @@ struct RingSprite {
         sprite.frameCount = 1;
         sprite.storedMaskCount = 1;
         sprite.storedMasks = bits.data();
+        sprite.storedMaskWidth = sprite.storedMaskHeight = 64;
         sprite.bboxRight = sprite.bboxBottom = 63;
     }
     std::vector<uint8_t> bits;

@@ -210,6 +210,8 @@ bool CSprite::LoadFromRecord(uint32_t at)
         return GameFile_Fail("sprite %s: mask count %u is not possible", who, stored);
     storedMaskCount = int32_t(stored);
     storedMasks = stored >= 1 ? g_GameData.base + masksAt + 4 : nullptr;
+    storedMaskWidth = width;
+    storedMaskHeight = height;
     ComputeCullRadius();
     return true;
 }
@@ -339,4 +341,50 @@ void CSprite::SetAlphaFromSprite(const CSprite* source)
     }
     CreateTextures();
     BuildFrameEntries();
+}
+
+void CSprite::CopyFrom(const CSprite* source)
+{
+    if (source == nullptr || source == this || source->kind != kSpriteBitmap)
+        return;
+    Clear();
+    width = source->width;
+    height = source->height;
+    bboxLeft = source->bboxLeft;
+    bboxTop = source->bboxTop;
+    bboxRight = source->bboxRight;
+    bboxBottom = source->bboxBottom;
+    transparent = source->transparent;
+    smooth = source->smooth;
+    preload = source->preload;
+    bboxMode = source->bboxMode;
+    precise = source->precise;
+    xOrigin = source->xOrigin;
+    yOrigin = source->yOrigin;
+    frameCount = source->frameCount;
+    cullRadius = source->cullRadius;
+    if (source->EntriesFromFile() && source->entryCount > 0) {
+        // The same entries of the game file, listed anew: each sprite frees its own list.
+        entries = static_cast<TexturePageEntry**>(MEMORY_ALLOC(sizeof(TexturePageEntry*) * size_t(source->entryCount)));
+        if (entries) {
+            std::memcpy(entries, source->entries, sizeof(TexturePageEntry*) * size_t(source->entryCount));
+            entryCount = source->entryCount;
+        }
+        storedMaskCount = source->storedMaskCount;
+        storedMasks = source->storedMasks;
+        storedMaskWidth = source->storedMaskWidth;
+        storedMaskHeight = source->storedMaskHeight;
+    }
+    if (source->bitmapCount > 0) {
+        bitmaps = static_cast<CBitmap32**>(MEMORY_ALLOC(sizeof(CBitmap32*) * size_t(source->bitmapCount)));
+        if (bitmaps) {
+            for (int32_t i = 0; i < source->bitmapCount; ++i)
+                bitmaps[i] = new CBitmap32(*source->bitmaps[i]);
+            bitmapCount = source->bitmapCount;
+        }
+    }
+    CreateTextures();
+    if (source->entries == nullptr || source->ownsEntries)
+        BuildFrameEntries();
+    BuildMasks();
 }

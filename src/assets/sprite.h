@@ -51,6 +51,11 @@ public:
     // Frees owned entries and drops the entry list (game-file entries themselves stay).
     void ForgetEntries();
 
+    // Becomes a copy of a bitmap source: its fields and box, its game-file frames (the same
+    // entries) or copies of its bitmaps with textures and entries of its own, and its masks.
+    // The name stays the caller's to set.
+    void CopyFrom(const CSprite* source);
+
     // Each run-time frame takes the alpha of the source's frame of the same number (wrapped
     // into the source's frames); both need frames of their own (a script error otherwise).
     void SetAlphaFromSprite(const CSprite* source);
@@ -126,6 +131,7 @@ public:
     const char* name = nullptr;            // the table's text
     int32_t storedMaskCount = 0;
     const uint8_t* storedMasks = nullptr;  // bit-packed, in the game file
+    int32_t storedMaskWidth = 0, storedMaskHeight = 0;   // the size they were stored for
     float playbackSpeed = 30.0f;
     int32_t playbackSpeedType = 0;
     int32_t kind = kSpriteBitmap;

@@ -152,7 +152,10 @@ void CSprite::BuildMasks()
 
 void CSprite::UnpackMasks()
 {
-    if (masksBuilt || storedMaskCount == 0 || storedMasks == nullptr)
+    // Stored masks outlive a change of frames; once the size differs they no longer fit it
+    // (and would be read past their end).
+    if (masksBuilt || storedMaskCount == 0 || storedMasks == nullptr || width != storedMaskWidth ||
+        height != storedMaskHeight)
         return;
     if (!AllocateMasks(this, storedMaskCount))
         return;

@@ -171,3 +171,12 @@ bool Sprite_Delete(int32_t index)
     FreeSlot(s_slots[size_t(index)]);
     return true;
 }
+
+bool Sprite_Assign(int32_t destination, int32_t source)
+{
+    if (destination < 0 || size_t(destination) >= s_slots.size() || !Sprite_Exists(source))
+        return false;
+    Sprite_EnsureSlot(destination)->CopyFrom(s_slots[size_t(source)].sprite);
+    Sprite_RecordName(destination);
+    return true;
+}

@@ -39,5 +39,9 @@ CSprite* Sprite_EnsureSlot(int32_t index);
 // Empties a slot: the sprite deleted, its name out of the map and freed. False without sprite.
 bool Sprite_Delete(int32_t index);
 
+// Makes the destination slot a copy of the source sprite (an empty destination slot gets a
+// sprite first). False when either index is outside the table or the source slot is empty.
+bool Sprite_Assign(int32_t destination, int32_t source);
+
 // Marks every instance showing the sprite for a new bounding box.
 void InvalidateSpriteInstances(int32_t index);

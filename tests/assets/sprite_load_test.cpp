@@ -94,6 +94,30 @@ TEST_F(SpriteLoadTest, VersionOneRecords)
     EXPECT_EQ(Sprite_Number(), 5) << "a deleted sprite keeps its slot";
 }
 
+TEST_F(SpriteLoadTest, AssignedCopiesShareTheFramesAndMasks)
+{
+    BuildIn(kVersion1);
+    ASSERT_TRUE(Load()) << Refusal();
+    EXPECT_FALSE(Sprite_Assign(4, 0)) << "past the table";
+    EXPECT_FALSE(Sprite_Assign(0, 1)) << "an empty source";
+    ASSERT_TRUE(Sprite_Assign(1, 2));
+    CSprite* copy = Sprite_Data(1);
+    const CSprite* dots = Sprite_Data(2);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->frameCount, 3);
+    EXPECT_EQ(copy->FrameEntry(2), dots->FrameEntry(2));
+    EXPECT_EQ(copy->xOrigin, 4);
+    EXPECT_EQ(copy->bboxRight, 5);
+    // The stored mask serves the copy: (3, 2) is solid, (4, 2) is not.
+    EXPECT_TRUE(copy->CollisionRectangle(1, {0, 0, 7, 7}, 4, 4, 1, 1, 0, {3, 2, 3, 2}));
+    EXPECT_FALSE(copy->CollisionRectangle(1, {0, 0, 7, 7}, 4, 4, 1, 1, 0, {4, 2, 4, 2}));
+    // Masks stored for another size are never read for this one.
+    copy->FreeMasks();
+    copy->width = 64;
+    copy->UnpackMasks();
+    EXPECT_FALSE(copy->masksBuilt);
+}
+
 TEST_F(SpriteLoadTest, VersionTwoRecords)
 {
     BuildIn(R"(name sprites2
