@@ -1,6 +1,7 @@
 // The start-up sequence, the preparation of the game and the shutdown of one run.
 #include "world/startup.h"
 
+#include "assets/room_draw_assets.h"
 #include "assets/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "builtins/registration.h"
@@ -135,6 +136,7 @@ bool Subsystems_Init()
     Render_Install();
     Images_Install();
     Sprites_Install();
+    RoomDrawAssets_Install();
     BuiltinImages_Init();
     Variable_InitBuiltIns();
     HighScore_Init();
