@@ -9,7 +9,6 @@
 #include "render/bitmap32.h"
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
-#include "vm/error_report.h"
 #include "world/chunk_textures.h"
 #include "world/game_file.h"
 #include "world/header.h"
@@ -319,72 +318,4 @@ IBitmap* CSprite::GetBitmap(int32_t frame) const
     if (frame < 0 || frame >= frameCount || frame >= bitmapCount || kind != kSpriteBitmap)
         return nullptr;
     return bitmaps[frame]->CreateBitmap32();
-}
-
-void CSprite::SetAlphaFromSprite(const CSprite* source)
-{
-    if (source->frameCount < 1)
-        return;
-    if (bitmapCount < 1 || EntriesFromFile()) {
-        ReportScriptError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated",
-                          false);
-        return;
-    }
-    if (source->bitmapCount < 1 || source->EntriesFromFile()) {
-        ReportScriptError("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated", false);
-        return;
-    }
-    for (int32_t f = 0; f < bitmapCount; ++f) {
-        const int32_t from = Sprite_WrapFrame(f, source->frameCount);
-        if (from < source->bitmapCount)
-            bitmaps[f]->SetAlphaFromBitmap(source->bitmaps[from]);
-    }
-    CreateTextures();
-    BuildFrameEntries();
-}
-
-void CSprite::CopyFrom(const CSprite* source)
-{
-    if (source == nullptr || source == this || source->kind != kSpriteBitmap)
-        return;
-    Clear();
-    width = source->width;
-    height = source->height;
-    bboxLeft = source->bboxLeft;
-    bboxTop = source->bboxTop;
-    bboxRight = source->bboxRight;
-    bboxBottom = source->bboxBottom;
-    transparent = source->transparent;
-    smooth = source->smooth;
-    preload = source->preload;
-    bboxMode = source->bboxMode;
-    precise = source->precise;
-    xOrigin = source->xOrigin;
-    yOrigin = source->yOrigin;
-    frameCount = source->frameCount;
-    cullRadius = source->cullRadius;
-    if (source->EntriesFromFile() && source->entryCount > 0) {
-        // The same entries of the game file, listed anew: each sprite frees its own list.
-        entries = static_cast<TexturePageEntry**>(MEMORY_ALLOC(sizeof(TexturePageEntry*) * size_t(source->entryCount)));
-        if (entries) {
-            std::memcpy(entries, source->entries, sizeof(TexturePageEntry*) * size_t(source->entryCount));
-            entryCount = source->entryCount;
-        }
-        storedMaskCount = source->storedMaskCount;
-        storedMasks = source->storedMasks;
-        storedMaskWidth = source->storedMaskWidth;
-        storedMaskHeight = source->storedMaskHeight;
-    }
-    if (source->bitmapCount > 0) {
-        bitmaps = static_cast<CBitmap32**>(MEMORY_ALLOC(sizeof(CBitmap32*) * size_t(source->bitmapCount)));
-        if (bitmaps) {
-            for (int32_t i = 0; i < source->bitmapCount; ++i)
-                bitmaps[i] = new CBitmap32(*source->bitmaps[i]);
-            bitmapCount = source->bitmapCount;
-        }
-    }
-    CreateTextures();
-    if (source->entries == nullptr || source->ownsEntries)
-        BuildFrameEntries();
-    BuildMasks();
 }

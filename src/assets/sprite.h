@@ -56,6 +56,10 @@ public:
     // The name stays the caller's to set.
     void CopyFrom(const CSprite* source);
 
+    // Reads the game-file frames back from their texture pages into bitmaps of their own (at the
+    // pages' resolution). False when a frame cannot be read.
+    bool CreateBitmapsFromTextures();
+
     // Each run-time frame takes the alpha of the source's frame of the same number (wrapped
     // into the source's frames); both need frames of their own (a script error otherwise).
     void SetAlphaFromSprite(const CSprite* source);
@@ -141,6 +145,9 @@ public:
 // Culling radius of a w x h image with its origin: the distance to the farthest corner,
 // rounded up (squares in 64-bit, sums in single precision).
 int32_t Sprite_CullRadius(int32_t width, int32_t height, int32_t xOrigin, int32_t yOrigin);
+
+// How many times smaller than drawn an entry's page holds its image (at least 1).
+int32_t Sprite_PageRatio(const TexturePageEntry* e);
 
 // Wraps a frame into 0 .. count - 1 (count above 0).
 inline int32_t Sprite_WrapFrame(int32_t frame, int32_t count)

@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/open_hash_map.h"
 #include "core/text.h"
+#include "render/texture_page_entry.h"
 #include "world/game_file.h"
 
 namespace {
@@ -179,4 +180,33 @@ bool Sprite_Assign(int32_t destination, int32_t source)
     Sprite_EnsureSlot(destination)->CopyFrom(s_slots[size_t(source)].sprite);
     Sprite_RecordName(destination);
     return true;
+}
+
+int32_t Sprite_Duplicate(int32_t index)
+{
+    const CSprite* source = Sprite_Data(index);
+    if (source == nullptr)
+        return -1;
+    const int32_t copyIndex = Sprite_AddEmpty();
+    CSprite* copy = Sprite_Data(copyIndex);
+    copy->CopyFrom(source);
+    if (copy->bitmapCount == 0 && copy->EntriesFromFile() && copy->CreateBitmapsFromTextures()) {
+        // The frames now come from the copy's own textures, drawn as large as the entries drew
+        // them from pages kept at reduced size.
+        std::vector<int32_t> ratios;
+        for (int32_t f = 0; f < copy->bitmapCount; ++f)
+            ratios.push_back(Sprite_PageRatio(copy->entries[f]));
+        copy->ForgetEntries();
+        copy->CreateTextures();
+        copy->BuildFrameEntries();
+        for (int32_t f = 0; f < copy->entryCount && f < int32_t(ratios.size()); ++f) {
+            TexturePageEntry* e = copy->entries[f];
+            if (e == nullptr)
+                continue;
+            for (TexturePageField field : {kTPE_CropWidth, kTPE_CropHeight, kTPE_FrameWidth, kTPE_FrameHeight})
+                e->Set(field, e->Get(field) * ratios[size_t(f)]);
+        }
+    }
+    Sprite_RecordName(copyIndex);
+    return copyIndex;
 }

@@ -6,7 +6,9 @@
 #include "assets/sprite_table.h"
 #include "gamebuild/builder.h"
 #include "gamebuild/description.h"
+#include "render/bitmap32.h"
 #include "render/texture_page_entry.h"
+#include "render/texture_slots.h"
 #include "world/loader_support.h"
 
 namespace {
@@ -116,6 +118,38 @@ TEST_F(SpriteLoadTest, AssignedCopiesShareTheFramesAndMasks)
     copy->width = 64;
     copy->UnpackMasks();
     EXPECT_FALSE(copy->masksBuilt);
+}
+
+TEST_F(SpriteLoadTest, DuplicatesReadTheirFramesBackFromThePages)
+{
+    // The page holds the image at half the size it is drawn: 4 x 4 pixels drawn as 8 x 8.
+    BuildIn(R"(name halves
+texture_page images/strip3.png
+texture_entry e_half 0 4 0 4 4 crop 8 8 frame 8 8
+sprite spr_half
+  entries e_half e_half
+  size 8 8
+end
+)");
+    Images_Install();   // texture slots for the pages (decoded on the CPU when read)
+    ASSERT_TRUE(Load()) << Refusal();
+    EXPECT_EQ(Sprite_Duplicate(5), -1);
+    const int32_t index = Sprite_Duplicate(0);
+    ASSERT_EQ(index, 1);
+    EXPECT_EQ(Sprite_Find("__newsprite1"), 1);
+    const CSprite* copy = Sprite_Data(index);
+    ASSERT_EQ(copy->bitmapCount, 2);
+    EXPECT_TRUE(copy->ownsEntries);
+    EXPECT_EQ(copy->bitmaps[0]->GetWidth(), 4) << "read at the page's resolution";
+    EXPECT_EQ(copy->bitmaps[0]->GetData()[5], 0xFF00FF00u) << "the page's green quarter";
+    const TexturePageEntry* e = copy->FrameEntry(1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Get(kTPE_Width), 4);
+    EXPECT_EQ(e->Get(kTPE_CropWidth), 8) << "drawn at the entry's full size";
+    EXPECT_EQ(e->Get(kTPE_FrameHeight), 8);
+    EXPECT_TRUE(GR_Texture_Exists(e->Texture()));
+    Sprite_Free();
+    GR_Texture_FreeAll();
 }
 
 TEST_F(SpriteLoadTest, VersionTwoRecords)
