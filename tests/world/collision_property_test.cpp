@@ -1,12 +1,16 @@
-// Random scenes of plain, rotated and precise instances, some marked, some deactivated, moved,
-// turned and rescaled between queries: with the collision tree on and off, the list queries
-// find the same instances and the single queries find a hit in the same cases.
+// Random scenes of plain, rotated and precise instances (builder-made sprites with real masks),
+// some marked, some deactivated, moved, turned, rescaled and animated between queries: with
+// the collision tree on and off, the list queries find the same instances and the single
+// queries find a hit in the same cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "assets/sprite_link.h"
+#include "assets/sprite_table.h"
+#include "gamebuild/game.h"
 #include "world/collision_query.h"
 #include "world/collision_tree.h"
 #include "world/instance.h"
@@ -21,21 +25,72 @@ public:
     void SetUp() override
     {
         WorldTest::SetUp();
+        Sprites_Install();
         Collision_Install();
+        gb::Game game;
+        game.sprites = {Sprite("spr_square", 10, 10, 0, 5, 5, {Solid(10, 10)}),
+                        Sprite("spr_turned", 16, 8, 2, 8, 4, {Solid(16, 8)}),
+                        Sprite("spr_precise", 14, 14, 1, 0, 0, {Ring(14), Diagonal(14)})};
+        Build(game);
+        ASSERT_TRUE(Load()) << Refusal();
         // Boxes round the same way in both modes.
         g_GameOptions.switches |= option_bit::BoundingBoxes;
         TreeOn(true);
-        const int32_t square = NewSprite({0, 0, 9, 9}, 5, 5);
-        const int32_t rotated = NewSprite({0, 0, 15, 7}, 8, 4, 1, false, true);
-        const int32_t precise = NewSprite({2, 2, 13, 13}, 0, 0, 2, true);
-        objects = {NewObject(-1, square), -1, NewObject(-1, precise)};
-        objects[1] = NewObject(objects[0], rotated);
+        objects = {NewObject(-1, 0), -1, NewObject(-1, 2)};
+        objects[1] = NewObject(objects[0], 1);
     }
     void TearDown() override
     {
         WorldTest::TearDown();
+        Sprite_Free();
         Collision_ResetTree();
         Collision_DeleteTree();
+    }
+
+    // A sprite of w x h pixels with one stored mask a frame; collision 0 plain, 1 precise,
+    // 2 rotated box.
+    static gb::Sprite Sprite(const char* name, int32_t w, int32_t h, int32_t collision, int32_t ox, int32_t oy,
+                             std::vector<std::vector<uint8_t>> masks)
+    {
+        gb::Sprite s;
+        s.name = name;
+        s.width = w;
+        s.height = h;
+        s.right = w - 1;
+        s.bottom = h - 1;
+        s.collision = collision;
+        s.origin_x = ox;
+        s.origin_y = oy;
+        s.frames.assign(masks.size(), -1);
+        s.masks = std::move(masks);
+        return s;
+    }
+    // Mask bits, rows of (w + 7) / 8 bytes, from a pixel rule.
+    template <typename F>
+    static std::vector<uint8_t> Mask(int32_t w, int32_t h, F set)
+    {
+        const int32_t row = (w + 7) / 8;
+        std::vector<uint8_t> bits(size_t(row * h), 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (set(x, y))
+                    bits[size_t(y * row + x / 8)] |= uint8_t(0x80 >> (x % 8));
+        return bits;
+    }
+    static std::vector<uint8_t> Solid(int32_t w, int32_t h)
+    {
+        return Mask(w, h, [](int32_t, int32_t) { return true; });
+    }
+    static std::vector<uint8_t> Ring(int32_t n)
+    {
+        return Mask(n, n, [n](int32_t x, int32_t y) {
+            const int32_t d = (2 * x - n + 1) * (2 * x - n + 1) + (2 * y - n + 1) * (2 * y - n + 1);
+            return d >= (n - 6) * (n - 6) && d <= n * n;
+        });
+    }
+    static std::vector<uint8_t> Diagonal(int32_t n)
+    {
+        return Mask(n, n, [](int32_t x, int32_t y) { return x - y >= -1 && x - y <= 1; });
     }
 
     static void TreeOn(bool on)
@@ -99,8 +154,9 @@ TEST_F(CollisionPropertyTest, TreeAndListsFindTheSameInstances)
         // Change the scene: moves, turns, scales, marks, deactivations and new instances.
         for (int k = 0; k < 15; ++k) {
             CInstance* i = live[size_t(pick(int(live.size())))];
-            switch (pick(6)) {
+            switch (pick(7)) {
             case 0: i->SetPosition(coord(), coord()); break;
+            case 6: i->i_imageindex = float(pick(2)); break;
             case 1: i->SetImageAngle(float(pick(360))); break;
             case 2: i->SetImageScaleX(float(pick(5) - 2) * 0.75f + 0.25f); break;
             case 3:
