@@ -1,7 +1,8 @@
 // The collision game played by the runner with the collision tree off and on: a mover walks
 // into a solid wall (both events once a frame while they meet, the mover pushed back each
 // time) and two overlapping instances at rest meet again every frame. Within a frame the
-// events may come in either order.
+// events may come in either order. Two instances of an object with a collision event for
+// itself meet once a frame through the tree, and in both orders through the object pairs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ using Lines = std::vector<std::string>;
 // The printed lines cut into frames at the mover's end step, each frame's events sorted.
 std::vector<Lines> Frames(const GameRun& run)
 {
-    const Lines only = {"wall hits mover", "mover hits wall", "rest a hits rest b", "mover x"};
+    const Lines only = {"wall hits mover", "mover hits wall", "rest a hits rest b", "twin meets twin", "mover x"};
     std::vector<Lines> frames(1);
     for (size_t i = 0; i < run.lines.size(); ++i) {
         const std::string& line = run.lines[i];
@@ -55,7 +56,7 @@ GameRun PlayWithOptions(uint32_t optionFlags)
 
 } // namespace
 
-TEST(CollisionGame, TheSameEventsEveryFrameWithTheTreeOffAndOn)
+TEST(CollisionGame, EventsEveryFrameWithTheTreeOffAndOn)
 {
     std::vector<Lines> expected;
     for (int frame = 1; frame <= 12; ++frame) {
@@ -64,13 +65,19 @@ TEST(CollisionGame, TheSameEventsEveryFrameWithTheTreeOffAndOn)
         Lines events = {"rest a hits rest b"};
         if (frame >= 9)
             events = {"mover hits wall", "rest a hits rest b", "wall hits mover"};
-        events.push_back(std::to_string(std::min(frame * 3, 24)));
         expected.push_back(events);
     }
-    for (uint32_t flags : {0x10u, 0x10u | option_bit::CollisionTree}) {
-        SCOPED_TRACE(flags);
-        const GameRun run = PlayWithOptions(flags);
+    for (bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "tree" : "object pairs");
+        const GameRun run = PlayWithOptions(0x10u | (tree ? option_bit::CollisionTree : 0u));
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(Frames(run), expected) << run.output;
+        std::vector<Lines> frames = expected;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            // Both twins' events for each meeting: one meeting, or one in each order.
+            frames[f].insert(frames[f].end(), tree ? 2 : 4, "twin meets twin");
+            std::sort(frames[f].begin(), frames[f].end());
+            frames[f].push_back(std::to_string(std::min(int(f + 1) * 3, 24)));
+        }
+        EXPECT_EQ(Frames(run), frames) << run.output;
     }
 }
