@@ -207,7 +207,8 @@ bool CSprite::LoadFromRecord(uint32_t at)
         return GameFile_Fail("sprite %s: its %u masks do not lie inside the game file", who, stored);
     if (stored > INT32_MAX)
         return GameFile_Fail("sprite %s: mask count %u is not possible", who, stored);
-    storedMaskCount = int32_t(stored);
+    // Masks of an image without pixels hold nothing, whatever their count says.
+    storedMaskCount = maskBytes == 0 ? 0 : int32_t(stored);
     storedMasks = stored >= 1 ? g_GameData.base + masksAt + 4 : nullptr;
     storedMaskWidth = width;
     storedMaskHeight = height;

@@ -225,6 +225,7 @@ TEST_F(SpriteLoadTest, SpoiledRecordsAreRefusedWithTheReason)
         {"masks beyond the file", 72, 0x01000000u, "sprite spr_dots: its 16777216 masks do not lie inside"},
         {"a huge mask count", 72, 0xFFFFFFFFu, "sprite spr_dots: its 4294967295 masks do not lie inside"},
         {"a special block at the end", 56, 0xFFFFFFFFu, ""},
+        {"masks of an empty image", 8, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,7 +237,12 @@ TEST_F(SpriteLoadTest, SpoiledRecordsAreRefusedWithTheReason)
         } else {
             Put(record + c.at, c.value);
         }
-        if (c.reason[0] == '\0') {
+        if (c.at == 8) {
+            // Any count of masks of no bytes lies inside the file: none are kept.
+            Put(record + 72, 0x7FFFFFFFu);
+            ASSERT_EQ(Refusal(), "");
+            EXPECT_EQ(Sprite_Data(2)->storedMaskCount, 0);
+        } else if (c.reason[0] == '\0') {
             // The block's kind word is the first frame's entry: a kind without frames loads.
             EXPECT_EQ(Refusal(), "");
         } else {
