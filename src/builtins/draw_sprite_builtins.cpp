@@ -100,7 +100,7 @@ BUILTIN(F_DrawSpriteExt)
 {
     if (CSprite* s = DrawnSprite(args))
         s->SpriteDraw(SubImage(self, args), GetArgFloat(args, 2), GetArgFloat(args, 3), GetArgFloat(args, 4),
-                      GetArgFloat(args, 5), GetArgFloat(args, 6), GetArgUInt32(args, 7), GetArgFloat(args, 8));
+                      GetArgFloat(args, 5), GetArgFloat(args, 6), uint32_t(GetArgInt32(args, 7)), GetArgFloat(args, 8));
 }
 
 BUILTIN(F_DrawSpritePos)
@@ -128,7 +128,7 @@ BUILTIN(F_DrawSpriteStretchedExt)
 {
     if (CSprite* s = DrawnSprite(args))
         s->DrawStretched(SubImage(self, args), GetArgFloat(args, 2), GetArgFloat(args, 3), GetArgFloat(args, 4),
-                         GetArgFloat(args, 5), GetArgUInt32(args, 6), GetArgFloat(args, 7));
+                         GetArgFloat(args, 5), uint32_t(GetArgInt32(args, 6)), GetArgFloat(args, 7));
 }
 
 BUILTIN(F_DrawSpritePart)
@@ -147,7 +147,7 @@ BUILTIN(F_DrawSpritePartExt)
         return;
     s->DrawPart(SubImage(self, args), GetArgFloat(args, 2), GetArgFloat(args, 3), GetArgFloat(args, 4),
                 GetArgFloat(args, 5), GetArgFloat(args, 6), GetArgFloat(args, 7), GetArgFloat(args, 8),
-                GetArgFloat(args, 9), GetArgUInt32(args, 10), GetArgFloat(args, 11));
+                GetArgFloat(args, 9), uint32_t(GetArgInt32(args, 10)), GetArgFloat(args, 11));
 }
 
 BUILTIN(F_DrawSpriteGeneral)
@@ -157,8 +157,8 @@ BUILTIN(F_DrawSpriteGeneral)
         return;
     s->DrawGeneral(SubImage(self, args), GetArgFloat(args, 2), GetArgFloat(args, 3), GetArgFloat(args, 4),
                    GetArgFloat(args, 5), GetArgFloat(args, 6), GetArgFloat(args, 7), GetArgFloat(args, 8),
-                   GetArgFloat(args, 9), GetArgFloat(args, 10), GetArgUInt32(args, 11), GetArgUInt32(args, 12),
-                   GetArgUInt32(args, 13), GetArgUInt32(args, 14), GetArgFloat(args, 15));
+                   GetArgFloat(args, 9), GetArgFloat(args, 10), uint32_t(GetArgInt32(args, 11)), uint32_t(GetArgInt32(args, 12)),
+                   uint32_t(GetArgInt32(args, 13)), uint32_t(GetArgInt32(args, 14)), GetArgFloat(args, 15));
 }
 
 BUILTIN(F_DrawSpriteTiled)
@@ -172,7 +172,7 @@ BUILTIN(F_DrawSpriteTiledExt)
 {
     if (CSprite* s = DrawnSprite(args))
         s->DrawTiled(SubImage(self, args), GetArgFloat(args, 2), GetArgFloat(args, 3), GetArgFloat(args, 4),
-                     GetArgFloat(args, 5), true, true, 0, 0, Room(false), Room(true), GetArgUInt32(args, 6),
+                     GetArgFloat(args, 5), true, true, 0, 0, Room(false), Room(true), uint32_t(GetArgInt32(args, 6)),
                      GetArgFloat(args, 7));
 }
 

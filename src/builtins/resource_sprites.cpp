@@ -54,7 +54,7 @@ BUILTIN(F_SpriteCollisionMask)
     s->precise = true;
     const BoundingBox box{GetArgInt32(args, 3), GetArgInt32(args, 4), GetArgInt32(args, 5), GetArgInt32(args, 6)};
     s->SetCollisionMask(GetArgReal(args, 1) > 0.0, GetArgInt32(args, 2), box, GetArgInt32(args, 7),
-                        GetArgUInt32(args, 8));
+                        uint32_t(GetArgInt32(args, 8)));
     InvalidateSpriteInstances(GetArgInt32(args, 0));
 }
 
