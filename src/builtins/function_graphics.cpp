@@ -16,13 +16,11 @@ void PrimitiveFamily()
 }
 const Family kPrimitiveFamily = PrimitiveFamily;
 const Family kTextFamily = nullptr;
-const Family kBackgroundDrawNames = nullptr;  // draw_background .. draw_background_tiled_ext
 // Vector shapes and sprite drawing, then background drawing.
 void SpriteDrawFamily()
 {
     GraphicsFns_RegisterSpriteDraw();
-    if (kBackgroundDrawNames)
-        kBackgroundDrawNames();
+    GraphicsFns_RegisterBackgroundDraw();
 }
 const Family kSpriteDrawFamily = SpriteDrawFamily;
 const Family kCornerIdFamily = GraphicsFns_RegisterCornerId;    // shader_enable_corner_id

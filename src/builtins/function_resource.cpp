@@ -16,19 +16,19 @@ struct FamilyStep {
 
 const FamilyStep kFamilies[] = {
     {{ResourceFns_RegisterSpriteQueries}},    // sprite_name .. sprite_collision_mask
-    {{nullptr}},                          // sprite_set_cache_size .. sprite_get_tpe
+    {{ResourceFns_RegisterCacheSizes}},       // sprite_set_cache_size .. sprite_get_tpe
     {{ResourceFns_RegisterSpriteSettings}},   // sprite_set_offset .. sprite_set_alpha_from_sprite
     {{nullptr}},                          // sprite_add .. sprite_save
     {{nullptr}},                          // sprite_prefetch .. sprite_flush_multi
     {{ResourceFns_RegisterSpriteSpeeds}},     // sprite_set_speed .. sprite_get_speed (version 2)
-    {{nullptr}},                          // background_name .. background_save
-    {{nullptr}},                          // background_prefetch .. background_flush_multi
+    {{ResourceFns_RegisterBackgrounds}},  // background_name .. background_save
+    {{ResourceFns_RegisterBackgroundPrefetch}},   // background_prefetch .. background_flush_multi
     {{nullptr}},                          // sound_name .. font_get_dynamic_texture_size
     {{ResourceFns_RegisterScripts}},      // script_exists .. script_execute
     {{nullptr}},                          // path_name .. path_shift
     {{ResourceFns_RegisterTimeLines, ResourceFns_RegisterObjects}},   // timeline_name .. timeline_max_moment, then objects
     {{ResourceFns_RegisterRooms}},        // room_name .. room_set_camera
-    {{nullptr}},                          // asset_get_index, asset_get_type
+    {{ResourceFns_RegisterAssetLookup}},  // asset_get_index, asset_get_type
 };
 
 }  // namespace

@@ -11,6 +11,9 @@ void GraphicsFns_RegisterShapes();
 // and sprite, background and font texture names join at its start when they land)
 // (texture_builtins.cpp).
 void GraphicsFns_RegisterTextures();
+// draw_background .. draw_background_tiled_ext: the background names that close the sprite
+// and background drawing family (background_draw_builtins.cpp).
+void GraphicsFns_RegisterBackgroundDraw();
 // shader_enable_corner_id (texture_builtins.cpp).
 void GraphicsFns_RegisterCornerId();
 // display_get_width .. screen_save_part: the display family (display_builtins.cpp), with the

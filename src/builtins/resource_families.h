@@ -9,6 +9,14 @@ void ResourceFns_RegisterSpriteSettings();
 // sprite_set_speed, sprite_get_speed_type, sprite_get_speed; version-2 games only
 // (resource_sprites.cpp).
 void ResourceFns_RegisterSpriteSpeeds();
+// sprite_set_cache_size .. sprite_get_tpe: answered with 0 (resource_assets.cpp).
+void ResourceFns_RegisterCacheSizes();
+// background_name .. background_save (resource_backgrounds.cpp).
+void ResourceFns_RegisterBackgrounds();
+// background_prefetch .. background_flush_multi (resource_assets.cpp).
+void ResourceFns_RegisterBackgroundPrefetch();
+// asset_get_index, asset_get_type (resource_assets.cpp).
+void ResourceFns_RegisterAssetLookup();
 // script_exists, script_get_name, script_get_text, script_execute (resource_scripts.cpp).
 void ResourceFns_RegisterScripts();
 // timeline_name .. timeline_max_moment (resource_timelines.cpp).

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "assets/background_table.h"
 #include "assets/sprite_table.h"
 #include "vm/script.h"
 #include "world/chunk_link.h"
@@ -46,7 +47,7 @@ const ChunkEntry kChunks[] = {
     {"AGRP", nullptr, nullptr, true},       // audio groups (new audio engine only)
     {"AUDO", nullptr, nullptr, false},      // wave data: legacy reader, new audio engine reader
     {"SPRT", Sprite_Load, nullptr, false},
-    {"BGND", nullptr, nullptr, false},      // backgrounds
+    {"BGND", Background_Load, nullptr, false},
     {"PATH", nullptr, nullptr, false},      // paths
     {"SCPT", ReadScripts, nullptr, false},
     {"GLOB", GLOB_Load, nullptr, false},
@@ -74,7 +75,7 @@ const ChunkEntry kChunks[] = {
 void (*const kResets[])() = {
     nullptr,    // sounds
     Sprite_Free,
-    nullptr,    // backgrounds
+    Background_Free,
     nullptr,    // paths
     Script_FreeAll,
     nullptr,    // fonts

@@ -4,6 +4,7 @@
 #include "assets/room_draw_assets.h"
 #include "assets/sprite_link.h"
 #include "assets/sprite_table.h"
+#include "assets/background_table.h"
 #include "builtins/registration.h"
 #include "core/console.h"
 #include "core/crc32.h"
@@ -137,6 +138,7 @@ bool Subsystems_Init()
     Images_Install();
     Sprites_Install();
     RoomDrawAssets_Install();
+    Backgrounds_Install();
     BuiltinImages_Init();
     Variable_InitBuiltIns();
     HighScore_Init();
@@ -178,6 +180,8 @@ void Runner_StartUp()
     }
     Log("Sprite_InitTextures()\n");
     Sprite_InitTextures();
+    Log("Background_InitTextures()\n");
+    Background_InitTextures();
     Log("IO Init\n");
     IO_Init();
     IO_LoadQueuedVirtualButtons();
@@ -217,6 +221,7 @@ bool PrepareGame()
 
 void Runner_Shutdown()
 {
+    Background_Shutdown();              // run-time images give their textures back first
     GR_Surface_FreeAll();
     Sprite_Shutdown();
     Graphics_Shutdown();

@@ -1,2 +1,2 @@
-// The game runs of the world tests serve the sprite tests too.
+// The game runs of the world tests serve the asset tests too.
 #include "world/game_run_support.cpp"

@@ -2,7 +2,6 @@
 // saves them and the screen as PNG files; the real runner plays it on the virtual display.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,22 +36,9 @@ std::map<std::string, double> Probes(const std::string& out)
     return probes;
 }
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;   // bytes red, green, blue, alpha
-};
+using Image = SavedImage;
 
-bool ReadPNG(const fs::path& path, Image* out)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    out->width = int(image.width);
-    out->height = int(image.height);
-    out->pixels.resize(size_t(image.width) * image.height);
-    return png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr) != 0;
-}
+bool ReadPNG(const fs::path& path, Image* out) { return ReadSavedPNG(path.string(), out); }
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
 

@@ -1,5 +1,6 @@
 #include "world/game_run_support.h"
 
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,4 +71,16 @@ std::vector<std::string> GameLines(const GameRun& run, const std::vector<std::st
         if (keep.count(line))
             lines.push_back(line);
     return lines;
+}
+
+bool ReadSavedPNG(const std::string& path, SavedImage* out)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    out->width = int(image.width);
+    out->height = int(image.height);
+    out->pixels.resize(size_t(image.width) * image.height);
+    return png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr) != 0;
 }

@@ -2,6 +2,7 @@
 // and hands back what it printed and how it ended.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,10 @@ GameRun PlayGameFile(const std::string& game, const std::vector<std::string>& ar
 
 // The lines of the run that are among the given ones, in the order printed.
 std::vector<std::string> GameLines(const GameRun& run, const std::vector<std::string>& only);
+
+// A PNG file a game saved, read back with libpng as 8-bit RGBA (bytes red, green, blue, alpha).
+struct SavedImage {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+bool ReadSavedPNG(const std::string& path, SavedImage* out);

@@ -218,6 +218,7 @@ std::vector<std::string> check_game(const std::vector<uint8_t>& bytes) {
   guarded("VARI/FUNC", p, [&] { check_links(*f, code, p); });
   guarded("resources", p, [&] { check_resources(*f, code.entries.size(), p); });
   guarded("textures", p, [&] { read_textures(*f); });
+  guarded("backgrounds", p, [&] { read_backgrounds(*f); });
   return p;
 }
 

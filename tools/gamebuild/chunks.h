@@ -37,5 +37,6 @@ bool write_tpag(BuildContext&, ChunkOut&);
 bool write_txtr(BuildContext&, ChunkOut&);
 bool write_embi(BuildContext&, ChunkOut&);
 bool write_strg(BuildContext&, ChunkOut&);
+bool write_bgnd(BuildContext&, ChunkOut&);
 
 }  // namespace gb

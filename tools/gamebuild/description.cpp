@@ -203,6 +203,8 @@ class Parser {
         e.entry = it->second;
       }
       game_.embedded.push_back(e);
+    } else if (k == "background") {
+      background();
     } else if (k == "embedded_version") {
       want(2, "embedded_version N");
       game_.embedded_version = u32(1);
@@ -364,6 +366,44 @@ class Parser {
     }
     define(entries_, e.name, int32_t(game_.page_entries.size()), "texture entry");
     game_.page_entries.push_back(e);
+  }
+
+  // background NAME ENTRY|none [transparent] [smooth] [preload] [tile_version N]
+  //   [tiles W H BORDERX BORDERY COLUMNS FRAMES COUNT TIME] [frames F...]
+  void background() {
+    const char* usage =
+        "usage: background NAME ENTRY|none [transparent] [smooth] [preload] [tile_version N] "
+        "[tiles W H BX BY COLUMNS FRAMES COUNT TIME] [frames F...]";
+    if (toks_.size() < 3) fail(usage);
+    Background b;
+    b.name = word(1);
+    if (word(2) != "none") {
+      auto it = entries_.find(word(2));
+      if (it == entries_.end()) fail("unknown texture entry '" + word(2) + "'");
+      b.entry = it->second;
+    }
+    for (size_t i = 3; i < toks_.size(); i++) {
+      const std::string& what = word(i);
+      if (what == "transparent") b.transparent = true;
+      else if (what == "smooth") b.smooth = true;
+      else if (what == "preload") b.preload = true;
+      else if (what == "tile_version" && i + 1 < toks_.size()) b.tile_version = i32(++i);
+      else if (what == "tiles" && i + 8 < toks_.size()) {
+        b.has_tiles = true;
+        int32_t* fields[] = {&b.tile_width, &b.tile_height, &b.border_x, &b.border_y, &b.columns,
+                             &b.frames_per_tile, &b.tile_count};
+        for (int32_t* f : fields) *f = i32(++i);
+        b.frame_time = integer(++i, INT64_MIN, INT64_MAX);
+      } else if (what == "frames") {
+        while (i + 1 < toks_.size()) b.frames.push_back(i32(++i));
+      } else {
+        fail(usage);
+      }
+    }
+    if (b.has_tiles && b.frames.size() != size_t(int64_t(b.tile_count) * b.frames_per_tile) &&
+        b.tile_count >= 0 && b.frames_per_tile >= 0)
+      fail("background " + b.name + " lists " + std::to_string(b.frames.size()) + " tile frames, not COUNT x FRAMES");
+    game_.backgrounds.push_back(std::move(b));
   }
 
   // timeline NAME ... moment STEP ... end ... end: moments in ascending step order.

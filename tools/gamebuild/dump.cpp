@@ -172,6 +172,30 @@ void dump_textures(const GameFile& f, std::string& out) {
   }
 }
 
+void dump_backgrounds(const GameFile& f, std::string& out) {
+  const std::vector<FileBackground> list = read_backgrounds(f);
+  if (list.empty()) return;
+  out += fmt("backgrounds: %zu\n", list.size());
+  for (size_t i = 0; i < list.size(); i++) {
+    const FileBackground& b = list[i];
+    if (!b.present) {
+      out += fmt("  %zu: empty\n", i);
+      continue;
+    }
+    out += fmt("  %zu: %s entry %d transparent %d smooth %d preload %d", i, b.name.c_str(), b.entry, b.transparent,
+               b.smooth, b.preload);
+    if (b.tile_version >= 0) out += fmt(" tile version %d", b.tile_version);
+    out += "\n";
+    if (b.tile_version >= 2) {
+      out += fmt("    tiles %dx%d border %d,%d columns %d frames %d count %d time %lld:", b.tile_width,
+                 b.tile_height, b.border_x, b.border_y, b.columns, b.frames_per_tile, b.tile_count,
+                 static_cast<long long>(b.frame_time));
+      for (int32_t frame : b.frames) out += fmt(" %d", frame);
+      out += "\n";
+    }
+  }
+}
+
 void dump_links(const GameFile& f, std::string& out) {
   FileVari v = read_vari(f);
   out += fmt("variables: %u global, %u instance, %u local; %zu entries\n", v.globals, v.instances, v.locals, v.vars.size());
@@ -237,7 +261,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
       {"timelines", dump_timelines}, {"sprites", dump_sprites},
-      {"rooms", dump_rooms},     {"textures", dump_textures}, {"variables", dump_links}, {"code", dump_code},
+      {"rooms", dump_rooms},     {"textures", dump_textures}, {"backgrounds", dump_backgrounds}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {
     try {

@@ -195,6 +195,20 @@ struct Sprite {
   std::vector<uint32_t> kind_words;  // the data of kinds other than 0, written as given
 };
 
+// A background (BGND): a name, the texture entry it shows (-1: none) and its flags; version-2
+// games add a tile-set version word and, from version 2, the tile set with its tile frames.
+struct Background {
+  std::string name;
+  int32_t entry = -1;
+  bool transparent = false, smooth = false, preload = false;
+  int32_t tile_version = -1;  // -1: 2 with a tile set, else 1
+  bool has_tiles = false;
+  int32_t tile_width = 0, tile_height = 0, border_x = 0, border_y = 0, columns = 0, frames_per_tile = 0,
+          tile_count = 0;
+  int64_t frame_time = 0;
+  std::vector<int32_t> frames;  // tile_count x frames_per_tile tile indices
+};
+
 // A chunk written as given, for tests that need odd or unknown chunks.
 struct RawChunk {
   std::string tag;
@@ -228,6 +242,7 @@ struct Game {
   std::vector<QueuedImage> queued_images;  // images the page writer has still to place
   std::vector<Sprite> sprites;
   uint32_t embedded_version = 1;
+  std::vector<Background> backgrounds;
   std::vector<RawChunk> raw_chunks;  // appended after the chunks the builder writes
 };
 

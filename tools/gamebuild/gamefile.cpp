@@ -427,6 +427,54 @@ FileTextures read_textures(const GameFile& f) {
   return t;
 }
 
+std::vector<FileBackground> read_backgrounds(const GameFile& f) {
+  std::vector<FileBackground> list;
+  const ChunkInfo* c = f.find("BGND");
+  if (!c) return list;
+  const ByteReader& r = f.r();
+  const bool version2 = read_header(f).major > 1;
+  std::vector<uint32_t> entry_at;
+  if (const ChunkInfo* t = f.find("TPAG"))
+    for (uint32_t at : pointer_list(f, *t, t->payload, "texture page entry")) entry_at.push_back(at);
+  for (uint32_t at : pointer_list(f, *c, c->payload, "background")) {
+    FileBackground b;
+    if (at == 0) {
+      list.push_back(b);
+      continue;
+    }
+    const std::string which = "background " + std::to_string(list.size());
+    r.require(at, version2 ? 24 : 20, "background record");
+    b.present = true;
+    b.name = f.text(r.u32(at));
+    b.transparent = r.u32(at + 4) != 0;
+    b.smooth = r.u32(at + 8) != 0;
+    b.preload = r.u32(at + 12) != 0;
+    if (const uint32_t entry = r.u32(at + 16)) {
+      for (size_t k = 0; k < entry_at.size(); k++)
+        if (entry_at[k] == entry) b.entry = int32_t(k);
+      if (b.entry < 0) throw Error(which + " points at no texture page entry");
+    }
+    if (version2) {
+      b.tile_version = r.i32(at + 20);
+      if (b.tile_version >= 2) {
+        r.require(at, 64, "background tile set");
+        int32_t* fields[] = {&b.tile_width, &b.tile_height, &b.border_x, &b.border_y, &b.columns,
+                             &b.frames_per_tile, &b.tile_count};
+        for (size_t i = 0; i < 7; i++) {
+          *fields[i] = r.i32(at + 24 + 4 * i);
+          if (*fields[i] < 0) throw Error(which + " has a negative tile-set size or count");
+        }
+        b.frame_time = int64_t(r.u64(at + 56));
+        const uint64_t n = uint64_t(b.tile_count) * uint64_t(b.frames_per_tile);
+        r.require(uint64_t(at) + 64, n * 4, "background tile frames");
+        for (uint64_t i = 0; i < n; i++) b.frames.push_back(r.i32(at + 64 + 4 * i));
+      }
+    }
+    list.push_back(std::move(b));
+  }
+  return list;
+}
+
 ReferenceMap read_references(const GameFile& f) {
   ReferenceMap m;
   const ByteReader& r = f.r();

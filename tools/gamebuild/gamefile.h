@@ -194,6 +194,23 @@ std::vector<FileSprite> read_sprites(const GameFile& f);
 // not fit.
 std::vector<uint32_t> read_pointer_list(const GameFile& f, const ChunkInfo& c, uint32_t at, const char* what);
 
+// BGND. A background's entry is the index of the TPAG entry it shows (-1 for none); the tile
+// set is read in version-2 games from tile-set version 2.
+struct FileBackground {
+  bool present = false;    // false: an empty slot (offset 0)
+  std::string name;
+  bool transparent = false, smooth = false, preload = false;
+  int32_t entry = -1;
+  int32_t tile_version = -1;   // -1: not stored (not a version-2 game)
+  int32_t tile_width = 0, tile_height = 0, border_x = 0, border_y = 0, columns = 0, frames_per_tile = 0,
+          tile_count = 0;
+  int64_t frame_time = 0;
+  std::vector<int32_t> frames;
+};
+// Throws for records, names or tile frames outside the file, entries outside TPAG and negative
+// tile-set sizes.
+std::vector<FileBackground> read_backgrounds(const GameFile& f);
+
 struct ReferenceMap {
   std::map<uint32_t, std::string> vars, funcs;
 };

@@ -1,0 +1,86 @@
+// Image files, image data and texture read-backs for run-time images.
+#include "assets/image_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+
+#include "core/memory.h"
+#include "platform/bundle.h"
+#include "platform/save_area.h"
+#include "render/bitmap.h"
+#include "render/image_decode.h"
+#include "render/surface_pixels.h"
+#include "render/texture_page_entry.h"
+#include "render/texture_slots.h"
+
+bool ImageFile_IsURL(const char* name)
+{
+    return name && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
+}
+
+bool ImageFile_HasExtension(const char* name, const char* extension)
+{
+    if (!name || !extension) return false;
+    const size_t n = std::strlen(name), e = std::strlen(extension);
+    return n > e && strcasecmp(name + n - e, extension) == 0;
+}
+
+bool ImageFile_Exists(const char* name)
+{
+    return name && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name));
+}
+
+uint8_t* ImageFile_Read(const char* name, size_t* size)
+{
+    *size = 0;
+    if (!name) return nullptr;
+    if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
+    return nullptr;
+}
+
+uint32_t* ImageData_Decode(const uint8_t* data, size_t size, int* width, int* height)
+{
+    if (!data || size == 0) return nullptr;
+    uint32_t* pixels = nullptr;
+    switch (Image_KindOf(data, size)) {
+    case ImageKind::JPEG: pixels = ReadJPEGFromMemory(data, size, width, height); break;
+    case ImageKind::GIF: pixels = ReadGIFFromMemory(data, size, width, height); break;
+    case ImageKind::PNG: break;
+    }
+    return pixels ? pixels : Image_DecodePNG(data, size, width, height);
+}
+
+int TexturePageEntry_Scale(const TexturePageEntry* e)
+{
+    const int source = e->Get(kTPE_Width);
+    if (source <= 0) return 1;
+    const int s = int(float(e->Get(kTPE_CropWidth)) / float(source));
+    return s < 1 ? 1 : s;
+}
+
+IBitmap* TexturePageEntry_ReadBack(const TexturePageEntry* e, int* scale)
+{
+    const int s = TexturePageEntry_Scale(e);
+    *scale = s;
+    const int sw = e->Get(kTPE_Width), sh = e->Get(kTPE_Height);
+    const int fw = e->Get(kTPE_FrameWidth) / s, fh = e->Get(kTPE_FrameHeight) / s;
+    if (sw <= 0 || sh <= 0 || fw <= 0 || fh <= 0) return nullptr;
+    std::unique_ptr<uint32_t[]> rect(
+        Graphics_GrabTexturePixels(GR_Texture_GetPlatformTexture(e->Texture()), e->Get(kTPE_X), e->Get(kTPE_Y), sw, sh));
+    if (!rect) return nullptr;
+    // The frame, cleared, with the trimmed image placed at its offset (cut to the frame).
+    std::unique_ptr<uint32_t[]> frame(new uint32_t[size_t(fw) * size_t(fh)]());
+    const int ox = e->Get(kTPE_XOffset) / s, oy = e->Get(kTPE_YOffset) / s;
+    for (int r = 0; r < sh; r++) {
+        const int y = oy + r;
+        if (y < 0 || y >= fh) continue;
+        const int from = std::max(0, -ox), to = std::min(sw, fw - ox);
+        if (to > from)
+            std::memcpy(frame.get() + size_t(y) * fw + (ox + from), rect.get() + size_t(r) * sw + from,
+                        size_t(to - from) * 4);
+    }
+    return TBitmap_FromPixels(frame.get(), fw, fh);
+}

@@ -1,0 +1,114 @@
+// A game made by our tools draws a background every way in one Step event and reads the
+// pixels back, makes, loads, duplicates and saves backgrounds at run time from files in the
+// save area, and sees its refused download in the asynchronous event; the real runner plays it
+// on the virtual display.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "world/game_run_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each "label,0" line is followed by the value printed for it (after any error report, whose
+// lines hold spaces or rules, and the texture maker's progress lines).
+std::map<std::string, std::string> Probes(const std::string& out)
+{
+    std::map<std::string, std::string> probes;
+    std::istringstream in(out);
+    std::string line, label;
+    while (std::getline(in, line)) {
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, ",0") == 0) {
+            label = line.substr(0, line.size() - 2);
+        } else if (!label.empty() && !line.empty() && line[0] != '#' && line.rfind("--", 0) != 0 &&
+                   line.rfind("finished(", 0) != 0 &&
+                   line.find(' ') == std::string::npos) {
+            probes[label] = line;
+            label.clear();
+        }
+    }
+    return probes;
+}
+
+using Image = SavedImage;
+
+bool ReadPNG(const fs::path& path, Image* out) { return ReadSavedPNG(path.string(), out); }
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+constexpr const char* kRed = "255", *kGreen = "65280", *kBlue = "16711680", *kWhite = "16777215";
+
+TEST(BackgroundGame, DrawsMakesLoadsAndSavesBackgrounds)
+{
+    const fs::path home = fs::temp_directory_path() / ("background_game_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    const fs::path area = home / ".config" / "backgrounds";
+    fs::create_directories(area);
+    fs::copy_file(fs::path(TEST_GAMES_DIR) / "images" / "quad.png", area / "quad.png");
+    std::ofstream(area / "garbage.png") << "not an image at all";
+    setenv("HOME", home.c_str(), 1);
+    GameRun run = PlayGame("backgrounds", {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> p = Probes(run.output);
+    // The quadrants of the 8 x 8 image: red, green / blue, white; the screen is cleared to black.
+    const std::pair<const char*, const char*> exact[] = {
+        {"plain tl", kRed},          {"plain br", kWhite},       {"plain out", "0"},
+        {"ext tr", kGreen},          {"ext bl", kBlue},          {"ext turned", kRed},
+        {"stretched tr", kGreen},    {"stretched edge", "0"},    {"stretched ext br", kRed},
+        {"part br", kWhite},         {"part out", "0"},          {"part ext bl", kBlue},
+        {"general tr", kGreen},      {"stretched zero", "0"},    {"red index", "1"},
+        {"red width", "4"},          {"red preload", "1"},       {"missing", "-1"},
+        {"garbage", "-1"},           {"added", "2"},             {"added name", "__newbackground2"},
+        {"added br", kWhite},        {"dup", "3"},               {"delete missing", "0"},
+        {"replace", "1"},            {"replaced transparent", "1"}, {"url", "4"},
+        {"url width", "0"},          {"index", "0"},             {"type bg", "4"},
+        {"type obj", "0"},           {"type none", "-1"},        {"prefetch missing", "-1"},
+        {"prefetch", "0"},           {"flush multi bad", "-1"},  {"tiled", kGreen},
+        {"tiled left", kGreen},      {"async id", "4"},          {"async status", "-1"},
+        {"async http", "0"},         {"async file", "http://127.0.0.1:9/none.png"},
+        {"async width", "0"},
+    };
+    for (auto [label, want] : exact) {
+        ASSERT_TRUE(p.count(label)) << label << "\n" << run.output;
+        EXPECT_EQ(p[label], want) << label;
+    }
+    EXPECT_EQ(Count(run.output, "Trying to draw non-existing background."), 1u);
+    EXPECT_EQ(Count(run.output, "Trying to delete non-existing background."), 1u);
+    EXPECT_EQ(Count(run.output, "Failed to decode background data in garbage.png"), 1u);
+    EXPECT_EQ(Count(run.output, "background_save() failed - no bitmap data available"), 1u);
+    EXPECT_EQ(Count(run.output, "background_prefetch: Background id 99 not found"), 1u);
+    EXPECT_EQ(Count(run.output, "background_flush_multi: parameter should be array of sprite indices"), 1u);
+    EXPECT_NE(run.output.find("http://127.0.0.1:9/none.png refused"), std::string::npos);
+
+    // The plain colour: script colour 0x0000FF is the pixel word 0xFFFF0000.
+    Image img;
+    ASSERT_TRUE(ReadPNG(area / "red.png", &img));
+    ASSERT_EQ(img.width, 4);
+    ASSERT_EQ(img.height, 4);
+    for (uint32_t px : img.pixels) ASSERT_EQ(px, 0xFFFF0000u);
+    // The duplicate of the game file's background read its page back byte for byte.
+    ASSERT_TRUE(ReadPNG(area / "dup.png", &img));
+    Image source;
+    ASSERT_TRUE(ReadPNG(fs::path(TEST_GAMES_DIR) / "images" / "quad.png", &source));
+    EXPECT_EQ(img.width, 8);
+    EXPECT_EQ(img.pixels, source.pixels);
+    EXPECT_FALSE(fs::exists(area / "none.png"));
+    fs::remove_all(home);
+}
+
+}  // namespace
