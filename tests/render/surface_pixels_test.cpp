@@ -15,8 +15,8 @@
 #include "render/textures.h"
 #include "render/vertex_batch.h"
 
+#include <cstdlib>
 #include <cstring>
-
 #include <memory>
 #include <vector>
 
@@ -87,7 +87,13 @@ TEST_F(SurfaceUploads, WritesAreClippedRowByRowAndRestoreTheBinding)
 
 class TallWindow : public GLWindow {
 protected:
-    void SetUp() override { Open(64, 480); }
+    // Mesa's software rasterizer draws on the test's own thread: after a frame this tall its
+    // worker threads made the leak checker's stop-the-world at exit crash now and then.
+    void SetUp() override
+    {
+        setenv("LP_NUM_THREADS", "0", 1);
+        Open(64, 480);
+    }
 };
 
 GLint s_readArgs[4];
