@@ -8,10 +8,12 @@
 #include <cstdint>
 
 #include "core/memory.h"
+#include "core/open_hash_map.h"
 
 class CCode;
 class CInstance;
-class CLayer;
+struct CLayer;
+struct CLayerElement;
 class CPhysicsWorld;
 
 constexpr int32_t kRoomSlots = 8;   // legacy backgrounds and views per room
@@ -169,6 +171,11 @@ public:
     CLayer* layerHead = nullptr;
     CLayer* layerTail = nullptr;
     int32_t layerCount = 0;
+    // Layer id -> layer, element id -> element, instance id -> its instance element.
+    OpenHashMap<int32_t, CLayer*> layerMap{128};
+    OpenHashMap<int32_t, CLayerElement*> elementMap{128};
+    OpenHashMap<int32_t, CLayerElement*> instanceMap{128};
+    CLayerElement* elementCache = nullptr;   // the element last found by id
 
     // ---- life (room.cpp) ----
 
@@ -228,6 +235,10 @@ public:
     void CleanUpPersistentInstances();
     // Moves the eight legacy backgrounds by their speeds.
     void ScrollBackgrounds();
+    // Version 2: layer scrolling and element animation, once per frame.
+    void UpdateLayers();
+    // Removes every layer and element; pooled items go back to their pools.
+    void FreeLayers();
 
     // ---- runtime tiles (room_tiles.cpp) ----
 

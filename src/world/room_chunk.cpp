@@ -16,6 +16,7 @@
 #include "vm/code.h"
 #include "world/game_file.h"
 #include "world/header.h"
+#include "world/layer_block.h"
 #include "world/room.h"
 #include "world/room_links.h"
 #include "world/room_table.h"
@@ -130,8 +131,9 @@ bool CheckRecord(int32_t index, uint32_t offset)
             return false;
     if (layers) {
         const uint32_t at = Word(record, kLayers);
-        if (at != 0 && !(GameFile_Has(at, 4) && GameFile_Has(uint64_t(at) + 4, uint64_t(Word(g_GameData.base, at)) * 4)))
-            return Refuse(index, name, "its layer list at offset %u is not inside the game file", at);
+        char reason[384];
+        if (at != 0 && !LayerBlock_Check(at, reason, sizeof reason))
+            return Refuse(index, name, "%s", reason);
     }
     return true;
 }

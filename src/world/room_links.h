@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class CInstance;
-class CLayer;
+struct CLayer;
 class CPhysicsWorld;
 class CRoom;
 struct CRoomView;

@@ -49,6 +49,7 @@
 #include "world/event_list.h"
 #include "world/instance.h"
 #include "world/instance_pending.h"
+#include "world/layer_manager.h"
 #include "world/loader.h"
 #include "world/main_loop.h"
 #include "world/object.h"
@@ -134,6 +135,7 @@ bool Subsystems_Init()
     BufferAsync_Install();
     ObjectRuntime_Install();
     Collision_Install();
+    Layers_Install();
     Render_Install();
     Images_Install();
     Sprites_Install();

@@ -178,6 +178,17 @@ void check_resources(const GameFile& f, size_t codes, Problems& p) {
       if (!ids.insert(in.id).second) p.push_back(who + ": instance id " + std::to_string(in.id) + " is used twice");
       if (in.id > highest) highest = in.id;
     }
+    std::set<int32_t> layer_ids, placed;
+    for (const FileLayer& l : r.layers) {
+      const std::string which = who + ": layer " + std::to_string(l.id);
+      if (!layer_ids.insert(l.id).second) p.push_back(which + " is used twice");
+      for (int32_t id : l.instances) {
+        bool found = false;
+        for (const FileInstance& in : r.instances) found = found || in.id == id;
+        if (!found) p.push_back(which + ": instance " + std::to_string(id) + " is not an instance of the room");
+        if (!placed.insert(id).second) p.push_back(which + ": instance " + std::to_string(id) + " is on two layers");
+      }
+    }
   }
   FileHeader h = read_header(f);
   for (int32_t r : h.room_order)

@@ -1,10 +1,83 @@
 // ROOM: room records with their background, view, instance and tile lists; a record of format
-// 2 and above (flags 0x20000 and up) points at a layer list, written empty.
+// 2 and above (flags 0x20000 and up) points at a layer list: background, instance, asset and
+// tile layers.
 #include "gamebuild/chunks.h"
 
 namespace gb {
 
 namespace {
+
+void name_or_zero(BuildContext& ctx, ChunkOut& out, const std::string& name) {
+  if (name.empty()) out.w.u32(0);
+  else ctx.text(out, name);
+}
+
+void write_layer(BuildContext& ctx, ChunkOut& out, const RoomLayer& l) {
+  ByteWriter& w = out.w;
+  name_or_zero(ctx, out, l.name);
+  w.i32(l.id);
+  w.i32(l.type);
+  w.i32(l.depth);
+  w.f32(l.x);
+  w.f32(l.y);
+  w.f32(l.hspeed);
+  w.f32(l.vspeed);
+  w.u32(l.visible);
+  switch (l.type) {
+  case 1:
+    for (uint32_t x : {uint32_t(l.bg_visible), uint32_t(l.bg_foreground), uint32_t(l.bg_sprite),
+                       uint32_t(l.bg_htiled), uint32_t(l.bg_vtiled), uint32_t(l.bg_stretch), l.bg_colour})
+      w.u32(x);
+    w.f32(l.bg_index);
+    w.f32(l.bg_speed);
+    w.i32(l.bg_speed_type);
+    break;
+  case 2:
+    w.i32(int32_t(l.instances.size()));
+    for (int32_t id : l.instances) w.i32(id);
+    break;
+  case 3: {
+    const uint32_t tiles = out.ptr_slot(), sprites = out.ptr_slot();
+    if (!l.no_tile_list) {
+      out.set_ptr(tiles, w.size());
+      out.pointer_list(l.tiles.size(), [&](size_t i) {
+        const RoomTile& t = l.tiles[i];
+        for (int32_t x : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id}) w.i32(x);
+        w.f32(t.xscale);
+        w.f32(t.yscale);
+        w.u32(t.colour);
+      });
+    }
+    if (!l.no_sprite_list) {
+      out.set_ptr(sprites, w.size());
+      out.pointer_list(l.sprites.size(), [&](size_t i) {
+        const LayerSprite& s = l.sprites[i];
+        name_or_zero(ctx, out, s.name);
+        w.i32(s.sprite);
+        w.i32(s.x);
+        w.i32(s.y);
+        w.f32(s.xscale);
+        w.f32(s.yscale);
+        w.u32(s.colour);
+        w.f32(s.speed);
+        w.i32(s.speed_type);
+        w.f32(s.index);
+        w.f32(s.angle);
+      });
+    }
+    break;
+  }
+  case 4:
+    w.i32(l.tileset);
+    w.i32(l.width);
+    w.i32(l.height);
+    for (size_t i = 0; i < size_t(l.width > 0 ? l.width : 0) * size_t(l.height > 0 ? l.height : 0); i++)
+      w.u32(i < l.cells.size() ? l.cells[i] : 0);
+    break;
+  default:
+    break;
+  }
+}
 
 void write_room_record(BuildContext& ctx, ChunkOut& out, const Room& r, const std::vector<int32_t>& ids,
                        const std::vector<int32_t>& tile_ids) {
@@ -68,7 +141,7 @@ void write_room_record(BuildContext& ctx, ChunkOut& out, const Room& r, const st
   });
   if (layers) {
     out.set_ptr(layer_list, w.size());
-    w.u32(0);
+    out.pointer_list(r.layers.size(), [&](size_t i) { write_layer(ctx, out, r.layers[i]); });
   }
 }
 

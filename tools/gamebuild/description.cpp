@@ -508,6 +508,9 @@ class Parser {
       else if (k == "background") background(index);
       else if (k == "instance") instance(index);
       else if (k == "tile") tile(index);
+      else if (k == "layer") layer(index);
+      else if (k == "layer_background" || k == "layer_instances" || k == "asset_tile" || k == "asset_sprite" ||
+               k == "tilemap" || k == "cells") layer_content(index, k);
       else if (k == "code") {
         want(1, "code");
         int32_t c = int32_t(body("bsl_Room_" + name + "_Create"));
@@ -579,6 +582,126 @@ class Parser {
       else fail("unknown tile setting '" + k + "'");
     }
     game_.rooms[size_t(room)].tiles.push_back(t);
+  }
+
+  // layer NAME TYPE DEPTH [id N] [offset X Y] [speed H V] [hidden]; NAME "" is unnamed; TYPE is
+  // background, instances, assets, tiles or a number. Switches the record format to 2.
+  int32_t next_layer_id_ = 0;
+  void layer(int32_t room) {
+    if (toks_.size() < 4) fail("usage: layer NAME TYPE DEPTH [id N] [offset X Y] [speed H V] [hidden]");
+    RoomLayer l;
+    l.name = word(1);
+    const std::string& type = word(2);
+    if (type == "background") l.type = 1;
+    else if (type == "instances") l.type = 2;
+    else if (type == "assets") l.type = 3;
+    else if (type == "tiles") l.type = 4;
+    else l.type = i32(2);
+    l.depth = i32(3);
+    for (size_t i = 4; i < toks_.size();) {
+      const std::string& k = word(i);
+      auto need = [&](size_t n) { need_values(i, n); };
+      if (k == "id") { need(1); l.id = i32(i + 1); i += 2; }
+      else if (k == "offset") { need(2); l.x = real(i + 1); l.y = real(i + 2); i += 3; }
+      else if (k == "speed") { need(2); l.hspeed = real(i + 1); l.vspeed = real(i + 2); i += 3; }
+      else if (k == "hidden") { l.visible = false; i += 1; }
+      else fail("unknown layer setting '" + k + "'");
+    }
+    if (l.id < 0) l.id = ++next_layer_id_;
+    else if (l.id > next_layer_id_) next_layer_id_ = l.id;
+    Room& r = game_.rooms[size_t(room)];
+    if (int32_t(r.flags) < 0x20000) r.flags |= 0x20000;
+    r.layers.push_back(l);
+  }
+
+  // The content of the room's last layer:
+  //   layer_background SPRITE [hidden] [foreground] [tile H V] [stretch] [colour C] [index I] [speed S] [speed_type T]
+  //   layer_instances ID...
+  //   asset_tile SPRITE X Y LEFT TOP W H [scale SX SY] [colour C]
+  //   asset_sprite NAME SPRITE X Y [scale SX SY] [colour C] [speed S] [speed_type T] [index I] [angle A]
+  //   tilemap TILESET W H
+  //   cells ROW WORD...   (words of one row from column 0)
+  void layer_content(int32_t room, const std::string& k) {
+    Room& r = game_.rooms[size_t(room)];
+    if (r.layers.empty()) fail("'" + k + "' needs a layer before it");
+    RoomLayer& l = r.layers.back();
+    auto settings = [&](size_t from, auto apply) {
+      for (size_t i = from; i < toks_.size();) {
+        auto need = [&](size_t n) { need_values(i, n); };
+        i = apply(word(i), i, need);
+      }
+    };
+    if (k == "layer_background") {
+      if (l.type != 1) fail("layer_background needs a background layer");
+      if (toks_.size() < 2) fail("usage: layer_background SPRITE [settings]");
+      l.bg_sprite = i32(1);
+      settings(2, [&](const std::string& s, size_t i, auto need) -> size_t {
+        if (s == "hidden") { l.bg_visible = false; return i + 1; }
+        if (s == "foreground") { l.bg_foreground = true; return i + 1; }
+        if (s == "stretch") { l.bg_stretch = true; return i + 1; }
+        if (s == "tile") { need(2); l.bg_htiled = flag(i + 1); l.bg_vtiled = flag(i + 2); return i + 3; }
+        if (s == "colour") { need(1); l.bg_colour = u32(i + 1); return i + 2; }
+        if (s == "index") { need(1); l.bg_index = real(i + 1); return i + 2; }
+        if (s == "speed") { need(1); l.bg_speed = real(i + 1); return i + 2; }
+        if (s == "speed_type") { need(1); l.bg_speed_type = i32(i + 1); return i + 2; }
+        fail("unknown layer_background setting '" + s + "'");
+      });
+    } else if (k == "layer_instances") {
+      if (l.type != 2) fail("layer_instances needs an instance layer");
+      for (size_t i = 1; i < toks_.size(); i++) l.instances.push_back(i32(i));
+    } else if (k == "asset_tile") {
+      if (l.type != 3) fail("asset_tile needs an asset layer");
+      if (toks_.size() < 8) fail("usage: asset_tile SPRITE X Y LEFT TOP W H [scale SX SY] [colour C]");
+      RoomTile t;
+      t.background = i32(1);
+      t.x = i32(2);
+      t.y = i32(3);
+      t.left = i32(4);
+      t.top = i32(5);
+      t.width = i32(6);
+      t.height = i32(7);
+      settings(8, [&](const std::string& s, size_t i, auto need) -> size_t {
+        if (s == "scale") { need(2); t.xscale = real(i + 1); t.yscale = real(i + 2); return i + 3; }
+        if (s == "colour") { need(1); t.colour = u32(i + 1); return i + 2; }
+        fail("unknown asset_tile setting '" + s + "'");
+      });
+      l.tiles.push_back(t);
+      l.no_tile_list = false;
+    } else if (k == "asset_sprite") {
+      if (l.type != 3) fail("asset_sprite needs an asset layer");
+      if (toks_.size() < 5) fail("usage: asset_sprite NAME SPRITE X Y [settings]");
+      LayerSprite sp;
+      sp.name = word(1);
+      sp.sprite = i32(2);
+      sp.x = i32(3);
+      sp.y = i32(4);
+      settings(5, [&](const std::string& s, size_t i, auto need) -> size_t {
+        if (s == "scale") { need(2); sp.xscale = real(i + 1); sp.yscale = real(i + 2); return i + 3; }
+        if (s == "colour") { need(1); sp.colour = u32(i + 1); return i + 2; }
+        if (s == "speed") { need(1); sp.speed = real(i + 1); return i + 2; }
+        if (s == "speed_type") { need(1); sp.speed_type = i32(i + 1); return i + 2; }
+        if (s == "index") { need(1); sp.index = real(i + 1); return i + 2; }
+        if (s == "angle") { need(1); sp.angle = real(i + 1); return i + 2; }
+        fail("unknown asset_sprite setting '" + s + "'");
+      });
+      l.sprites.push_back(sp);
+      l.no_sprite_list = false;
+    } else if (k == "tilemap") {
+      if (l.type != 4) fail("tilemap needs a tile layer");
+      want(4, "tilemap TILESET W H");
+      l.tileset = i32(1);
+      l.width = i32(2);
+      l.height = i32(3);
+      if (l.width < 0 || l.height < 0 || int64_t(l.width) * l.height > (1 << 24)) fail("tilemap size out of range");
+      l.cells.assign(size_t(l.width) * size_t(l.height), 0);
+    } else {  // cells
+      if (l.type != 4) fail("cells needs a tile layer");
+      if (toks_.size() < 2) fail("usage: cells ROW WORD...");
+      const int32_t row = i32(1);
+      if (row < 0 || row >= l.height) fail("cells row out of range");
+      if (toks_.size() - 2 > size_t(l.width)) fail("more cells than the tilemap is wide");
+      for (size_t i = 2; i < toks_.size(); i++) l.cells[size_t(row) * size_t(l.width) + (i - 2)] = u32(i);
+    }
   }
 
   // instance OBJECT X Y [id N] [scale SX SY] [colour C] [angle A] [code NAME] [precreate NAME]

@@ -128,6 +128,46 @@ void dump_sprites(const GameFile& f, std::string& out) {
   }
 }
 
+void dump_layer(const FileLayer& l, std::string& out) {
+  out += fmt("    layer %d %s type %d depth %d  offset %g,%g  speed %g,%g  visible %d\n", l.id,
+             l.name.empty() ? "(unnamed)" : quote(l.name).c_str(), l.type, l.depth, double(l.x), double(l.y),
+             double(l.hspeed), double(l.vspeed), l.visible);
+  switch (l.type) {
+  case 1:
+    out += fmt("      background sprite %d  visible %d  foreground %d  tiled %d,%d  stretch %d  colour 0x%08X  index %g  "
+               "speed %g  speed type %d\n",
+               l.bg_sprite, l.bg_visible, l.bg_foreground, l.bg_htiled, l.bg_vtiled, l.bg_stretch, l.bg_colour,
+               double(l.bg_index), double(l.bg_speed), l.bg_speed_type);
+    break;
+  case 2:
+    out += "      instances";
+    for (int32_t id : l.instances) out += fmt(" %d", id);
+    out += "\n";
+    break;
+  case 3:
+    for (size_t i = 0; i < l.tiles.size(); i++) {
+      const std::vector<int32_t>& t = l.tiles[i];
+      out += fmt("      tile sprite %d at %d,%d  part %d,%d %dx%d  colour 0x%08X\n", t[2], t[0], t[1], t[3], t[4], t[5],
+                 t[6], l.tile_colours[i]);
+    }
+    for (const FileLayer::Sprite& s : l.sprites)
+      out += fmt("      sprite %s %d at %d,%d  scale %g,%g  colour 0x%08X  speed %g  speed type %d  index %g  angle %g\n",
+                 s.name.empty() ? "(unnamed)" : quote(s.name).c_str(), s.sprite, s.x, s.y, double(s.xscale),
+                 double(s.yscale), s.colour, double(s.speed), s.speed_type, double(s.index), double(s.angle));
+    break;
+  case 4:
+    out += fmt("      tilemap tileset %d  %dx%d\n", l.tileset, l.width, l.height);
+    for (int32_t row = 0; row < l.height; row++) {
+      out += fmt("        row %d:", row);
+      for (int32_t c = 0; c < l.width; c++) out += fmt(" 0x%X", l.cells[size_t(row) * size_t(l.width) + size_t(c)]);
+      out += "\n";
+    }
+    break;
+  default:
+    break;
+  }
+}
+
 void dump_rooms(const GameFile& f, std::string& out) {
   std::vector<FileRoom> rooms = read_rooms(f);
   out += fmt("rooms (%zu):\n", rooms.size());
@@ -149,6 +189,7 @@ void dump_rooms(const GameFile& f, std::string& out) {
       out += fmt("    instance %d of object %d at %d,%d  scale %g,%g  angle %g  colour 0x%08X  code %d  precreate %d\n",
                  in.id, in.object, in.x, in.y, double(in.xscale), double(in.yscale), double(in.angle), in.colour,
                  in.code, in.precreate);
+    for (const FileLayer& l : r.layers) dump_layer(l, out);
   }
 }
 

@@ -127,6 +127,44 @@ struct RoomTile {
   uint32_t colour = 0xFFFFFFFF;
 };
 
+// A sprite placed on an asset layer.
+struct LayerSprite {
+  std::string name;   // empty: none
+  int32_t sprite = -1;
+  int32_t x = 0, y = 0;
+  float xscale = 1.0f, yscale = 1.0f;
+  uint32_t colour = 0xFFFFFFFF;
+  float speed = 1.0f;
+  int32_t speed_type = 0;
+  float index = 0.0f, angle = 0.0f;
+};
+
+// A room layer of a version-2 room (record format 2 and up). type: 1 background, 2 instances,
+// 3 assets, 4 tiles, anything else an empty layer of that type number.
+struct RoomLayer {
+  std::string name;   // empty: unnamed
+  int32_t id = -1;    // -1: the builder hands out the next id
+  int32_t type = 0;
+  int32_t depth = 0;
+  float x = 0, y = 0, hspeed = 0, vspeed = 0;
+  bool visible = true;
+  // Background layer.
+  bool bg_visible = true, bg_foreground = false, bg_htiled = false, bg_vtiled = false, bg_stretch = false;
+  int32_t bg_sprite = -1;
+  uint32_t bg_colour = 0xFFFFFFFF;
+  float bg_index = 0.0f, bg_speed = 1.0f;
+  int32_t bg_speed_type = 0;
+  // Instance layer: instance ids.
+  std::vector<int32_t> instances;
+  // Asset layer (background field of a tile: the sprite).
+  std::vector<RoomTile> tiles;
+  std::vector<LayerSprite> sprites;
+  bool no_tile_list = true, no_sprite_list = true;   // lists written only when used
+  // Tile layer.
+  int32_t tileset = -1, width = 0, height = 0;
+  std::vector<uint32_t> cells;   // width x height words, row by row
+};
+
 struct Room {
   std::string name;
   std::string caption;
@@ -141,6 +179,7 @@ struct Room {
   std::vector<RoomView> views;
   std::vector<RoomInstance> instances;
   std::vector<RoomTile> tiles;
+  std::vector<RoomLayer> layers;   // written when the record format is 2 and up
   bool physics = false;
   float gravity_x = 0, gravity_y = 10, pixels_to_metres = 0.1f;
 };

@@ -312,6 +312,76 @@ std::vector<FileTimeLine> read_timelines(const GameFile& f) {
   return out;
 }
 
+namespace {
+
+FileLayer read_layer(const GameFile& f, uint32_t at) {
+  const ByteReader& r = f.r();
+  r.require(at, 36, "layer record");
+  FileLayer l{};
+  l.at = at;
+  l.name = f.text(r.u32(at));
+  l.id = r.i32(at + 4);
+  l.type = r.i32(at + 8);
+  l.depth = r.i32(at + 12);
+  l.x = r.f32(at + 16);
+  l.y = r.f32(at + 20);
+  l.hspeed = r.f32(at + 24);
+  l.vspeed = r.f32(at + 28);
+  l.visible = r.u32(at + 32) != 0;
+  const uint32_t p = at + 36;
+  switch (l.type) {
+  case 1:
+    r.require(p, 40, "background layer");
+    l.bg_visible = r.u32(p); l.bg_foreground = r.u32(p + 4); l.bg_sprite = r.i32(p + 8);
+    l.bg_htiled = r.u32(p + 12); l.bg_vtiled = r.u32(p + 16); l.bg_stretch = r.u32(p + 20);
+    l.bg_colour = r.u32(p + 24); l.bg_index = r.f32(p + 28); l.bg_speed = r.f32(p + 32);
+    l.bg_speed_type = r.i32(p + 36);
+    break;
+  case 2: {
+    const int32_t n = r.i32(p);
+    if (n < 0) throw Error("instance layer with a negative count");
+    r.require(p + 4, uint64_t(n) * 4, "instance layer");
+    for (int32_t i = 0; i < n; i++) l.instances.push_back(r.i32(p + 4 + 4 * uint32_t(i)));
+    break;
+  }
+  case 3:
+    l.tile_list = r.u32(p);
+    l.sprite_list = r.u32(p + 4);
+    if (l.tile_list)
+      for (uint32_t t : file_list(f, l.tile_list, "asset tile list")) {
+        r.require(t, 48, "asset tile");
+        std::vector<int32_t> v;
+        for (uint32_t k = 0; k < 9; k++) v.push_back(r.i32(t + 4 * k));
+        l.tiles.push_back(v);
+        l.tile_colours.push_back(r.u32(t + 44));
+      }
+    if (l.sprite_list)
+      for (uint32_t s : file_list(f, l.sprite_list, "asset sprite list")) {
+        r.require(s, 44, "asset sprite");
+        l.sprites.push_back(FileLayer::Sprite{f.text(r.u32(s)), r.i32(s + 4), r.i32(s + 8), r.i32(s + 12),
+                                              r.i32(s + 32), r.f32(s + 16), r.f32(s + 20), r.f32(s + 28),
+                                              r.f32(s + 36), r.f32(s + 40), r.u32(s + 24)});
+      }
+    break;
+  case 4: {
+    r.require(p, 12, "tile layer");
+    l.tileset = r.i32(p);
+    l.width = r.i32(p + 4);
+    l.height = r.i32(p + 8);
+    if (l.width < 0 || l.height < 0) throw Error("tile layer with a negative size");
+    l.cells_at = p + 12;
+    r.require(l.cells_at, uint64_t(l.width) * uint64_t(l.height) * 4, "tile layer cells");
+    for (uint64_t i = 0; i < uint64_t(l.width) * uint64_t(l.height); i++) l.cells.push_back(r.u32(l.cells_at + 4 * i));
+    break;
+  }
+  default:
+    break;
+  }
+  return l;
+}
+
+}  // namespace
+
 std::vector<FileRoom> read_rooms(const GameFile& f) {
   std::vector<FileRoom> out;
   const ChunkInfo* c = f.find("ROOM");
@@ -348,6 +418,13 @@ std::vector<FileRoom> read_rooms(const GameFile& f) {
     }
     room.tiles = r.u32(r.u32(at + 52));
     room.physics = f.bytecode_version() >= 6 && r.u32(at + 56);
+    if (int32_t(room.flags) >= 0x20000) {
+      r.require(at, 92, "room record");
+      room.layer_list = r.u32(at + 88);
+      if (room.layer_list != 0)
+        for (uint32_t l : file_list(f, room.layer_list, "layer list"))
+          if (l != 0) room.layers.push_back(read_layer(f, l));
+    }
     out.push_back(std::move(room));
   }
   return out;

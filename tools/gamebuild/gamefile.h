@@ -128,6 +128,37 @@ struct FileInstance {
 struct FileView {
   int32_t visible, x, y, w, h, port_x, port_y, port_w, port_h, follow;
 };
+// A layer of a version-2 room record, with the file offsets tests patch.
+struct FileLayer {
+  uint32_t at;                       // the layer record
+  std::string name;
+  int32_t id, type, depth;
+  float x, y, hspeed, vspeed;
+  bool visible;
+  // Background layer.
+  bool bg_visible, bg_foreground, bg_htiled, bg_vtiled, bg_stretch;
+  int32_t bg_sprite, bg_speed_type;
+  uint32_t bg_colour;
+  float bg_index, bg_speed;
+  // Instance layer.
+  std::vector<int32_t> instances;
+  // Asset layer: list offsets (0 none) and their records.
+  uint32_t tile_list, sprite_list;
+  std::vector<std::vector<int32_t>> tiles;      // x y sprite left top w h depth id (then scale, colour below)
+  std::vector<uint32_t> tile_colours;
+  struct Sprite {
+    std::string name;
+    int32_t sprite, x, y, speed_type;
+    float xscale, yscale, speed, index, angle;
+    uint32_t colour;
+  };
+  std::vector<Sprite> sprites;
+  // Tile layer.
+  int32_t tileset, width, height;
+  uint32_t cells_at;                 // offset of the first word
+  std::vector<uint32_t> cells;
+};
+
 struct FileRoom {
   bool present;
   std::string name, caption;
@@ -137,6 +168,8 @@ struct FileRoom {
   uint32_t backgrounds, tiles;  // entry counts
   std::vector<FileView> views;
   std::vector<FileInstance> instances;
+  uint32_t layer_list;               // 0: none (record format below 2, or no list)
+  std::vector<FileLayer> layers;
 };
 std::vector<FileRoom> read_rooms(const GameFile& f);
 
