@@ -73,7 +73,9 @@ void Layers_Install()
     g_Layers.targetRoom = -1;
     g_Layers.forceDepth = false;
     g_Layers.forcedDepth = 0;
-    CLayerManager::Init();
+    // The pools are made when the layer system is first needed, not here.
+    g_Layers.globalTileMask = kTileDefaultMask;
+    CLayerManager::RoomEnd(nullptr);   // no layer-script instance
 
     g_RoomWorld.buildRoomLayers = CLayerManager::BuildRoomLayers;
     g_RoomWorld.copyRoomLayers = CLayerManager::CopyRoomLayers;
