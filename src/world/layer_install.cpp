@@ -87,7 +87,10 @@ void Layers_Install()
     g_RoomWorld.removeInstance = CLayerManager::RemoveInstance;
 
     g_GameLoopHooks.updateLayers = UpdateLayers;
-    if (g_GameLoopHooks.roomStarted != RoomStarted) {
+    // Chained once per process: later runs find the chain already in place.
+    static bool chained = false;
+    if (!chained) {
+        chained = true;
         s_nextRoomStarted = g_GameLoopHooks.roomStarted;
         g_GameLoopHooks.roomStarted = RoomStarted;
     }
