@@ -1,9 +1,12 @@
 // The sprite and background drawing that room drawing calls through its link.
 #include "assets/room_draw_assets.h"
 
+#include "assets/background.h"
+#include "assets/background_table.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
 #include "world/room_draw_link.h"
+#include "world/room_table.h"
 
 namespace {
 
@@ -20,6 +23,20 @@ void Draw(int32_t sprite, int32_t frame, float x, float y, float xscale, float y
         s->SpriteDraw(frame, x, y, xscale, yscale, angle, blend, alpha);
 }
 
+void DrawBackgroundTiled(int32_t background, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                         float left, float top, float width, float height, uint32_t blend, float alpha)
+{
+    if (const CBackground* b = Background_Data(background))
+        b->DrawTiled(x, y, xscale, yscale, tileH, tileV, left, top, width, height, blend, alpha);
+}
+
+void DrawBackgroundPart(int32_t background, float left, float top, float width, float height, float x, float y,
+                        float xscale, float yscale, uint32_t blend, float alpha)
+{
+    if (const CBackground* b = Background_Data(background))
+        b->DrawPart(left, top, width, height, x, y, xscale, yscale, blend, alpha);
+}
+
 }  // namespace
 
 void RoomDrawAssets_Install()
@@ -28,4 +45,7 @@ void RoomDrawAssets_Install()
     l.spriteExists = Sprite_Exists;
     l.drawSpriteSimple = DrawSimple;
     l.drawSprite = Draw;
+    l.drawBackgroundTiled = DrawBackgroundTiled;
+    l.drawBackgroundPart = DrawBackgroundPart;
+    g_RoomBackgroundExists = Background_Exists;
 }

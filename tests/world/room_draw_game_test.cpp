@@ -1,9 +1,9 @@
 // A version-1 game made by our tools is drawn by the real runner on the virtual display: its
 // screen, saved by the game after a known frame, shows the room colour through a zoomed view,
 // the application surface letterboxed into a wider window, instances of equal depth in their
-// order, instances drawn by their sprites and a rectangle at the GUI origin; the draw events
-// print in their order, a view follows its instance at its speed, and a surface left set
-// reports the unbalanced stack.
+// order, instances drawn by their sprites, a tile over an instance of equal depth, a
+// background and a rectangle at the GUI origin; the draw events print in their order, a view
+// follows its instance at its speed, and a surface left set reports the unbalanced stack.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -74,6 +74,8 @@ TEST(RoomDrawGame, ViewsSurfaceLetterboxOrderAndFollowing)
         {"right bar edge", 1120, 360, kGrey}, {"right bar", 1270, 10, kGrey},    {"room colour", 1000, 600, kGreen},
         {"first only", 310, 150, kBlue},      {"overlap", 415, 255, kBlue},      {"second only", 520, 360, kRed},
         {"sprite", 800, 140, kBlue},          {"scaled sprite", 930, 320, kBlue}, {"beside the sprite", 870, 140, kGreen},
+        {"tile over its instance", 950, 80, kBlue}, {"instance beside it", 1040, 140, kRed},
+        {"background", 200, 620, kBlue},      {"beside the background", 270, 620, kGreen},
         {"gui origin", 175, 15, kCyan},       {"gui not flipped", 175, 705, kGreen},
     };
     for (const auto& c : cases)
