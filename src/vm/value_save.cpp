@@ -66,6 +66,18 @@ bool ReadS32AsBool(IValueBuffer* buffer)
     return ReadAs(buffer, kBufferS32, GetArgBool);
 }
 
+void WriteU32(IValueBuffer* buffer, uint32_t n)
+{
+    ScriptValue v;
+    SetReal(v, double(n));
+    WriteAs(buffer, kBufferU32, v);
+}
+
+uint32_t ReadU32(IValueBuffer* buffer)
+{
+    return ReadAs(buffer, kBufferU32, GetArgUInt32);
+}
+
 void WriteF32(IValueBuffer* buffer, float f)
 {
     ScriptValue v;

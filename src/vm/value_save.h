@@ -8,6 +8,7 @@
 struct ScriptValue;
 
 // Buffer type codes used by the save format.
+constexpr int kBufferU32 = 5;
 constexpr int kBufferS32 = 6;
 constexpr int kBufferF32 = 8;
 constexpr int kBufferF64 = 9;
@@ -32,6 +33,9 @@ public:
 void WriteS32(IValueBuffer* buffer, int32_t n);
 int32_t ReadS32(IValueBuffer* buffer);
 bool ReadS32AsBool(IValueBuffer* buffer);
+// A u32 item written from an unsigned number and read back as one.
+void WriteU32(IValueBuffer* buffer, uint32_t n);
+uint32_t ReadU32(IValueBuffer* buffer);
 // An f32 item written from a float and read back as one.
 void WriteF32(IValueBuffer* buffer, float f);
 float ReadF32(IValueBuffer* buffer);

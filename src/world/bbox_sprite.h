@@ -80,6 +80,9 @@ struct SpriteLink {
                              const SkeletonPlacement& pb);
     bool (*skeletonMask)(CSkeletonInstance* a, const SkeletonPlacement& pa, const SpriteCollisionInfo& b,
                          const MaskPlacement& pb);
+
+    // The sprite's name, for diagnostics; null when there is no such sprite.
+    const char* (*name)(int32_t spriteIndex);
 };
 extern SpriteLink g_SpriteLink;
 

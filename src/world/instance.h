@@ -15,6 +15,8 @@ class CObjectDef;
 class CPhysicsObject;
 class CPhysicsWorld;
 class CSkeletonInstance;
+class IValueBuffer;
+struct tagIConsole;
 
 // Membership of an intrusive queue: the queue that holds the instance, or null.
 struct InstanceLink {
@@ -139,6 +141,17 @@ public:
     CSkeletonInstance* GetSkeletonInstance();
     // Marks the box dirty and queues the instance for the collision structures.
     void MarkBoxDirty();
+
+    // ---- save record and dump (instance_save.cpp) ----
+
+    // Writes the instance's save record (a dirty box is recomputed first).
+    void Serialise(IValueBuffer* buffer);
+    // Reads a save record into this instance: binds to the saved object (entered into its
+    // lists when bindToObjectLists and the instance is not deactivated), then stores every
+    // other field as saved.
+    void Deserialise(IValueBuffer* buffer, bool bindToObjectLists);
+    // Writes the fields and the set variables as text, one line each.
+    void Dump(tagIConsole* console);
 
     // ---- physics ----
 
