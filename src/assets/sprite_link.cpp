@@ -94,5 +94,6 @@ void Sprites_Install()
     g_SpriteLink.maskRectangle = MaskRectangle;
     g_SpriteLink.maskEllipse = MaskEllipse;
     g_SpriteLink.maskLine = MaskLine;
+    g_SpriteLink.name = Sprite_Name;
     g_BuiltinVarLink.spriteSize = Size;
 }
