@@ -23,3 +23,5 @@ void Function_File_Init();
 void Function_Misc_Init();
 // Step 16, "Buffers..": binary buffers (data/buffer_builtins.cpp).
 void Function_Buffers_Init();
+// Step 20, "Quon..", third registrar: the 153 layer built-ins (layer_builtins.cpp).
+void Function_Layer_Init();

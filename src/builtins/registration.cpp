@@ -53,7 +53,7 @@ const RegistrationStep kSteps[] = {
     {"Networking..", {nullptr}},                        // networking
     {"Shaders..", {nullptr, nullptr, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
     // Platform services (the object runtime's support functions first), Win8 family, layers.
-    {"Quon..", {JS_RegisterFunctions, InitQuonFunctions, nullptr}},
+    {"Quon..", {JS_RegisterFunctions, InitQuonFunctions, Function_Layer_Init}},
 };
 
 }  // namespace

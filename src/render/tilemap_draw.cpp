@@ -4,6 +4,7 @@
 // size, column count or frame count of 0, or reads past the tile set's frame table.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/d3d_state.h"
 #include "render/layer_draw.h"
@@ -74,7 +75,9 @@ uint32_t ImageCell(const TileSetInfo& i, uint32_t word, int32_t f)
         return 0;
     if (i.frames == nullptr)
         return index;
-    return i.frames[int64_t(index) * i.framesPerTile + f];
+    uint32_t cell;
+    std::memcpy(&cell, i.frames + (int64_t(index) * i.framesPerTile + f) * 4, 4);
+    return cell;
 }
 
 // Six vertices of one cell at (x, y): the image cell's part the page holds, oriented by the

@@ -13,7 +13,7 @@ struct TileSetInfo {
     int32_t framesPerTile;
     int32_t tileCount;
     int64_t frameTime;            // microseconds per animation frame
-    const uint32_t* frames;       // tileCount x framesPerTile image cells (null: none)
+    const uint8_t* frames;        // tileCount x framesPerTile little-endian image cells (null: none)
 };
 
 struct LayerAssetLink {

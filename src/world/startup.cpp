@@ -1,6 +1,7 @@
 // The start-up sequence, the preparation of the game and the shutdown of one run.
 #include "world/startup.h"
 
+#include "assets/layer_assets.h"
 #include "assets/room_draw_assets.h"
 #include "assets/sprite_link.h"
 #include "assets/sprite_table.h"
@@ -140,6 +141,7 @@ bool Subsystems_Init()
     Images_Install();
     Sprites_Install();
     RoomDrawAssets_Install();
+    LayerAssets_Install();
     Backgrounds_Install();
     BuiltinImages_Init();
     Variable_InitBuiltIns();
