@@ -14,6 +14,7 @@
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
+#include "world/layer_manager.h"
 #include "world/chunk_table.h"
 #include "world/game_file.h"
 #include "world/loader.h"
@@ -43,6 +44,8 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     RegisterBuiltins();
     // Texture pages become slots (only their headers are read: no GL is needed).
     Images_Install();
+    // Rooms read their layer blocks into layers.
+    Layers_Install();
     // As the whole-file reader does, a zero byte follows the file.
     std::vector<uint8_t> image(size + 1, 0);
     std::copy(data, data + size, image.begin());
