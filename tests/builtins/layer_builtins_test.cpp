@@ -10,6 +10,7 @@ namespace {
 
 const char* const kGame = R"(name layer_builtins
 major 2
+background ts none tile_version 2 tiles 16 16 0 0 4 1 16 100000 frames 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15
 object obj_a
 end
 object obj_b
@@ -89,6 +90,21 @@ TEST(LayerBuiltins, AGameWorksItsLayersThroughBytecode)
         P("no cells set", "tilemap_set", {"global.m2", "1", "0", "0"}),
         P("no cells get", "tilemap_get", {"global.m2", "0", "0"}),
         P("no cells width", "tilemap_get_width", {"global.m2"}),
+        // A tile set of 16 tiles of 16 x 16: the index check, masks, and points on the edge
+        // (the layer is offset by 10).
+        St("global.m3", "layer_tilemap_create", {"\"Ground\"", "0", "0", "0", "4", "3"}),
+        P("tile width", "tilemap_get_tile_width", {"global.m3"}),
+        P("set 16", "tilemap_set", {"global.m3", "16", "0", "0"}),
+        Do("tilemap_set_mask", {"global.m3", "15"}),
+        P("set 16 masked", "tilemap_set", {"global.m3", "16", "0", "0"}),
+        P("get 16", "tilemap_get", {"global.m3", "0", "0"}),
+        P("pixel edge", "tilemap_get_at_pixel", {"global.m3", "74", "5"}),
+        P("pixel last", "tilemap_get_cell_x_at_pixel", {"global.m3", "73.9", "47.9"}),
+        P("pixel left", "tilemap_get_at_pixel", {"global.m3", "9.9", "5"}),
+        P("set at pixel", "tilemap_set_at_pixel", {"global.m3", "5", "10", "0"}),
+        P("set at pixel 17", "tilemap_set_at_pixel", {"global.m3", "17", "10", "0"}),
+        P("after pixel", "tilemap_get", {"global.m3", "0", "0"}),
+        P("frame", "tilemap_get_frame", {"global.m3"}),
         P("global mask", "tilemap_get_global_mask", {}),
         Do("tilemap_set_mask", {"global.map", "15"}),
         P("mask", "tilemap_get_mask", {"global.map"}),
@@ -158,6 +174,8 @@ TEST(LayerBuiltins, AGameWorksItsLayersThroughBytecode)
         "cell 2,0", "268435459", "cell 3,0", "-1", "set 1,2", "0", "set 1,1", "1", "cell 1,1", "4294967295",
         "pixel", "-1", "width", "1", "kept 0,0", "1", "regrown 2,0", "0", "row 1 kept", "4",
         "no cells set", "0", "no cells get", "-1", "no cells width", "0",
+        "tile width", "16", "set 16", "0", "set 16 masked", "1", "get 16", "16", "pixel edge", "-1", "pixel last", "3",
+        "pixel left", "-1", "set at pixel", "1", "set at pixel 17", "1", "after pixel", "17", "frame", "0",
         "global mask", "2147483647", "mask", "15", "missing mask", "-1",
         "index 5", "268435461", "index wide", "524289", "get index", "1", "empty all", "-524288",
         "mirrored empty", "1", "flip 0.5", "0", "flip 0.51", "536870912",
@@ -188,6 +206,7 @@ TEST(LayerBuiltins, AGameWorksItsLayersThroughBytecode)
              "tilemap_get_at_pixel() - could not find tileset for this map",
              "tilemap_set() - tilemap is 0 by 0, not setting anything",
              "tilemap_get() - tilemap element corrupted",
+             "tilemap_set() - tile index outside tile set size",
              "tilemap_get_mask() - couldn't find specified tilemap",
              "layer_tile_exists() - takes one or two parameters",
              "layer_create() - must have at least 1 argument",
