@@ -1,6 +1,8 @@
 // Image files, image data and texture read-backs for run-time images.
 #include "assets/image_file.h"
 
+#include "assets/sprite.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -53,17 +55,9 @@ uint32_t* ImageData_Decode(const uint8_t* data, size_t size, int* width, int* he
     return pixels ? pixels : Image_DecodePNG(data, size, width, height);
 }
 
-int TexturePageEntry_Scale(const TexturePageEntry* e)
-{
-    const int source = e->Get(kTPE_Width);
-    if (source <= 0) return 1;
-    const int s = int(float(e->Get(kTPE_CropWidth)) / float(source));
-    return s < 1 ? 1 : s;
-}
-
 IBitmap* TexturePageEntry_ReadBack(const TexturePageEntry* e, int* scale)
 {
-    const int s = TexturePageEntry_Scale(e);
+    const int s = Sprite_PageRatio(e);
     *scale = s;
     const int sw = e->Get(kTPE_Width), sh = e->Get(kTPE_Height);
     const int fw = e->Get(kTPE_FrameWidth) / s, fh = e->Get(kTPE_FrameHeight) / s;

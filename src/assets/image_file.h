@@ -25,11 +25,8 @@ uint8_t* ImageFile_Read(const char* name, size_t* size);
 // alpha; MEMORY_FREE them), or null when nothing decodes.
 uint32_t* ImageData_Decode(const uint8_t* data, size_t size, int* width, int* height);
 
-// The scale of a texture page stored at reduced size: target width / source width, truncated;
-// a source width of 0 or a ratio below 1 counts as 1.
-int TexturePageEntry_Scale(const TexturePageEntry* entry);
 // Reads the entry's rectangle back from its page into a new 32-bit platform bitmap of the
 // untrimmed frame ((frame width / scale) x (frame height / scale), cleared to 0, the image at
 // (x offset / scale, y offset / scale)); null when the page cannot be read. *scale gets the
-// page scale.
+// page's ratio (Sprite_PageRatio).
 IBitmap* TexturePageEntry_ReadBack(const TexturePageEntry* entry, int* scale);

@@ -5,6 +5,7 @@
 // tests and the built-ins all read the same fields, which are plain and public.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "world/bbox_sprite.h"
@@ -63,6 +64,28 @@ public:
     // Each run-time frame takes the alpha of the source's frame of the same number (wrapped
     // into the source's frames); both need frames of their own (a script error otherwise).
     void SetAlphaFromSprite(const CSprite* source);
+
+    // ---- run-time frames (sprite_frames.cpp) ----
+    // An image file (save area, then bundle) cut into frames side by side; false when it cannot
+    // be read or does not decode. Sprites from files are always preloaded.
+    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth,
+                      int32_t xOrigin, int32_t yOrigin, bool direct);
+    // PNG, JPEG or GIF data (chosen by their first bytes) cut into frames; false when they do
+    // not decode.
+    bool LoadFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
+                      int32_t xOrigin, int32_t yOrigin, bool direct);
+    // Decoded pixels cut into frames (a count above the width is cut to the width); always true.
+    bool CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                          bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool direct);
+    // One frame of a grabbed bitmap; the name is kept.
+    void CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+                          int32_t xOrigin, int32_t yOrigin, bool direct);
+    // Appends a frame resized to the sprite's size (the first frame sets the size); nothing for
+    // a sprite whose frames are game-file entries.
+    void AddFrameFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool direct);
+    // Appends the source's frames resized to this sprite's size; both need frames of their own
+    // (a script error otherwise).
+    void Merge(const CSprite* source);
 
     // ---- bounding box and masks (sprite_masks.cpp) ----
     void ComputeCullRadius();

@@ -3,6 +3,8 @@
 // the current draw alpha stand in where a call gives no colour and alpha.
 #include "assets/background.h"
 #include "assets/background_table.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "builtins/counted_args.h"
 #include "builtins/graphics_families.h"
 #include "render/primitives.h"
@@ -16,14 +18,24 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-// The background of argument 0, or null after the report. Version-2 game files have no
-// separate backgrounds: their first argument names a sprite, which this family draws once the
-// sprite table exists; until then it is reported like a missing background.
-const CBackground* Target(ScriptValue* args, int argc)
+// What argument 0 names: a background, or in version-2 game files (which have no separate
+// backgrounds) a sprite whose frame 0 is drawn. Both null after the report.
+struct Target {
+    const CBackground* background;
+    CSprite* sprite;
+    explicit operator bool() const { return background || sprite; }
+};
+
+Target Find(ScriptValue* args, int argc)
 {
-    const CBackground* b = g_GameHeader.version2 ? nullptr : Background_Data(ArgInt32(args, argc, 0));
-    if (!b) ReportScriptError("Trying to draw non-existing background.", false);
-    return b;
+    const int32_t index = ArgInt32(args, argc, 0);
+    Target t{nullptr, nullptr};
+    if (g_GameHeader.version2)
+        t.sprite = Sprite_Data(index);
+    else
+        t.background = Background_Data(index);
+    if (!t) ReportScriptError("Trying to draw non-existing background.", false);
+    return t;
 }
 
 // Reads the float arguments from..from+n-1 into out.
@@ -34,86 +46,110 @@ void Floats(ScriptValue* args, int argc, int from, int n, float* out)
 
 void F_DrawBackground(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    if (const CBackground* b = Target(args, argc)) b->Draw(ArgFloat(args, argc, 1), ArgFloat(args, argc, 2));
+    const Target t = Find(args, argc);
+    const float x = ArgFloat(args, argc, 1), y = ArgFloat(args, argc, 2);
+    if (t.sprite)
+        t.sprite->SpriteDrawSimple(0, x, y);
+    else if (t.background)
+        t.background->Draw(x, y);
 }
 
 void F_DrawBackgroundExt(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    const CBackground* b = Target(args, argc);
-    if (!b) return;
+    const Target t = Find(args, argc);
+    if (!t) return;
     float f[5];
     Floats(args, argc, 1, 5, f);
-    b->DrawExt(f[0], f[1], f[2], f[3], f[4], ArgUInt32(args, argc, 6), ArgFloat(args, argc, 7));
+    const uint32_t colour = ArgUInt32(args, argc, 6);
+    const float alpha = ArgFloat(args, argc, 7);
+    if (t.sprite)
+        t.sprite->SpriteDraw(0, f[0], f[1], f[2], f[3], f[4], colour, alpha);
+    else
+        t.background->DrawExt(f[0], f[1], f[2], f[3], f[4], colour, alpha);
+}
+
+void Stretched(const Target& t, const float* f, uint32_t colour, float alpha)
+{
+    if (t.sprite)
+        t.sprite->DrawStretched(0, f[0], f[1], f[2], f[3], colour, alpha);
+    else if (t.background)
+        t.background->DrawStretched(f[0], f[1], f[2], f[3], colour, alpha);
 }
 
 void F_DrawBackgroundStretched(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    const CBackground* b = Target(args, argc);
-    if (!b) return;
     float f[4];
     Floats(args, argc, 1, 4, f);
-    b->DrawStretched(f[0], f[1], f[2], f[3], kWhite, GR_GetDrawAlpha());
+    Stretched(Find(args, argc), f, kWhite, GR_GetDrawAlpha());
 }
 
 void F_DrawBackgroundStretchedExt(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    const CBackground* b = Target(args, argc);
-    if (!b) return;
     float f[4];
     Floats(args, argc, 1, 4, f);
-    b->DrawStretched(f[0], f[1], f[2], f[3], ArgUInt32(args, argc, 5), ArgFloat(args, argc, 6));
+    Stretched(Find(args, argc), f, ArgUInt32(args, argc, 5), ArgFloat(args, argc, 6));
+}
+
+// f: left, top, width, height, x, y, xscale, yscale.
+void Part(const Target& t, const float* f, uint32_t colour, float alpha)
+{
+    if (t.sprite)
+        t.sprite->DrawPart(0, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], colour, alpha);
+    else if (t.background)
+        t.background->DrawPart(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], colour, alpha);
 }
 
 void F_DrawBackgroundPart(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    const CBackground* b = Target(args, argc);
-    if (!b) return;
-    float f[6];
+    float f[8] = {0, 0, 0, 0, 0, 0, 1, 1};
     Floats(args, argc, 1, 6, f);
-    b->DrawPart(f[0], f[1], f[2], f[3], f[4], f[5], 1, 1, kWhite, GR_GetDrawAlpha());
+    Part(Find(args, argc), f, kWhite, GR_GetDrawAlpha());
 }
 
 void F_DrawBackgroundPartExt(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    const CBackground* b = Target(args, argc);
-    if (!b) return;
     float f[8];
     Floats(args, argc, 1, 8, f);
-    b->DrawPart(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], ArgUInt32(args, argc, 9), ArgFloat(args, argc, 10));
+    Part(Find(args, argc), f, ArgUInt32(args, argc, 9), ArgFloat(args, argc, 10));
 }
 
 void F_DrawBackgroundGeneral(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    const CBackground* b = Target(args, argc);
-    if (!b) return;
+    const Target t = Find(args, argc);
+    if (!t) return;
     float f[9];
     Floats(args, argc, 1, 9, f);
-    b->DrawGeneral(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], ArgUInt32(args, argc, 10),
-                   ArgUInt32(args, argc, 11), ArgUInt32(args, argc, 12), ArgUInt32(args, argc, 13),
-                   ArgFloat(args, argc, 14));
+    uint32_t c[4];
+    for (int i = 0; i < 4; i++) c[i] = ArgUInt32(args, argc, 10 + i);
+    const float alpha = ArgFloat(args, argc, 14);
+    if (t.sprite)
+        t.sprite->DrawGeneral(0, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], c[0], c[1], c[2], c[3], alpha);
+    else
+        t.background->DrawGeneral(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], c[0], c[1], c[2], c[3],
+                                  alpha);
 }
 
 // Tiling covers the current room.
-void DrawTiled(const CBackground* b, float x, float y, float xs, float ys, uint32_t colour, float alpha)
+void Tiled(const Target& t, float x, float y, float xs, float ys, uint32_t colour, float alpha)
 {
     const float w = g_CurrentRoom ? float(g_CurrentRoom->width) : 0.0f;
     const float h = g_CurrentRoom ? float(g_CurrentRoom->height) : 0.0f;
-    b->DrawTiled(x, y, xs, ys, true, true, 0, 0, w, h, colour, alpha);
+    if (t.sprite)
+        t.sprite->DrawTiled(0, x, y, xs, ys, true, true, 0, 0, w, h, colour, alpha);
+    else if (t.background)
+        t.background->DrawTiled(x, y, xs, ys, true, true, 0, 0, w, h, colour, alpha);
 }
 
 void F_DrawBackgroundTiled(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    if (const CBackground* b = Target(args, argc))
-        DrawTiled(b, ArgFloat(args, argc, 1), ArgFloat(args, argc, 2), 1, 1, kWhite, GR_GetDrawAlpha());
+    Tiled(Find(args, argc), ArgFloat(args, argc, 1), ArgFloat(args, argc, 2), 1, 1, kWhite, GR_GetDrawAlpha());
 }
 
 void F_DrawBackgroundTiledExt(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    const CBackground* b = Target(args, argc);
-    if (!b) return;
     float f[4];
     Floats(args, argc, 1, 4, f);
-    DrawTiled(b, f[0], f[1], f[2], f[3], ArgUInt32(args, argc, 5), ArgFloat(args, argc, 6));
+    Tiled(Find(args, argc), f[0], f[1], f[2], f[3], ArgUInt32(args, argc, 5), ArgFloat(args, argc, 6));
 }
 
 }  // namespace

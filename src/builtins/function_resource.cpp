@@ -18,8 +18,8 @@ const FamilyStep kFamilies[] = {
     {{ResourceFns_RegisterSpriteQueries}},    // sprite_name .. sprite_collision_mask
     {{ResourceFns_RegisterCacheSizes}},       // sprite_set_cache_size .. sprite_get_tpe
     {{ResourceFns_RegisterSpriteSettings}},   // sprite_set_offset .. sprite_set_alpha_from_sprite
-    {{nullptr}},                          // sprite_add .. sprite_save
-    {{nullptr}},                          // sprite_prefetch .. sprite_flush_multi
+    {{ResourceFns_RegisterSpriteMaking}},     // sprite_add .. sprite_save
+    {{ResourceFns_RegisterSpritePrefetch}},   // sprite_prefetch .. sprite_flush_multi
     {{ResourceFns_RegisterSpriteSpeeds}},     // sprite_set_speed .. sprite_get_speed (version 2)
     {{ResourceFns_RegisterBackgrounds}},  // background_name .. background_save
     {{ResourceFns_RegisterBackgroundPrefetch}},   // background_prefetch .. background_flush_multi

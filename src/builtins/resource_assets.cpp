@@ -1,8 +1,10 @@
 // Built-ins of the "Resource.." group that concern every asset kind: finding an asset by name,
 // the cache-size names this platform answers with 0, and making or dropping the GPU textures
-// of backgrounds ahead of use, one at a time or over an array of indices.
+// of sprites and backgrounds ahead of use, one at a time or over an array of indices.
 #include "assets/background.h"
 #include "assets/background_table.h"
+#include "assets/sprite.h"
+#include "assets/sprite_table.h"
 #include "builtins/resource_families.h"
 #include "core/console.h"
 #include "render/texture_slots.h"
@@ -66,7 +68,7 @@ void InstallWorldFinders()
 
 void F_Zero(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*) { SetReal(*result, 0.0); }
 
-// ---- background textures ----
+// ---- sprite and background textures ----
 
 void PrefetchSlot(int32_t slot)
 {
@@ -76,6 +78,57 @@ void PrefetchSlot(int32_t slot)
 void FlushSlot(int32_t slot)
 {
     if (PlatformTexture* t = GR_Texture_GetPlatformTexture(slot)) FlushTexture(t);
+}
+
+// What an index of an array form came to.
+enum class Handled { Done, NotFound, Refused };
+
+// Every frame's texture slot through `each`; vector and skeleton sprites are refused.
+Handled EachSpriteSlot(int32_t index, void (*each)(int32_t slot))
+{
+    const CSprite* s = Sprite_Data(index);
+    if (!s) return Handled::NotFound;
+    if (s->kind != kSpriteBitmap) return Handled::Refused;
+    for (int32_t f = 0; f < s->frameCount; f++) {
+        int slot = -1;
+        const TexturePageEntry* entry = nullptr;
+        if (TextureValue_Resolve(s->GetTexture(f), &slot, &entry)) each(slot);
+    }
+    return Handled::Done;
+}
+
+Handled PrefetchSprite(int32_t index) { return EachSpriteSlot(index, PrefetchSlot); }
+Handled FlushSprite(int32_t index) { return EachSpriteSlot(index, FlushSlot); }
+
+// The single sprite forms: -1 for a missing (named) or refused sprite, else 0.
+void SpriteTextures(ScriptValue* result, ScriptValue* args, const char* notFound, const char* refused, bool flush)
+{
+    const int32_t index = GetArgInt32(args, 0);
+    const CSprite* s = Sprite_Data(index);
+    SetReal(*result, -1.0);
+    if (!s) {
+        DebugConsole->Output(notFound, index);
+        return;
+    }
+    if (s->kind != kSpriteBitmap) {
+        DebugConsole->Output(refused, index);
+        return;
+    }
+    if (flush) Graphics_Flush();
+    EachSpriteSlot(index, flush ? FlushSlot : PrefetchSlot);
+    SetReal(*result, 0.0);
+}
+
+void F_SpritePrefetch(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    SpriteTextures(result, args, "sprite_prefetch: Sprite id %d not found\n",
+                   "sprite_prefetch: not supported for vector sprites (sprite id %d)\n", false);
+}
+
+void F_SpriteFlush(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    SpriteTextures(result, args, "sprite_flush: Sprite id %d not found\n",
+                   "sprite_flush: not supported for vector sprites (sprite id %d)\n", true);
 }
 
 void F_BackgroundPrefetch(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
@@ -113,8 +166,6 @@ struct MultiMessages {
     const char* notFound;
     const char* refused;
 };
-
-enum class Handled { Done, NotFound, Refused };
 
 // Runs each index of a one-row array through `each`; the result is -1 for a bad argument or a
 // refused entry (which ends the walk), else 0 (missing and wrongly typed entries are named and
@@ -186,7 +237,35 @@ void F_BackgroundFlushMulti(ScriptValue* result, CInstance*, CInstance*, int, Sc
     ForEachIndex(result, args, m, true, FlushBackground);
 }
 
+void F_SpritePrefetchMulti(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    static const MultiMessages m = {"sprite_prefetch_multi: parameter should be array of sprite indices\n",
+                                    "sprite_prefetch_multi: array parameter invalid\n",
+                                    "sprite_prefetch_multi: array entry %d has wrong type\n",
+                                    "sprite_prefetch_multi: Sprite id %d not found\n",
+                                    "sprite_prefetch_multi: not supported for vector sprites (sprite id %d)\n"};
+    ForEachIndex(result, args, m, false, PrefetchSprite);
+}
+
+void F_SpriteFlushMulti(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    static const MultiMessages m = {"sprite_flush_multi: parameter should be array of sprite indices\n",
+                                    "sprite_flush_multi: array parameter invalid\n",
+                                    "sprite_flush_multi: array entry %d has wrong type\n",
+                                    "sprite_flush_multi: Sprite id %d not found\n",
+                                    "sprite_flush_multi: not supported for vector sprites (sprite id %d)\n"};
+    ForEachIndex(result, args, m, true, FlushSprite);
+}
+
 }  // namespace
+
+void ResourceFns_RegisterSpritePrefetch()
+{
+    Function_Add("sprite_prefetch", F_SpritePrefetch, 1, 0);
+    Function_Add("sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 0);
+    Function_Add("sprite_flush", F_SpriteFlush, 1, 0);
+    Function_Add("sprite_flush_multi", F_SpriteFlushMulti, 1, 0);
+}
 
 void ResourceFns_RegisterCacheSizes()
 {

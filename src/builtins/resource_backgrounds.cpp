@@ -75,13 +75,6 @@ void F_BackgroundCreateGradient(ScriptValue* result, CInstance*, CInstance*, int
     SetReal(*result, double(index));
 }
 
-// The screen's rectangle as a platform bitmap, or null when nothing was read.
-IBitmap* ScreenToBitmap(int x, int y, int w, int h)
-{
-    std::unique_ptr<uint32_t[]> pixels(Graphics_GrabScreenRect(x, y, w, h));
-    return pixels ? TBitmap_FromPixels(pixels.get(), w, h) : nullptr;
-}
-
 void F_BackgroundCreateFromScreen(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     const int32_t index = Background_AddEmpty();
@@ -90,7 +83,7 @@ void F_BackgroundCreateFromScreen(ScriptValue* result, CInstance*, CInstance*, i
     const int x = ArgInt32(args, argc, 0), y = ArgInt32(args, argc, 1), w = ArgInt32(args, argc, 2), h = ArgInt32(args, argc, 3);
     const bool removeBack = ArgInt32(args, argc, 4) > 0, smooth = ArgInt32(args, argc, 5) > 0;
     const bool preload = argc == 7 && ArgInt32(args, argc, 6) > 0;
-    std::unique_ptr<IBitmap> image(ScreenToBitmap(x, y, w, h));
+    std::unique_ptr<IBitmap> image(GR_ScreenToBitmap(x, y, w, h));
     if (image) Background_Data(index)->CreateFromBitmap(image.get(), removeBack, smooth, preload, argc == 6 && !removeBack);
 }
 

@@ -11,6 +11,10 @@ void ResourceFns_RegisterSpriteSettings();
 void ResourceFns_RegisterSpriteSpeeds();
 // sprite_set_cache_size .. sprite_get_tpe: answered with 0 (resource_assets.cpp).
 void ResourceFns_RegisterCacheSizes();
+// sprite_add .. sprite_save (resource_sprite_making.cpp).
+void ResourceFns_RegisterSpriteMaking();
+// sprite_prefetch .. sprite_flush_multi (resource_assets.cpp).
+void ResourceFns_RegisterSpritePrefetch();
 // background_name .. background_save (resource_backgrounds.cpp).
 void ResourceFns_RegisterBackgrounds();
 // background_prefetch .. background_flush_multi (resource_assets.cpp).

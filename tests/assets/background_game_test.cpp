@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,26 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Each "label,0" line is followed by the value printed for it (after any error report, whose
-// lines hold spaces or rules, and the texture maker's progress lines).
-std::map<std::string, std::string> Probes(const std::string& out)
-{
-    std::map<std::string, std::string> probes;
-    std::istringstream in(out);
-    std::string line, label;
-    while (std::getline(in, line)) {
-        if (line.size() > 2 && line.compare(line.size() - 2, 2, ",0") == 0) {
-            label = line.substr(0, line.size() - 2);
-        } else if (!label.empty() && !line.empty() && line[0] != '#' && line.rfind("--", 0) != 0 &&
-                   line.rfind("finished(", 0) != 0 &&
-                   line.find(' ') == std::string::npos) {
-            probes[label] = line;
-            label.clear();
-        }
-    }
-    return probes;
-}
 
 using Image = SavedImage;
 
@@ -64,7 +43,7 @@ TEST(BackgroundGame, DrawsMakesLoadsAndSavesBackgrounds)
     setenv("HOME", home.c_str(), 1);
     GameRun run = PlayGame("backgrounds", {"-noerrors"});
     ASSERT_EQ(run.status, 0) << run.output;
-    std::map<std::string, std::string> p = Probes(run.output);
+    std::map<std::string, std::string> p = GameProbes(run.output);
     // The quadrants of the 8 x 8 image: red, green / blue, white; the screen is cleared to black.
     const std::pair<const char*, const char*> exact[] = {
         {"plain tl", kRed},          {"plain br", kWhite},       {"plain out", "0"},
@@ -109,6 +88,26 @@ TEST(BackgroundGame, DrawsMakesLoadsAndSavesBackgrounds)
     EXPECT_EQ(img.pixels, source.pixels);
     EXPECT_FALSE(fs::exists(area / "none.png"));
     fs::remove_all(home);
+}
+
+}  // namespace
+
+namespace {
+
+// Version-2 games have no separate backgrounds: the drawing built-ins draw frame 0 of the
+// sprite they name.
+TEST(BackgroundGame, VersionTwoGamesDrawSpriteFrames)
+{
+    GameRun run = PlayGame("backgrounds_v2", {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> p = GameProbes(run.output);
+    const std::pair<const char*, const char*> exact[] = {
+        {"plain tl", kRed}, {"plain br", kWhite}, {"stretched tr", kGreen}, {"part br", kWhite}};
+    for (auto [label, want] : exact) {
+        ASSERT_TRUE(p.count(label)) << label << "\n" << run.output;
+        EXPECT_EQ(p[label], want) << label;
+    }
+    EXPECT_EQ(Count(run.output, "Trying to draw non-existing background."), 1u);
 }
 
 }  // namespace

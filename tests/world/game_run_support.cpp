@@ -84,3 +84,21 @@ bool ReadSavedPNG(const std::string& path, SavedImage* out)
     out->pixels.resize(size_t(image.width) * image.height);
     return png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr) != 0;
 }
+
+std::map<std::string, std::string> GameProbes(const std::string& output)
+{
+    std::map<std::string, std::string> probes;
+    std::istringstream in(output);
+    std::string line, label;
+    while (std::getline(in, line)) {
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, ",0") == 0) {
+            label = line.substr(0, line.size() - 2);
+        } else if (!label.empty() && !line.empty() && line[0] != '#' && line.rfind("--", 0) != 0 &&
+                   line.find(' ') == std::string::npos &&
+                   (line.size() < 2 || line.compare(line.size() - 2, 2, "!!") != 0)) {
+            probes[label] = line;
+            label.clear();
+        }
+    }
+    return probes;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,8 @@ struct SavedImage {
     std::vector<uint32_t> pixels;
 };
 bool ReadSavedPNG(const std::string& path, SavedImage* out);
+
+// The probes of a game that prints a "label,0" line and then the value read there: label ->
+// the first following line that is a value (error reports in between are passed over: their
+// lines hold spaces or are rules, and progress lines of the texture maker end in "!!").
+std::map<std::string, std::string> GameProbes(const std::string& output);
