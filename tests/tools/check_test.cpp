@@ -136,3 +136,22 @@ TEST(Check, MalformedFilesNeverCrashTheReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Check, SpritesAreListedAndTheirFramesChecked) {
+  std::vector<uint8_t> b = gb::make_game(
+      "name s\ntexture_page images/page_a.png\ntexture_entry e 0 0 0 4 4\n"
+      "sprite spr_a\n  entries e none\n  size 4 4\n  origin 2 1\nend\nno_sprite\n",
+      TEST_GAMES_DIR "/s.game");
+  EXPECT_EQ(joined(gb::check_game(b)), "");
+  const std::string dump = gb::dump_game(b);
+  EXPECT_NE(dump.find("sprites (2):\n  0 spr_a  4x4  origin 2 1"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("    frames 0 -1\n  1 (none)\n"), std::string::npos) << dump;
+  const gb::ChunkInfo sprt = chunk(b, "SPRT");
+  const uint32_t record = gb::ByteReader(b).u32(sprt.payload + 4);
+  poke(b, record + 60, 8);  // the first frame points into the header
+  EXPECT_NE(joined(gb::check_game(b)).find("sprite spr_a: a frame is no texture page entry"), std::string::npos);
+}
+
+}  // namespace
