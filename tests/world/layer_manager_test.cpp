@@ -2,9 +2,11 @@
 // maps, and element walks that stay valid while elements are recycled under them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/open_hash_map.h"
+#include "world/layer_links.h"
 #include "world/layer_manager.h"
 #include "world/room.h"
 
@@ -110,6 +112,61 @@ TEST(LayerManager, WalksDoNotFollowRecycledElements)
     CLayerManager::RemoveElement(&room, id, true, true);
     EXPECT_EQ(CLayerManager::GetLayerFromID(&room, dynamicId), nullptr);
     room.FreeLayers();
+}
+
+}  // namespace
+
+namespace {
+
+// The frame counts and tile sets the animation reads, as the sprites and backgrounds answer.
+int32_t FourFrames(int32_t sprite) { return sprite == 1 ? 4 : -1; }
+bool ThreeFrameTiles(int32_t index, TileSetInfo* out)
+{
+    if (index > 1)
+        return false;
+    *out = TileSetInfo{16, 16, 0, 0, 4, 3, 8, index == 0 ? 0 : 1000000 / 25, nullptr};
+    return true;
+}
+
+TEST(LayerManager, UpdateScrollsAndAnimatesUntilADeactivatedInstance)
+{
+    const LayerAssetLink saved = g_LayerAssets;
+    g_LayerAssets = {};
+    g_LayerAssets.spriteFrames = FourFrames;
+    g_LayerAssets.tileSet = ThreeFrameTiles;
+    CRoom room;
+    CLayer* layer = CLayerManager::CreateLayer(&room, 0, nullptr);
+    layer->hspeed = 2;
+    CLayerSpriteElement* forward = CLayerManager::GetNewSpriteElement();
+    forward->sprite = 1;
+    forward->imageSpeed = 0.5f;
+    forward->speedType = 1;
+    CLayerSpriteElement* backward = CLayerManager::GetNewSpriteElement();
+    backward->sprite = 1;
+    backward->imageSpeed = -1;
+    backward->speedType = 1;
+    CLayerTilemapElement* still = CLayerManager::GetNewTilemapElement();
+    still->tileset = 0;   // frame time 0: no animation
+    CLayerTilemapElement* moving = CLayerManager::GetNewTilemapElement();
+    moving->tileset = 1;
+    for (CLayerElement* e : std::vector<CLayerElement*>{moving, still, backward, forward})
+        CLayerManager::AddElement(&room, layer, e, true);
+    std::vector<float> seen;
+    float highestFrame = 0;
+    for (int step = 0; step < 9; ++step) {
+        room.UpdateLayers();
+        seen.push_back(forward->imageIndex);
+        highestFrame = std::max(highestFrame, moving->frame);
+    }
+    EXPECT_EQ(seen, (std::vector<float>{0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 0, 0.5f}));
+    EXPECT_EQ(layer->x, 18.0f);
+    EXPECT_EQ(still->frame, 0.0f);
+    EXPECT_LT(highestFrame, 3.0f);
+    EXPECT_GT(moving->frame, 0.0f);
+    // From index 0 a speed of -1 wraps to 3 and goes on down.
+    EXPECT_EQ(backward->imageIndex, 3.0f);
+    room.FreeLayers();
+    g_LayerAssets = saved;
 }
 
 }  // namespace
