@@ -56,14 +56,14 @@ bool LoadTileSet(int32_t tileset, TileSetTexture* out)
         out->cropH = float(height);
         out->scaleX = out->scaleY = 1.0f;
     }
-    if (slot < 0 || !GR_Texture_Exists(slot))
+    const CTexture* texture = slot >= 0 ? GR_Texture_Get(slot) : nullptr;
+    if (texture == nullptr || texture->width == 0 || texture->height == 0)
         return false;
     out->texture = GR_Texture_GetPlatformTexture(slot);
-    const float tw = GR_Texture_GetWidth(slot), th = GR_Texture_GetHeight(slot);
-    if (out->texture == nullptr || tw <= 0 || th <= 0)
+    if (out->texture == nullptr)
         return false;
-    out->invWidth = 1.0f / tw;
-    out->invHeight = 1.0f / th;
+    out->invWidth = texture->inverseWidth;
+    out->invHeight = texture->inverseHeight;
     return true;
 }
 
