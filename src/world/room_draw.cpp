@@ -189,8 +189,7 @@ void DrawTheRoom(CRoom* room, const CullRect& cull)
         Graphics_Clear(0, 1.0f, 0, 6);
     Room_PerformDrawEvent(room, cull, kEventDraw, kDrawBegin);
     if (room->layerHead) {
-        if (g_RoomDrawLink.drawLayers)
-            g_RoomDrawLink.drawLayers(room);
+        DrawLayers(room, cull);
     } else {
         const RoomDrawLink& l = g_RoomDrawLink;
         auto backgrounds = [&](bool foreground) {

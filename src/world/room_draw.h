@@ -71,6 +71,18 @@ void Room_PerformDrawEvent(CRoom* room, const CullRect& cull, int32_t type, int3
 // handler runs. Answers whether it cleared.
 bool Room_PerformPreDrawEvent(CRoom* room, const CullRect& cull, int32_t type, int32_t subtype, bool clearFirst);
 
+// ---- layers of version-2 rooms (room_draw_layers.cpp) ----
+
+// Every visible layer with its elements, deepest first.
+void DrawLayers(CRoom* room, const CullRect& cull);
+// A draw event over the layers in drawing order; with clearFirst the target is cleared with the
+// window colour just before the first handler runs (answered). shortcut: when one object has
+// the event and one instance, only that instance's layer is visited.
+bool Room_PerformLayerDrawEvent(CRoom* room, int32_t type, int32_t subtype, bool clearFirst, bool shortcut);
+// Runs a layer's begin or end script (-1: none) with the event values set to the layer and
+// the event; self and other are the global object or the layer-script instance.
+void RunLayerScript(int32_t layerId, int32_t script, int32_t type, int32_t subtype);
+
 // ---- the application surface and the GUI (room_draw_surface.cpp) ----
 
 // Copies the surface into the window rectangle; with keepAspect, letterboxed inside it.

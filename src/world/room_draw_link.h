@@ -1,7 +1,6 @@
 // What room drawing needs of the parts that draw single things: sprites, backgrounds, the
-// automatically drawn particle systems and the layers of version-2 rooms. Each part installs
-// its entries when it starts; a null entry draws nothing (no sprite, no background, no
-// particle system, no layer content).
+// automatically drawn particle systems. Each part installs its entries when it starts; a null
+// entry draws nothing (no sprite, no background, no particle system).
 #pragma once
 
 #include <cstdint>
@@ -33,12 +32,5 @@ struct RoomDrawLink {
     // Draws every such system within 0.01 of the depth.
     void (*particleDrawAtDepth)(float depth);
 
-    // ---- the layers of a version-2 room ----
-    // Every visible layer with its elements, deepest first.
-    void (*drawLayers)(CRoom* room);
-    // A draw event (type, subtype) over the layers in drawing order. With clearFirst, the target
-    // is cleared with the window colour just before the first handler runs; answers whether it
-    // cleared.
-    bool (*performLayerDrawEvent)(CRoom* room, int32_t type, int32_t subtype, bool clearFirst, bool shortcut);
 };
 extern RoomDrawLink g_RoomDrawLink;

@@ -159,10 +159,8 @@ bool Room_PerformPreDrawEvent(CRoom* room, const CullRect& cull, int32_t type, i
         return false;
     g_GraphicsFrame.viewCull = cull;
     GR_Transform_SetDirty();
-    if (room->layerHead) {
-        return g_RoomDrawLink.performLayerDrawEvent &&
-               g_RoomDrawLink.performLayerDrawEvent(room, type, subtype, clearFirst, false);
-    }
+    if (room->layerHead)
+        return Room_PerformLayerDrawEvent(room, type, subtype, clearFirst, false);
     if (EventList_Count(type, subtype) == 0)
         return false;
     bool cleared = false;
@@ -187,8 +185,7 @@ void Room_PerformDrawEvent(CRoom* room, const CullRect& cull, int32_t type, int3
     if (room->layerHead) {
         g_GraphicsFrame.viewCull = cull;
         GR_Transform_SetDirty();
-        if (g_RoomDrawLink.performLayerDrawEvent)
-            g_RoomDrawLink.performLayerDrawEvent(room, type, subtype, false, true);
+        Room_PerformLayerDrawEvent(room, type, subtype, false, true);
         return;
     }
     Room_PerformPreDrawEvent(room, cull, type, subtype, false);

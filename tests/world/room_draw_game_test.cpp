@@ -96,4 +96,26 @@ TEST(RoomDrawGame, ViewsSurfaceLetterboxOrderAndFollowing)
     fs::remove_all(home);
 }
 
+TEST(RoomDrawGame, LayersDeepestFirstWithTheirEvents)
+{
+    const fs::path home = fs::temp_directory_path() / ("room_draw_layers_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    GameRun run = PlayGame("layers", {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(GameLines(run, {"ev pre", "ev begin", "draw a", "draw hidden", "ev end", "ev post", "ev gui begin",
+                              "ev gui", "ev gui end"}),
+              (std::vector<std::string>{"ev pre", "ev begin", "draw a", "ev end", "ev post", "ev gui begin", "ev gui",
+                                        "ev gui end"}));
+    Image img;
+    ASSERT_TRUE(ReadPNG(home / ".config" / "layers" / "layers.png", &img)) << run.output;
+    ASSERT_EQ(img.width, 640);
+    const uint32_t kYellow = 0x00FFFF;
+    EXPECT_EQ(img.At(50, 50), kYellow) << "the background layer's fill, not the room colour";
+    EXPECT_EQ(img.At(600, 400), kYellow) << "nothing of the hidden layer";
+    EXPECT_EQ(img.At(150, 150), kRed) << "the instance layer over the background layer";
+    fs::remove_all(home);
+}
+
 }  // namespace
