@@ -115,6 +115,9 @@ TEST(RoomDrawGame, LayersDeepestFirstWithTheirEvents)
     EXPECT_EQ(img.At(50, 50), kYellow) << "the background layer's fill, not the room colour";
     EXPECT_EQ(img.At(600, 400), kYellow) << "nothing of the hidden layer";
     EXPECT_EQ(img.At(150, 150), kRed) << "the instance layer over the background layer";
+    EXPECT_EQ(img.At(165, 175), kBlue) << "the sprite element at (150, 150) plus its layer's offset (10, 20)";
+    EXPECT_EQ(img.At(195, 175), kRed) << "beyond the 32 x 16 sprite";
+    EXPECT_EQ(img.At(165, 165), kRed) << "above the sprite: no offset would put it here";
     fs::remove_all(home);
 }
 
