@@ -9,7 +9,7 @@ namespace {
 using Family = void (*)();
 
 const Family kFamilies[] = {
-    nullptr,                            // move_random .. path_end
+    GameFns_RegisterMotion,             // move_random .. path_end
     nullptr,                            // mp_linear_step .. mp_grid_to_ds_grid
     GameFns_RegisterCollisionQueries,   // collision_point .. collision_line_list
     GameFns_RegisterInstanceQueries,    // instance_find, instance_exists, instance_number

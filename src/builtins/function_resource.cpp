@@ -25,7 +25,7 @@ const FamilyStep kFamilies[] = {
     {{ResourceFns_RegisterBackgroundPrefetch}},   // background_prefetch .. background_flush_multi
     {{nullptr}},                          // sound_name .. font_get_dynamic_texture_size
     {{ResourceFns_RegisterScripts}},      // script_exists .. script_execute
-    {{nullptr}},                          // path_name .. path_shift
+    {{ResourceFns_RegisterPaths}},        // path_name .. path_shift
     {{ResourceFns_RegisterTimeLines, ResourceFns_RegisterObjects}},   // timeline_name .. timeline_max_moment, then objects
     {{ResourceFns_RegisterRooms}},        // room_name .. room_set_camera
     {{ResourceFns_RegisterAssetLookup}},  // asset_get_index, asset_get_type

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// move_random .. path_end: placement and motion of self (motion_builtins.cpp).
+void GameFns_RegisterMotion();
 // instance_create (not in version-2 games), instance_create_depth, instance_copy,
 // instance_change, instance_destroy, instance_sprite (instance_creation.cpp).
 void GameFns_RegisterInstanceCreation();

@@ -23,6 +23,8 @@ void ResourceFns_RegisterBackgroundPrefetch();
 void ResourceFns_RegisterAssetLookup();
 // script_exists, script_get_name, script_get_text, script_execute (resource_scripts.cpp).
 void ResourceFns_RegisterScripts();
+// path_name .. path_shift (resource_paths.cpp).
+void ResourceFns_RegisterPaths();
 // timeline_name .. timeline_max_moment (resource_timelines.cpp).
 void ResourceFns_RegisterTimeLines();
 // object_name .. object_event_add; the depth pair only outside version-2 games

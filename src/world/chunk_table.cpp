@@ -5,6 +5,7 @@
 
 #include "assets/background_table.h"
 #include "assets/sprite_table.h"
+#include "sim/path_table.h"
 #include "vm/script.h"
 #include "world/chunk_link.h"
 #include "world/chunk_textures.h"
@@ -48,7 +49,7 @@ const ChunkEntry kChunks[] = {
     {"AUDO", nullptr, nullptr, false},      // wave data: legacy reader, new audio engine reader
     {"SPRT", Sprite_Load, nullptr, false},
     {"BGND", Background_Load, nullptr, false},
-    {"PATH", nullptr, nullptr, false},      // paths
+    {"PATH", Path_Load, nullptr, false},
     {"SCPT", ReadScripts, nullptr, false},
     {"GLOB", GLOB_Load, nullptr, false},
     {"SHDR", nullptr, nullptr, false},      // shaders
@@ -76,7 +77,7 @@ void (*const kResets[])() = {
     nullptr,    // sounds
     Sprite_Free,
     Background_Free,
-    nullptr,    // paths
+    Path_Free,
     Script_FreeAll,
     nullptr,    // fonts
     TimeLine_Init,

@@ -53,6 +53,14 @@ void EventPass_Walk(int32_t type, int32_t subtype, void (*visit)(CInstance* inst
     WalkObjects(type, subtype, pass, [&](CInstance* instance) { visit(instance, data); });
 }
 
+int64_t EventPass_TakeStamp() { return TakePassStamp(); }
+
+void EventPass_WalkAt(int32_t type, int32_t subtype, int64_t pass, void (*visit)(CInstance* instance, void* data),
+                      void* data)
+{
+    WalkObjects(type, subtype, pass, [&](CInstance* instance) { visit(instance, data); });
+}
+
 void EventPass_WalkObjects(int32_t type, int32_t subtype, void (*visit)(CInstance* instance, void* data), void* data)
 {
     WalkAll(type, subtype, [&](CInstance* instance) { visit(instance, data); });

@@ -26,6 +26,11 @@ void PerformAsyncEvent(int32_t subtype);
 // every eligible instance of every object listed for (type, subtype).
 void EventPass_Walk(int32_t type, int32_t subtype, void (*visit)(class CInstance* instance, void* data),
                     void* data);
+// Takes the next pass stamp; with EventPass_WalkAt, one stamp serves several walks.
+int64_t EventPass_TakeStamp();
+// The common walk with a stamp already taken.
+void EventPass_WalkAt(int32_t type, int32_t subtype, int64_t pass, void (*visit)(class CInstance* instance, void* data),
+                      void* data);
 // The same walk without a pass stamp or any filter: every instance of every listed object
 // (a walk with its own eligibility rule).
 void EventPass_WalkObjects(int32_t type, int32_t subtype, void (*visit)(class CInstance* instance, void* data),

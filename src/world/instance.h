@@ -136,6 +136,14 @@ public:
     void SetSpeed(float value);
     void UpdateSpeedFromHV();
     void UpdateHVFromSpeed();
+    // motion_add: adds the vector of that direction (degrees) and length to the components.
+    void AddMotion(float direction, float length);
+    // Friction, then gravity; once per step.
+    void ApplyFrictionGravity();
+    // Starts the path (a negative index, a missing path or one of no length ends it).
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // One step along the path; true when an end was passed with a path speed that is not 0.
+    bool AdvancePath();
     int32_t GetImageNumber();
     // The skeleton state of a skeleton sprite (made on first need); null for other sprites.
     CSkeletonInstance* GetSkeletonInstance();

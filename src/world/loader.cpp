@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "script/object_base.h"
+#include "sim/path_table.h"
 #include "vm/code.h"
 #include "vm/error_report.h"
 #include "vm/interpreter.h"
@@ -186,6 +187,7 @@ void Loader_FreeGameData()
     FreeGlobalObject();
     Room_Free();   // stored rooms use the file in place
     TimeLine_Free();   // so do the timelines' names
+    Path_Free();
     Language_Free();
     Options_FreeConstants();
     DebugInfo_Free();

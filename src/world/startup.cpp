@@ -30,6 +30,8 @@
 #include "render/builtin_images.h"
 #include "render/texture_slots.h"
 #include "script/object_base.h"
+#include "sim/path_table.h"
+#include "sim/sim_install.h"
 #include "vm/builtin_globals.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
@@ -53,6 +55,7 @@
 #include "world/layer_manager.h"
 #include "world/loader.h"
 #include "world/main_loop.h"
+#include "world/path_link.h"
 #include "world/object.h"
 #include "world/room_draw.h"
 #include "world/object_runtime.h"
@@ -138,6 +141,8 @@ bool Subsystems_Init()
     Collision_Install();
     Layers_Install();
     Render_Install();
+    Sim_Install();
+    Motion_Install();
     Images_Install();
     Sprites_Install();
     RoomDrawAssets_Install();
@@ -247,6 +252,7 @@ void Runner_Shutdown()
     Object_FreeEventLists();
     Object_Free();
     TimeLine_Free();
+    Path_Free();
     Script_Shutdown();
     Code_FreeAll();
     Variable_FreeBuiltIns();

@@ -154,4 +154,31 @@ TEST(Check, SpritesAreListedAndTheirFramesChecked) {
   EXPECT_NE(joined(gb::check_game(b)).find("sprite spr_a: a frame is no texture page entry"), std::string::npos);
 }
 
+// Path records as written (kind, closed, precision, points) and the faults --check names.
+TEST(Check, PathRecords) {
+  const char* text = "name p\npath pt_a\n  kind 1\n  closed 0\n  point 1 2 50\n  point 3 4\nend\nroom rm\nend\n";
+  std::vector<uint8_t> bytes = gb::make_game(text);
+  EXPECT_EQ(joined(gb::check_game(bytes)), "");
+  const std::string dump = gb::dump_game(bytes);
+  EXPECT_NE(dump.find("0 pt_a  kind 1  closed 0  precision 4  points 2\n    point 1 2  speed 50\n    point 3 4  speed 100\n"),
+            std::string::npos) << dump;
+  const uint32_t record = gb::GameFile(bytes).r().u32(chunk(bytes, "PATH").payload + 4);
+  struct Case {
+    uint32_t at, value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {4, 2, "path pt_a: kind 2 is neither 0 nor 1"},
+      {12, 9, "path pt_a: precision 9 is outside 0..8"},
+      {16, 0xFFFFFFFFu, "path pt_a: point count -1 is negative"},
+      {16, 1000, "path points"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = bytes;
+    poke(b, record + c.at, c.value);
+    EXPECT_NE(joined(gb::check_game(b)).find(c.message), std::string::npos) << c.message << "\n"
+                                                                             << joined(gb::check_game(b));
+  }
+}
+
 }  // namespace

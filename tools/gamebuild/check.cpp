@@ -146,6 +146,14 @@ void check_resources(const GameFile& f, size_t codes, Problems& p) {
       p.push_back("object " + o.name + ": parent " + std::to_string(o.parent) + " does not exist");
     for (const FileEvent& e : o.events) check_index(e.code, codes, false, "object " + o.name + ": event code entry", p);
   }
+  for (const FilePath& path : read_paths(f)) {
+    if (!path.present) continue;
+    if (path.kind != 0 && path.kind != 1)
+      p.push_back("path " + path.name + ": kind " + std::to_string(path.kind) + " is neither 0 nor 1");
+    if (path.precision < 0 || path.precision > 8)
+      p.push_back("path " + path.name + ": precision " + std::to_string(path.precision) + " is outside 0..8");
+    if (path.count < 0) p.push_back("path " + path.name + ": point count " + std::to_string(path.count) + " is negative");
+  }
   for (const FileTimeLine& t : read_timelines(f)) {
     if (!t.present) continue;
     for (size_t i = 0; i < t.moments.size(); i++) {

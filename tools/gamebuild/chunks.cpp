@@ -6,7 +6,7 @@ namespace gb {
 // AUDO), TPAG before TXTR, and CODE and VARI before FUNC.
 static const ChunkWriter kWriters[] = {
     {"GEN8", write_gen8, false}, {"OPTN", write_optn, false}, {"LANG", write_lang, false},
-    {"SPRT", write_sprt, false}, {"BGND", write_bgnd, false},
+    {"SPRT", write_sprt, false}, {"BGND", write_bgnd, false}, {"PATH", write_path, false},
     {"SCPT", write_scpt, false}, {"GLOB", write_glob, false}, {"TMLN", write_tmln, false},
     {"OBJT", write_objt, false},
     {"ROOM", write_room, false}, {"CODE", write_code, false}, {"VARI", write_vari, false},

@@ -24,6 +24,7 @@ uint32_t tpag_entry_position(size_t count, size_t i);
 bool write_gen8(BuildContext&, ChunkOut&);
 bool write_optn(BuildContext&, ChunkOut&);
 bool write_lang(BuildContext&, ChunkOut&);
+bool write_path(BuildContext&, ChunkOut&);
 bool write_scpt(BuildContext&, ChunkOut&);
 bool write_glob(BuildContext&, ChunkOut&);
 bool write_tmln(BuildContext&, ChunkOut&);

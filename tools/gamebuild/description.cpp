@@ -171,6 +171,9 @@ class Parser {
       want(1, "globalinit");
       size_t code = body("bsl_GlobalInit_" + std::to_string(game_.global_init.size()));
       game_.global_init.push_back(int32_t(code));
+    } else if (k == "path") {
+      want(2, "path NAME");
+      path(word(1));
     } else if (k == "timeline") {
       want(2, "timeline NAME");
       timeline(word(1));
@@ -404,6 +407,27 @@ class Parser {
         b.tile_count >= 0 && b.frames_per_tile >= 0)
       fail("background " + b.name + " lists " + std::to_string(b.frames.size()) + " tile frames, not COUNT x FRAMES");
     game_.backgrounds.push_back(std::move(b));
+  }
+
+  // path NAME ... end: `kind 0/1` (0), `closed 0/1` (1), `precision N` (4) and `point X Y
+  // [SPEED]` (speed 100) lines.
+  void path(std::string name) {
+    Path p;
+    p.name = name;
+    for (;;) {
+      if (!next_statement()) fail("missing 'end' of path " + name);
+      const std::string& k = word(0);
+      if (k == "end") { want(1, "end"); break; }
+      if (k == "kind") { want(2, "kind N"); p.kind = i32(1); }
+      else if (k == "closed") { want(2, "closed 0|1"); p.closed = flag(1) ? 1 : 0; }
+      else if (k == "precision") { want(2, "precision N"); p.precision = i32(1); }
+      else if (k == "point") {
+        if (toks_.size() != 3 && toks_.size() != 4) fail("usage: point X Y [SPEED]");
+        PathPointDef pt{real(1), real(2), toks_.size() == 4 ? real(3) : 100.0f};
+        p.points.push_back(pt);
+      } else fail("unknown path property '" + k + "'");
+    }
+    game_.paths.push_back(std::move(p));
   }
 
   // timeline NAME ... moment STEP ... end ... end: moments in ascending step order.

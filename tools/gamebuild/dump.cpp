@@ -90,6 +90,23 @@ void dump_objects(const GameFile& f, std::string& out) {
   }
 }
 
+// Listed only when the file has a PATH chunk.
+void dump_paths(const GameFile& f, std::string& out) {
+  if (!f.find("PATH")) return;
+  std::vector<FilePath> paths = read_paths(f);
+  out += fmt("paths (%zu):\n", paths.size());
+  for (size_t i = 0; i < paths.size(); i++) {
+    const FilePath& p = paths[i];
+    if (!p.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    out += fmt("  %zu %s  kind %d  closed %u  precision %d  points %d\n", i, p.name.c_str(), p.kind, p.closed,
+               p.precision, p.count);
+    for (const auto& pt : p.points) out += fmt("    point %g %g  speed %g\n", pt[0], pt[1], pt[2]);
+  }
+}
+
 // Listed only when the file has a TMLN chunk.
 void dump_timelines(const GameFile& f, std::string& out) {
   if (!f.find("TMLN")) return;
@@ -301,7 +318,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
   static const Section kSections[] = {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
-      {"timelines", dump_timelines}, {"sprites", dump_sprites},
+      {"paths", dump_paths},     {"timelines", dump_timelines}, {"sprites", dump_sprites},
       {"rooms", dump_rooms},     {"textures", dump_textures}, {"backgrounds", dump_backgrounds}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {

@@ -254,6 +254,21 @@ struct RawChunk {
   std::vector<uint8_t> payload;
 };
 
+// A path (PATH): control points (x, y, speed factor in percent), kind 0 straight or 1 smooth,
+// the closed flag and the precision, all written as given. A missing path leaves its slot
+// empty (offset 0).
+struct PathPointDef {
+  float x = 0, y = 0, speed = 100;
+};
+struct Path {
+  std::string name;
+  int32_t kind = 0;
+  uint32_t closed = 1;
+  int32_t precision = 4;
+  std::vector<PathPointDef> points;
+  bool missing = false;
+};
+
 // A timeline: moments in ascending step order, each running one code entry.
 struct Moment {
   int32_t step = 0;
@@ -271,6 +286,7 @@ struct Game {
   std::vector<CodeEntry> codes;
   std::vector<Script> scripts;
   std::vector<int32_t> global_init;  // code entries run once before the first room
+  std::vector<Path> paths;
   std::vector<TimeLine> timelines;
   std::vector<Object> objects;
   std::vector<Room> rooms;

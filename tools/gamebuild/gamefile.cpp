@@ -280,6 +280,33 @@ std::vector<FileObject> read_objects(const GameFile& f) {
   return out;
 }
 
+std::vector<FilePath> read_paths(const GameFile& f) {
+  std::vector<FilePath> out;
+  const ChunkInfo* c = f.find("PATH");
+  if (!c) return out;
+  const ByteReader& r = f.r();
+  for (uint32_t at : pointer_list(f, *c, c->payload, "path")) {
+    FilePath p{};
+    if (!at) { out.push_back(p); continue; }
+    p.present = true;
+    r.require(at, 20, "path record");
+    p.name = f.text(r.u32(at));
+    p.kind = r.i32(at + 4);
+    p.closed = r.u32(at + 8);
+    p.precision = r.i32(at + 12);
+    p.count = r.i32(at + 16);
+    if (p.count > 0) {
+      r.require(at + 20, uint64_t(p.count) * 12, "path points");
+      for (int32_t i = 0; i < p.count; i++) {
+        const uint64_t q = at + 20 + 12 * uint64_t(i);
+        p.points.push_back({r.f32(q), r.f32(q + 4), r.f32(q + 8)});
+      }
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 std::vector<FileTimeLine> read_timelines(const GameFile& f) {
   std::vector<FileTimeLine> out;
   const ChunkInfo* c = f.find("TMLN");

@@ -3,6 +3,7 @@
 // file gives a gb::Error naming what is wrong, never a crash.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -113,6 +114,16 @@ std::vector<FileObject> read_objects(const GameFile& f);
 struct FileMoment {
   int32_t step, code;  // code -1: the moment has no action list or no action
 };
+struct FilePath {
+  bool present;
+  std::string name;
+  int32_t kind, precision;
+  uint32_t closed;
+  int32_t count;                              // as stored (may be negative in a bad file)
+  std::vector<std::array<float, 3>> points;   // x, y, speed
+};
+std::vector<FilePath> read_paths(const GameFile& f);
+
 struct FileTimeLine {
   bool present;
   std::string name;
