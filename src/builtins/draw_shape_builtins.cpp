@@ -5,6 +5,8 @@
 #include "core/colour.h"
 #include "render/primitives.h"
 #include "script/value.h"
+#include "sim/path.h"
+#include "sim/path_table.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/error_report.h"
@@ -44,11 +46,18 @@ BUILTIN(F_HealthBar)
                       Colour_Merge(min, max, 0.5f), max, GetArgInt32(args, 8), B(args, 9), B(args, 10));
 }
 
-// Paths are not loaded yet: every index names a missing path.
+// With absolute set the path is drawn where it lies and x and y are not read.
 BUILTIN(F_DrawPath)
 {
-    (void)args;
-    ReportScriptError("Trying to drawn non-existing path.", false);
+    const CPath* path = Path_Get(GetArgInt32(args, 0));
+    if (path == nullptr) {
+        ReportScriptError("Trying to drawn non-existing path.", false);
+        return;
+    }
+    if (B(args, 3))
+        path->Draw(0, 0, true);
+    else
+        path->Draw(F(args, 1), F(args, 2), false);
 }
 
 BUILTIN(F_PointColour) { GR_Draw_PointColour(F(args, 0), F(args, 1), C(args, 2)); }

@@ -10,6 +10,8 @@
 #include "render/render_state.h"
 #include "render/vertex_batch.h"
 #include "script/value.h"
+#include "sim/path.h"
+#include "sim/path_table.h"
 #include "vm/builtin_table.h"
 
 #include <cmath>
@@ -163,6 +165,41 @@ TEST_F(ShapeCounts, FirstRoundRectVertexIsTheCentre)
         EXPECT_LE(v[i].x, 20.011f);
     }
     Graphics_ResetBatch();
+}
+
+// draw_path: points a quarter of the length apart along the path (one more on a closed path,
+// which ends short of its start), moved to start at (x, y) unless absolute.
+TEST_F(ShapeCounts, PathsDrawAsOneStripAlongThePath)
+{
+    Path_Init();
+    const int32_t p = Path_Add();
+    CPath* path = Path_Get(p);
+    path->AddPoint(10, 20, 100);
+    path->AddPoint(30, 20, 100);   // closed: length 40, 10 points, one more for the loop
+    Graphics_Flush();
+    Real("draw_path", {double(p), 100, 200, 0});
+    BatchView b = Graphics_BatchView();
+    ASSERT_EQ(b.count, 11);
+    EXPECT_EQ(b.kind, kPrimLineStrip);
+    const auto* v = reinterpret_cast<const ColourVertex*>(b.storage);
+    EXPECT_FLOAT_EQ(v[0].x, 100);
+    EXPECT_FLOAT_EQ(v[0].y, 200);
+    EXPECT_NEAR(v[5].x, 100 + 40 * 5.0 / 11, 1e-3);
+    EXPECT_NEAR(v[10].x, 100 + 40 * (1 - 10.0 / 11), 1e-3) << "the last vertex lies at 10/11 of the way";
+    Graphics_ResetBatch();
+
+    Real("draw_path", {double(p), 100, 200, 1});
+    b = Graphics_BatchView();
+    ASSERT_EQ(b.count, 11);
+    EXPECT_FLOAT_EQ(reinterpret_cast<const ColourVertex*>(b.storage)[0].x, 10) << "absolute: where it lies";
+    Graphics_ResetBatch();
+
+    path->ChangePoint(1, 11, 20, 100);   // length 2: rounds to no points
+    EXPECT_EQ(Count("draw_path", {double(p), 0, 0, 1}), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Count("draw_path", {double(p + 1), 0, 0, 1}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Trying to drawn non-existing path."), std::string::npos);
+    Path_Free();
 }
 
 }  // namespace
