@@ -13,3 +13,9 @@ void Command_MoveSnap(CInstance* self, float hsnap, float vsnap);
 // its sprite's scaled size.
 void Command_MoveWrap(CInstance* self, bool horizontal, bool vertical);
 void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed);
+// Up to maximum unit steps (1,000 when the maximum is 0 or less) in the direction: to contact
+// (nothing when self is not free where it stands), or out of contact.
+void Command_MoveContact(CInstance* self, float direction, float maximum, bool all);
+void Command_MoveOutside(CInstance* self, float direction, float maximum, bool all);
+// Turns the motion away from what self meets or would meet next step.
+void Command_MoveBounce(CInstance* self, bool advanced, bool all);
