@@ -2,6 +2,9 @@
 // once: they set the pending room code that the main loop acts on after the frame.
 #include "builtins/game_families.h"
 
+#include "builtins/game_save.h"
+#include "world/main_loop_hooks.h"
+
 #include "platform/clock.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
@@ -48,6 +51,28 @@ void F_Sleep(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
     Timing_WaitMicroseconds(micros);
 }
 
+void F_GameSave(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    Command_SaveGame(GetArgString(args, 0));
+}
+
+void F_GameLoad(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    Command_LoadGame(GetArgString(args, 0));
+}
+
+void F_GameSaveBuffer(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    SetReal(*result, Game_SaveToBuffer(GetArgInt32(args, 0)) ? 1 : 0);
+}
+
+void F_GameLoadBuffer(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    SetReal(*result, Game_QueueLoadBuffer(GetArgInt32(args, 0)) ? 1 : 0);
+}
+
+void ApplyPendingLoad() { Game_ApplyPendingLoad(); }
+
 }  // namespace
 
 void GameFns_RegisterRoomFlow()
@@ -60,8 +85,11 @@ void GameFns_RegisterRoomFlow()
     Function_Add("room_restart", F_RoomRestart, 0, 0);
     Function_Add("game_end", F_GameEnd, 0, 0);
     Function_Add("game_restart", F_GameRestart, 0, 0);
-    // game_load, game_save, game_save_buffer and game_load_buffer take their places here
-    // with the saved-game format.
+    Function_Add("game_load", F_GameLoad, 1, 0);
+    Function_Add("game_save", F_GameSave, 1, 0);
+    Function_Add("game_save_buffer", F_GameSaveBuffer, 1, 0);
+    Function_Add("game_load_buffer", F_GameLoadBuffer, 1, 0);
+    g_GameLoopHooks.applyPendingLoad = ApplyPendingLoad;
     Function_Add("transition_define", F_NoTransition, 2, 0);
     Function_Add("transition_exists", F_NoTransition, 1, 0);
     Function_Add("sleep", F_Sleep, 1, 0);

@@ -284,13 +284,23 @@ void IO_SaveState(std::vector<uint8_t>& out)
     }
 }
 
-bool IO_LoadState(const uint8_t* data, size_t size, size_t* consumed)
+bool IO_CheckState(const uint8_t* data, size_t size, size_t* consumed)
 {
     if (data == nullptr || size < 8 || GetS32(data) != kInputStateTag)
         return false;
     const int32_t count = GetS32(data + 4);
     if (count < 0 || count > kVirtualKeySlots || size - 8 < size_t(count) * kVirtualKeyRecordSize)
         return false;
+    if (consumed)
+        *consumed = 8 + size_t(count) * kVirtualKeyRecordSize;
+    return true;
+}
+
+bool IO_LoadState(const uint8_t* data, size_t size, size_t* consumed)
+{
+    if (!IO_CheckState(data, size, nullptr))
+        return false;
+    const int32_t count = GetS32(data + 4);
     VirtualKey_CreateTable();
     const uint8_t* p = data + 8;
     for (int32_t i = 0; i < count; ++i, p += kVirtualKeyRecordSize) {

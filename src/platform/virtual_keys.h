@@ -92,3 +92,5 @@ void IO_SaveState(std::vector<uint8_t>& out);
 // False, with the table unchanged, for another tag, a slot count outside 0..128, or a block
 // shorter than its records.
 bool IO_LoadState(const uint8_t* data, size_t size, size_t* consumed = nullptr);
+// IO_LoadState's checks without applying anything.
+bool IO_CheckState(const uint8_t* data, size_t size, size_t* consumed);

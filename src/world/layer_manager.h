@@ -10,6 +10,7 @@
 
 class CInstance;
 class CRoom;
+class IValueBuffer;
 
 class CLayerManager {
 public:
@@ -61,6 +62,11 @@ public:
     static void UpdateInstanceActivation(CRoom* room, CInstance* instance);
     static int32_t GetInstanceLayerId(CRoom* room, int32_t instanceId);
     static void BuildInstanceElement(CRoom* room, CLayerInstanceElement* element);
+
+    // ---- saved games (layer_save.cpp) ----
+    static void WriteLayer(IValueBuffer* buffer, const CLayer* layer);
+    // Reads a checked layer record into the room: the layer keeps its id, elements get new ids.
+    static void ReadLayer(CRoom* room, IValueBuffer* buffer);
 
     // ---- room life ----
     // A stored room's layers from the ROOM record's layer block (checked beforehand).

@@ -15,6 +15,7 @@ class CInstance;
 struct CLayer;
 struct CLayerElement;
 class CPhysicsWorld;
+class IValueBuffer;
 
 constexpr int32_t kRoomSlots = 8;   // legacy backgrounds and views per room
 
@@ -191,6 +192,14 @@ public:
     // Makes this room a copy of source. createInstances: make live instances and runtime
     // tiles from the source's definitions (a running room).
     void CopyFrom(const CRoom* source, bool clearFirst, bool createInstances);
+
+    // ---- the save record (room_save.cpp) ----
+
+    // Appends the room's save record.
+    void Serialise(IValueBuffer* buffer);
+    // Reads a save record into a newly made room; the current room's instances also enter the
+    // instance-id map and their layers. The record must have been checked beforehand.
+    void Deserialise(IValueBuffer* buffer, bool isCurrentRoom);
 
     // ---- definitions of a stored room ----
 

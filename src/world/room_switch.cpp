@@ -323,6 +323,14 @@ void RunningRooms_FreeAll()
     s_runningRooms.clear();
 }
 
+int32_t RunningRooms_Count() { return int32_t(s_runningRooms.size()); }
+
+void RunningRooms_Set(int32_t index, CRoom* room)
+{
+    if (index >= 0 && size_t(index) < s_runningRooms.size())
+        s_runningRooms[size_t(index)] = room;
+}
+
 CRoom* RunningRooms_Get(int32_t index)
 {
     return index >= 0 && size_t(index) < s_runningRooms.size() ? s_runningRooms[size_t(index)] : nullptr;

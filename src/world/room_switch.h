@@ -24,6 +24,9 @@ void RunningRooms_Reset(int32_t count);
 void RunningRooms_FreeAll();
 // The running room of a room index, or null.
 CRoom* RunningRooms_Get(int32_t index);
+// Slots of the table, and storing a room in one (a loaded game's rooms).
+int32_t RunningRooms_Count();
+void RunningRooms_Set(int32_t index, CRoom* room);
 // Deletes the persistent instances still waiting to enter the next room.
 void CarriedInstances_Free();
 

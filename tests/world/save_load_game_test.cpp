@@ -1,0 +1,104 @@
+// A played game saves, changes and loads itself back (HOME in a temporary directory): the
+// load waits for the next step, a second load in the same step is refused, and a damaged
+// copy of the save is refused with the game running on unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "world/game_run_support.h"
+
+namespace {
+
+class HomeDir {
+public:
+    HomeDir()
+    {
+        char home[] = "/tmp/rt_save_load_XXXXXX";
+        path = mkdtemp(home) ? home : "";
+        const char* previous = std::getenv("HOME");
+        saved = previous ? previous : "";
+        setenv("HOME", path.c_str(), 1);
+    }
+    ~HomeDir()
+    {
+        setenv("HOME", saved.c_str(), 1);
+        std::system(("rm -rf " + path).c_str());
+    }
+    std::string path, saved;
+};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : "<missing>";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::vector<std::string> kMarkers = {"same event", "loaded", "found by id", "after bad", "WARNING: Load game",
+                                           "WARNING: Game load"};
+
+std::vector<std::string> Marked(const GameRun& run)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : run.lines)
+        for (const std::string& m : kMarkers)
+            if (line.rfind(m, 0) == 0) {
+                out.push_back(line);
+                break;
+            }
+    return out;
+}
+
+TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    HomeDir home;
+    const std::string dir = home.path + "/.config/save_load/";
+    const GameRun first = PlayGame("save_load", {"-noerrors"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::string same = "same event score=99 lives=3 health=50.50 caption=Changed hp=7 room=0";
+    const std::string loaded = "loaded score=10 lives=3 health=50.50 caption=Points hp=5 room=0";
+    const std::string after = "after bad score=77 lives=3 health=50.50 caption=Points hp=5 room=0";
+    EXPECT_EQ(Marked(first), (std::vector<std::string>{
+                                 "WARNING: Load game being ignored due to load game already queued",
+                                 same,
+                                 loaded,
+                                 "found by id 1",
+                                 "WARNING: Game load failed,  not found",
+                                 after,
+                             }));
+
+    const std::string save = FileText(dir + "save.dat");
+    ASSERT_GE(save.size(), 4u);
+    int32_t version = 0;
+    std::memcpy(&version, save.data(), 4);
+    EXPECT_EQ(version, 851);
+
+    // A copy cut short: the check refuses it before anything changes.
+    WriteFile(dir + "bad.dat", save.substr(0, save.size() / 2));
+    const GameRun second = PlayGame("save_load", {"-noerrors"});
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(Marked(second), (std::vector<std::string>{
+                                  "WARNING: Load game being ignored due to load game already queued",
+                                  same,
+                                  loaded,
+                                  "found by id 1",
+                                  "WARNING: Game load failed, saved game is damaged",
+                                  after,
+                              }));
+    EXPECT_EQ(FileText(dir + "save.dat"), save) << "the same state saves to the same bytes";
+}
+
+}  // namespace
