@@ -4,6 +4,7 @@
 #include "world/layer_manager.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "core/memory.h"
 #include "script/value.h"
@@ -126,7 +127,8 @@ void CLayerManager::WriteLayer(IValueBuffer* b, const CLayer* layer)
     }
 }
 
-// The layer keeps its saved id; its elements get fresh ids as they are added.
+// The layer keeps its saved id; its elements get fresh ids as they are added, and the list
+// holds them in the order read (elements are linked at the front, so they go in last first).
 void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
 {
     CLayer* layer = GetNewLayer();
@@ -146,11 +148,12 @@ void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
     if (layer->id > g_Layers.layerIdCounter) g_Layers.layerIdCounter = layer->id;
     InsertLayer(room, layer);
 
+    std::vector<CLayerElement*> read;
     for (int32_t i = 0, n = ReadS32(b); i < n; ++i) {
         CLayerBackgroundElement* e = GetNewBackgroundElement();
         e->record = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC(sizeof(CLayerBackgroundRecord)));
         ReadBackgroundRecord(b, *e->record);
-        AddElement(room, layer, e, false);
+        read.push_back(e);
     }
     for (int32_t i = 0, n = ReadS32(b); i < n; ++i) {
         CLayerTilemapElement* e = GetNewTilemapElement();
@@ -171,7 +174,7 @@ void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
             if (e->data) e->data[c] = word;
         }
         e->mask = ReadU32(b);
-        AddElement(room, layer, e, false);
+        read.push_back(e);
     }
     for (int32_t i = 0, n = ReadS32(b); i < n; ++i) {
         CLayerSpriteElement* e = GetNewSpriteElement();
@@ -182,7 +185,7 @@ void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
         e->blend = int32_t(ReadU32(b));
         for (float* f : {&e->alpha, &e->x, &e->y}) *f = ReadF32(b);
         e->imageIndex = 0;
-        AddElement(room, layer, e, false);
+        read.push_back(e);
     }
     for (int32_t i = 0, n = ReadS32(b); i < n; ++i) {
         CLayerTileElement* e = GetNewTileElement();
@@ -199,6 +202,7 @@ void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
         e->alpha = ReadF32(b);
         e->left = ReadS32(b);
         e->top = ReadS32(b);
-        AddElement(room, layer, e, false);
+        read.push_back(e);
     }
+    for (auto it = read.rbegin(); it != read.rend(); ++it) AddElement(room, layer, *it, false);
 }

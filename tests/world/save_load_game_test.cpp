@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "world/game_run_support.h"
 
@@ -86,19 +88,32 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
     std::memcpy(&version, save.data(), 4);
     EXPECT_EQ(version, 851);
 
-    // A copy cut short: the check refuses it before anything changes.
-    WriteFile(dir + "bad.dat", save.substr(0, save.size() / 2));
-    const GameRun second = PlayGame("save_load", {"-noerrors"});
-    ASSERT_EQ(second.status, 0) << second.output;
-    EXPECT_EQ(Marked(second), (std::vector<std::string>{
-                                  "WARNING: Load game being ignored due to load game already queued",
-                                  same,
-                                  loaded,
-                                  "found by id 1",
-                                  "WARNING: Game load failed, saved game is damaged",
-                                  after,
-                              }));
-    EXPECT_EQ(FileText(dir + "save.dat"), save) << "the same state saves to the same bytes";
+    // Copies cut short or of another format: the check refuses each before anything changes,
+    // and the game's own save afterwards is the same bytes.
+    std::string foreign = save;
+    foreign[0] = 10;
+    const std::vector<std::pair<const char*, std::string>> spoiled = {
+        {"header only", save.substr(0, 4)},
+        {"cut in the globals", save.substr(0, 120)},
+        {"cut in half", save.substr(0, save.size() / 2)},
+        {"last byte missing", save.substr(0, save.size() - 1)},
+        {"another format", foreign},
+    };
+    for (const auto& [what, bytes] : spoiled) {
+        WriteFile(dir + "bad.dat", bytes);
+        const GameRun run = PlayGame("save_load", {"-noerrors"});
+        ASSERT_EQ(run.status, 0) << what << run.output;
+        EXPECT_EQ(Marked(run), (std::vector<std::string>{
+                                   "WARNING: Load game being ignored due to load game already queued",
+                                   same,
+                                   loaded,
+                                   "found by id 1",
+                                   "WARNING: Game load failed, saved game is damaged",
+                                   after,
+                               }))
+            << what;
+        EXPECT_EQ(FileText(dir + "save.dat"), save) << what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// The room save record: views saved as whole numbers, tiles keeping their ids without moving
+// the tile id counter, and layers with background elements written before a tilemap between
+// them, read back under their own ids with fresh element ids.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/memory.h"
+#include "data/buffer.h"
+#include "world/layer_manager.h"
+#include "world/room.h"
+#include "world/room_table.h"
+
+namespace {
+
+int32_t S32At(const IBuffer& b, int64_t at)
+{
+    int32_t v;
+    std::memcpy(&v, b.data + at, 4);
+    return v;
+}
+
+// Offsets with alignment 1 and empty caption and code texts (one byte each).
+constexpr int64_t kViewsAt = 1 + 6 * 4 + 1 + 8 * 13 * 4 + 4;
+constexpr int64_t kTilesAt = kViewsAt + 8 * 17 * 4;
+constexpr int64_t kLayersAt = kTilesAt + 4;   // with no tiles
+
+TEST(RoomSave, ViewsAreWholeNumbersAndTilesKeepTheirIds)
+{
+    CRoom room;
+    room.views[0].viewX = 10.75f;
+    room.views[0].viewY = -3.5f;
+    CRoomTile tile{};
+    tile.visible = true;
+    tile.depth = 5;
+    for (int32_t id : {7, 9}) {
+        const int32_t index = room.InsertTile(tile);
+        room.tiles[index].id = id;
+    }
+    Room_SetLastTileID(20);
+
+    IBuffer b(16, eBuffer_Grow, 1);
+    room.Serialise(&b);
+    EXPECT_EQ(S32At(b, kViewsAt + 4), 10);
+    EXPECT_EQ(S32At(b, kViewsAt + 8), -3);
+    EXPECT_EQ(S32At(b, kTilesAt), 2);
+
+    b.position = 0;
+    CRoom back;
+    back.Deserialise(&b, false);
+    EXPECT_EQ(back.views[0].viewX, 10.0f);
+    EXPECT_EQ(back.views[0].viewY, -3.0f);
+    EXPECT_GE(back.FindTile(7), 0);
+    EXPECT_GE(back.FindTile(9), 0);
+    EXPECT_EQ(g_RoomLastTileId, 20) << "the next tile_add answers what it would have before";
+    EXPECT_EQ(b.position, int32_t(b.used));
+}
+
+TEST(RoomSave, BackgroundsGoBeforeTheTilemapAndLayersKeepTheirIds)
+{
+    CLayerManager::Init();
+    CRoom room;
+    CLayer* layer = CLayerManager::CreateLayer(&room, 100, "Ground");
+    auto background = [&](int32_t sprite) {
+        CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
+        e->record = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC(sizeof(CLayerBackgroundRecord)));
+        *e->record = CLayerBackgroundRecord{};
+        e->record->sprite = sprite;
+        return CLayerManager::AddElement(&room, layer, e, false);
+    };
+    const int32_t first = background(11);
+    CLayerTilemapElement* map = CLayerManager::GetNewTilemapElement();
+    map->tileset = 4;
+    map->width = 2;
+    map->height = 1;
+    map->data = static_cast<uint32_t*>(MEMORY_ALLOC(2 * sizeof(uint32_t)));
+    map->data[0] = 0x10;
+    map->data[1] = 0x20;
+    CLayerManager::AddElement(&room, layer, map, false);
+    background(12);
+
+    IBuffer b(16, eBuffer_Grow, 1);
+    room.Serialise(&b);
+    int64_t at = kLayersAt;
+    EXPECT_EQ(S32At(b, at), 1);
+    EXPECT_EQ(S32At(b, at + 4), layer->id);
+    at += 8 + 7;   // id, count; "Ground" and its terminator
+    at += 10 * 4;  // the layer's settings
+    EXPECT_EQ(S32At(b, at), 2) << "two background elements first";
+    // Elements are linked at the front: the list runs 12, tilemap, 11.
+    EXPECT_EQ(S32At(b, at + 4 + 2 * 4), 12);
+    EXPECT_EQ(S32At(b, at + 4 + 13 * 4 + 2 * 4), 11);
+    at += 4 + 2 * 13 * 4;
+    EXPECT_EQ(S32At(b, at), 1) << "then the tilemap";
+    EXPECT_EQ(S32At(b, at + 4), 4);
+
+    b.position = 0;
+    CRoom back;
+    back.Deserialise(&b, false);
+    ASSERT_EQ(back.layerCount, 1);
+    CLayer* loaded = back.layerHead;
+    EXPECT_EQ(loaded->id, layer->id);
+    std::vector<int32_t> types;
+    for (CLayerElement* e = loaded->first; e != nullptr; e = e->next) {
+        types.push_back(e->type);
+        EXPECT_GT(e->id, first + 2) << "loaded elements take fresh ids";
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{kLayerElementBackground, kLayerElementBackground, kLayerElementTilemap}));
+    auto* loadedMap = static_cast<CLayerTilemapElement*>(loaded->last);
+    EXPECT_EQ(loadedMap->data[1], 0x20u);
+    back.FreeLayers();
+    room.FreeLayers();
+}
+
+}  // namespace
