@@ -9,7 +9,6 @@
 #include "platform/virtual_keys.h"
 #include "render/camera.h"
 #include "script/value.h"
-#include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/object.h"
 
@@ -114,9 +113,7 @@ public:
 void CheckGlobals(Cursor& c)
 {
     const int32_t saved = c.Count(4);
-    // The reader takes the game's count of values, then the flags.
-    (void)saved;
-    for (int32_t i = 0; i < g_GlobalVariableCount && c.ok; ++i) c.Value(0);
+    for (int32_t i = 0; i < saved && c.ok; ++i) c.Value(0);
     const int32_t flags = c.Count(4);
     c.Skip4(flags);
 }

@@ -31,10 +31,13 @@ void Variable_SaveGlobals(IValueBuffer* buffer)
 
 bool Variable_LoadGlobals(IValueBuffer* buffer)
 {
-    if (ReadS32(buffer) != g_GlobalVariableCount)
+    const int32_t saved = ReadS32(buffer);
+    if (saved != g_GlobalVariableCount)
         RuntimeError("Save game format has changed");
-    for (int32_t i = 0; i < g_GlobalVariableCount; ++i) {
-        if (ScriptValue* cell = GlobalCell(i)) {
+    // Every saved value is read, so the rest of the save stays in step; values beyond the
+    // game's own globals are dropped.
+    for (int32_t i = 0; i < saved && buffer->BytesLeft() > 0; ++i) {
+        if (ScriptValue* cell = i < g_GlobalVariableCount ? GlobalCell(i) : nullptr) {
             ReadValueFromBuffer(cell, buffer);
         } else {
             ScriptValue discard;

@@ -225,8 +225,8 @@ TEST_F(VariableTest, SavedGlobalsRoundTripAndCheckTheirCount)
     EXPECT_EQ(GlobalFlags.flags[1], 1);
     EXPECT_TRUE(Errors().empty());
 
-    // A save written with more globals than the game has: reported, and only the game's count
-    // of values is read.
+    // A save written with more globals than the game has: reported, every saved value read
+    // (the extra ones dropped), so the flag count after them is read in step.
     MemoryValueBuffer other;
     ScriptValue n = RealValue(12);
     other.Write(kBufferS32, &n);
@@ -234,12 +234,15 @@ TEST_F(VariableTest, SavedGlobalsRoundTripAndCheckTheirCount)
         ScriptValue v = RealValue(i + 10);
         WriteValueToBuffer(&v, &other);
     }
+    ScriptValue noFlags = RealValue(0);
+    other.Write(kBufferS32, &noFlags);
     Variable_LoadGlobals(&other);
     ASSERT_FALSE(Errors().empty());
     EXPECT_EQ(Errors()[0], "Save game format has changed");
     EXPECT_EQ(GlobalVar("a")->real, 10.0);
     EXPECT_EQ(GlobalVar("b")->real, 11.0);
-    EXPECT_EQ(other.next, 1u + 2u * g_GlobalVariableCount + 1u + 2u * 0);
+    EXPECT_EQ(other.next, 1u + 2u * 12 + 1u);
+    EXPECT_EQ(GlobalFlags.count, 0);
 }
 
 TEST(SaveFormat, ArraysAndUndefinedRoundTrip)
