@@ -15,7 +15,7 @@ void PrimitiveFamily()
     GraphicsFns_RegisterTextures();
 }
 const Family kPrimitiveFamily = PrimitiveFamily;
-const Family kTextFamily = nullptr;
+const Family kTextFamily = GraphicsFns_RegisterText;
 // Vector shapes and sprite drawing, then background drawing.
 void SpriteDrawFamily()
 {

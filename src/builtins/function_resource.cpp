@@ -23,7 +23,7 @@ const FamilyStep kFamilies[] = {
     {{ResourceFns_RegisterSpriteSpeeds}},     // sprite_set_speed .. sprite_get_speed (version 2)
     {{ResourceFns_RegisterBackgrounds}},  // background_name .. background_save
     {{ResourceFns_RegisterBackgroundPrefetch}},   // background_prefetch .. background_flush_multi
-    {{nullptr}},                          // sound_name .. font_get_dynamic_texture_size
+    {{nullptr, ResourceFns_RegisterFonts}},   // sound_name .. audio_delete (not built), then the fonts
     {{ResourceFns_RegisterScripts}},      // script_exists .. script_execute
     {{ResourceFns_RegisterPaths}},        // path_name .. path_shift
     {{ResourceFns_RegisterTimeLines, ResourceFns_RegisterObjects}},   // timeline_name .. timeline_max_moment, then objects

@@ -14,6 +14,9 @@ void GraphicsFns_RegisterTextures();
 // draw_background .. draw_background_tiled_ext: the background names that close the sprite
 // and background drawing family (background_draw_builtins.cpp).
 void GraphicsFns_RegisterBackgroundDraw();
+// draw_set_font .. draw_text_ext_transformed_colour: font, alignments, measures and text
+// drawing (text_builtins.cpp).
+void GraphicsFns_RegisterText();
 // shader_enable_corner_id (texture_builtins.cpp).
 void GraphicsFns_RegisterCornerId();
 // display_get_width .. screen_save_part: the display family (display_builtins.cpp), with the

@@ -25,6 +25,9 @@ void ResourceFns_RegisterAssetLookup();
 void ResourceFns_RegisterScripts();
 // path_name .. path_shift (resource_paths.cpp).
 void ResourceFns_RegisterPaths();
+// font_name .. font_get_dynamic_texture_size: the font names of the sounds-and-fonts family
+// (resource_fonts.cpp).
+void ResourceFns_RegisterFonts();
 // timeline_name .. timeline_max_moment (resource_timelines.cpp).
 void ResourceFns_RegisterTimeLines();
 // object_name .. object_event_add; the depth pair only outside version-2 games

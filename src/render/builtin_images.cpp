@@ -16,6 +16,7 @@ uint32_t s_count;
 uint32_t s_total;
 std::vector<uint8_t> s_made;
 OverlayGlyph s_glyphs[kOverlayGlyphCount];
+PlatformTexture* s_overlayFont;
 
 constexpr int kShape = 64;
 constexpr double kPi = 3.14159265358979323846;
@@ -194,3 +195,11 @@ const OverlayGlyph* BuiltinImages_OverlayGlyph(int index)
 {
     return index >= 0 && index < kOverlayGlyphCount && !s_made.empty() ? &s_glyphs[index] : nullptr;
 }
+
+PlatformTexture* BuiltinImages_OverlayFontTexture()
+{
+    if (!s_overlayFont) s_overlayFont = GR_Texture_CreateFromBuiltinImage(kOverlayFontImage);
+    return s_overlayFont;
+}
+
+void BuiltinImages_ForgetOverlayFontTexture() { s_overlayFont = nullptr; }

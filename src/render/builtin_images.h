@@ -34,3 +34,8 @@ struct OverlayGlyph {
 constexpr int kOverlayGlyphCount = 105;
 constexpr int kOverlayLineHeight = 15;
 const OverlayGlyph* BuiltinImages_OverlayGlyph(int index);
+// The overlay font's texture, made from image 15 on first need and shared by everything that
+// draws with the overlay font (the default text font, the debug overlay); null without the
+// table. Whoever frees it (text shut-down) clears the reference first.
+PlatformTexture* BuiltinImages_OverlayFontTexture();
+void BuiltinImages_ForgetOverlayFontTexture();

@@ -200,8 +200,15 @@ int Start_Frame()
     return 1;
 }
 
+namespace {
+uint32_t s_frameNumber;
+}
+
+uint32_t GR_FrameNumber() { return s_frameNumber; }
+
 int End_Frame(bool present)
 {
+    ++s_frameNumber;
     if (!g_Device.present) return 0;
     Graphics_EndScene();
     int64_t before = Timing_GetTime();

@@ -34,6 +34,8 @@ bool GR_D3D_Reset();
 void GR_D3D_Finish();
 int Start_Frame();
 int End_Frame(bool present);
+// The number of frames ended so far: what drawn this frame is stamped with (glyph cache cells).
+uint32_t GR_FrameNumber();
 
 // The 1 x 1 opaque white texture untextured 2D drawing uses (null before start-up).
 PlatformTexture* GR_WhiteTexture();

@@ -1,4 +1,5 @@
 // Installation of rendering's entries in the game world's hooks.
+#include "assets/font_table.h"
 #include "render/surfaces.h"
 #include "render/render_install.h"
 
@@ -7,6 +8,7 @@
 #include "render/graphics_frame.h"
 #include "render/primitives.h"
 #include "render/render_state.h"
+#include "render/text.h"
 #include "render/window_mapping.h"
 #include "vm/builtin_globals_link.h"
 #include "world/header.h"
@@ -51,7 +53,7 @@ void Render_Install()
     h.framePresented = FramePresented;
     h.resetGraphicsDevice = ResetDevice;
     h.forceRenderStates = ForceRenderStates;
-    h.resetDrawState = GR_ResetDrawColour;
+    h.resetDrawState = GR_Text_ResetState;
     h.gameStartGraphics = GameStartGraphics;
     Surfaces_InstallBufferLink();
     Cameras_Install();
@@ -59,4 +61,6 @@ void Render_Install()
     v.transformDirty = GR_Transform_SetDirty;
     v.mouseRoomX = MouseRoomX;
     v.mouseRoomY = MouseRoomY;
+    v.fontTexturePageSize = Font_GetPageSize;
+    v.setFontTexturePageSize = Font_SetPageSize;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assets/background_table.h"
+#include "assets/font_table.h"
 #include "assets/sprite_table.h"
 #include "sim/path_table.h"
 #include "vm/script.h"
@@ -53,7 +54,7 @@ const ChunkEntry kChunks[] = {
     {"SCPT", ReadScripts, nullptr, false},
     {"GLOB", GLOB_Load, nullptr, false},
     {"SHDR", nullptr, nullptr, false},      // shaders
-    {"FONT", nullptr, nullptr, false},      // fonts
+    {"FONT", Font_Load, nullptr, false},
     {"TMLN", TimeLine_Load, nullptr, false},
     {"OBJT", Object_Load, nullptr, false},
     {"ROOM", Room_Load, nullptr, false},
@@ -79,7 +80,7 @@ void (*const kResets[])() = {
     Background_Free,
     Path_Free,
     Script_FreeAll,
-    nullptr,    // fonts
+    Font_Init,
     TimeLine_Init,
     Object_Init,
     nullptr,    // room globals

@@ -1,6 +1,7 @@
 // The start-up sequence, the preparation of the game and the shutdown of one run.
 #include "world/startup.h"
 
+#include "assets/font_table.h"
 #include "assets/layer_assets.h"
 #include "assets/room_draw_assets.h"
 #include "assets/sprite_link.h"
@@ -27,6 +28,7 @@
 #include "render/window_mapping.h"
 #include "render/render_install.h"
 #include "render/surfaces.h"
+#include "render/text.h"
 #include "render/builtin_images.h"
 #include "render/texture_slots.h"
 #include "script/object_base.h"
@@ -191,6 +193,8 @@ void Runner_StartUp()
     Sprite_InitTextures();
     Log("Background_InitTextures()\n");
     Background_InitTextures();
+    Log("Font_InitTextures()\n");
+    Font_InitTextures();
     Log("IO Init\n");
     IO_Init();
     IO_LoadQueuedVirtualButtons();
@@ -230,6 +234,8 @@ bool PrepareGame()
 
 void Runner_Shutdown()
 {
+    Font_Shutdown();
+    GR_Text_Shutdown();
     Background_Shutdown();              // run-time images give their textures back first
     GR_Surface_FreeAll();
     Sprite_Shutdown();

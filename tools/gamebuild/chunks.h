@@ -28,6 +28,8 @@ bool write_path(BuildContext&, ChunkOut&);
 bool write_scpt(BuildContext&, ChunkOut&);
 bool write_glob(BuildContext&, ChunkOut&);
 bool write_tmln(BuildContext&, ChunkOut&);
+bool write_font(BuildContext&, ChunkOut&);
+
 bool write_objt(BuildContext&, ChunkOut&);
 bool write_room(BuildContext&, ChunkOut&);
 bool write_code(BuildContext&, ChunkOut&);

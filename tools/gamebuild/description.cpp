@@ -197,6 +197,14 @@ class Parser {
       texture_page();
     } else if (k == "texture_entry") {
       texture_entry();
+    } else if (k == "font") {
+      want(2, "font NAME");
+      font(word(1));
+    } else if (k == "font_codes") {
+      for (size_t i = 1; i < toks_.size(); i++) {
+        if (game_.font_codes.size() >= 256) fail("font_codes: at most 256 codes");
+        game_.font_codes.push_back(uint16_t(integer(i, 0, 65535)));
+      }
     } else if (k == "embedded") {
       want(3, "embedded NAME ENTRY");
       EmbeddedImage e{word(1), -1};
@@ -428,6 +436,41 @@ class Parser {
       } else fail("unknown path property '" + k + "'");
     }
     game_.paths.push_back(std::move(p));
+  }
+
+  // font NAME ... end: face, size, bold, italic, first, last, charset, antialias, sheet ENTRY,
+  // scale SX SY and glyph CODE X Y W H SHIFT OFFSET lines.
+  void font(std::string name) {
+    Font f;
+    f.name = name;
+    auto small = [&](size_t i) { return int32_t(integer(i, -32768, 65535)); };
+    for (;;) {
+      if (!next_statement()) fail("missing 'end' of font " + name);
+      const std::string& k = word(0);
+      if (k == "end") { want(1, "end"); break; }
+      if (k == "face") { want(2, "face TEXT"); f.face = word(1); }
+      else if (k == "size") { want(2, "size N"); f.size = i32(1); }
+      else if (k == "bold") { want(2, "bold 0|1"); f.bold = flag(1); }
+      else if (k == "italic") { want(2, "italic 0|1"); f.italic = flag(1); }
+      else if (k == "first") { want(2, "first N"); f.first = int32_t(integer(1, 0, 65535)); }
+      else if (k == "last") { want(2, "last N"); f.last = i32(1); }
+      else if (k == "charset") { want(2, "charset N"); f.charset = int32_t(integer(1, 0, 255)); }
+      else if (k == "antialias") { want(2, "antialias N"); f.antialias = int32_t(integer(1, 0, 254)); }
+      else if (k == "scale") { want(3, "scale SX SY"); f.scale_x = real(1); f.scale_y = real(2); }
+      else if (k == "sheet") {
+        want(2, "sheet ENTRY");
+        auto it = entries_.find(word(1));
+        if (it == entries_.end()) fail("unknown texture entry '" + word(1) + "'");
+        f.entry = it->second;
+      } else if (k == "glyph") {
+        want(8, "glyph CODE X Y W H SHIFT OFFSET");
+        f.glyphs.push_back(FontGlyph{int32_t(integer(1, 0, 65535)), small(2), small(3), small(4), small(5), small(6),
+                                     small(7)});
+      } else {
+        fail("unknown font property '" + k + "'");
+      }
+    }
+    game_.fonts.push_back(std::move(f));
   }
 
   // timeline NAME ... moment STEP ... end ... end: moments in ascending step order.

@@ -279,6 +279,24 @@ struct TimeLine {
   std::vector<Moment> moments;
 };
 
+// A font (FONT): its glyph sheet is a texture entry; each glyph names its rectangle on it.
+struct FontGlyph {
+  int32_t code = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0, shift = 0, offset = 0;
+};
+struct Font {
+  std::string name;
+  std::string face;          // empty: no face name
+  int32_t size = 12;
+  bool bold = false, italic = false;
+  int32_t first = 32, last = 127;
+  int32_t charset = 0;       // 0: none given
+  int32_t antialias = -1;    // -1: none given; else the level
+  int32_t entry = -1;        // the glyph sheet's texture entry; -1 none
+  float scale_x = 1.0f, scale_y = 1.0f;
+  std::vector<FontGlyph> glyphs;  // written in ascending code order
+};
+
 struct Game {
   Header header;
   Options options;
@@ -298,6 +316,8 @@ struct Game {
   std::vector<Sprite> sprites;
   uint32_t embedded_version = 1;
   std::vector<Background> backgrounds;
+  std::vector<Font> fonts;
+  std::vector<uint16_t> font_codes;  // the FONT chunk's 256 codes (identity for those not given)
   std::vector<RawChunk> raw_chunks;  // appended after the chunks the builder writes
 };
 
