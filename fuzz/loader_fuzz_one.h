@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "assets/font.h"
+#include "assets/font_table.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
 #include "render/texture_slots.h"
@@ -58,9 +60,14 @@ inline bool LoadOne(const uint8_t* data, size_t size)
         for (int32_t i = 0; i < Sprite_Number(); ++i)
             if (CSprite* s = Sprite_Data(i))
                 s->UnpackMasks();
+        // Every font's glyph table is searched and measured in place.
+        static const uint16_t kText[] = {'a', 0xE9, ' ', 0x25AF, 0xFFFF, 0};
+        for (int32_t f = 0; f < Font_Number(); ++f)
+            if (CFontBW* font = Font_Data(f)) font->TextWidth(kText);
     }
     // Every resource table emptied, then the file's data and every code object made from it.
     ChunkTable_ResetResources();
+    Font_Shutdown();
     Loader_FreeGameData();
     Code_FreeAll();
     Function_FreeTable();
