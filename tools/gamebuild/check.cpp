@@ -169,6 +169,13 @@ void check_resources(const GameFile& f, size_t codes, Problems& p) {
     for (int32_t e : s.frames)
       if (e == -2) p.push_back("sprite " + s.name + ": a frame is no texture page entry");
   }
+  for (const FileFont& font : read_fonts(f).fonts) {
+    if (!font.present) continue;
+    if (font.sheet == -2) p.push_back("font " + font.name + ": its glyph sheet is no texture page entry");
+    for (size_t i = 1; i < font.glyphs.size(); i++)
+      if (font.glyphs[i].code < font.glyphs[i - 1].code)
+        p.push_back("font " + font.name + ": glyph " + std::to_string(font.glyphs[i].code) + " is out of order");
+  }
   std::vector<FileRoom> rooms = read_rooms(f);
   std::set<int32_t> ids;
   int32_t highest = 0;

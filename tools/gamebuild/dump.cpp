@@ -185,6 +185,31 @@ void dump_layer(const FileLayer& l, std::string& out) {
   }
 }
 
+// Listed only when the file has a FONT chunk; codes that differ from their position are shown.
+void dump_fonts(const GameFile& f, std::string& out) {
+  if (!f.find("FONT")) return;
+  FileFonts fonts = read_fonts(f);
+  out += fmt("fonts (%zu):\n", fonts.fonts.size());
+  for (size_t i = 0; i < fonts.fonts.size(); i++) {
+    const FileFont& t = fonts.fonts[i];
+    if (!t.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    out += fmt("  %zu %s  face \"%s\"  size %d  bold %d  italic %d  first %u  last %d  charset %u  antialias %u"
+               "  sheet %d  scale %g %g  glyphs %zu (%u empty)\n",
+               i, t.name.c_str(), t.face.c_str(), t.size, t.bold, t.italic, t.first, t.last, t.charset, t.antialias,
+               t.sheet, double(t.scale_x), double(t.scale_y), t.glyphs.size(), t.empty_glyphs);
+    for (const FileFontGlyph& g : t.glyphs)
+      out += fmt("    glyph %u  %d %d %d %d  shift %d  offset %d  kerning %d\n", g.code, g.x, g.y, g.width, g.height,
+                 g.shift, g.offset, g.kerning);
+  }
+  std::string codes;
+  for (size_t c = 0; c < fonts.codes.size(); c++)
+    if (fonts.codes[c] != c) codes += fmt(" %zu:%u", c, fonts.codes[c]);
+  out += "  codes" + (codes.empty() ? std::string(" identity") : codes) + "\n";
+}
+
 void dump_rooms(const GameFile& f, std::string& out) {
   std::vector<FileRoom> rooms = read_rooms(f);
   out += fmt("rooms (%zu):\n", rooms.size());
@@ -318,7 +343,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
   static const Section kSections[] = {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
-      {"paths", dump_paths},     {"timelines", dump_timelines}, {"sprites", dump_sprites},
+      {"paths", dump_paths},     {"timelines", dump_timelines}, {"sprites", dump_sprites}, {"fonts", dump_fonts},
       {"rooms", dump_rooms},     {"textures", dump_textures}, {"backgrounds", dump_backgrounds}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {

@@ -604,4 +604,51 @@ ReferenceMap read_references(const GameFile& f) {
   return m;
 }
 
+FileFonts read_fonts(const GameFile& f) {
+  FileFonts out;
+  const ChunkInfo* c = f.find("FONT");
+  if (!c) return out;
+  const ByteReader& r = f.r();
+  const std::vector<uint32_t> slots = pointer_list(f, *c, c->payload, "font");
+  if (4 + 4 * uint64_t(slots.size()) + 512 > c->size)
+    throw Error("the FONT chunk has no room for its 256-code table");
+  std::vector<uint32_t> entry_at;
+  if (const ChunkInfo* t = f.find("TPAG")) entry_at = pointer_list(f, *t, t->payload, "texture page entry");
+  for (uint32_t at : slots) {
+    FileFont font{};
+    if (!at) { out.fonts.push_back(font); continue; }
+    font.present = true;
+    r.require(at, 44, "font record");
+    font.name = f.text(r.u32(at));
+    font.face = f.text(r.u32(at + 4));
+    font.size = r.i32(at + 8);
+    font.bold = r.u32(at + 12) != 0;
+    font.italic = r.u32(at + 16) != 0;
+    const uint32_t packed = r.u32(at + 20);
+    font.first = packed & 0xFFFF;
+    font.charset = packed >> 16 & 0xFF;
+    font.antialias = packed >> 24;
+    font.last = r.i32(at + 24);
+    const uint32_t sheet = r.u32(at + 28);
+    font.sheet = sheet ? -2 : -1;
+    for (size_t i = 0; sheet && i < entry_at.size(); i++)
+      if (entry_at[i] == sheet) font.sheet = int32_t(i);
+    font.scale_x = r.f32(at + 32);
+    font.scale_y = r.f32(at + 36);
+    for (uint32_t g : file_list(f, at + 40, "font glyph list")) {
+      if (!g) { font.empty_glyphs++; continue; }
+      r.require(g, 16, "font glyph record");
+      FileFontGlyph gl{r.u16(g), 0, 0, 0, 0, 0, 0, 0};
+      int16_t* fields[7] = {&gl.x, &gl.y, &gl.width, &gl.height, &gl.shift, &gl.offset, &gl.kerning};
+      for (int i = 0; i < 7; i++) *fields[i] = int16_t(r.u16(g + 2 + 2 * uint64_t(i)));
+      if (gl.kerning > 0) r.require(g + 16, uint64_t(gl.kerning) * 4, "font kerning pairs");
+      font.glyphs.push_back(gl);
+    }
+    out.fonts.push_back(std::move(font));
+  }
+  const uint32_t table = c->payload + c->size - 512;
+  for (uint32_t i = 0; i < 256; i++) out.codes.push_back(r.u16(table + 2 * i));
+  return out;
+}
+
 }  // namespace gb

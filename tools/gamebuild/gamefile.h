@@ -255,6 +255,29 @@ struct FileBackground {
 // tile-set sizes.
 std::vector<FileBackground> read_backgrounds(const GameFile& f);
 
+// FONT: the font slots, each record with its glyphs; the sheet is the index of the TPAG entry
+// the record points at (-1 for none, -2 for an offset that is no entry).
+struct FileFontGlyph {
+  uint16_t code;
+  int16_t x, y, width, height, shift, offset, kerning;
+};
+struct FileFont {
+  bool present;
+  std::string name, face;
+  int32_t size, last, sheet;
+  bool bold, italic;
+  uint32_t first, charset, antialias;  // antialias: level + 1, 0 for none given
+  float scale_x, scale_y;
+  std::vector<FileFontGlyph> glyphs;   // records with offset 0 left out
+  uint32_t empty_glyphs;
+};
+struct FileFonts {
+  std::vector<FileFont> fonts;
+  std::vector<uint16_t> codes;  // the trailing 256-code table
+};
+// Throws for records, names or glyphs outside the file, or a chunk too short for its table.
+FileFonts read_fonts(const GameFile& f);
+
 struct ReferenceMap {
   std::map<uint32_t, std::string> vars, funcs;
 };
