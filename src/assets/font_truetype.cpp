@@ -106,6 +106,12 @@ bool CFontBW::LoadTrueType()
     const int wanted = std::min(count, range + 1);
     const int advance = FT_Ceil(face->size->metrics.max_advance);
     const int side = GlyphCache_PageSide(Font_GetPageSize(), advance, height, wanted);
+    if (side > kGlyphPageLimit) {
+        DebugConsole->Output("FreeType :: glyphs of %s at size %d are too large for a glyph page\n", name, size);
+        glyphs.clear();
+        ownedGlyphs.clear();
+        return false;
+    }
     if (!GlyphCache_Init(cache, side, side, face, wanted)) {
         glyphs.clear();
         ownedGlyphs.clear();

@@ -104,6 +104,7 @@ bool GlyphCache_Init(GlyphCache* cache, int width, int height, FT_FaceRec_* face
     const int minimum = MinimumSide(cache->cellWidth, cache->cellHeight);
     width = std::max(width, minimum);
     height = std::max(height, minimum);
+    if (width > kGlyphPageLimit || height > kGlyphPageLimit) return false;
     cache->pageWidth = width;
     cache->pageHeight = height;
     const int across = (width - 4) / (cache->cellWidth + kGap), down = (height - 4) / (cache->cellHeight + kGap);

@@ -44,5 +44,7 @@ GlyphCacheCell* GlyphCache_RenderGlyph(GlyphCache* cache, FontGlyph* glyph, uint
 // Frees the cells (the page texture is the font's own texture, freed with it).
 void GlyphCache_Free(GlyphCache* cache);
 // The page side a font asks for: the configured size halved while it holds more than four
-// times the wanted cells, and never below one cell with its gaps.
+// times the wanted cells, and never below one cell with its gaps. Above kGlyphPageLimit the
+// font gets no page (its glyphs are too large to cache) and draws nothing.
 int GlyphCache_PageSide(int configured, int cellWidth, int cellHeight, int wanted);
+constexpr int kGlyphPageLimit = 4096;

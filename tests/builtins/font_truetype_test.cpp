@@ -107,6 +107,12 @@ TEST_F(TrueType, PageSideHoldsFourTimesTheWantedCellsAndAtLeastOne)
     EXPECT_EQ(f->cache->pageWidth, side);
     EXPECT_EQ(f->cache->cellCount, 97) << "first 32, last 128";
 
+    testing::internal::CaptureStdout();
+    CFontBW* huge = Font_Data(Font_Add("DejaVuSans.ttf", 4000, false, false, 32, 128));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "FreeType :: glyphs of DejaVuSans.ttf at size 4000 are too large for a glyph page\n");
+    EXPECT_TRUE(huge->glyphs.empty()) << "a font too large to cache draws nothing";
+
     Font_SetPageSize(0);
     CFontBW* tiny = Add("DejaVuSans.ttf");
     ASSERT_NE(tiny->cache, nullptr);
