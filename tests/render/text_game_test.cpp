@@ -130,4 +130,27 @@ TEST_F(TextGame, DefaultFontDrawsAlignedColouredAndTransformed)
     EXPECT_LT(startBlue, 60);
 }
 
+// font_add reads DejaVu Sans from the save area; its 'I' is drawn through the glyph page.
+TEST_F(TextGame, TrueTypeFontFromTheSaveArea)
+{
+    const fs::path area = fs::path(home) / ".config" / "text_truetype";
+    fs::create_directories(area);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", area / "dejavusans.ttf");
+    std::string step = Call("draw_clear_alpha", {N(0), N(1)}) +
+                       Call("font_add", {T("DejaVuSans.ttf"), N(12), N(0), N(0), N(32), N(128)}, true) +
+                       "    pop.v.v global.f\n" + Call("draw_set_font", {"    push.v global.f\n"}) +
+                       Call("draw_set_colour", {N(0xFFFFFF)}) + Call("draw_text", {N(10), N(10), T("I")}) +
+                       Call("show_debug_message", {T("width,0")}) +
+                       Call("string_width", {T("II")}, true) + "    call.i show_debug_message 1\n    popz.v\n";
+    for (int x = 10; x < 18; ++x) step += Probe("stem " + std::to_string(x), x, 18);
+    GameRun run = Play("text_truetype", step);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, double> p = Probes(run.output);
+    EXPECT_GT(p["width"], 4);
+    int lit = 0;
+    for (int x = 10; x < 18; ++x) lit += uint32_t(p["stem " + std::to_string(x)]) == 0xFFFFFFu;
+    EXPECT_GE(lit, 1) << run.output.substr(run.output.size() > 600 ? run.output.size() - 600 : 0);
+    EXPECT_LE(lit, 3) << "one narrow stem";
+}
+
 }  // namespace
