@@ -11,6 +11,7 @@
 #include "render/text.h"
 #include "render/window_mapping.h"
 #include "vm/builtin_globals_link.h"
+#include "vm/constants.h"
 #include "world/header.h"
 #include "world/main_loop_hooks.h"
 #include "world/options.h"
@@ -63,4 +64,5 @@ void Render_Install()
     v.mouseRoomY = MouseRoomY;
     v.fontTexturePageSize = Font_GetPageSize;
     v.setFontTexturePageSize = Font_SetPageSize;
+    g_ConstantResourceFind[RESOURCE_FONT] = Font_Find;
 }

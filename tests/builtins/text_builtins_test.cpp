@@ -137,9 +137,15 @@ TEST_F(TextBuiltins, FontBuiltinsOnMissingFontsAndSprites)
     EXPECT_EQ(Real("font_add_get_enable_aa", {}), 1);
 }
 
-TEST_F(TextBuiltins, PageSizeIsSharedWithTheVariable)
+TEST_F(TextBuiltins, PageSizeIsSharedWithTheVariableAndFontsAreAssets)
 {
     Render_Install();
+    testing::internal::CaptureStdout();
+    const double font = Real("font_add", {S("missing.ttf"), R(12), Bool(false), Bool(false), R(32), R(128)});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Real("asset_get_type", {S("__newfont" + std::to_string(int(font)))}), 7);
+    EXPECT_EQ(Real("asset_get_type", {S("__NEWFONT0")}), -1);
+
     Call("font_set_dynamic_texture_size", {R(2048)});
     EXPECT_EQ(Real("font_get_dynamic_texture_size", {}), 2048);
     EXPECT_EQ(g_BuiltinVarLink.fontTexturePageSize(), 2048);
