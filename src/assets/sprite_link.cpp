@@ -1,7 +1,10 @@
 #include "assets/sprite_link.h"
 
+#include "assets/font_sprite_link.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
+#include "core/memory.h"
+#include "render/bitmap32.h"
 #include "vm/builtin_globals_link.h"
 #include "world/bbox_sprite.h"
 #include "world/instance.h"
@@ -78,6 +81,43 @@ void MarkList(CInstance* head, int32_t index)
         }
 }
 
+// What sprite fonts read of the table: frame sizes and bounds, and the two frame drawers.
+bool FontSpriteExists(int sprite) { return Sprite_Exists(sprite); }
+
+bool FontSpriteSize(int sprite, int* frames, int* width, int* height)
+{
+    const CSprite* s = Sprite_Data(sprite);
+    if (!s) return false;
+    *frames = s->frameCount;
+    *width = s->width;
+    *height = s->height;
+    return true;
+}
+
+void FontSpriteFrameBounds(int sprite, int frame, int* left, int* right)
+{
+    const CSprite* s = Sprite_Data(sprite);
+    BitmapBounds* b = s ? s->GetFrameBounds(frame) : nullptr;
+    if (!b) return;
+    *left = b->left;
+    *right = b->right;
+    MEMORY_FREE(b);
+}
+
+void FontSpriteDraw(int sprite, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                    float alpha)
+{
+    if (CSprite* s = Sprite_Data(sprite)) s->SpriteDraw(frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+
+void FontSpriteDrawGeneral(int sprite, int frame, float x, float y, float xscale, float yscale, float angle,
+                           const uint32_t colours[4], float alpha)
+{
+    if (CSprite* s = Sprite_Data(sprite))
+        s->DrawGeneral(frame, 0, 0, float(s->width), float(s->height), x, y, xscale, yscale, angle, colours[0],
+                       colours[1], colours[2], colours[3], alpha);
+}
+
 }  // namespace
 
 void InvalidateSpriteInstances(int32_t index)
@@ -96,4 +136,5 @@ void Sprites_Install()
     g_SpriteLink.maskLine = MaskLine;
     g_SpriteLink.name = Sprite_Name;
     g_BuiltinVarLink.spriteSize = Size;
+    g_FontSpriteLink = {FontSpriteExists, FontSpriteSize, FontSpriteFrameBounds, FontSpriteDraw, FontSpriteDrawGeneral};
 }

@@ -3,10 +3,15 @@
 // (splitting, measuring, alignment) with a font whose glyphs all advance 3 pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "assets/font.h"
 #include "assets/font_table.h"
+#include "assets/sprite.h"
+#include "assets/sprite_link.h"
+#include "assets/sprite_table.h"
 #include "core/text.h"
 #include "render/text.h"
 #include "render/texture_page_entry.h"
@@ -268,6 +273,43 @@ TEST_F(FontChunkTest, MeasuresAndAlignment)
     EXPECT_EQ(GR_Text_GetFont(), 1);
     GR_Text_SetFont(-7);
     EXPECT_EQ(GR_Text_GetFont(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Sprite fonts built from a run-time sprite of four 8 x 4 frames: one glyph per frame from the
+// first character on, the space added after them as wide as the widest glyph, and a
+// fixed-width font advancing by the sprite's width plus the separation.
+TEST_F(FontChunkTest, SpriteFontsTakeTheirGlyphsFromTheFrames)
+{
+    LoadFonts();
+    Sprites_Install();
+    const int columns[4][2] = {{1, 2}, {0, 7}, {3, 3}, {-1, -1}};
+    std::vector<uint32_t> pixels(32 * 4, 0);
+    for (int f = 0; f < 4; ++f)
+        for (int x = columns[f][0]; x >= 0 && x <= columns[f][1]; ++x)
+            for (int y = 0; y < 4; ++y) pixels[size_t(y * 32 + f * 8 + x)] = 0xFFFFFFFFu;
+    const int sprite = Sprite_AddEmpty();
+    ASSERT_TRUE(Sprite_Data(sprite)->CreateFromPixels(pixels.data(), 32, 4, 4, false, false, false, 0, 0, true));
+
+    const int proportional = Font_AddSprite(sprite, 'A', true, 0);
+    ASSERT_GE(proportional, 0);
+    CFontBW* font = Font_Data(proportional);
+    EXPECT_EQ(font->sprite, sprite);
+    const FontGlyph* a = font->GetGlyph('A');
+    const FontGlyph* b = font->GetGlyph('B');
+    const FontGlyph* space = font->GetGlyph(' ');
+    ASSERT_TRUE(a && b && space);
+    EXPECT_EQ(space->shift, std::max(a->shift, b->shift)) << "the added space is as wide as the widest glyph";
+    EXPECT_EQ(font->GetGlyph('E'), nullptr) << "one glyph per frame";
+
+    const int fixed = Font_AddSprite(sprite, 'A', false, 2);
+    EXPECT_EQ(Font_Data(fixed)->GetGlyph('C')->shift, 8 + 2);
+    EXPECT_TRUE(Font_Delete(fixed));
+    EXPECT_TRUE(Font_Delete(proportional));
+    Sprite_Delete(sprite);
 }
 
 }  // namespace
