@@ -152,6 +152,11 @@ TEST_F(DemoGame, HeadlessRunSavesTheSceneAndEnds)
     const uint32_t left = p.At(20, 16), right = p.At(620, 16);
     EXPECT_LT(left & 0xFF, right & 0xFF) << std::hex << left << " " << right;
     EXPECT_FALSE(Near(p.At(320, 16), kFloor));
+    // The score as text in the bar, drawn with the game's own font: white glyph pixels.
+    int white = 0;
+    for (int y = 8; y < 26; ++y)
+        for (int x = 400; x < 500; ++x) white += Near(p.At(x, y), 0xFFFFFF) ? 1 : 0;
+    EXPECT_GT(white, 20) << "no score text";
 }
 
 TEST_F(DemoGame, HeldRightArrowMovesThePlayerToTheEdge)
