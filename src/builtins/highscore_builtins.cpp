@@ -2,12 +2,17 @@
 // settings this platform keeps but never shows.
 #include "builtins/interaction_families.h"
 
+#include "builtins/highscore_draw.h"
+#include "render/text.h"
+
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "world/high_scores.h"
 #include "world/main_loop.h"
 #include "world/main_loop_hooks.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -51,6 +56,13 @@ HIGHSCORE_BUILTIN(F_HighscoreClear)
 {
     (void)argc, (void)args;
     HighScore_Clear();
+    SetReal(*r, 0.0);
+}
+
+HIGHSCORE_BUILTIN(F_DrawHighscore)
+{
+    HighScore_DrawTable(IntArg(argc, args, 0), IntArg(argc, args, 1), IntArg(argc, args, 2), IntArg(argc, args, 3),
+                        HighScoreText{GR_Text_Draw, GR_Text_StringWidth});
     SetReal(*r, 0.0);
 }
 
@@ -122,6 +134,18 @@ HIGHSCORE_BUILTIN(F_HighscoreShowExt)
 
 }  // namespace
 
+void HighScore_DrawTable(int x1, int y1, int x2, int y2, const HighScoreText& text)
+{
+    const int step = (y2 - y1) / 10;
+    for (int row = 1; row <= kHighScoreRows; ++row) {
+        const float y = float(y1 + (row - 1) * step);
+        text.draw(float(x1), y, HighScore_Name(row), -1, -1);
+        char score[16];
+        std::snprintf(score, sizeof score, "%d", HighScore_Value(row));
+        text.draw(float(x2 - text.width(score, -1, -1)), y, score, -1, -1);
+    }
+}
+
 void InteractionFns_RegisterHighScores()
 {
     Function_Add("highscore_add", F_HighscoreAdd, 2, 0);
@@ -129,7 +153,7 @@ void InteractionFns_RegisterHighScores()
     Function_Add("highscore_value", F_HighscoreValue, 1, 0);
     Function_Add("highscore_name", F_HighscoreName, 1, 0);
     Function_Add("highscore_clear", F_HighscoreClear, 0, 0);
-    // draw_highscore takes its place here once text drawing exists.
+    Function_Add("draw_highscore", F_DrawHighscore, 4, 0);
     Function_Add("highscore_set_strings", F_HighscoreSetStrings, 3, 0);
     Function_Add("highscore_set_font", F_HighscoreSetFont, 3, 0);
     Function_Add("highscore_set_colors", F_HighscoreSetColors, 3, 0);
