@@ -280,8 +280,9 @@ TEST_F(FontChunkTest, MeasuresAndAlignment)
 namespace {
 
 // Sprite fonts built from a run-time sprite of four 8 x 4 frames: one glyph per frame from the
-// first character on, the space added after them as wide as the widest glyph, and a
-// fixed-width font advancing by the sprite's width plus the separation.
+// first character on, the space added after them as wide as the widest glyph, a space given in
+// the characters drawing its own frame, the slot names, and a fixed-width font advancing by the
+// sprite's width plus the separation.
 TEST_F(FontChunkTest, SpriteFontsTakeTheirGlyphsFromTheFrames)
 {
     LoadFonts();
@@ -305,7 +306,21 @@ TEST_F(FontChunkTest, SpriteFontsTakeTheirGlyphsFromTheFrames)
     EXPECT_EQ(space->shift, std::max(a->shift, b->shift)) << "the added space is as wide as the widest glyph";
     EXPECT_EQ(font->GetGlyph('E'), nullptr) << "one glyph per frame";
 
+    // Characters given as a string: the space is the third, so it draws frame 2.
+    const int ext = Font_AddSpriteExt(sprite, "ab d", true, 0);
+    ASSERT_NE(Font_Data(ext)->GetGlyph(' '), nullptr);
+    EXPECT_EQ(Font_Data(ext)->GetGlyph(' ')->width, 2);
+    // Run-time fonts are named by their slot and found case-sensitively.
+    const std::string name = Font_Name(ext);
+    EXPECT_EQ(name, "__newfont" + std::to_string(ext));
+    EXPECT_EQ(Font_Find(name.c_str()), ext);
+    const std::string upper = "__NEWFONT" + std::to_string(ext);
+    EXPECT_EQ(Font_Find(upper.c_str()), -1);
+    EXPECT_TRUE(Font_Delete(ext));
+
     const int fixed = Font_AddSprite(sprite, 'A', false, 2);
+    EXPECT_EQ(fixed, ext + 1) << "a deleted slot is not reused";
+    EXPECT_STREQ(Font_Name(fixed), ("__newfont" + std::to_string(ext + 1)).c_str());
     EXPECT_EQ(Font_Data(fixed)->GetGlyph('C')->shift, 8 + 2);
     EXPECT_TRUE(Font_Delete(fixed));
     EXPECT_TRUE(Font_Delete(proportional));
