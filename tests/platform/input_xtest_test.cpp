@@ -249,14 +249,16 @@ protected:
         XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, keysym), down, CurrentTime);
         XSync(probe, False);
     }
-    void Tap(KeySym keysym, int holdMs = 60)
+    // Taps and clicks are held longer than a slow frame on a loaded machine, so that some frame
+    // sees the key or button down.
+    void Tap(KeySym keysym, int holdMs = 250)
     {
         Key(keysym, true);
         Pause(holdMs);
         Key(keysym, false);
         Pause();
     }
-    void Button(unsigned button, int holdMs = 60)
+    void Button(unsigned button, int holdMs = 250)
     {
         Hold();
         XTestFakeButtonEvent(probe, button, True, CurrentTime);
