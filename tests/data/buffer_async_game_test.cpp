@@ -15,37 +15,11 @@
 
 namespace {
 
-class HomeDir {
-public:
-    HomeDir()
-    {
-        char home[] = "/tmp/rt_async_buffers_XXXXXX";
-        path = mkdtemp(home) ? home : "";
-        const char* previous = std::getenv("HOME");
-        saved = previous ? previous : "";
-        setenv("HOME", path.c_str(), 1);
-    }
-    ~HomeDir()
-    {
-        setenv("HOME", saved.c_str(), 1);
-        std::system(("rm -rf " + path).c_str());
-    }
-    std::string path, saved;
-};
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : "<missing>";
-}
-
 TEST(BufferAsyncGame, SavesAndLoadsEndInOneEventEach)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
-    HomeDir home;
+    ScratchHome home;
     const GameRun run = PlayGame("async_buffers", {"-noerrors"});
     EXPECT_EQ(run.status, 0) << run.output;
     std::vector<std::string> lines;
@@ -95,7 +69,7 @@ TEST(BufferAsyncGame, ABadBufferIndexEndsTheGame)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
-    HomeDir home;
+    ScratchHome home;
     const GameRun run = PlayGame("async_buffer_errors", {"-noerrors"});
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("Illegal Buffer Index 99"), std::string::npos) << run.output;

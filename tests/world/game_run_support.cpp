@@ -102,3 +102,26 @@ std::map<std::string, std::string> GameProbes(const std::string& output)
     }
     return probes;
 }
+
+ScratchHome::ScratchHome()
+{
+    char home[] = "/tmp/rt_home_XXXXXX";
+    path = mkdtemp(home) ? home : "";
+    const char* previous = std::getenv("HOME");
+    m_saved = previous ? previous : "";
+    setenv("HOME", path.c_str(), 1);
+}
+
+ScratchHome::~ScratchHome()
+{
+    setenv("HOME", m_saved.c_str(), 1);
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : "<missing>";
+}

@@ -34,3 +34,20 @@ bool ReadSavedPNG(const std::string& path, SavedImage* out);
 // the first following line that is a value (error reports in between are passed over: their
 // lines hold spaces or are rules, and progress lines of the texture maker end in "!!").
 std::map<std::string, std::string> GameProbes(const std::string& output);
+
+// HOME on a fresh temporary directory while the object lives (the runner's save area goes
+// below it), the old HOME back and the directory removed afterwards.
+class ScratchHome {
+public:
+    ScratchHome();
+    ~ScratchHome();
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    std::string path;
+
+private:
+    std::string m_saved;
+};
+
+// A whole file's bytes, or "<missing>".
+std::string FileText(const std::string& path);

@@ -109,32 +109,6 @@ TEST(HighScoreTable, SpoiledFilesKeepWhatTheyCannotRead)
     }
 }
 
-class HomeDir {
-public:
-    HomeDir()
-    {
-        char home[] = "/tmp/rt_high_scores_XXXXXX";
-        path = mkdtemp(home) ? home : "";
-        const char* previous = std::getenv("HOME");
-        saved = previous ? previous : "";
-        setenv("HOME", path.c_str(), 1);
-    }
-    ~HomeDir()
-    {
-        setenv("HOME", saved.c_str(), 1);
-        std::system(("rm -rf " + path).c_str());
-    }
-    std::string path, saved;
-};
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : "<missing>";
-}
-
 // The run's table lines and markers: lines of a name and a number, "adding" and "clearing".
 std::vector<std::string> TableLines(const GameRun& run)
 {
@@ -147,7 +121,7 @@ TEST(HighScoreGame, TableSurvivesRunsAndAClearIsNotSaved)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
-    HomeDir home;
+    ScratchHome home;
     const std::vector<std::string> fresh(10, "<nobody> 0");
     const std::vector<std::string> added = {"DEFAULT 1234", "bbbbb 70", "a 50", "cccccccc 50", "<nobody> 0",
                                             "<nobody> 0",   "<nobody> 0", "<nobody> 0", "<nobody> 0", "<nobody> 0"};

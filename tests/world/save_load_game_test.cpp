@@ -16,32 +16,6 @@
 
 namespace {
 
-class HomeDir {
-public:
-    HomeDir()
-    {
-        char home[] = "/tmp/rt_save_load_XXXXXX";
-        path = mkdtemp(home) ? home : "";
-        const char* previous = std::getenv("HOME");
-        saved = previous ? previous : "";
-        setenv("HOME", path.c_str(), 1);
-    }
-    ~HomeDir()
-    {
-        setenv("HOME", saved.c_str(), 1);
-        std::system(("rm -rf " + path).c_str());
-    }
-    std::string path, saved;
-};
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : "<missing>";
-}
-
 void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -66,7 +40,7 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
-    HomeDir home;
+    ScratchHome home;
     const std::string dir = home.path + "/.config/save_load/";
     const GameRun first = PlayGame("save_load", {"-noerrors"});
     ASSERT_EQ(first.status, 0) << first.output;
