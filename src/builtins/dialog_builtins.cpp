@@ -26,11 +26,6 @@ namespace {
 
 char* s_caption;   // game_display_name when the built-ins were registered
 
-void ClearInput()
-{
-    if (g_GameLoopHooks.clearInput)
-        g_GameLoopHooks.clearInput();
-}
 
 // The text a dialog shows for any value: its text, with '#' line breaks in older games.
 class DisplayText {
@@ -60,7 +55,7 @@ void F_ShowMessage(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue
 {
     DisplayText text(argc, args, 0);
     ShowMessage(text.c_str());
-    ClearInput();
+    Interaction_ClearInput();
     SetReal(*r, 0.0);
 }
 
@@ -68,7 +63,7 @@ void F_ShowQuestion(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValu
 {
     DisplayText text(argc, args, 0);
     SetReal(*r, Dialog_ShowQuestion(s_caption, text.c_str()) ? 1.0 : 0.0);
-    ClearInput();
+    Interaction_ClearInput();
 }
 
 // The modal prompt of get_string and get_integer: the edit field's text when it closed.
@@ -85,28 +80,28 @@ void F_GetString(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* 
 {
     const std::string answer = Prompt(argc, args);
     SetValueString(r, answer.c_str());
-    ClearInput();
+    Interaction_ClearInput();
 }
 
 void F_GetInteger(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     const std::string answer = Prompt(argc, args);
     SetReal(*r, CNumber_Strtod(answer.c_str(), nullptr));
-    ClearInput();
+    Interaction_ClearInput();
 }
 
 void F_ShowMessageAsync(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     DisplayText text(argc, args, 0);
     SetReal(*r, InputQuery_ShowMessageAsync(s_caption, text.c_str()));
-    ClearInput();
+    Interaction_ClearInput();
 }
 
 void F_ShowQuestionAsync(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     DisplayText text(argc, args, 0);
     SetReal(*r, InputQuery_ShowQuestionAsync(s_caption, text.c_str()));
-    ClearInput();
+    Interaction_ClearInput();
 }
 
 void F_GetStringAsync(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
@@ -136,7 +131,7 @@ void F_Nothing(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {}
 // The splash and show functions: the back ends show nothing and succeed.
 void F_ShowSplash(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*)
 {
-    ClearInput();
+    Interaction_ClearInput();
     SetReal(*r, 0.0);
 }
 
@@ -144,7 +139,7 @@ void F_ShowSplash(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*)
 void F_EmptyStringClear(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*)
 {
     SetValueString(r, "");
-    ClearInput();
+    Interaction_ClearInput();
 }
 
 // The functions answered with a console line and a fixed result.
@@ -190,7 +185,7 @@ void F_Fixed(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*)
     else
         SetReal(*r, a.result);
     if (a.clearsInput)
-        ClearInput();
+        Interaction_ClearInput();
 }
 
 // Registers entries [first, last] of the table.
@@ -203,6 +198,12 @@ void AddFixed()
 }
 
 }  // namespace
+
+void Interaction_ClearInput()
+{
+    if (g_GameLoopHooks.clearInput)
+        g_GameLoopHooks.clearInput();
+}
 
 void InteractionFns_MakeDialogCaption()
 {

@@ -2,15 +2,14 @@
 // settings this platform keeps but never shows.
 #include "builtins/interaction_families.h"
 
+#include "builtins/counted_args.h"
 #include "builtins/highscore_draw.h"
 #include "render/text.h"
 
 #include "script/value.h"
-#include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "world/high_scores.h"
 #include "world/main_loop.h"
-#include "world/main_loop_hooks.h"
 
 #include <cstdio>
 
@@ -18,19 +17,9 @@ namespace {
 
 #define HIGHSCORE_BUILTIN(name) void name(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 
-void ClearInput()
-{
-    if (g_GameLoopHooks.clearInput)
-        g_GameLoopHooks.clearInput();
-}
-
-// A missing argument reads as 0 or null; a shorter call never reads past what it was given.
-int32_t IntArg(int argc, ScriptValue* args, int i) { return i < argc ? GetArgInt32(args, i) : 0; }
-const char* TextArg(int argc, ScriptValue* args, int i) { return i < argc ? GetArgString(args, i) : nullptr; }
-
 HIGHSCORE_BUILTIN(F_HighscoreAdd)
 {
-    HighScore_Add(TextArg(argc, args, 0), IntArg(argc, args, 1));
+    HighScore_Add(ArgString(args, argc, 0), ArgInt32(args, argc, 1));
     SetReal(*r, 0.0);
 }
 
@@ -38,18 +27,18 @@ HIGHSCORE_BUILTIN(F_HighscoreAddCurrent)
 {
     (void)argc, (void)args;
     HighScore_Add("DEFAULT", g_RunGlobals.score);
-    ClearInput();
+    Interaction_ClearInput();
     SetReal(*r, 0.0);
 }
 
 HIGHSCORE_BUILTIN(F_HighscoreValue)
 {
-    SetReal(*r, double(HighScore_Value(IntArg(argc, args, 0))));
+    SetReal(*r, double(HighScore_Value(ArgInt32(args, argc, 0))));
 }
 
 HIGHSCORE_BUILTIN(F_HighscoreName)
 {
-    SetValueString(r, HighScore_Name(IntArg(argc, args, 0)));
+    SetValueString(r, HighScore_Name(ArgInt32(args, argc, 0)));
 }
 
 HIGHSCORE_BUILTIN(F_HighscoreClear)
@@ -61,7 +50,7 @@ HIGHSCORE_BUILTIN(F_HighscoreClear)
 
 HIGHSCORE_BUILTIN(F_DrawHighscore)
 {
-    HighScore_DrawTable(IntArg(argc, args, 0), IntArg(argc, args, 1), IntArg(argc, args, 2), IntArg(argc, args, 3),
+    HighScore_DrawTable(ArgInt32(args, argc, 0), ArgInt32(args, argc, 1), ArgInt32(args, argc, 2), ArgInt32(args, argc, 3),
                         HighScoreText{GR_Text_Draw, GR_Text_StringWidth});
     SetReal(*r, 0.0);
 }
@@ -71,7 +60,7 @@ HIGHSCORE_BUILTIN(F_HighscoreSetStrings)
     HighScoreDisplay& d = g_HighScoreDisplay;
     RefCountedString** texts[] = {&d.caption, &d.emptyName, &d.closingHint};
     for (int i = 0; i < 3; ++i) {
-        const char* text = TextArg(argc, args, i);
+        const char* text = ArgString(args, argc, i);
         if (*texts[i]) ReleaseString(*texts[i]);
         *texts[i] = NewRefCountedString(text ? text : "");
     }
@@ -87,27 +76,27 @@ void KeepFont(const char* name, int32_t size)
 
 HIGHSCORE_BUILTIN(F_HighscoreSetFont)
 {
-    KeepFont(TextArg(argc, args, 0), IntArg(argc, args, 1));
+    KeepFont(ArgString(args, argc, 0), ArgInt32(args, argc, 1));
     SetReal(*r, 0.0);
 }
 
 HIGHSCORE_BUILTIN(F_HighscoreSetColors)
 {
-    g_HighScoreDisplay.backColour = IntArg(argc, args, 0);
-    g_HighScoreDisplay.newColour = IntArg(argc, args, 1);
-    g_HighScoreDisplay.otherColour = IntArg(argc, args, 2);
+    g_HighScoreDisplay.backColour = ArgInt32(args, argc, 0);
+    g_HighScoreDisplay.newColour = ArgInt32(args, argc, 1);
+    g_HighScoreDisplay.otherColour = ArgInt32(args, argc, 2);
     SetReal(*r, 0.0);
 }
 
 HIGHSCORE_BUILTIN(F_HighscoreSetBorder)
 {
-    g_HighScoreDisplay.border = argc > 0 && GetArgBool(args, 0);
+    g_HighScoreDisplay.border = ArgBool(args, argc, 0);
     SetReal(*r, 0.0);
 }
 
 HIGHSCORE_BUILTIN(F_HighscoreSetBackground)
 {
-    g_HighScoreDisplay.background = IntArg(argc, args, 0);
+    g_HighScoreDisplay.background = ArgInt32(args, argc, 0);
     SetReal(*r, 0.0);
 }
 
@@ -115,20 +104,20 @@ HIGHSCORE_BUILTIN(F_HighscoreShow)
 {
     (void)argc, (void)args;
     HighScore_Show();
-    ClearInput();
+    Interaction_ClearInput();
     SetReal(*r, 0.0);
 }
 
 HIGHSCORE_BUILTIN(F_HighscoreShowExt)
 {
     HighScoreDisplay& d = g_HighScoreDisplay;
-    d.background = IntArg(argc, args, 1);
-    d.border = argc > 2 && GetArgBool(args, 2);
-    d.newColour = IntArg(argc, args, 3);
-    d.otherColour = IntArg(argc, args, 4);
-    KeepFont(TextArg(argc, args, 5), IntArg(argc, args, 6));
+    d.background = ArgInt32(args, argc, 1);
+    d.border = ArgBool(args, argc, 2);
+    d.newColour = ArgInt32(args, argc, 3);
+    d.otherColour = ArgInt32(args, argc, 4);
+    KeepFont(ArgString(args, argc, 5), ArgInt32(args, argc, 6));
     HighScore_Show();
-    ClearInput();
+    Interaction_ClearInput();
     SetReal(*r, 0.0);
 }
 
