@@ -90,6 +90,26 @@ float ReadF32(IValueBuffer* buffer)
     return ReadAs(buffer, kBufferF32, GetArgFloat);
 }
 
+void WriteText(IValueBuffer* buffer, const char* text)
+{
+    ScriptValue v;
+    SetUndefined(v);
+    SetValueString(&v, text ? text : "");
+    buffer->Write(kBufferString, &v);
+    ReleaseValue(v);
+}
+
+char* ReadText(IValueBuffer* buffer)
+{
+    ScriptValue v;
+    SetUndefined(v);
+    buffer->Read(kBufferString, &v);
+    const char* text = ValueKind(v) == VALUE_STRING ? GetArgString(&v, 0) : "";
+    char* copy = DuplicateString(text ? text : "");
+    ReleaseValue(v);
+    return copy;
+}
+
 void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
 {
     WriteS32(buffer, int32_t(value->kind));

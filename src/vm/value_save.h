@@ -40,5 +40,10 @@ uint32_t ReadU32(IValueBuffer* buffer);
 void WriteF32(IValueBuffer* buffer, float f);
 float ReadF32(IValueBuffer* buffer);
 
+// A text item (null writes the empty text), and one read back as a new memory-manager copy
+// (an empty text, never null, for anything that is not a text).
+void WriteText(IValueBuffer* buffer, const char* text);
+char* ReadText(IValueBuffer* buffer);
+
 void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer);
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer);

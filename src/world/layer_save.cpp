@@ -15,17 +15,6 @@
 
 namespace {
 
-void WriteFlag(IValueBuffer* b, bool flag) { WriteS32(b, flag ? 1 : 0); }
-
-void WriteText(IValueBuffer* b, const char* text)
-{
-    ScriptValue v;
-    SetUndefined(v);
-    SetValueString(&v, text ? text : "");
-    b->Write(kBufferString, &v);
-    ReleaseValue(v);
-}
-
 int32_t CountOfKind(const CLayer* layer, int32_t type)
 {
     int32_t n = 0;
@@ -35,14 +24,14 @@ int32_t CountOfKind(const CLayer* layer, int32_t type)
 
 void WriteBackgroundRecord(IValueBuffer* b, const CLayerBackgroundRecord& r)
 {
-    WriteFlag(b, r.visible);
-    WriteFlag(b, r.foreground);
+    WriteS32(b, r.visible);
+    WriteS32(b, r.foreground);
     WriteS32(b, r.sprite);
-    WriteFlag(b, r.htiled);
-    WriteFlag(b, r.vtiled);
+    WriteS32(b, r.htiled);
+    WriteS32(b, r.vtiled);
     WriteF32(b, r.xscale);
     WriteF32(b, r.yscale);
-    WriteFlag(b, r.stretch);
+    WriteS32(b, r.stretch);
     WriteS32(b, r.blend);
     for (float f : {r.alpha, r.imageIndex, r.imageSpeed}) WriteF32(b, f);
     WriteS32(b, r.speedType);
@@ -71,8 +60,8 @@ void CLayerManager::WriteLayer(IValueBuffer* b, const CLayer* layer)
     WriteText(b, layer->name);
     WriteS32(b, layer->depth);
     for (float f : {layer->x, layer->y, layer->hspeed, layer->vspeed}) WriteF32(b, f);
-    WriteFlag(b, layer->visible);
-    WriteFlag(b, layer->dynamic);
+    WriteS32(b, layer->visible);
+    WriteS32(b, layer->dynamic);
     for (int32_t n : {layer->beginScript, layer->endScript, layer->shader}) WriteS32(b, n);
 
     WriteS32(b, CountOfKind(layer, kLayerElementBackground));
@@ -113,7 +102,7 @@ void CLayerManager::WriteLayer(IValueBuffer* b, const CLayer* layer)
     for (const CLayerElement* e = layer->first; e != nullptr; e = e->next) {
         if (e->type != kLayerElementTile) continue;
         const auto* t = static_cast<const CLayerTileElement*>(e);
-        WriteFlag(b, t->visible);
+        WriteS32(b, t->visible);
         WriteS32(b, t->sprite);
         WriteF32(b, t->x);
         WriteF32(b, t->y);

@@ -17,38 +17,15 @@
 
 namespace {
 
-void WriteText(IValueBuffer* b, const char* text)
-{
-    ScriptValue v;
-    SetUndefined(v);
-    SetValueString(&v, text ? text : "");
-    b->Write(kBufferString, &v);
-    ReleaseValue(v);
-}
-
-// A saved text as a new memory-manager copy (an empty text stays empty, never null).
-char* ReadText(IValueBuffer* b)
-{
-    ScriptValue v;
-    SetUndefined(v);
-    b->Read(kBufferString, &v);
-    const char* text = ValueKind(v) == VALUE_STRING ? GetArgString(&v, 0) : "";
-    char* copy = DuplicateString(text ? text : "");
-    ReleaseValue(v);
-    return copy;
-}
-
-void WriteFlag(IValueBuffer* b, bool flag) { WriteS32(b, flag ? 1 : 0); }
-
 void WriteBackground(IValueBuffer* b, const CRoomBackground& g)
 {
-    WriteFlag(b, g.visible);
-    WriteFlag(b, g.foreground);
+    WriteS32(b, g.visible);
+    WriteS32(b, g.foreground);
     WriteS32(b, g.index);
     WriteF32(b, g.x);
     WriteF32(b, g.y);
-    WriteFlag(b, g.tileH);
-    WriteFlag(b, g.tileV);
+    WriteS32(b, g.tileH);
+    WriteS32(b, g.tileV);
     for (float f : {g.hspeed, g.vspeed, g.xscale, g.yscale}) WriteF32(b, f);
     WriteS32(b, g.blend);
     WriteF32(b, g.alpha);
@@ -71,7 +48,7 @@ void ReadBackground(IValueBuffer* b, CRoomBackground& g)
 // View position and size are saved as whole numbers (truncated toward zero).
 void WriteView(IValueBuffer* b, const CRoomView& v)
 {
-    WriteFlag(b, v.visible);
+    WriteS32(b, v.visible);
     for (float f : {v.viewX, v.viewY, v.viewW, v.viewH}) WriteS32(b, Room_Truncate(f));
     for (int32_t n : {v.portX, v.portY, v.portW, v.portH}) WriteS32(b, n);
     WriteF32(b, v.angle);
@@ -99,7 +76,7 @@ void WriteTile(IValueBuffer* b, const CRoomTile& t)
     WriteF32(b, t.yscale);
     WriteS32(b, t.blend);
     WriteF32(b, t.alpha);
-    WriteFlag(b, t.visible);
+    WriteS32(b, t.visible);
 }
 
 void ReadTile(IValueBuffer* b, CRoomTile& t)
@@ -131,12 +108,12 @@ void CRoom::Serialise(IValueBuffer* b)
     WriteS32(b, width);
     WriteS32(b, height);
     WriteS32(b, speed);
-    WriteFlag(b, persistent);
+    WriteS32(b, persistent);
     WriteU32(b, uint32_t(colour));
-    WriteFlag(b, showColour);
+    WriteS32(b, showColour);
     WriteText(b, creationCodeText);
     for (const CRoomBackground& g : backgrounds) WriteBackground(b, g);
-    WriteFlag(b, viewsEnabled);
+    WriteS32(b, viewsEnabled);
     for (const CRoomView& v : views) WriteView(b, v);
     WriteS32(b, tileCount);
     for (int32_t i = 0; i < tileCount; ++i) WriteTile(b, tiles[i]);
