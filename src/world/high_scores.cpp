@@ -2,6 +2,7 @@
 #include "world/high_scores.h"
 
 #include "platform/save_area.h"
+#include "world/game_file.h"
 #include "script/value.h"
 #include "core/memory.h"
 
@@ -26,11 +27,6 @@ void SetText(RefCountedString*& slot, const char* text)
 void PutU32(std::string& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -108,23 +104,22 @@ std::string HighScore_Encode()
         out.append((4 - length % 4) % 4, char(0xF0));
         PutU32(out, uint32_t(row.score));
     }
-    const uint32_t total = uint32_t(out.size());
-    for (int i = 0; i < 4; ++i) out[4 + i] = char((total >> (8 * i)) & 0xFF);
+    WriteU32(reinterpret_cast<uint8_t*>(out.data()) + 4, uint32_t(out.size()));
     return out;
 }
 
 void HighScore_Decode(const uint8_t* data, size_t size)
 {
-    if (!data || size < 8 || std::memcmp(data, "HISC", 4) != 0 || GetU32(data + 4) > size) return;
+    if (!data || size < 8 || std::memcmp(data, "HISC", 4) != 0 || ReadU32(data + 4) > size) return;
     size_t at = 8;
     for (HighScoreEntry& row : s_rows) {
         if (size - at < 4) return;
-        const uint32_t length = GetU32(data + at);
+        const uint32_t length = ReadU32(data + at);
         const size_t padded = length + (4 - length % 4) % 4;
         if (length > kMaxNameLength || size - at - 4 < padded + 4) return;
         row.hasName = length != 0;
         row.name.assign(reinterpret_cast<const char*>(data + at + 4), length);
-        row.score = int32_t(GetU32(data + at + 4 + padded));
+        row.score = int32_t(ReadU32(data + at + 4 + padded));
         at += 4 + padded + 4;
     }
 }

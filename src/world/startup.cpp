@@ -168,8 +168,8 @@ void Runner_StartUp()
 
     Log("Get Resolution\n");
     Code_Load(g_GameFile.data, g_GameFile.size);
-    // The save area is named after the game's project (made once, then kept for the process).
-    if (g_GameHeader.projectName) SaveArea_SetGameName(g_GameHeader.projectName);
+    // The save area, named after the game's project by the first registration step (the
+    // high-score table reads it), is made here: once, then kept for the process.
     GetSavePrePend();
 
     Log("Create Window\n");
