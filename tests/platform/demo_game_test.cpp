@@ -1,7 +1,8 @@
 // The demo game (tests/games/demo.game) played by the real runner on a virtual display of the
 // test's own: headless it saves its screen after a fixed number of frames, and the picture
-// shows the tiled floor, the top bar's gradient and the player at its start; with the right
-// arrow held through XTest from a second connection the player is seen at the room's right edge.
+// shows the tiled floor, the top bar's gradient, the score, the TrueType title and the player
+// at its start; with the right arrow held through XTest from a second connection the player is
+// seen at the room's right edge.
 #include <gtest/gtest.h>
 
 #include "platform/x11_support.h"
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -157,6 +159,17 @@ TEST_F(DemoGame, HeadlessRunSavesTheSceneAndEnds)
     for (int y = 8; y < 26; ++y)
         for (int x = 400; x < 500; ++x) white += Near(p.At(x, y), 0xFFFFFF) ? 1 : 0;
     EXPECT_GT(white, 20) << "no score text";
+    // The title in the bar, drawn in yellow with the TrueType font loaded from the bundle: its
+    // letters' box spans a line of text, not a speck.
+    int x0 = 640, x1 = -1, y0 = 32, y1 = -1;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 200; x < 390; ++x)
+            if (Near(p.At(x, y), 0xFFFF00, 40)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    EXPECT_GT(x1 - x0, 60) << "no TrueType title in the bar";
+    EXPECT_GT(y1 - y0, 8) << "no TrueType title in the bar";
 }
 
 TEST_F(DemoGame, HeldRightArrowMovesThePlayerToTheEdge)
