@@ -25,7 +25,8 @@ struct CLayerElement {
     int32_t type;
     int32_t id;               // -1 while pooled
     bool built;               // run-time data bound (instance elements: the instance found)
-    const char* name;         // never owned: text of the game file or of the element's layer
+    const char* name;         // text of the game file or of the element's layer, or an owned copy
+    bool ownsName;            // the name is a copy freed with the element (a loaded game's map)
     CLayer* layer;            // null while pooled
     CLayerElement* next;      // towards the layer's last element
     CLayerElement* prev;      // towards the layer's first element

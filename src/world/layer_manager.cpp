@@ -100,6 +100,8 @@ CLayer* NewLayerWithId(int32_t depth)
 // Frees what an element owns and returns it to its pool.
 void RecycleElement(CLayerElement* element)
 {
+    if (element->ownsName)
+        MemoryManager::Free(const_cast<char*>(element->name));
     switch (element->type) {
     case kLayerElementBackground:
         MemoryManager::Free(static_cast<CLayerBackgroundElement*>(element)->record);

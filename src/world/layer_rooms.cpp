@@ -80,6 +80,8 @@ CLayerElement* CopyElement(const CLayerElement* from)
         return nullptr;
     }
     if (copy != nullptr) {
+        if (from->ownsName)
+            copy->name = DuplicateString(from->name);
         copy->built = false;
         copy->layer = nullptr;
         copy->next = copy->prev = nullptr;

@@ -52,6 +52,18 @@ void ReadBackgroundRecord(IValueBuffer* b, CLayerBackgroundRecord& r)
     r.speedType = ReadS32(b);
 }
 
+// A saved name as a copy the caller owns; null for the empty text or a value that is no text.
+char* ReadOwnedName(IValueBuffer* b)
+{
+    ScriptValue text;
+    SetUndefined(text);
+    b->Read(kBufferString, &text);
+    const char* name = ValueKind(text) == VALUE_STRING ? GetArgString(&text, 0) : nullptr;
+    char* copy = name && *name ? DuplicateString(name) : nullptr;
+    ReleaseValue(text);
+    return copy;
+}
+
 }  // namespace
 
 void CLayerManager::WriteLayer(IValueBuffer* b, const CLayer* layer)
@@ -122,13 +134,8 @@ void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
 {
     CLayer* layer = GetNewLayer();
     layer->id = ReadS32(b);
-    ScriptValue text;
-    SetUndefined(text);
-    b->Read(kBufferString, &text);
-    const char* name = ValueKind(text) == VALUE_STRING ? GetArgString(&text, 0) : nullptr;
-    layer->name = name && *name ? DuplicateString(name) : nullptr;
+    layer->name = ReadOwnedName(b);
     layer->ownsName = layer->name != nullptr;
-    ReleaseValue(text);
     layer->depth = ReadS32(b);
     for (float* f : {&layer->x, &layer->y, &layer->hspeed, &layer->vspeed}) *f = ReadF32(b);
     layer->visible = ReadS32AsBool(b);
@@ -147,10 +154,8 @@ void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
     for (int32_t i = 0, n = ReadS32(b); i < n; ++i) {
         CLayerTilemapElement* e = GetNewTilemapElement();
         e->tileset = ReadS32(b);
-        ScriptValue ignored;
-        SetUndefined(ignored);
-        b->Read(kBufferString, &ignored);   // element names are not kept by loaded maps
-        ReleaseValue(ignored);
+        e->name = ReadOwnedName(b);
+        e->ownsName = e->name != nullptr;
         e->x = ReadF32(b);
         e->y = ReadF32(b);
         e->width = ReadS32(b);
