@@ -25,8 +25,10 @@
 #include "world/instance.h"
 #include "world/layer_manager.h"
 #include "world/main_loop.h"
+#include "world/main_loop_hooks.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/room_switch.h"
 #include "world/room_table.h"
 
@@ -85,6 +87,13 @@ bool ReadInput(IBuffer* b)
     return true;
 }
 
+// A game-flow tag (category 2) for the remote debugger, in version-2 games that allow one.
+void AddGameFlowTag(const char* text)
+{
+    if (g_GameLoopHooks.debugAddTag && g_GameHeader.version2 && g_GameHeader.debugDisabled == 0)
+        g_GameLoopHooks.debugAddTag(2, text);
+}
+
 const char* kLoadQueued = "WARNING: Load game being ignored due to load game already queued\n";
 
 }  // namespace
@@ -122,6 +131,7 @@ void Game_WriteSave(IBuffer* b)
         if (room) room->Serialise(b);
     }
     WriteInput(b);
+    AddGameFlowTag("Save game");
 }
 
 bool Game_SaveToBuffer(int32_t index)
@@ -156,6 +166,7 @@ bool Game_QueueLoadBuffer(int32_t index)
     }
     s_bufferLoad = index;
     s_bufferQueued = true;
+    AddGameFlowTag("Load game");
     return true;
 }
 
@@ -191,6 +202,7 @@ void Command_LoadGame(const char* name)
     buffer->used = buffer->size;
     s_fileLoad = std::move(buffer);
     s_bufferQueued = false;
+    AddGameFlowTag("Load game");
 }
 
 bool Game_ReadHeader(IBuffer* b)
@@ -271,6 +283,8 @@ bool Game_ApplyPendingLoad()
         room->Deserialise(b, i == g_RunGlobals.room);
     }
     g_CurrentRoom = RunningRooms_Get(g_RunGlobals.room);
+    // The window takes the loaded room's size, as on entering a room.
+    Room_UpdateWindowSize(g_CurrentRoom);
     if (g_CurrentRoom) {
         for (CInstance* inst = g_CurrentRoom->activeHead; inst != nullptr; inst = inst->i_next) {
             if (Instance_Find(inst->i_id) == nullptr) {

@@ -18,6 +18,7 @@ struct GameLoopHooks {
     bool (*framePresented)();                // the platform swaps only when this answers true
     void (*drawVirtualKeys)();
     void (*debugTick)();                     // services the remote debugger
+    void (*debugAddTag)(int32_t category, const char* text);   // a tag for the debugger's frame list
     void (*announceGamepads)();              // after a restart
 
     // ---- the frame step, in phase order ----
