@@ -1,6 +1,8 @@
-// A played game saves, changes and loads itself back (HOME in a temporary directory): the
-// load waits for the next step, a second load in the same step is refused, and a damaged
-// copy of the save is refused with the game running on unchanged.
+// A played version-2 game saves, changes and loads itself back (HOME in a temporary directory):
+// the load waits for the next step, a second load in the same step is refused, the current
+// room's instances, tiles and timers and the parked persistent room's instance, layers, map and
+// sprite element come back under their ids (elements under fresh ones), and a damaged copy of
+// the save is refused with the game running on unchanged.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,8 +23,8 @@ void WriteFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-const std::vector<std::string> kMarkers = {"same event", "loaded", "found by id", "after bad", "WARNING: Load game",
-                                           "WARNING: Game load"};
+const std::vector<std::string> kMarkers = {"before", "same event", "loaded", "found by id", "back", "after bad",
+                                           "alarm", "WARNING: Load game", "WARNING: Game load"};
 
 std::vector<std::string> Marked(const GameRun& run)
 {
@@ -44,17 +46,19 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
     const std::string dir = home.path + "/.config/save_load/";
     const GameRun first = PlayGame("save_load", {"-noerrors"});
     ASSERT_EQ(first.status, 0) << first.output;
-    const std::string same = "same event score=99 lives=3 health=50.50 caption=Changed hp=7 room=0";
-    const std::string loaded = "loaded score=10 lives=3 health=50.50 caption=Points hp=5 room=0";
-    const std::string after = "after bad score=77 lives=3 health=50.50 caption=Points hp=5 room=0";
-    EXPECT_EQ(Marked(first), (std::vector<std::string>{
-                                 "WARNING: Load game being ignored due to load game already queued",
-                                 same,
-                                 loaded,
-                                 "found by id 1",
-                                 "WARNING: Game load failed,  not found",
-                                 after,
-                             }));
+    // The map's element id is fresh after the load (2 before, 6 after) while its layer keeps
+    // id 2; the cell and the sprite element's x were changed before the save.
+    const std::string before = "before layer=2 map=2 cell=2 sprite_x=10 elements=1 kept=1/43";
+    const std::string same = "same event score=99 lives=3 health=50.50 caption=Changed hp=7 alarm=60 room=1";
+    const std::string loaded = "loaded score=10 lives=3 health=50.50 caption=Points hp=5 alarm=29 room=1";
+    const std::string found = "found by id 1 tiles 1 1 next 10000001";
+    const std::string back = "back layer=2 map=6 cell=3 sprite_x=33 elements=1 kept=1/43";
+    const std::string after = "after bad score=77 lives=3 health=50.50 caption=Points hp=5 alarm=27 room=0";
+    auto expected = [&](const std::string& refusal) {
+        return std::vector<std::string>{before, "WARNING: Load game being ignored due to load game already queued",
+                                        same,   loaded, found, back, refusal, after};
+    };
+    EXPECT_EQ(Marked(first), expected("WARNING: Game load failed,  not found"));
 
     const std::string save = FileText(dir + "save.dat");
     ASSERT_GE(save.size(), 4u);
@@ -77,15 +81,7 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
         WriteFile(dir + "bad.dat", bytes);
         const GameRun run = PlayGame("save_load", {"-noerrors"});
         ASSERT_EQ(run.status, 0) << what << run.output;
-        EXPECT_EQ(Marked(run), (std::vector<std::string>{
-                                   "WARNING: Load game being ignored due to load game already queued",
-                                   same,
-                                   loaded,
-                                   "found by id 1",
-                                   "WARNING: Game load failed, saved game is damaged",
-                                   after,
-                               }))
-            << what;
+        EXPECT_EQ(Marked(run), expected("WARNING: Game load failed, saved game is damaged")) << what;
         EXPECT_EQ(FileText(dir + "save.dat"), save) << what;
     }
 }
