@@ -3,8 +3,8 @@
 // after the whole save has been checked, so a damaged save leaves the game untouched.
 #include "builtins/game_save.h"
 
-#include <cstdio>
-#include <cstring>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "data/buffer_table.h"
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/save_area.h"
 #include "platform/virtual_keys.h"
 #include "render/camera.h"
@@ -181,25 +182,20 @@ void Command_LoadGame(const char* name)
         LoadSave_SavePath(path, name);
     else if (LoadSave_BundleFileExists(name))
         LoadSave_BundlePath(path, name);
-    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    size_t size = 0;
+    uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &size);
+    if (bytes == nullptr) {
         DebugConsole->Output("WARNING: Game load failed, %s not found\n", path.c_str());
         return;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
     if (s_fileLoad) {
         // The new file is dropped at once; the first queued load stays.
+        MemoryManager::Free(bytes);
         DebugConsole->Output(kLoadQueued);
         return;
     }
-    auto buffer = std::make_unique<IBuffer>(int32_t(bytes.size()), eBuffer_Fixed, 1);
-    if (!buffer->Valid()) return;
-    if (!bytes.empty()) std::memcpy(buffer->data, bytes.data(), bytes.size());
-    buffer->used = buffer->size;
+    // The buffer takes the file's block; a file beyond the buffer's reach reads as empty.
+    auto buffer = std::make_unique<IBuffer>(bytes, size <= size_t(INT32_MAX) ? int32_t(size) : 0, eBuffer_Fixed, 1, true);
     s_fileLoad = std::move(buffer);
     s_bufferQueued = false;
     AddGameFlowTag("Load game");

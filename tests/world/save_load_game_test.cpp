@@ -5,7 +5,10 @@
 // the save is refused with the game running on unchanged.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -84,6 +87,13 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
         EXPECT_EQ(Marked(run), expected("WARNING: Game load failed, saved game is damaged")) << what;
         EXPECT_EQ(FileText(dir + "save.dat"), save) << what;
     }
+
+    // A folder of that name is no file to load.
+    std::remove((dir + "bad.dat").c_str());
+    ASSERT_EQ(mkdir((dir + "bad.dat").c_str(), 0700), 0);
+    const GameRun folder = PlayGame("save_load", {"-noerrors"});
+    ASSERT_EQ(folder.status, 0) << folder.output;
+    EXPECT_EQ(Marked(folder), expected("WARNING: Game load failed, " + dir + "bad.dat not found"));
 }
 
 }  // namespace
