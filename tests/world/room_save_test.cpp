@@ -1,6 +1,7 @@
 // The room save record: views saved as whole numbers, tiles keeping their ids without moving
-// the tile id counter, and layers with background elements written before a tilemap between
-// them, read back under their own ids with fresh element ids.
+// the tile id counter, layers with background elements written before a tilemap between them,
+// and sprite and tile element records word by word, read back under their own layer ids with
+// fresh element ids.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -109,6 +110,65 @@ TEST(RoomSave, BackgroundsGoBeforeTheTilemapAndLayersKeepTheirIds)
     EXPECT_EQ(types, (std::vector<int32_t>{kLayerElementBackground, kLayerElementBackground, kLayerElementTilemap}));
     auto* loadedMap = static_cast<CLayerTilemapElement*>(loaded->last);
     EXPECT_EQ(loadedMap->data[1], 0x20u);
+    back.FreeLayers();
+    room.FreeLayers();
+}
+
+// Sprite and legacy tile elements: their records word by word (the sprite's image index is not
+// written, the tile's reserved word is 0), and read back with their values under fresh ids.
+TEST(RoomSave, SpriteAndTileElementsKeepTheirRecordLayout)
+{
+    CLayerManager::Init();
+    CRoom room;
+    CLayer* layer = CLayerManager::CreateLayer(&room, 0, "L");
+    CLayerSpriteElement* sprite = CLayerManager::GetNewSpriteElement();
+    sprite->sprite = 3, sprite->imageIndex = 2, sprite->imageSpeed = 0.5f, sprite->speedType = 1;
+    sprite->xscale = 2, sprite->yscale = 3, sprite->angle = 45, sprite->blend = 0xFF00FF, sprite->alpha = 0.5f;
+    sprite->x = 10, sprite->y = 20;
+    CLayerManager::AddElement(&room, layer, sprite, false);
+    CLayerTileElement* tile = CLayerManager::GetNewTileElement();
+    tile->visible = true, tile->sprite = 4, tile->x = 1, tile->y = 2, tile->width = 8, tile->height = 9;
+    tile->xscale = 1.5f, tile->yscale = 2.5f, tile->blend = 0x123456, tile->alpha = 0.25f, tile->left = 3, tile->top = 4;
+    const int32_t tileId = CLayerManager::AddElement(&room, layer, tile, false);
+
+    IBuffer b(16, eBuffer_Grow, 1);
+    room.Serialise(&b);
+    const int64_t counts = kLayersAt + 8 + 2 + 10 * 4;   // layer count and id, "L", the settings
+    EXPECT_EQ(S32At(b, counts), 0) << "no backgrounds";
+    EXPECT_EQ(S32At(b, counts + 4), 0) << "no tilemaps";
+    EXPECT_EQ(S32At(b, counts + 8), 1) << "one sprite";
+    auto f = [](float v) {
+        int32_t n;
+        std::memcpy(&n, &v, 4);
+        return n;
+    };
+    const std::vector<int32_t> words = {
+        3, f(0.5f), 1, f(2), f(3), f(45), 0xFF00FF, f(0.5f), f(10), f(20),            // the sprite
+        1,                                                                            // one tile
+        1, 4, f(1), f(2), 8, 9, f(1.5f), f(2.5f), 0, 0x123456, f(0.25f), 3, 4,        // the tile
+    };
+    for (size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(S32At(b, counts + 12 + 4 * int64_t(i)), words[i]) << "word " << i;
+
+    b.position = 0;
+    CRoom back;
+    back.Deserialise(&b, false);
+    ASSERT_EQ(back.layerCount, 1);
+    const CLayerElement* e = back.layerHead->first;
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->type, kLayerElementSprite);
+    const auto* s = static_cast<const CLayerSpriteElement*>(e);
+    EXPECT_EQ(s->imageIndex, 0.0f) << "the image index starts again";
+    EXPECT_EQ(s->angle, 45.0f);
+    EXPECT_EQ(s->blend, 0xFF00FF);
+    EXPECT_GT(s->id, tileId);
+    ASSERT_NE(e->next, nullptr);
+    ASSERT_EQ(e->next->type, kLayerElementTile);
+    const auto* t = static_cast<const CLayerTileElement*>(e->next);
+    EXPECT_EQ(t->top, 4);
+    EXPECT_EQ(t->blend, 0x123456u);
+    EXPECT_GT(t->id, tileId) << "legacy tiles take fresh ids too";
+    EXPECT_NE(t->id, s->id);
     back.FreeLayers();
     room.FreeLayers();
 }
