@@ -14,6 +14,8 @@ VM_HANDLER(DoPushBuiltin);   // 3: push.b
 VM_HANDLER(DoPushI);         // 4: push.i
 VM_HANDLER(Pop);             // 5: pop, popv
 VM_HANDLER(DoPopLocal);      //    pop.v.v local with an operand (prepared form)
+VM_HANDLER(DoPushVarShort);  //    push.v of a self, other or global user variable (prepared form)
+VM_HANDLER(DoPopVarShort);   //    pop.v of a self, other or global user variable (prepared form)
 VM_HANDLER(DoDup);           // 6: dup
 VM_HANDLER(DoBranch);        // 22: b
 VM_HANDLER(DoBranchTrue);    // 23: bt
@@ -32,6 +34,8 @@ extern VMHandler const g_VMHandlerTable[32];
 extern VMHandler const g_VMConvIntToVarHandler;   // conv.i.v
 extern VMHandler const g_VMCallScriptHandler;     // call.i of a script
 extern VMHandler const g_VMCallGeneralHandler;    // call.i of script_execute or an extension
+// Whether an instruction takes DoPushVarShort or DoPopVarShort (see op_vars_short.cpp).
+bool VarShort_Applies(uint32_t word, const uint8_t* operand);
 // The fused handler for the instruction at offset when a loop test or a local's increment
 // starts there (see op_fused.cpp), else null.
 VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length);

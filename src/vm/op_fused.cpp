@@ -1,7 +1,9 @@
 // Fused forms of the two sequences a counting loop is made of, chosen by preparation for the
 // first instruction of the sequence:
-//   test:      push.l.v / push.g.v X, push.i N (or push.e N), set.i.v <cmp>, bf L
-//   increment: push.l.v X, push.e N (or push.i N), add.i.v / sub.i.v, pop.v.v X   (locals)
+//   test:      push.l.v / push.g.v / push.v X, push.i N (or push.e N), set.i.v <cmp>, bf L
+//   increment: push.l.v / push.g.v / push.v X, push.e N (or push.i N), add.i.v / sub.i.v,
+//              pop.v.v X
+// where X is a local, a global, or a user variable of self or other named by the instruction.
 // When the variable holds a real, none of the four instructions can fail, and the fused form
 // gives the same result in one dispatch. Otherwise it runs the first instruction as usual and
 // the rest follow one by one, so errors keep their texts and offsets. The bytecode is
@@ -54,6 +56,27 @@ bool IsVariablePush(uint32_t w, uint32_t slot)
     return bc::slot(w) == slot && bc::has_operand(w) && bc::t1(w) == bc::type::Variable;
 }
 
+// The first instruction of a sequence: push.l.v, push.g.v, or push.v of a self, other or
+// global user variable named by the instruction.
+bool IsFirstOfSequence(const uint8_t* at)
+{
+    const uint32_t w = WordAt(at);
+    return IsVariablePush(w, bc::slot_id::PushLocal) || IsVariablePush(w, bc::slot_id::PushGlobal) ||
+           (bc::slot(w) == bc::slot_id::Push && VarShort_Applies(w, at + 4));
+}
+
+// The selector a sequence's store must name for the variable its first instruction read.
+int32_t SelectorOfFirst(uint32_t w)
+{
+    switch (bc::slot(w)) {
+    case bc::slot_id::PushLocal: return bc::sel::Local;
+    case bc::slot_id::PushGlobal: return bc::sel::Global;
+    default: return bc::imm16(w);
+    }
+}
+
+bool IsGlobalStore(uint32_t pop) { return bc::imm16(pop) == bc::sel::Global; }
+
 // The cell of a push's variable when it holds a real (the whole kind word, as the operators'
 // plain-number path tests it); null otherwise.
 inline ScriptValue* RealCell(QNObjectBase* o, const uint8_t* operand)
@@ -71,12 +94,36 @@ inline void GoTo(VMExecContext* ctx, int32_t target)
     ctx->nextIndex = ctx->offsetMap[target >> 2];
 }
 
+// The object whose variable the sequence's first instruction reads.
+inline QNObjectBase* ObjectOf(uint32_t word, VMExecContext* ctx)
+{
+    switch (bc::slot(word)) {
+    case bc::slot_id::PushLocal: return ctx->locals;
+    case bc::slot_id::PushGlobal: return Variable_GlobalObject();
+    default:
+        switch (bc::imm16(word)) {
+        case bc::sel::Self: return ctx->self;
+        case bc::sel::Other: return ctx->other;
+        default: return Variable_GlobalObject();
+        }
+    }
+}
+
+// The first instruction on its own, for values the fused forms leave to the plain ones.
+inline uint8_t* RunFirst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    switch (bc::slot(word)) {
+    case bc::slot_id::PushLocal: return DoPushLocal(word, sp, operand, ctx);
+    case bc::slot_id::PushGlobal: return DoPushGlobal(word, sp, operand, ctx);
+    default: return DoPushVarShort(word, sp, operand, ctx);
+    }
+}
+
 uint8_t* FusedTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const bool local = bc::slot(word) == bc::slot_id::PushLocal;
-    const ScriptValue* cell = RealCell(local ? ctx->locals : Variable_GlobalObject(), operand);
+    const ScriptValue* cell = RealCell(ObjectOf(word, ctx), operand);
     if (!cell)
-        return local ? DoPushLocal(word, sp, operand, ctx) : DoPushGlobal(word, sp, operand, ctx);
+        return RunFirst(word, sp, operand, ctx);
     const uint8_t* push = operand + 4;
     const uint32_t pushWord = WordAt(push);
     const uint8_t* set = push + bc::instruction_size(pushWord);
@@ -95,13 +142,15 @@ uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     const uint8_t* op = push + bc::instruction_size(pushWord);
     // The store must go to the variable just read (ids are linked when the game loads).
     const bool same = bc::var_id(Stack_ReadUInt(operand)) == bc::var_id(Stack_ReadUInt(op + 8));
-    ScriptValue* cell = same && !g_VariableNames.objectGlobals ? RealCell(ctx->locals, operand) : nullptr;
+    ScriptValue* cell = same && !g_VariableNames.objectGlobals ? RealCell(ObjectOf(word, ctx), operand) : nullptr;
     if (!cell)
-        return DoPushLocal(word, sp, operand, ctx);
+        return RunFirst(word, sp, operand, ctx);
     const double right = PushedInt(pushWord, push);
-    // The pushed copy drops the owned flag; the operator keeps the left side's other flags.
     cell->real = bc::slot(WordAt(op)) == bc::slot_id::Add ? cell->real + right : cell->real - right;
-    cell->flags &= ~VALUE_FLAG_OWNED;
+    // The pushed copy drops the owned flag and the operator keeps the left side's other flags;
+    // a store into a global that was set keeps the global's own flags.
+    if (!IsGlobalStore(WordAt(op + 4)))
+        cell->flags &= ~VALUE_FLAG_OWNED;
     GoTo(ctx, int32_t(op + 4 + 8 - ctx->code));
     return sp;
 }
@@ -112,8 +161,7 @@ VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
 {
     const uint8_t* at = code + offset;
     const uint32_t first = WordAt(at);
-    const bool local = IsVariablePush(first, bc::slot_id::PushLocal);
-    if (!local && !IsVariablePush(first, bc::slot_id::PushGlobal))
+    if (!IsFirstOfSequence(at))
         return nullptr;
     // Four instructions of 8 + 4 or 8 + 4 + 4 + 4 or 8 bytes must lie inside the code.
     int32_t o = offset + 8;
@@ -132,15 +180,16 @@ VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
     if (typedInts && bc::slot(op) == bc::slot_id::Set && bc::mode(op) >= bc::cmp::Lt &&
         bc::mode(op) <= bc::cmp::Gt && bc::opcode(last) == bc::op::Bf && !bc::has_operand(last))
         return FusedTest;
-    if (!local || !typedInts || bc::mode(op) != 0 ||
+    if (!typedInts || bc::mode(op) != 0 ||
         (bc::slot(op) != bc::slot_id::Add && bc::slot(op) != bc::slot_id::Sub))
         return nullptr;
-    // pop.v.v of the same local, without an index.
-    if (length - (o + 4) < 8 || (last & 0xFFFFFFu) != 0x55FFF9u || bc::slot(last) != bc::slot_id::Pop ||
-        !bc::has_operand(last))
+    // pop.v.v of the same variable, without an index.
+    if (length - (o + 4) < 8 || bc::slot(last) != bc::slot_id::Pop || !bc::has_operand(last) ||
+        bc::t1(last) != bc::type::Variable || bc::t2(last) != bc::type::Variable ||
+        bc::imm16(last) != SelectorOfFirst(first))
         return nullptr;
     const uint32_t to = Stack_ReadUInt(code + o + 8);
-    if (bc::var_has_index(to) || !bc::var_selector_is_imm(to))
+    if (bc::var_has_index(to) || !bc::var_selector_is_imm(to) || bc::var_selector_is_instance(to))
         return nullptr;
     return FusedStep;
 }

@@ -30,6 +30,8 @@ VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
     uint32_t slot = bc::slot(w);
     if (slot == bc::slot_id::Pop && (w & 0xFFFFFFu) == 0x55FFF9u && bc::has_operand(w))
         return DoPopLocal;
+    if (VarShort_Applies(w, operand))
+        return slot == bc::slot_id::Pop ? DoPopVarShort : DoPushVarShort;
     if (slot == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00520000u)
         return g_VMConvIntToVarHandler;
     if (slot == bc::slot_id::Call && bc::t1(w) == bc::type::Int && bc::has_operand(w)) {

@@ -4,6 +4,7 @@
 #include "vm/vm_support.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "vm/bytecode.h"
 #include "vm/code.h"
@@ -14,11 +15,13 @@ namespace {
 
 using FusedTest = VmTest;
 
-// A counting loop over local.i (or global.i): start, the test's limit and relation, the step.
+// A counting loop over local.i (or global.i, self.i, other.i): start, the test's limit and
+// relation, the step.
 std::string Loop(const char* start, const char* test, const char* step, const char* scope = "local")
 {
-    std::string v = std::string(scope) + ".i";
-    std::string pushV = std::string(scope[0] == 'l' ? "push.l.v " : "push.g.v ") + v;
+    const std::string name = scope;
+    std::string v = name + ".i";
+    std::string pushV = (name == "local" ? "push.l.v " : name == "global" ? "push.g.v " : "push.v ") + v;
     return std::string(".locals i\n") + start + " " + v + "\nloop:\n" + pushV + "\n" + test +
            "\nbf done\n" + pushV + "\n" + step + "\npop.v.v " + v + "\nb loop\ndone:\n" + pushV +
            "\nret.v\n";
@@ -39,6 +42,12 @@ TEST_F(FusedTest, FusedFormsAgreeWithThePlainInstructions)
         Loop("push.i 9\npop.v.i", "push.e 2\nset.i.v ge", "push.e 3\nsub.i.v"),
         Loop("push.d 0.999999\npop.v.d", "push.e 1\nset.i.v eq", "push.e 1\nadd.i.v"),
         Loop("push.i 0\npop.v.i", "push.i 100\nset.i.v lt", "push.e 1\nadd.i.v", "global"),
+        Loop("push.i 0\npop.v.i", "push.i 100\nset.i.v lt", "push.e 1\nadd.i.v", "self"),
+        Loop("push.i 50\npop.v.i", "push.e 3\nset.i.v gt", "push.e 2\nsub.i.v", "other"),
+        Loop("push.d 0.5\npop.v.d", "push.e 9\nset.i.v le", "push.e 2\nadd.i.v", "global"),
+        Loop("push.s \"a\"\npop.v.s", "push.e 10\nset.i.v lt", "push.e 1\nadd.i.v", "self"),
+        Loop("push.l 5\npop.v.l", "push.e 10\nset.i.v lt", "push.e 1\nadd.i.v", "global"),
+        Loop("push.i 0\npopz.i ; never sets", "push.e 10\nset.i.v lt", "push.e 1\nadd.i.v", "self"),
         // Kinds the fused forms leave to the plain ones: int64, a string, NaN, unset.
         Loop("push.l 5\npop.v.l", "push.e 10\nset.i.v lt", "push.e 1\nadd.i.v"),
         Loop("push.s \"a\"\npop.v.s", "push.e 10\nset.i.v lt", "push.e 1\nadd.i.v"),
@@ -54,7 +63,8 @@ TEST_F(FusedTest, FusedFormsAgreeWithThePlainInstructions)
         for (int plain = 0; plain < 2; ++plain) {
             Load({text});
             g_VMDebug.serverExists = plain == 1;
-            ScriptValue r = Run(0);
+            QNObjectBase* self = NewInstance(0);
+            ScriptValue r = Run(0, self, NewInstance(0));
             g_VMDebug.serverExists = false;
             char bits[64];
             std::snprintf(bits, sizeof bits, " kind %u flags %u %.17g %lld", r.kind, r.flags, r.real,
@@ -66,6 +76,74 @@ TEST_F(FusedTest, FusedFormsAgreeWithThePlainInstructions)
         }
         EXPECT_EQ(outcomes[0].result, outcomes[1].result);
         EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
+    }
+}
+
+// A variable's cell as text: kind, flags and what it holds.
+std::string CellText(const ScriptValue* cell)
+{
+    if (!cell)
+        return "none";
+    char bits[96];
+    std::snprintf(bits, sizeof bits, "kind %u flags %u ", cell->kind, cell->flags);
+    if (ValueKind(*cell) == VALUE_STRING)
+        return bits + TextOf(*cell);
+    if (ValueKind(*cell) == VALUE_ARRAY)
+        return bits + std::string("array refs ") + std::to_string(cell->arr ? cell->arr->refCount : 0);
+    if (ValueKind(*cell) == VALUE_REAL)
+        std::snprintf(bits + std::strlen(bits), 32, "%.17g", cell->real);
+    return bits;
+}
+
+// The short push.v and pop.v of self, other and global user variables leave results, cells and
+// error reports as the general selector path (the debugger's loop) leaves them: strings, arrays
+// shared and written after, ints and doubles popped, unset reads, new and set globals, a
+// missing other.
+TEST_F(FusedTest, ShortVariableFormsAgreeWithTheSelectorPath)
+{
+    struct Case {
+        const char* text;
+        bool withOther;
+    };
+    const Case cases[] = {
+        {"push.s \"abc\"\npop.v.s self.t\npush.v self.t\npop.v.v global.g\npush.v self.t\n"
+         "pop.v.v other.t\npush.v global.g\nret.v\n", true},
+        {"push.i 5\npush.i.i 0\npop.v.i self.a[]\npush.v self.a\npop.v.v global.b\npush.v global.b\n"
+         "pop.v.v other.a\npush.i 9\npush.i.i 0\npop.v.i global.b[]\npush.i.i 0\npush.v self.a[]\nret.v\n",
+         true},
+        {"push.i 3\npop.v.i other.k\npush.d 2.5\npop.v.d global.k\npush.v other.k\npush.v global.k\n"
+         "add.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", true},
+        {"push.d 1\npop.v.d global.g\npush.s \"x\"\npop.v.s global.g\npush.v global.g\nret.v\n", true},
+        {"push.v self.never\npop.v.v global.g\npush.v global.never\nret.v\n", true},
+        {"push.d 4\npop.v.d other.k\npush.v other.k\nret.v\n", false},
+        {"push.v global.test_sum3\npop.v.v self.t\npush.d 1\nret.v\n", true},
+    };
+    const char* names[] = {"t", "a", "k", "g", "b", "never"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> outcomes[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            Load({c.text});
+            g_VMDebug.serverExists = plain == 1;
+            QNObjectBase* self = NewInstance(0);
+            QNObjectBase* other = c.withOther ? NewInstance(0) : nullptr;
+            ScriptValue r = Run(0, self, other);
+            g_VMDebug.serverExists = false;
+            std::vector<std::string>& out = outcomes[plain];
+            out.push_back(CellText(&r));
+            for (const char* name : names) {
+                out.push_back(std::string("self.") + name + " " + CellText(InstanceVar(self, name)));
+                if (other)
+                    out.push_back(std::string("other.") + name + " " + CellText(InstanceVar(other, name)));
+                out.push_back(std::string("global.") + name + " " + CellText(GlobalVar(name)));
+            }
+            for (const std::string& e : Errors())
+                out.push_back(e);
+            ReleaseValue(r);
+            TearDown();
+            SetUp();
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]);
     }
 }
 
