@@ -19,6 +19,7 @@ VMHandler const g_VMHandlerTable[32] = {
 };
 
 VMHandler const g_VMConvIntToVarHandler = DoConvIntToVariable;
+VMHandler const g_VMConvVarToIntHandler = DoConvVariableToInt;
 VMHandler const g_VMCallScriptHandler = DoCallScript;
 VMHandler const g_VMCallGeneralHandler = DoCall;
 

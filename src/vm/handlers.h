@@ -14,8 +14,9 @@ VM_HANDLER(DoPushBuiltin);   // 3: push.b
 VM_HANDLER(DoPushI);         // 4: push.i
 VM_HANDLER(Pop);             // 5: pop, popv
 VM_HANDLER(DoPopLocal);      //    pop.v.v local with an operand (prepared form)
-VM_HANDLER(DoPushVarShort);  //    push.v of a self, other or global user variable (prepared form)
-VM_HANDLER(DoPopVarShort);   //    pop.v of a self, other or global user variable (prepared form)
+VM_HANDLER(DoPushVarShort);  //    push.v of a self, other or global user variable or a local's
+                             //    element (prepared form)
+VM_HANDLER(DoPopVarShort);   //    the same for pop.v (prepared form)
 VM_HANDLER(DoDup);           // 6: dup
 VM_HANDLER(DoBranch);        // 22: b
 VM_HANDLER(DoBranchTrue);    // 23: bt
@@ -32,6 +33,7 @@ VM_HANDLER(DoUnsupported);
 extern VMHandler const g_VMHandlerTable[32];
 // Specialised handlers chosen by preparation.
 extern VMHandler const g_VMConvIntToVarHandler;   // conv.i.v
+extern VMHandler const g_VMConvVarToIntHandler;   // conv.v.i
 extern VMHandler const g_VMCallScriptHandler;     // call.i of a script
 extern VMHandler const g_VMCallGeneralHandler;    // call.i of script_execute or an extension
 // Whether an instruction takes DoPushVarShort or DoPopVarShort (see op_vars_short.cpp).

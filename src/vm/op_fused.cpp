@@ -57,12 +57,14 @@ bool IsVariablePush(uint32_t w, uint32_t slot)
 }
 
 // The first instruction of a sequence: push.l.v, push.g.v, or push.v of a self, other or
-// global user variable named by the instruction.
+// global user variable named by the instruction, without an index.
 bool IsFirstOfSequence(const uint8_t* at)
 {
     const uint32_t w = WordAt(at);
-    return IsVariablePush(w, bc::slot_id::PushLocal) || IsVariablePush(w, bc::slot_id::PushGlobal) ||
-           (bc::slot(w) == bc::slot_id::Push && VarShort_Applies(w, at + 4));
+    if (IsVariablePush(w, bc::slot_id::PushLocal) || IsVariablePush(w, bc::slot_id::PushGlobal))
+        return true;
+    return bc::slot(w) == bc::slot_id::Push && VarShort_Applies(w, at + 4) &&
+           bc::imm16(w) != bc::sel::Local && !bc::var_has_index(Stack_ReadUInt(at + 4));
 }
 
 // The selector a sequence's store must name for the variable its first instruction read.

@@ -1,9 +1,9 @@
-// Short forms of push.v and pop.v for a user variable of self, other or the global object named
-// by the instruction itself (no index, no selector on the stack), chosen by preparation. When
-// the variable and the value are plain (a number, a string, nothing that owns a pointee or an
-// array), the cell is read or written directly, with the same result as the selector path;
-// anything else goes on to the general handler, which keeps its errors, copy rules and
-// offsets.
+// Short forms of push.v and pop.v for a user variable of self, other or the global object (or an
+// element of a local array) named by the instruction itself, with the selector as immediate,
+// chosen by preparation. When the variable and the value are plain (a number, a string, nothing
+// that owns a pointee or an array), the cell or element is read or written directly, with the
+// same result as the selector path; anything else goes on to the general handler, which keeps
+// its errors, copy rules and offsets.
 #include <cstring>
 
 #include "script/object_base.h"
@@ -18,21 +18,20 @@ namespace {
 
 constexpr int32_t kUserBase = 100000;
 
-// The object a short form's immediate selector names.
-inline QNObjectBase* TargetOf(uint32_t word, VMExecContext* ctx)
-{
-    switch (bc::imm16(word)) {
-    case bc::sel::Self: return ctx->self;
-    case bc::sel::Other: return ctx->other;
-    default: return Variable_GlobalObject();
-    }
-}
-
-// The cell of the operand's user variable on o, or null when the short form does not apply.
-inline ScriptValue* UserCell(QNObjectBase* o, const uint8_t* operand)
+// The cell of the instruction's user variable, or null when the short form does not apply.
+inline ScriptValue* CellOf(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
 {
     const int32_t id = bc::var_id(Stack_ReadUInt(operand));
-    if (!o || o->slotCount == 0 || id < kUserBase || g_VariableNames.objectGlobals)
+    if (id < kUserBase || g_VariableNames.objectGlobals)
+        return nullptr;
+    QNObjectBase* o;
+    switch (bc::imm16(word)) {
+    case bc::sel::Self: o = ctx->self; break;
+    case bc::sel::Other: o = ctx->other; break;
+    case bc::sel::Global: o = Variable_GlobalObject(); break;
+    default: o = ctx->locals; break;
+    }
+    if (!o || o->slotCount == 0)
         return nullptr;
     return Variable_Cell(o, id - kUserBase);
 }
@@ -43,7 +42,7 @@ inline bool MovesPlainly(uint32_t kind)
     return kind != VALUE_ARRAY && kind != VALUE_PTR && kind != VALUE_VEC3;
 }
 
-// The value a short pop takes from the stack (its type is t2), as two words.
+// The value a short pop takes from the stack (its type is t2).
 inline uint8_t* TakeValue(uint32_t word, uint8_t* sp, ScriptValue& v)
 {
     switch (bc::t2(word)) {
@@ -53,50 +52,89 @@ inline uint8_t* TakeValue(uint32_t word, uint8_t* sp, ScriptValue& v)
     }
 }
 
+// push.v X[i]: a set element of an array variable that holds no array itself is copied; the
+// read makes the variable the array's owner when it had none, as the general read does.
+inline uint8_t* PushElement(uint8_t* sp, ScriptValue* cell)
+{
+    if (ValueKind(*cell) != VALUE_ARRAY || !cell->arr)
+        return nullptr;
+    RefCountedArray* a = cell->arr;
+    const int32_t index = Stack_ReadInt(sp);
+    const int32_t row = ArrayIndexRow(index), column = ArrayIndexColumn(index);
+    if (row < 0 || row >= a->rowCount || column < 0 || column >= a->rows[row].length)
+        return nullptr;
+    const ScriptValue& element = a->rows[row].items[column];
+    const uint32_t kind = ValueKind(element);
+    if (kind == VALUE_UNSET || kind == VALUE_ARRAY)
+        return nullptr;
+    if (!a->owner)
+        a->owner = cell;
+    Stack_StoreCopy(sp + 4 - 16, element);
+    return sp + 4 - 16;
+}
+
 } // namespace
 
 uint8_t* DoPushVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const ScriptValue* cell = UserCell(TargetOf(word, ctx), operand);
-    const uint32_t kind = cell ? ValueKind(*cell) : VALUE_UNSET;
-    // Unset reads report (or read as a number), and an array's copy takes the array rules.
-    if (kind == VALUE_UNSET || kind == VALUE_ARRAY)
+    ScriptValue* cell = CellOf(word, operand, ctx);
+    if (!cell)
         return Push(word, sp, operand, ctx);
-    // A global read of the general path answers an unset name with a built-in function; a set
-    // cell reads as itself on both paths.
+    uint8_t* at;
+    if (bc::var_has_index(Stack_ReadUInt(operand))) {
+        at = PushElement(sp, cell);
+    } else {
+        // Unset reads report (or read as a number; an unset global may name a built-in function),
+        // and an array's copy takes the array rules.
+        const uint32_t kind = ValueKind(*cell);
+        at = kind == VALUE_UNSET || kind == VALUE_ARRAY ? nullptr : sp - 16;
+        if (at)
+            Stack_StoreCopy(at, *cell);
+    }
+    if (!at)
+        return Push(word, sp, operand, ctx);
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;
-    Stack_StoreCopy(sp - 16, *cell);
-    return sp - 16;
+    return at;
 }
 
 uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    ScriptValue* cell = UserCell(TargetOf(word, ctx), operand);
+    ScriptValue* cell = CellOf(word, operand, ctx);
     if (!cell)
         return Pop(word, sp, operand, ctx);
+    int32_t index = ARRAY_INDEX_NONE;
+    uint8_t* at = sp;
+    if (bc::var_has_index(Stack_ReadUInt(operand))) {
+        index = Stack_ReadInt(sp);
+        at += 4;
+    }
     ScriptValue value;
-    uint8_t* above = TakeValue(word, sp, value);
-    if (!MovesPlainly(ValueKind(value)))
+    uint8_t* above = TakeValue(word, at, value);
+    if (index == ARRAY_INDEX_NONE && !MovesPlainly(ValueKind(value)))
         return Pop(word, sp, operand, ctx);
     g_ArrayError.indexError = 0;
-    // The copy the general store makes, and the release of the popped value after it, come to
-    // moving the value in without its owned flag.
-    const bool global = bc::imm16(word) == bc::sel::Global;
     const uint32_t flags = cell->flags;
     const bool wasUnset = ValueKind(*cell) == VALUE_UNSET;
-    ReleaseValue(*cell);
-    *cell = value;
-    cell->flags &= ~VALUE_FLAG_OWNED;
+    if (index == ARRAY_INDEX_NONE) {
+        // The copy the general store makes, and the release of the popped value after it, come
+        // to moving the value in without its owned flag.
+        ReleaseValue(*cell);
+        *cell = value;
+        cell->flags &= ~VALUE_FLAG_OWNED;
+    } else {
+        AssignValue(cell, &value, index);
+        ReleaseValue(value);
+    }
     // A global keeps its property flags; a new one is enumerable, configurable and writable.
-    if (global)
+    if (bc::imm16(word) == bc::sel::Global)
         cell->flags = wasUnset ? 7u : flags;
     return above;
 }
 
 // Whether preparation may give an instruction a short form: push.v or pop.v (popping a value,
-// a double or an int) of self, other or global, with its reference in the operand naming the
-// selector as immediate and taking no index.
+// a double or an int) of self, other or global (of a local only with an index), with its
+// reference in the operand naming the selector as immediate.
 bool VarShort_Applies(uint32_t word, const uint8_t* operand)
 {
     const uint32_t slot = bc::slot(word);
@@ -106,10 +144,11 @@ bool VarShort_Applies(uint32_t word, const uint8_t* operand)
     if (slot == bc::slot_id::Pop && bc::t2(word) != bc::type::Variable &&
         bc::t2(word) != bc::type::Double && bc::t2(word) != bc::type::Int)
         return false;
-    const int32_t selector = bc::imm16(word);
-    if (selector != bc::sel::Self && selector != bc::sel::Other && selector != bc::sel::Global)
-        return false;
     uint32_t ref;
     std::memcpy(&ref, operand, 4);
-    return !bc::var_has_index(ref) && bc::var_selector_is_imm(ref) && !bc::var_selector_is_instance(ref);
+    const int32_t selector = bc::imm16(word);
+    if (selector != bc::sel::Self && selector != bc::sel::Other && selector != bc::sel::Global &&
+        !(selector == bc::sel::Local && bc::var_has_index(ref)))
+        return false;
+    return bc::var_selector_is_imm(ref) && !bc::var_selector_is_instance(ref);
 }

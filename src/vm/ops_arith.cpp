@@ -245,10 +245,16 @@ OpResult Ring(RingOp op, const Operand& l, const Operand& r)
 
 // add, sub and mul of a pair of plain numbers with a real among them: the double result goes
 // into the entry the width table gives the pair (8 bytes, or a variable with the left
-// variable's flags). Null when the pair is not one of those.
+// variable's flags). Two int32 entries give their wrapping 32-bit result as an int32 entry.
+// Null when the pair is not one of those.
 uint8_t* RingPlain(RingOp op, uint32_t word, uint8_t* sp, const uint8_t (&widths)[7][7])
 {
     const uint32_t t1 = bc::t1(word), t2 = bc::t2(word);
+    if (t1 == bc::type::Int && t2 == bc::type::Int) {
+        const uint32_t a = uint32_t(Stack_ReadInt(sp + 4)), b = uint32_t(Stack_ReadInt(sp));
+        Stack_WriteInt(sp + 4, int32_t(op == RING_ADD ? a + b : op == RING_SUB ? a - b : a * b));
+        return sp + 4;
+    }
     PlainNumber r, l;
     if (!ReadPlainNumber(sp, t1, &r) || !ReadPlainNumber(sp + r.width, t2, &l) || !(l.real || r.real))
         return nullptr;

@@ -281,3 +281,14 @@ uint8_t* DoConvIntToVariable(uint32_t, uint8_t* sp, const uint8_t*, VMExecContex
     Stack_StoreValue(sp - 12, v);
     return sp - 12;
 }
+
+uint8_t* DoConvVariableToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    ScriptValue v;
+    Stack_LoadValue(v, sp);
+    // The whole kind word, as the general conversion classes its source.
+    if (v.kind != VALUE_REAL)
+        return DoConv(word, sp, operand, ctx);
+    Stack_WriteInt(sp + 12, TruncToInt32(v.real));
+    return sp + 12;
+}

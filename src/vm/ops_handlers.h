@@ -43,3 +43,6 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext
 
 // conv.i.v, chosen by preparation: the int32 on top becomes a real variable.
 uint8_t* DoConvIntToVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+// conv.v.i, chosen by preparation: a real variable on top becomes its truncated int32; any other
+// kind takes the general conversion.
+uint8_t* DoConvVariableToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);

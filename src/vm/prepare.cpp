@@ -34,6 +34,8 @@ VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
         return slot == bc::slot_id::Pop ? DoPopVarShort : DoPushVarShort;
     if (slot == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00520000u)
         return g_VMConvIntToVarHandler;
+    if (slot == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00250000u)
+        return g_VMConvVarToIntHandler;
     if (slot == bc::slot_id::Call && bc::t1(w) == bc::type::Int && bc::has_operand(w)) {
         int32_t index;
         std::memcpy(&index, operand, 4);

@@ -58,8 +58,9 @@ TEST_F(CodeTest, PreparationChoosesSpecialisedHandlersOnce)
     ASSERT_TRUE(VMBuffer_Prepare(b, 0, error, sizeof error));
     VMHandler* first = b->handlers;
     EXPECT_EQ(b->instructionCount, 9);
-    const VMHandler expected[] = {Push, Pop, Push, DoPopLocal, DoCallBuiltin, g_VMCallScriptHandler,
-                                  g_VMCallGeneralHandler, g_VMCallGeneralHandler, DoBranch};
+    const VMHandler expected[] = {Push, DoPopVarShort, DoPushVarShort, DoPopLocal, DoCallBuiltin,
+                                  g_VMCallScriptHandler, g_VMCallGeneralHandler, g_VMCallGeneralHandler,
+                                  DoBranch};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(b->handlers[i], expected[i]) << "instruction " << i;
     // Offsets map to instruction indices; the extra entry maps the length to the count.

@@ -88,8 +88,20 @@ std::string CellText(const ScriptValue* cell)
     std::snprintf(bits, sizeof bits, "kind %u flags %u ", cell->kind, cell->flags);
     if (ValueKind(*cell) == VALUE_STRING)
         return bits + TextOf(*cell);
-    if (ValueKind(*cell) == VALUE_ARRAY)
-        return bits + std::string("array refs ") + std::to_string(cell->arr ? cell->arr->refCount : 0);
+    if (ValueKind(*cell) == VALUE_ARRAY) {
+        std::string text = bits + std::string("array refs ");
+        if (!cell->arr)
+            return text + "none";
+        const RefCountedArray* a = cell->arr;
+        text += std::to_string(a->refCount) + (a->owner == cell ? " owned" : "");
+        for (int32_t r = 0; r < a->rowCount; ++r) {
+            text += " [";
+            for (int32_t c = 0; c < a->rows[r].length; ++c)
+                text += " " + CellText(&a->rows[r].items[c]);
+            text += " ]";
+        }
+        return text;
+    }
     if (ValueKind(*cell) == VALUE_REAL)
         std::snprintf(bits + std::strlen(bits), 32, "%.17g", cell->real);
     return bits;
@@ -117,8 +129,26 @@ TEST_F(FusedTest, ShortVariableFormsAgreeWithTheSelectorPath)
         {"push.v self.never\npop.v.v global.g\npush.v global.never\nret.v\n", true},
         {"push.d 4\npop.v.d other.k\npush.v other.k\nret.v\n", false},
         {"push.v global.test_sum3\npop.v.v self.t\npush.d 1\nret.v\n", true},
+        // Elements: written and read back on each scope, a row past the end, a negative index,
+        // an unset element, an index into a number, a nested array, a shared array written.
+        {".locals l\npush.d 1.5\npush.i.i 32001\npop.v.d local.l[]\npush.i 2\npush.i.i 3\n"
+         "pop.v.i self.a[]\npush.s \"e\"\npush.i.i 0\npop.v.s global.b[]\npush.i.i 32001\n"
+         "push.v local.l[]\npush.i.i 3\npush.v self.a[]\nadd.v.v\npop.v.v other.k\npush.i.i 0\n"
+         "push.v global.b[]\nret.v\n", true},
+        {"push.i 1\npush.i.i 0\npop.v.i self.a[]\npush.i.i 64000\npush.v self.a[]\nret.v\n", true},
+        {".locals l\npush.i 1\npush.i.i -1\npop.v.i local.l[]\npush.i.i -1\npush.v local.l[]\nret.v\n",
+         true},
+        {"push.i 1\npush.i.i 5\npop.v.i global.b[]\npush.i.i 2\npush.v global.b[]\nret.v\n", true},
+        {"push.i 4\npop.v.i self.k\npush.i.i 0\npush.v self.k[]\nret.v\n", true},
+        {"push.i 1\npush.i.i 0\npop.v.i self.a[]\npush.v self.a\npush.i.i 1\npop.v.v other.a[]\n"
+         "push.i.i 1\npush.v other.a[]\npop.v.v global.b\npush.i.i 0\npush.v global.b[]\nret.v\n", true},
+        {"push.i 1\npush.i.i 0\npop.v.i self.a[]\npush.v self.a\npop.v.v other.a\npush.i 7\n"
+         "push.i.i 0\npop.v.i other.a[]\npush.i.i 0\npush.v self.a[]\nret.v\n", true},
+        // An array left without an owner gets the variable it is read through as its owner.
+        {"push.i 1\npush.i.i 0\npop.v.i self.a[]\npush.v self.a\npop.v.v other.a\npush.i 0\n"
+         "pop.v.i self.a\npush.i.i 0\npush.v other.a[]\nret.v\n", true},
     };
-    const char* names[] = {"t", "a", "k", "g", "b", "never"};
+    const char* names[] = {"t", "a", "k", "g", "b", "never", "l"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<std::string> outcomes[2];
