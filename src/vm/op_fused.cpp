@@ -3,7 +3,9 @@
 //   test:      push.l.v / push.g.v / push.v X, push.i N (or push.e N), set.i.v <cmp>, bf L
 //   increment: push.l.v / push.g.v / push.v X, push.e N (or push.i N), add.i.v / sub.i.v,
 //              pop.v.v X
-// where X is a local, a global, or a user variable of self or other named by the instruction.
+//   index:     push X, conv.v.i, push.i N, mul.i.i, push Y, conv.v.i, add.i.i
+// where X (and Y) is a local, a global, or a user variable of self or other named by the
+// instruction.
 // When the variable holds a real, none of the four instructions can fail, and the fused form
 // gives the same result in one dispatch. Otherwise it runs the first instruction as usual and
 // the rest follow one by one, so errors keep their texts and offsets. The bytecode is
@@ -12,6 +14,7 @@
 #include <cstring>
 
 #include "script/object_base.h"
+#include "vm/arg_getters.h"
 #include "vm/bytecode.h"
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
@@ -111,8 +114,9 @@ inline QNObjectBase* ObjectOf(uint32_t word, VMExecContext* ctx)
     }
 }
 
-// The first instruction on its own, for values the fused forms leave to the plain ones.
-inline uint8_t* RunFirst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+// The first instruction on its own, for values the fused forms leave to the plain ones (kept
+// out of line so that the fused paths need no saved registers).
+__attribute__((noinline)) uint8_t* RunFirst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     switch (bc::slot(word)) {
     case bc::slot_id::PushLocal: return DoPushLocal(word, sp, operand, ctx);
@@ -157,6 +161,50 @@ uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     return sp;
 }
 
+// push X, conv.v.i, push.i N, mul.i.i, push Y, conv.v.i, add.i.i: the packed index of an
+// element a[X, Y] (N the row stride) as one int32, when X and Y hold reals. The conversions
+// truncate and the int32 operations wrap, as the plain instructions do.
+uint8_t* FusedIndex(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const ScriptValue* row = RealCell(ObjectOf(word, ctx), operand);
+    if (!row)
+        return RunFirst(word, sp, operand, ctx);
+    const uint8_t* push = operand + 4 + 4;
+    const uint32_t pushWord = WordAt(push);
+    const uint8_t* second = push + bc::instruction_size(pushWord) + 4;
+    const uint32_t secondWord = WordAt(second);
+    const ScriptValue* column = RealCell(ObjectOf(secondWord, ctx), second + 4);
+    if (!column)
+        return RunFirst(word, sp, operand, ctx);
+    const uint32_t stride = uint32_t(PushedInt(pushWord, push));
+    const uint32_t index = uint32_t(TruncToInt32(row->real)) * stride + uint32_t(TruncToInt32(column->real));
+    Stack_WriteInt(sp - 4, int32_t(index));
+    GoTo(ctx, int32_t(second + 8 + 4 + 4 - ctx->code));
+    return sp - 4;
+}
+
+// The handler of a packed-index sequence starting at offset o, or null.
+VMHandler ChooseIndex(const uint8_t* code, int32_t o, int32_t length)
+{
+    auto isConvToInt = [](uint32_t w) {
+        return bc::slot(w) == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00250000u && !bc::has_operand(w);
+    };
+    auto isIntOp = [](uint32_t w, uint32_t slot) {
+        return bc::slot(w) == slot && !bc::has_operand(w) && bc::mode(w) == 0 &&
+               bc::t1(w) == bc::type::Int && bc::t2(w) == bc::type::Int;
+    };
+    o += 8;
+    if (length - o < 8 || !isConvToInt(WordAt(code + o)) || !IsIntPush(WordAt(code + o + 4)))
+        return nullptr;
+    o += 4 + int32_t(bc::instruction_size(WordAt(code + o + 4)));
+    // mul.i.i, push Y (8 bytes), conv.v.i, add.i.i
+    if (length - o < 4 + 8 + 4 + 4 || !isIntOp(WordAt(code + o), bc::slot_id::Mul) ||
+        !IsFirstOfSequence(code + o + 4) || !isConvToInt(WordAt(code + o + 12)) ||
+        !isIntOp(WordAt(code + o + 16), bc::slot_id::Add))
+        return nullptr;
+    return FusedIndex;
+}
+
 } // namespace
 
 VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
@@ -166,6 +214,8 @@ VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
     if (!IsFirstOfSequence(at))
         return nullptr;
     // Four instructions of 8 + 4 or 8 + 4 + 4 + 4 or 8 bytes must lie inside the code.
+    if (VMHandler index = ChooseIndex(code, offset, length))
+        return index;
     int32_t o = offset + 8;
     if (length - o < 4)
         return nullptr;

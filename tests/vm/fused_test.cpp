@@ -107,6 +107,52 @@ std::string CellText(const ScriptValue* cell)
     return bits;
 }
 
+// The packed index of a[u, w] computed by the fused form and by the plain instructions, for
+// reals (negative, fractional, out of the int32 range, NaN) and for kinds the fused form leaves
+// to them (a string, an int64, an unset variable), on each scope.
+TEST_F(FusedTest, PackedIndexAgreesWithThePlainInstructions)
+{
+    const char* values[][2] = {
+        {"push.d 3", "push.d 7"},           {"push.d -2.5", "push.d 1.9"},
+        {"push.d 3000000000", "push.d 1"}, {"push.d 0\npush.d 0\ndiv.d.d", "push.d 2"},
+        {"push.s \"4\"", "push.d 1"},      {"push.d 1", "push.l 5"},
+        {"push.d 1", "popz.i ; never sets\npush.i 0"},
+    };
+    const char* scopes[][2] = {{"local", "push.l.v local"}, {"global", "push.g.v global"},
+                               {"self", "push.v self"}, {"other", "push.v other"}};
+    for (const auto& v : values) {
+        for (const auto& scope : scopes) {
+            const std::string x = std::string(scope[0]) + ".u", y = std::string(scope[0]) + ".w";
+            auto store = [](const char* push, const std::string& to) {
+                const std::string p = push;
+                if (p.find("never sets") != std::string::npos)
+                    return p + "\npopz.i\n";
+                const char type = p.find("push.s") == 0 ? 's' : p.find("push.l") == 0 ? 'l' : 'd';
+                return p + "\npop.v." + type + " " + to + "\n";
+            };
+            const std::string text = std::string(".locals u w\n") + store(v[0], x) + store(v[1], y) + scope[1] +
+                                     ".u\nconv.v.i\npush.i 32000\nmul.i.i\n" + scope[1] +
+                                     ".w\nconv.v.i\nadd.i.i\nconv.i.v\nret.v\n" +
+                                     // never run: names the variables for a case that sets none
+                                     "push.i 0\npop.v.i " + x + "\npush.i 0\npop.v.i " + y + "\n";
+            SCOPED_TRACE(text);
+            Outcome outcomes[2];
+            for (int plain = 0; plain < 2; ++plain) {
+                Load({text});
+                g_VMDebug.serverExists = plain == 1;
+                ScriptValue r = Run(0, NewInstance(0), NewInstance(0));
+                g_VMDebug.serverExists = false;
+                outcomes[plain] = {CellText(&r), Errors()};
+                ReleaseValue(r);
+                TearDown();
+                SetUp();
+            }
+            EXPECT_EQ(outcomes[0].result, outcomes[1].result);
+            EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
+        }
+    }
+}
+
 // The short push.v and pop.v of self, other and global user variables leave results, cells and
 // error reports as the general selector path (the debugger's loop) leaves them: strings, arrays
 // shared and written after, ints and doubles popped, unset reads, new and set globals, a
