@@ -16,6 +16,7 @@
 #include "script/object_base.h"
 #include "vm/arg_getters.h"
 #include "vm/bytecode.h"
+#include "vm/found_cell.h"
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/ops_handlers.h"
@@ -89,7 +90,7 @@ inline ScriptValue* RealCell(QNObjectBase* o, const uint8_t* operand)
     const int32_t id = bc::var_id(Stack_ReadUInt(operand));
     if (!o || o->slotCount == 0 || id < kUserBase)
         return nullptr;
-    ScriptValue* cell = Variable_Cell(o, id - kUserBase);
+    ScriptValue* cell = FoundCell(o, id - kUserBase);
     return cell && cell->kind == VALUE_REAL ? cell : nullptr;
 }
 
@@ -104,12 +105,12 @@ inline QNObjectBase* ObjectOf(uint32_t word, VMExecContext* ctx)
 {
     switch (bc::slot(word)) {
     case bc::slot_id::PushLocal: return ctx->locals;
-    case bc::slot_id::PushGlobal: return Variable_GlobalObject();
+    case bc::slot_id::PushGlobal: return g_VariableNames.globalObject;
     default:
         switch (bc::imm16(word)) {
         case bc::sel::Self: return ctx->self;
         case bc::sel::Other: return ctx->other;
-        default: return Variable_GlobalObject();
+        default: return g_VariableNames.globalObject;
         }
     }
 }

@@ -322,17 +322,21 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* 
         sp = StoreProperty(ctx, r, sp, value);
     else
         stored = Selector_Write(ctx, r, &value);
-    if (!stored) {
-        if (g_ArrayError.indexError)
-            VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                     g_ArrayError.row, g_ArrayError.column, g_ArrayError.rowCount,
-                     g_ArrayError.rowLength, r.selector, VarRef_Name(ctx, r), r.id, r.index);
-        else
-            VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?",
-                     VarRef_Name(ctx, r));
-    }
+    if (!stored)
+        Pop_ReportFailedStore(ctx, r);
     ReleaseValue(value);
     return sp;
+}
+
+void Pop_ReportFailedStore(VMExecContext* ctx, const VarRef& r)
+{
+    if (g_ArrayError.indexError)
+        VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                 g_ArrayError.row, g_ArrayError.column, g_ArrayError.rowCount, g_ArrayError.rowLength,
+                 r.selector, VarRef_Name(ctx, r), r.id, r.index);
+    else
+        VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                 VarRef_Name(ctx, r));
 }
 
 uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)

@@ -196,23 +196,29 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
         ScriptValue result;
         SetUnset(result);
         const bool ok = Selector_Read(ctx, r, &result);
-        if (!ok)
-            ReportFailedRead(ctx, r);
-        else if (ValueKind(result) == VALUE_UNSET && !g_VariableNames.objectGlobals) {
-            if (g_VMSwitches.unsetReadsNumber)
-                SetReal(result, kUnsetReadValue);
-            else
-                VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
-                         VarRef_ScopeName(ctx, r.selector), VarRef_Name(ctx, r), r.id, r.index);
-        }
-        sp -= 16;
-        Stack_StoreValue(sp, result);
+        sp = Push_ReadResult(ctx, r, ok, result, sp);
     }
     VM_PopWriteTarget();
     return sp;
 }
 
 } // namespace
+
+uint8_t* Push_ReadResult(VMExecContext* ctx, const VarRef& r, bool ok, ScriptValue& result, uint8_t* sp)
+{
+    if (!ok)
+        ReportFailedRead(ctx, r);
+    else if (ValueKind(result) == VALUE_UNSET && !g_VariableNames.objectGlobals) {
+        if (g_VMSwitches.unsetReadsNumber)
+            SetReal(result, kUnsetReadValue);
+        else
+            VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
+                     VarRef_ScopeName(ctx, r.selector), VarRef_Name(ctx, r), r.id, r.index);
+    }
+    sp -= 16;
+    Stack_StoreValue(sp, result);
+    return sp;
+}
 
 uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {

@@ -7,18 +7,22 @@
 #include <cstring>
 
 #include "script/object_base.h"
+#include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
+#include "vm/found_cell.h"
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/stack.h"
 #include "vm/variable_names.h"
+#include "vm/variable_ref.h"
 #include "vm/variables.h"
 
 namespace {
 
 constexpr int32_t kUserBase = 100000;
 
-// The cell of the instruction's user variable, or null when the short form does not apply.
+// The cell of the instruction's user variable, or null when the short form does not apply (a
+// cell not made yet included: the general path makes it).
 inline ScriptValue* CellOf(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
 {
     const int32_t id = bc::var_id(Stack_ReadUInt(operand));
@@ -28,12 +32,12 @@ inline ScriptValue* CellOf(uint32_t word, const uint8_t* operand, VMExecContext*
     switch (bc::imm16(word)) {
     case bc::sel::Self: o = ctx->self; break;
     case bc::sel::Other: o = ctx->other; break;
-    case bc::sel::Global: o = Variable_GlobalObject(); break;
+    case bc::sel::Global: o = g_VariableNames.globalObject; break;
     default: o = ctx->locals; break;
     }
     if (!o || o->slotCount == 0)
         return nullptr;
-    return Variable_Cell(o, id - kUserBase);
+    return FoundCell(o, id - kUserBase);
 }
 
 // Values whose store is a plain move: no array ownership and no owned pointee to hand over.
@@ -73,13 +77,76 @@ inline uint8_t* PushElement(uint8_t* sp, ScriptValue* cell)
     return sp + 4 - 16;
 }
 
+// A built-in variable of self or other named by the instruction: its registry entry, or null
+// when the short form does not apply.
+inline const BuiltinVariable* BuiltinOf(uint32_t word, const uint8_t* operand)
+{
+    const int32_t id = bc::var_id(Stack_ReadUInt(operand));
+    const int32_t selector = bc::imm16(word);
+    if (id >= g_BuiltinVariableCount || (selector != bc::sel::Self && selector != bc::sel::Other) ||
+        g_VariableNames.objectGlobals)
+        return nullptr;
+    return &g_BuiltinVariables[id];
+}
+
+inline CInstance* InstanceOf(uint32_t word, VMExecContext* ctx)
+{
+    return reinterpret_cast<CInstance*>(bc::imm16(word) == bc::sel::Self ? ctx->self : ctx->other);
+}
+
+// The instruction's reference with the index it popped.
+inline VarRef RefOf(uint32_t word, const uint8_t* operand, int32_t index)
+{
+    return {bc::var_id(Stack_ReadUInt(operand)), index, bc::imm16(word)};
+}
+
+// Reads a built-in variable of self or other by its registry index, straight through its
+// getter; failures and unset results are reported as the general read reports them.
+__attribute__((noinline)) uint8_t* PushBuiltin(const BuiltinVariable& v, uint32_t word, uint8_t* sp,
+                                               const uint8_t* operand, VMExecContext* ctx)
+{
+    int32_t index = ARRAY_INDEX_NONE;
+    if (bc::var_has_index(Stack_ReadUInt(operand))) {
+        index = Stack_ReadInt(sp);
+        sp += 4;
+    }
+    g_InstanceNotFound = 0;
+    g_ArrayError.indexError = 0;
+    ScriptValue result;
+    SetUnset(result);
+    const bool ok = v.getter && v.getter(InstanceOf(word, ctx), index, &result);
+    return Push_ReadResult(ctx, RefOf(word, operand, index), ok, result, sp);
+}
+
+// Stores into a built-in variable of self or other through its setter; a read-only variable
+// or a failed store is reported as the general store reports it.
+__attribute__((noinline)) uint8_t* PopBuiltin(const BuiltinVariable& v, uint32_t word, uint8_t* sp,
+                                              const uint8_t* operand, VMExecContext* ctx)
+{
+    int32_t index = ARRAY_INDEX_NONE;
+    if (bc::var_has_index(Stack_ReadUInt(operand))) {
+        index = Stack_ReadInt(sp);
+        sp += 4;
+    }
+    ScriptValue value;
+    sp = TakeValue(word, sp, value);
+    g_ArrayError.indexError = 0;
+    if (!v.settable || !v.setter(InstanceOf(word, ctx), index, &value))
+        Pop_ReportFailedStore(ctx, RefOf(word, operand, index));
+    ReleaseValue(value);
+    return sp;
+}
+
 } // namespace
 
 uint8_t* DoPushVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     ScriptValue* cell = CellOf(word, operand, ctx);
-    if (!cell)
+    if (!cell) {
+        if (const BuiltinVariable* v = BuiltinOf(word, operand))
+            return PushBuiltin(*v, word, sp, operand, ctx);
         return Push(word, sp, operand, ctx);
+    }
     uint8_t* at;
     if (bc::var_has_index(Stack_ReadUInt(operand))) {
         at = PushElement(sp, cell);
@@ -101,8 +168,11 @@ uint8_t* DoPushVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
 uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     ScriptValue* cell = CellOf(word, operand, ctx);
-    if (!cell)
+    if (!cell) {
+        if (const BuiltinVariable* v = BuiltinOf(word, operand))
+            return PopBuiltin(*v, word, sp, operand, ctx);
         return Pop(word, sp, operand, ctx);
+    }
     int32_t index = ARRAY_INDEX_NONE;
     uint8_t* at = sp;
     if (bc::var_has_index(Stack_ReadUInt(operand))) {

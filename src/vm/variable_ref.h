@@ -56,6 +56,12 @@ bool Selector_Read(VMExecContext* ctx, const VarRef& r, ScriptValue* out);
 // The selectors that reference no object report their error here and return true.
 bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* value);
 
+// The end of a variable read of push: reports a failed read or an unset value (or reads it as
+// the number the game's options ask for), then pushes the result; returns the stack pointer.
+uint8_t* Push_ReadResult(VMExecContext* ctx, const VarRef& r, bool ok, ScriptValue& result, uint8_t* sp);
+// Reports a store of pop that failed: an index out of range, or a read-only variable.
+void Pop_ReportFailedStore(VMExecContext* ctx, const VarRef& r);
+
 // The names used in variable messages.
 const char* VarRef_ScopeName(VMExecContext* ctx, int32_t selector);
 const char* VarRef_Name(VMExecContext* ctx, const VarRef& r);

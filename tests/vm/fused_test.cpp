@@ -190,6 +190,13 @@ TEST_F(FusedTest, ShortVariableFormsAgreeWithTheSelectorPath)
          "push.i.i 1\npush.v other.a[]\npop.v.v global.b\npush.i.i 0\npush.v global.b[]\nret.v\n", true},
         {"push.i 1\npush.i.i 0\npop.v.i self.a[]\npush.v self.a\npop.v.v other.a\npush.i 7\n"
          "push.i.i 0\npop.v.i other.a[]\npush.i.i 0\npush.v self.a[]\nret.v\n", true},
+        // Built-in variables through their getters and setters: written and read on self and
+        // other, a read-only one written, and other missing.
+        {"push.d 5\npop.v.d self.x\npush.i 2\npop.v.i other.x\npush.v self.x\npush.v other.x\n"
+         "add.v.v\nret.v\n", true},
+        {"push.d 1\npop.v.d self.room_first\npush.v self.room_first\nret.v\n", true},
+        {"push.v other.x\nret.v\n", false},
+        {"push.d 3\npop.v.d other.x\npush.d 1\nret.v\n", false},
         // An array left without an owner gets the variable it is read through as its owner.
         {"push.i 1\npush.i.i 0\npop.v.i self.a[]\npush.v self.a\npop.v.v other.a\npush.i 0\n"
          "pop.v.i self.a\npush.i.i 0\npush.v other.a[]\nret.v\n", true},
