@@ -13,6 +13,7 @@
 #include "vm/bytecode.h"
 #include "vm/code.h"
 #include "vm/interpreter.h"
+#include "vm/local_slots.h"
 #include "vm/runtime_link.h"
 #include "vm/script.h"
 #include "vm/stack.h"
@@ -72,9 +73,10 @@ void WriteFrame(VMExecContext* ctx, uint8_t* at)
     PutField<const char*>(at, offsetof(VMCallFrame, source), ctx->source);
     PutField<const char*>(at, offsetof(VMCallFrame, name), ctx->name);
     PutField<TryRecord*>(at, offsetof(VMCallFrame, tryTop), nullptr);
-    PutField<int64_t>(at, offsetof(VMCallFrame, localsGiven), ctx->localsGiven);
+    PutField<int32_t>(at, offsetof(VMCallFrame, localsGiven), ctx->localsGiven);
+    PutField<int32_t>(at, offsetof(VMCallFrame, localCount), ctx->localCount);
     PutField<QNObjectBase*>(at, offsetof(VMCallFrame, locals), ctx->locals);
-    // The unused word keeps what the stack held there.
+    PutField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots), ctx->localSlots);
     PutField<int64_t>(at, offsetof(VMCallFrame, argsDistance), top - g_CurrentArgs);
 }
 
@@ -121,13 +123,16 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     if (code->flags & bc::kCodeNoLocals) {
         ctx->locals = nullptr;
         ctx->localsGiven = 1;
+        ctx->localSlots = nullptr;
+        ctx->localCount = 0;
     } else if (locals) {
         ctx->locals = locals;
         ctx->localsGiven = 1;
+        ctx->localSlots = nullptr;
+        ctx->localCount = 0;
         VM_SetArgumentsSlot(locals, argumentsObject);
     } else {
-        ctx->locals = CreateLocalsObject(code->localsCount);
-        ctx->localsGiven = 0;
+        VM_StartLocals(ctx, buffer, code->localsCount);
     }
     ++ctx->callDepth;
     return frame;

@@ -30,6 +30,9 @@ public:
     VMHandler* handlers;        // one per instruction, null before preparation
     int32_t* offsetMap;         // word offset -> instruction index; length / 4 + 1 entries
     int32_t instructionCount;
+    // Cells a call's frame-resident locals take: the highest local slot the instructions name,
+    // plus one; -1 when one lies beyond kMaxLocalSlots (the call keeps a "Locals" object).
+    int32_t localCells;
     bool ownsBytecode;
 };
 

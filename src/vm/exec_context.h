@@ -7,6 +7,7 @@
 
 class QNObjectBase;
 class VMBuffer;
+struct ScriptValue;
 struct VMExecContext;
 struct TryRecord;
 
@@ -22,6 +23,11 @@ struct VMExecContext {
     uint8_t* stackBase;
     int32_t localsGiven;        // 1: supplied by the caller or call frame; 0: made by this run
     QNObjectBase* locals;       // the "Locals" object, or null
+    // Frame-resident locals: localCount cells of the locals stack, slot n at localSlots[n].
+    // Null when the locals are a "Locals" object or absent; with cells, a "Locals" object is
+    // made only on demand, for a slot beyond them.
+    ScriptValue* localSlots;
+    int32_t localCount;
     QNObjectBase* self;
     QNObjectBase* other;
     uint8_t* arguments;         // first argument of the current call (16-byte values)
@@ -67,9 +73,10 @@ struct VMCallFrame {
     const char* source;
     const char* name;
     TryRecord* tryTop;          // this frame's try records, or null
-    int64_t localsGiven;
+    int32_t localsGiven;
+    int32_t localCount;         // the caller's frame-resident locals
     QNObjectBase* locals;
-    intptr_t unused;
+    ScriptValue* localSlots;
     int64_t argsDistance;       // caller's argument pointer
 };
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep the values above them aligned");

@@ -83,17 +83,6 @@ int32_t SelectorOfFirst(uint32_t w)
 
 bool IsGlobalStore(uint32_t pop) { return bc::imm16(pop) == bc::sel::Global; }
 
-// The cell of a push's variable when it holds a real (the whole kind word, as the operators'
-// plain-number path tests it); null otherwise.
-inline ScriptValue* RealCell(QNObjectBase* o, const uint8_t* operand)
-{
-    const int32_t id = bc::var_id(Stack_ReadUInt(operand));
-    if (!o || o->slotCount == 0 || id < kUserBase)
-        return nullptr;
-    ScriptValue* cell = FoundCell(o, id - kUserBase);
-    return cell && cell->kind == VALUE_REAL ? cell : nullptr;
-}
-
 inline void GoTo(VMExecContext* ctx, int32_t target)
 {
     ctx->pc = target;
@@ -115,6 +104,26 @@ inline QNObjectBase* ObjectOf(uint32_t word, VMExecContext* ctx)
     }
 }
 
+// The cell of the variable a sequence's first instruction reads when it holds a real (the
+// whole kind word, as the operators' plain-number path tests it); null otherwise. A local is
+// its frame's cell; a variable of an object is found without making a cell.
+inline ScriptValue* RealCell(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
+{
+    const int32_t id = bc::var_id(Stack_ReadUInt(operand));
+    if (id < kUserBase)
+        return nullptr;
+    ScriptValue* cell;
+    if (bc::slot(word) == bc::slot_id::PushLocal && uint32_t(id - kUserBase) < uint32_t(ctx->localCount)) {
+        cell = ctx->localSlots + (id - kUserBase);
+    } else {
+        QNObjectBase* o = ObjectOf(word, ctx);
+        if (!o || o->slotCount == 0)
+            return nullptr;
+        cell = FoundCell(o, id - kUserBase);
+    }
+    return cell && cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
 // The first instruction on its own, for values the fused forms leave to the plain ones (kept
 // out of line so that the fused paths need no saved registers).
 __attribute__((noinline)) uint8_t* RunFirst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
@@ -128,7 +137,7 @@ __attribute__((noinline)) uint8_t* RunFirst(uint32_t word, uint8_t* sp, const ui
 
 uint8_t* FusedTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const ScriptValue* cell = RealCell(ObjectOf(word, ctx), operand);
+    const ScriptValue* cell = RealCell(word, operand, ctx);
     if (!cell)
         return RunFirst(word, sp, operand, ctx);
     const uint8_t* push = operand + 4;
@@ -149,7 +158,7 @@ uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     const uint8_t* op = push + bc::instruction_size(pushWord);
     // The store must go to the variable just read (ids are linked when the game loads).
     const bool same = bc::var_id(Stack_ReadUInt(operand)) == bc::var_id(Stack_ReadUInt(op + 8));
-    ScriptValue* cell = same && !g_VariableNames.objectGlobals ? RealCell(ObjectOf(word, ctx), operand) : nullptr;
+    ScriptValue* cell = same && !g_VariableNames.objectGlobals ? RealCell(word, operand, ctx) : nullptr;
     if (!cell)
         return RunFirst(word, sp, operand, ctx);
     const double right = PushedInt(pushWord, push);
@@ -167,14 +176,14 @@ uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
 // truncate and the int32 operations wrap, as the plain instructions do.
 uint8_t* FusedIndex(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const ScriptValue* row = RealCell(ObjectOf(word, ctx), operand);
+    const ScriptValue* row = RealCell(word, operand, ctx);
     if (!row)
         return RunFirst(word, sp, operand, ctx);
     const uint8_t* push = operand + 4 + 4;
     const uint32_t pushWord = WordAt(push);
     const uint8_t* second = push + bc::instruction_size(pushWord) + 4;
     const uint32_t secondWord = WordAt(second);
-    const ScriptValue* column = RealCell(ObjectOf(secondWord, ctx), second + 4);
+    const ScriptValue* column = RealCell(secondWord, second + 4, ctx);
     if (!column)
         return RunFirst(word, sp, operand, ctx);
     const uint32_t stride = uint32_t(PushedInt(pushWord, push));

@@ -9,6 +9,7 @@
 #include "vm/arg_getters.h"
 #include "vm/bytecode.h"
 #include "vm/interpreter.h"
+#include "vm/local_slots.h"
 #include "vm/runtime_link.h"
 #include "vm/string_entries.h"
 #include "vm/variable_names.h"
@@ -197,11 +198,17 @@ uint8_t* DeleteVariable(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
         ReleaseValue(object);
         ReleaseValue(key);
     } else if (r.selector == bc::sel::Local) {
-        QNObjectBase* locals = ctx->locals;
-        if (locals && locals->slotCount != 0 && r.id >= kUserBase)
-            deleted = ValueKind(*Variable_Cell(locals, r.id - kUserBase)) == VALUE_UNDEFINED;
+        if (const ScriptValue* cell = r.id >= kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr)
+            deleted = ValueKind(*cell) == VALUE_UNDEFINED;
     } else if (r.selector == bc::sel::Scoped) {
         deleted = Variable_DeleteScoped(r.id, r.index);
+    } else if (r.selector == bc::sel::LocalChain && r.id >= kUserBase && ctx->localSlots) {
+        // Frame-resident locals: the chain is the call's own locals alone.
+        ScriptValue* cell = VM_LocalCell(ctx, r.id - kUserBase);
+        if (cell && ValueKind(*cell) != VALUE_UNSET && (cell->flags & PROP_CONFIGURABLE)) {
+            ReleaseValue(*cell);
+            deleted = true;
+        }
     } else if (r.selector == bc::sel::LocalChain && r.id >= kUserBase) {
         for (QNObjectBase* o = ctx->locals; o; o = o->scopeNext) {
             if (o->slotCount == 0)
@@ -229,11 +236,10 @@ uint8_t* DeleteVariable(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
 uint8_t* UnsetVariable(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
 {
     if (r.selector == bc::sel::LocalChain) {
-        QNObjectBase* locals = ctx->locals;
-        if (locals && locals->slotCount != 0 && r.id > kUserBase) {
+        if (ScriptValue* cell = r.id > kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr) {
             ScriptValue undefined;
             SetUndefined(undefined);
-            AssignValue(Variable_Cell(locals, r.id - kUserBase), &undefined, r.index);
+            AssignValue(cell, &undefined, r.index);
         }
         return sp;
     }
@@ -349,14 +355,13 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCo
     }
     if (!bc::var_selector_is_imm(ref))
         sp += 4;
-    QNObjectBase* locals = ctx->locals;
     const int32_t id = bc::var_id(ref);
-    if (!locals || locals->slotCount == 0 || id < kUserBase) {
+    ScriptValue* cell = id >= kUserBase ? VM_LocalCell(ctx, id - kUserBase) : nullptr;
+    if (!cell) {
         Stack_ReleaseValue(sp);
         return sp + 16;
     }
-    VM_PushWriteTarget(locals);
-    ScriptValue* cell = Variable_Cell(locals, id - kUserBase);
+    VM_PushWriteTarget(ctx->locals);
     uint64_t words[2];
     std::memcpy(words, sp, 16);
     const uint32_t kind = uint32_t(words[1] >> 32) & VALUE_KIND_MASK;

@@ -11,6 +11,7 @@
 #include "vm/bytecode.h"
 #include "vm/code.h"
 #include "vm/interpreter.h"
+#include "vm/local_slots.h"
 #include "vm/runtime_link.h"
 #include "vm/string_entries.h"
 #include "vm/variable_names.h"
@@ -305,7 +306,12 @@ inline uint8_t* PushCell(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 
 uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    return PushCell(word, sp, operand, ctx, ctx->locals, true);
+    const int32_t id = bc::var_id(Stack_ReadUInt(bc::has_operand(word) ? operand : kNoOperand));
+    const ScriptValue* cell = id >= kUserBase ? VM_LocalCell(ctx, id - kUserBase) : nullptr;
+    if (__builtin_expect(!cell || ValueKind(*cell) == VALUE_UNSET, 0))
+        return PushUnset(sp, ctx, id, true);
+    Stack_StoreCopy(sp - 16, *cell);
+    return sp - 16;
 }
 
 uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)

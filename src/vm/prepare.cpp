@@ -7,6 +7,7 @@
 #include "vm/bytecode.h"
 #include "vm/code.h"
 #include "vm/handlers.h"
+#include "vm/local_slots.h"
 
 namespace {
 
@@ -48,6 +49,33 @@ VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
     return g_VMHandlerTable[slot];
 }
 
+// The local slot an instruction names (its variable id - 100,000), or -1 when it names none:
+// push.l, and push and pop whose immediate selector is a locals scope. A selector taken from
+// the stack may be one too; its slot is not counted (the call's "Locals" object made on demand
+// holds it).
+int32_t LocalSlotOf(uint32_t w, const uint8_t* operand)
+{
+    if (bc::operand_size(w) < 4)
+        return -1;
+    const uint32_t slot = bc::slot(w), t1 = bc::t1(w);
+    uint32_t ref;
+    std::memcpy(&ref, operand, 4);
+    if (slot == bc::slot_id::PushLocal || (slot == bc::slot_id::Pop && (w & 0xFFFFFFu) == 0x55FFF9u)) {
+        // push.l, and the local store form of pop, read their operand as a local reference.
+    } else if ((slot == bc::slot_id::Push && t1 == bc::type::Variable) ||
+               (slot == bc::slot_id::Pop && (t1 == bc::type::Variable || t1 == bc::type::Int))) {
+        if (!bc::var_selector_is_imm(ref) || bc::var_selector_is_instance(ref))
+            return -1;
+        const int32_t selector = bc::imm16(w);
+        if (selector != bc::sel::Local && selector != bc::sel::LocalOrSelf && selector != bc::sel::LocalChain)
+            return -1;
+    } else {
+        return -1;
+    }
+    const int32_t id = bc::var_id(ref);
+    return id >= bc::kUserVarBase ? id - bc::kUserVarBase : -1;
+}
+
 } // namespace
 
 bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t errorSize)
@@ -87,9 +115,12 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
         return false;
     }
 
-    int32_t i = 0;
+    int32_t i = 0, localCells = 0;
     for (int32_t o = 0; o < length; ++i) {
         uint32_t w = WordAt(code, o);
+        const int32_t local = LocalSlotOf(w, code + o + 4);
+        if (local >= 0 && localCells >= 0)
+            localCells = local < kMaxLocalSlots ? (local + 1 > localCells ? local + 1 : localCells) : -1;
         offsetMap[o / 4] = i;
         starts[o / 4] = 1;
         handlers[i] = ChooseHandler(w, code + o + 4);
@@ -136,5 +167,6 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
     b->handlers = handlers;
     b->offsetMap = offsetMap;
     b->instructionCount = count;
+    b->localCells = localCells;
     return true;
 }

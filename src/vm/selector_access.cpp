@@ -4,6 +4,7 @@
 
 #include "vm/code.h"
 #include "vm/interpreter.h"
+#include "vm/local_slots.h"
 #include "vm/runtime_link.h"
 #include "vm/variable_names.h"
 #include "vm/variables.h"
@@ -19,6 +20,11 @@ bool HasSlots(const QNObjectBase* o) { return o && o->slotCount != 0; }
 // The first object of the locals scope chain whose cell of slot holds a set value.
 ScriptValue* LocalChainCell(VMExecContext* ctx, int32_t slot)
 {
+    if (ctx->localSlots) {
+        // Frame-resident locals: the chain is the call's own locals alone.
+        ScriptValue* cell = VM_LocalCell(ctx, slot);
+        return cell && ValueKind(*cell) != VALUE_UNSET ? cell : nullptr;
+    }
     for (QNObjectBase* o = ctx->locals; o; o = o->scopeNext) {
         if (!HasSlots(o))
             continue;
@@ -95,15 +101,16 @@ bool Selector_Read(VMExecContext* ctx, const VarRef& r, ScriptValue* out)
     case bc::sel::Builtin:
         return Variable_IsGlobalFlagSet(r.id) ? Variable_GetGlobal(r.id, r.index, out)
                                               : Variable_GetValue(ctx->self, r.id, r.index, out);
-    case bc::sel::Local:
-        if (!HasSlots(ctx->locals) || r.id < kUserBase)
-            return false;
-        return ArrayGetValue(out, Variable_Cell(ctx->locals, r.id - kUserBase), r.index);
-    case bc::sel::LocalOrSelf:
-        if (HasSlots(ctx->locals) && r.id >= kUserBase &&
-            ArrayGetValue(out, Variable_Cell(ctx->locals, r.id - kUserBase), r.index))
+    case bc::sel::Local: {
+        ScriptValue* cell = r.id >= kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr;
+        return cell ? ArrayGetValue(out, cell, r.index) : false;
+    }
+    case bc::sel::LocalOrSelf: {
+        ScriptValue* cell = r.id >= kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr;
+        if (cell && ArrayGetValue(out, cell, r.index))
             return true;
         return Variable_GetValue(ctx->self, r.id, r.index, out);
+    }
     case bc::sel::Scoped: return Variable_GetScoped(r.id, r.index, out);
     case bc::sel::LocalChain: {
         if (r.id < kUserBase)
@@ -132,9 +139,9 @@ bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* valu
         return Variable_IsGlobalFlagSet(r.id) ? Variable_SetGlobal(r.id, r.index, value)
                                               : Variable_SetValue(ctx->self, r.id, r.index, value);
     case bc::sel::Local:
-        if (HasSlots(ctx->locals) && r.id >= kUserBase) {
+        if (ScriptValue* cell = r.id >= kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr) {
             VM_PushWriteTarget(ctx->locals);
-            AssignValue(Variable_Cell(ctx->locals, r.id - kUserBase), value, r.index);
+            AssignValue(cell, value, r.index);
             VM_PopWriteTarget();
         }
         return true;

@@ -12,6 +12,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
 #include "vm/code.h"
+#include "vm/local_slots.h"
 #include "vm/runtime_link.h"
 #include "vm/stack.h"
 #include "vm/variable_names.h"
@@ -317,10 +318,11 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
     ctx->code = buffer->bytecode;
     ctx->length = buffer->length;
 
-    if (!ctx->localsGiven && ctx->locals)
-        QNObjectBase::Free(ctx->locals);
+    VM_EndLocals(ctx);
     ctx->locals = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals));
-    ctx->localsGiven = int32_t(FrameField<int64_t>(at, offsetof(VMCallFrame, localsGiven)));
+    ctx->localsGiven = FrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven));
+    ctx->localSlots = FrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots));
+    ctx->localCount = FrameField<int32_t>(at, offsetof(VMCallFrame, localCount));
 
     char error[160];
     if (!buffer->handlers)
@@ -440,12 +442,13 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
         g_CurrentContext->next = &ctx;
     g_CurrentContext = &ctx;
 
+    // Cells of calls an exception or a broken stack left behind go back with the run.
+    ScriptValue* const localsMark = LocalSlots_Top();
     if (locals) {
         ctx.locals = locals;
         ctx.localsGiven = 1;
     } else {
-        ctx.locals = CreateLocalsObject(g_VMLocalsSlotCount);
-        ctx.localsGiven = 0;
+        VM_StartLocals(&ctx, buffer, g_VMLocalsSlotCount);
     }
     VM_SetArgumentsSlot(ctx.locals, argumentsObject);
 
@@ -463,6 +466,6 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
     g_CurrentArgs = savedArgs;
     g_CurrentArgCount = savedArgc;
     FreeStack(ctx.stackBase, ctx.stackFromPool);
-    if (!ctx.localsGiven && ctx.locals)
-        QNObjectBase::Free(ctx.locals);
+    VM_EndLocals(&ctx);
+    LocalSlots_ReleaseTo(localsMark);
 }

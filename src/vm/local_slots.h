@@ -1,0 +1,51 @@
+// Locals held by their frame: preparation numbers the local slots a code unit names (0 up to
+// its highest), and a run or script call takes that many cells from the locals stack, so a
+// local access is an array index. Cells never move while their frame lives (an array's owner
+// may point at one). Slots beyond the cells, which only a selector taken from the stack can
+// name, live in a "Locals" object made on demand; a game sees the same values either way.
+#pragma once
+
+#include <cstdint>
+
+#include "script/value.h"
+#include "vm/exec_context.h"
+#include "vm/variables.h"
+
+class QNObjectBase;
+
+// Most cells one code unit's locals may take; code naming a higher slot keeps a "Locals"
+// object.
+constexpr int32_t kMaxLocalSlots = 4096;
+
+// count unset cells on top of the locals stack, or null when it lacks the room (the run then
+// keeps a "Locals" object).
+ScriptValue* LocalSlots_Take(int32_t count);
+// The top of the locals stack: a mark for LocalSlots_ReleaseTo.
+ScriptValue* LocalSlots_Top();
+// Releases every cell from mark up and makes mark the top again.
+void LocalSlots_ReleaseTo(ScriptValue* mark);
+// Cells in use (for tests).
+int32_t LocalSlots_InUse();
+
+// The "Locals" object of the run's current call: with frame-resident cells it is made on first
+// use (slotCount of g_VMLocalsSlotCount, as a run's own would be); null when the call has none.
+QNObjectBase* VM_LocalsObject(VMExecContext* ctx);
+
+// The cell of local slot (variable id - 100,000, not negative), or null when the call has no
+// locals (none, or a "Locals" object without slots).
+inline ScriptValue* VM_LocalCell(VMExecContext* ctx, int32_t slot)
+{
+    if (__builtin_expect(uint32_t(slot) < uint32_t(ctx->localCount), 1))
+        return ctx->localSlots + slot;
+    QNObjectBase* o = ctx->localSlots ? VM_LocalsObject(ctx) : ctx->locals;
+    return o && o->slotCount != 0 ? Variable_Cell(o, slot) : nullptr;
+}
+
+// Starts the locals of a run or call that has no "Locals" object given: frame-resident cells
+// when the code's slots fit (object-globals games keep the object their closures capture), a
+// "Locals" object of slotCount slots otherwise, nothing when slotCount is 0 (such an object
+// holds nothing any access can reach).
+void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount);
+// Ends the current call's locals: its cells released and given back, a "Locals" object made
+// for it freed.
+void VM_EndLocals(VMExecContext* ctx);
