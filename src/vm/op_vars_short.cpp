@@ -33,7 +33,12 @@ inline ScriptValue* CellOf(uint32_t word, const uint8_t* operand, VMExecContext*
     case bc::sel::Self: o = ctx->self; break;
     case bc::sel::Other: o = ctx->other; break;
     case bc::sel::Global: o = g_VariableNames.globalObject; break;
-    default: o = ctx->locals; break;
+    default:
+        // A local: its frame's cell when the call holds its locals in cells.
+        if (uint32_t(id - kUserBase) < uint32_t(ctx->localCount))
+            return ctx->localSlots + (id - kUserBase);
+        o = ctx->locals;
+        break;
     }
     if (!o || o->slotCount == 0)
         return nullptr;
