@@ -41,12 +41,17 @@ uint8_t* YieldZero(uint8_t* args, int32_t argc)
 }
 
 // Whether the running code's stack holds argc arguments above sp; reports when it does not.
-bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const char* name)
+__attribute__((noinline, cold)) void ReportArgumentsBeyondStack(VMExecContext* ctx, int32_t argc, const char* name)
+{
+    VM_Error(ctx, "Call of %s with %d arguments, more than the stack holds", name, argc);
+    ctx->pc = ctx->length;
+}
+
+inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const char* name)
 {
     if (int64_t(argc) * 16 <= ctx->frame - sp)
         return true;
-    VM_Error(ctx, "Call of %s with %d arguments, more than the stack holds", name, argc);
-    ctx->pc = ctx->length;
+    ReportArgumentsBeyondStack(ctx, argc, name);
     return false;
 }
 
@@ -94,14 +99,16 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     if (!buffer || buffer->length <= 0)
         return YieldZero(args, argc);
     char error[160];
-    if (!VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
+    if (!buffer->handlers && !VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
         VM_Error(ctx, "Malformed code %s: %s", code->name ? code->name : "", error);
         return YieldZero(args, argc);
     }
     if (g_VMSwitches.callTrace)
         DebugConsole->Output("script call = %s\n", script->name ? script->name : "");
 
-    uint8_t* sp = VM_EnsureStack(ctx, args, int64_t(sizeof(VMCallFrame)));
+    uint8_t* sp = args;
+    if (sp - ctx->stackBase < int64_t(sizeof(VMCallFrame)) + kStackMargin)
+        sp = VM_EnsureStack(ctx, args, int64_t(sizeof(VMCallFrame)));
     if (!sp) {
         VM_Error(ctx, "Out of memory for the stack of %s", code->name ? code->name : "");
         ctx->pc = ctx->length;
@@ -142,8 +149,10 @@ uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
 {
     const int32_t index = Stack_ReadInt(operand) - bc::kScriptFunctionBase;
     const int32_t argc = int32_t(word & 0xFFFF);
-    if (!ArgumentsFit(ctx, sp, argc, Script_GetName(index)))
+    if (__builtin_expect(int64_t(argc) * 16 > ctx->frame - sp, 0)) {
+        ReportArgumentsBeyondStack(ctx, argc, Script_GetName(index));
         return sp;
+    }
     return VM_CallScript(Script_Get(index), argc, sp, ctx, nullptr, nullptr);
 }
 

@@ -17,6 +17,7 @@ VM_HANDLER(DoPopLocal);      //    pop.v.v local with an operand (prepared form)
 VM_HANDLER(DoPushVarShort);  //    push.v of a self, other or global user variable or a local's
                              //    element (prepared form)
 VM_HANDLER(DoPopVarShort);   //    the same for pop.v (prepared form)
+VM_HANDLER(DoPushArgument);  //    push.v of an argument of the running call (prepared form)
 VM_HANDLER(DoDup);           // 6: dup
 VM_HANDLER(DoBranch);        // 22: b
 VM_HANDLER(DoBranchTrue);    // 23: bt
@@ -38,6 +39,8 @@ extern VMHandler const g_VMCallScriptHandler;     // call.i of a script
 extern VMHandler const g_VMCallGeneralHandler;    // call.i of script_execute or an extension
 // Whether an instruction takes DoPushVarShort or DoPopVarShort (see op_vars_short.cpp).
 bool VarShort_Applies(uint32_t word, const uint8_t* operand);
+// Whether an instruction takes DoPushArgument (see op_arguments.cpp).
+bool ArgPush_Applies(uint32_t word, const uint8_t* operand);
 // The fused handler for the instruction at offset when a loop test or a local's increment
 // starts there (see op_fused.cpp), else null.
 VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length);

@@ -5,7 +5,6 @@
 #include "script/object_base.h"
 #include "vm/code.h"
 #include "vm/interpreter.h"
-#include "vm/variable_names.h"
 
 namespace {
 
@@ -68,18 +67,12 @@ QNObjectBase* VM_LocalsObject(VMExecContext* ctx)
     return ctx->locals;
 }
 
-void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
+void VM_StartLocalsOf(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
 {
-    ctx->locals = nullptr;
-    ctx->localsGiven = 0;
-    ctx->localSlots = nullptr;
-    ctx->localCount = 0;
     if (g_VariableNames.objectGlobals) {
         ctx->locals = CreateLocalsObject(slotCount);
         return;
     }
-    if (slotCount <= 0)
-        return;
     if (buffer->localCells >= 0)
         if (ScriptValue* cells = LocalSlots_Take(buffer->localCells)) {
             ctx->localSlots = cells;
@@ -87,12 +80,4 @@ void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCoun
             return;
         }
     ctx->locals = CreateLocalsObject(slotCount);
-}
-
-void VM_EndLocals(VMExecContext* ctx)
-{
-    if (ctx->localSlots)
-        LocalSlots_ReleaseTo(ctx->localSlots);
-    if (!ctx->localsGiven && ctx->locals)
-        QNObjectBase::Free(ctx->locals);
 }

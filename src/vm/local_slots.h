@@ -9,6 +9,7 @@
 
 #include "script/value.h"
 #include "vm/exec_context.h"
+#include "vm/variable_names.h"
 #include "vm/variables.h"
 
 class QNObjectBase;
@@ -45,7 +46,23 @@ inline ScriptValue* VM_LocalCell(VMExecContext* ctx, int32_t slot)
 // when the code's slots fit (object-globals games keep the object their closures capture), a
 // "Locals" object of slotCount slots otherwise, nothing when slotCount is 0 (such an object
 // holds nothing any access can reach).
-void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount);
+void VM_StartLocalsOf(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount);
+inline void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
+{
+    ctx->locals = nullptr;
+    ctx->localsGiven = 0;
+    ctx->localSlots = nullptr;
+    ctx->localCount = 0;
+    if (slotCount > 0 || g_VariableNames.objectGlobals)
+        VM_StartLocalsOf(ctx, buffer, slotCount);
+}
+
 // Ends the current call's locals: its cells released and given back, a "Locals" object made
 // for it freed.
-void VM_EndLocals(VMExecContext* ctx);
+inline void VM_EndLocals(VMExecContext* ctx)
+{
+    if (ctx->localSlots)
+        LocalSlots_ReleaseTo(ctx->localSlots);
+    if (!ctx->localsGiven && ctx->locals)
+        QNObjectBase::Free(ctx->locals);
+}

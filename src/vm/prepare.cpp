@@ -33,6 +33,8 @@ VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
         return DoPopLocal;
     if (VarShort_Applies(w, operand))
         return slot == bc::slot_id::Pop ? DoPopVarShort : DoPushVarShort;
+    if (ArgPush_Applies(w, operand))
+        return DoPushArgument;
     if (slot == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00520000u)
         return g_VMConvIntToVarHandler;
     if (slot == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00250000u)

@@ -120,4 +120,29 @@ TEST_F(LocalSlotsTest, ARunEndedInsideACallGivesBackItsCells)
     EXPECT_EQ(LocalSlots_InUse(), 0);
 }
 
+// Argument reads: a plain argument is copied from the stack; one beyond the count and an array take the general path with its error and copy rules.
+TEST_F(LocalSlotsTest, ArgumentReadsOfTheRunningCall)
+{
+    const TestScript pick = {"pick", ".args a b\npush.v arg.b\nret.v\n"};
+    ASSERT_TRUE(LoadScripts({pick}, {
+        "push.s \"b\"\nconv.s.v\npush.d 1\nconv.d.v\ncall.i #pick 2\nret.v\n",
+        "push.d 1\nconv.d.v\ncall.i #pick 1\nret.v\n",
+        "push.d 9\nconv.d.v\npush.i 3\npop.v.v global.arr[]\n"
+        "push.v global.arr\npush.d 1\nconv.d.v\ncall.i #pick 2\npop.v.v global.got\n"
+        "push.i 3\npush.v global.got[]\nret.v\n",
+    }));
+    ScriptValue r = RunEvent(0);
+    EXPECT_EQ(TextOf(r), "b");
+    ReleaseValue(r);
+    EXPECT_TRUE(Errors().empty());
+    r = RunEvent(1);
+    ReleaseValue(r);
+    ASSERT_EQ(Errors().size(), 1u);
+    // The message names the id as a built-in variable would be named (here the test's "score").
+    EXPECT_EQ(Errors()[0], "Push :: Execution Error - Variable Get -13.score(1, -2147483648)");
+    EXPECT_EQ(RunEvent(2).real, 9.0);
+    ReleaseValue(*GlobalVar("arr"));
+    ReleaseValue(*GlobalVar("got"));
+}
+
 } // namespace
