@@ -95,6 +95,12 @@ inline T FrameField(const uint8_t* at, size_t offset)
     return v;
 }
 
+template <typename T>
+inline void PutFrameField(uint8_t* at, size_t offset, T value)
+{
+    std::memcpy(at + offset, &value, sizeof value);
+}
+
 // Stops a run whose stack pointer left its buffer, or grows the stack when it came near the
 // bottom. Returns the stack pointer to go on with, or null to stop.
 uint8_t* CheckStack(VMExecContext* ctx, uint8_t* sp)
@@ -399,7 +405,7 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
         DebugConsole->Output("script = %s\n", code->name ? code->name : "");
 
     char error[160];
-    if (!VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
+    if (!buffer->handlers && !VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
         VM_Error(nullptr, "Malformed code %s: %s", code->name ? code->name : "", error);
         return;
     }
@@ -424,11 +430,12 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
     g_CurrentArgs = argsAt;
     g_CurrentArgCount = argc;
 
+    // The empty outermost frame: no code to return to (which ends every walk over the frames),
+    // no caller and no try records; nothing reads its other fields.
     uint8_t* frame = argsAt - sizeof(VMCallFrame);
-    VMCallFrame empty;
-    std::memset(&empty, 0, sizeof empty);
-    empty.frameDistance = -1;
-    std::memcpy(frame, &empty, sizeof empty);
+    PutFrameField<VMBuffer*>(frame, offsetof(VMCallFrame, buffer), nullptr);
+    PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
+    PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
 
     ctx.frame = frame;
     ctx.arguments = argsAt;
