@@ -2,9 +2,11 @@
 // the camera block and the input block exactly as their own writers make them, around the room
 // slots; and what applying the load puts back: the room's size on the window, legacy tiles
 // under their ids with the tile counter where it was, layers under their ids with fresh
-// element ids and the tilemap's name, and the debugger's game-flow tags.
+// element ids and the tilemap's name, and the debugger's game-flow tags; loads from the game's
+// buffers, looked up when applied.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,6 +220,36 @@ TEST_F(GameSaveTest, ALoadBringsBackTilesLayersAndTheRoomsWindowSize)
         EXPECT_TRUE(Game_ApplyPendingLoad());
         EXPECT_TRUE(s_tags.empty()) << version2 << " " << int(disabled);
     }
+}
+
+// Loads from the game's buffers: a missing buffer is refused when queued and when applied (a
+// buffer deleted in between drops the load), and an applied load leaves the buffer to the game.
+TEST_F(GameSaveTest, BufferLoadsLookTheBufferUpWhenApplied)
+{
+    Running(0, 1, 100, 100);
+    EXPECT_FALSE(Game_SaveToBuffer(99)) << "no buffer 99";
+    const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+    ASSERT_TRUE(Game_SaveToBuffer(buffer));
+    Buffer_Get(buffer)->position = 0;
+
+    auto output = [](auto step) {
+        testing::internal::CaptureStdout();
+        step();
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(output([] { EXPECT_FALSE(Game_QueueLoadBuffer(99)); }), "WARNING: No buffer available for 99\n");
+    EXPECT_FALSE(Game_ApplyPendingLoad()) << "nothing was queued";
+
+    ASSERT_TRUE(Game_QueueLoadBuffer(buffer));
+    EXPECT_TRUE(Game_ApplyPendingLoad());
+    ASSERT_NE(Buffer_Get(buffer), nullptr) << "the buffer stays the game's";
+
+    Buffer_Get(buffer)->position = 0;
+    ASSERT_TRUE(Game_QueueLoadBuffer(buffer));
+    Buffer_Free(buffer);
+    EXPECT_EQ(output([] { EXPECT_FALSE(Game_ApplyPendingLoad()); }),
+              "WARNING: No buffer available for " + std::to_string(buffer) + "\n");
 }
 
 }  // namespace
