@@ -49,13 +49,13 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
     const std::string dir = home.path + "/.config/save_load/";
     const GameRun first = PlayGame("save_load", {"-noerrors"});
     ASSERT_EQ(first.status, 0) << first.output;
-    // The map's element id is fresh after the load (2 before, 6 after) while its layer keeps
+    // The map's element id is fresh after the load (2 before, 7 after) while its layer keeps
     // id 2; the cell and the sprite element's x were changed before the save.
     const std::string before = "before layer=2 map=2 cell=2 sprite_x=10 elements=1 kept=1/43";
     const std::string same = "same event score=99 lives=3 health=50.50 caption=Changed hp=7 alarm=60 room=1";
     const std::string loaded = "loaded score=10 lives=3 health=50.50 caption=Points hp=5 alarm=29 room=1";
-    const std::string found = "found by id 1 tiles 1 1 next 10000001";
-    const std::string back = "back layer=2 map=6 cell=3 sprite_x=33 elements=1 kept=1/43";
+    const std::string found = "found by id 1 tiles 1 1 next 10000001 hit 100060";
+    const std::string back = "back layer=2 map=7 cell=3 sprite_x=33 elements=1 kept=1/43";
     const std::string after = "after bad score=77 lives=3 health=50.50 caption=Points hp=5 alarm=27 room=0";
     auto expected = [&](const std::string& refusal) {
         return std::vector<std::string>{before, "WARNING: Load game being ignored due to load game already queued",
