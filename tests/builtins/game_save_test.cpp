@@ -24,6 +24,7 @@
 #include "world/main_loop.h"
 #include "world/main_loop_hooks.h"
 #include "world/room.h"
+#include "world/room_links.h"
 #include "world/room_switch.h"
 #include "world/room_table.h"
 
@@ -40,6 +41,9 @@ protected:
         savedGlobals_ = g_RunGlobals;
         savedHeader_ = g_GameHeader;
         savedHooks_ = g_GameLoopHooks;
+        savedRoomWorld_ = g_RoomWorld;
+        // Freed rooms give their layers' elements back (tilemap cells and names included).
+        g_RoomWorld.cleanUpRoomLayers = [](CRoom* room) { room->FreeLayers(); };
         // The test's captions are its own: a load releases the ones it replaces.
         g_RunGlobals.scoreCaption = g_RunGlobals.livesCaption = g_RunGlobals.healthCaption = nullptr;
         CLayerManager::Init();
@@ -62,6 +66,7 @@ protected:
         g_RunGlobals = savedGlobals_;
         g_GameHeader = savedHeader_;
         g_GameLoopHooks = savedHooks_;
+        g_RoomWorld = savedRoomWorld_;
     }
 
     // A running room of that size in the slot, made the current room.
@@ -87,6 +92,7 @@ protected:
     RunGlobals savedGlobals_{};
     GameHeader savedHeader_{};
     GameLoopHooks savedHooks_{};
+    RoomWorldLink savedRoomWorld_{};
 };
 
 int32_t S32At(const uint8_t* p)
