@@ -1,15 +1,19 @@
 // Walks a saved game's bytes as the readers would, with every count bounded by the bytes left,
 // every text ending inside the data, value records (nested arrays included) complete, object
-// indices existing and the current room naming a saved slot.
+// indices existing, instance ids unique and the current room naming a saved slot.
 #include "builtins/game_save_check.h"
 
+#include <climits>
 #include <cstring>
+#include <unordered_set>
 
 #include "data/buffer.h"
 #include "platform/virtual_keys.h"
 #include "render/camera.h"
 #include "script/value.h"
+#include "vm/value_save.h"
 #include "world/chunk_link.h"
+#include "world/layer.h"
 #include "world/object.h"
 
 namespace {
@@ -51,11 +55,12 @@ public:
     {
         for (int32_t i = 0; i < count && ok; ++i) Item(4);
     }
-    // A count whose items take at least minBytes each must fit in what is left.
-    int32_t Count(int64_t minBytes)
+    // A count whose items take at least minBytes each must fit in what is left (and stay
+    // within limit).
+    int32_t Count(int64_t minBytes, int32_t limit = INT32_MAX)
     {
         const int32_t n = S32();
-        if (n < 0 || (minBytes > 0 && int64_t(n) * minBytes > Left())) {
+        if (n < 0 || n > limit || (minBytes > 0 && int64_t(n) * minBytes > Left())) {
             Fail();
             return 0;
         }
@@ -84,9 +89,10 @@ public:
                 Fail();
                 return;
             }
-            const int32_t rows = Count(4);
+            // The reader takes a count past the limit as 0: such an array is refused here.
+            const int32_t rows = Count(4, kSavedCountLimit);
             for (int32_t r = 0; r < rows && ok; ++r) {
-                const int32_t items = Count(4);
+                const int32_t items = Count(4, kSavedCountLimit);
                 for (int32_t i = 0; i < items && ok; ++i) Value(depth + 1);
             }
             break;
@@ -118,9 +124,14 @@ void CheckGlobals(Cursor& c)
     c.Skip4(flags);
 }
 
-void CheckInstance(Cursor& c)
+// Ids seen so far in the whole save: the id map and a resumed room take one instance per id,
+// and two under one id would leave the map holding a deleted one.
+using IdSet = std::unordered_set<int32_t>;
+
+void CheckInstance(Cursor& c, IdSet& ids)
 {
-    c.S32();   // id
+    const int32_t id = c.S32();
+    if (c.ok && !ids.insert(id).second) c.Fail();
     c.S32();   // deactivated
     const int32_t object = c.S32();
     if (c.ok && !Object_Exists(object)) c.Fail();
@@ -145,8 +156,9 @@ void CheckLayer(Cursor& c)
         const int32_t w = c.S32();
         const int32_t h = c.S32();
         c.S32();
-        const int64_t cells = w > 0 && h > 0 ? int64_t(w) * int64_t(h) : 0;
-        if (cells * 4 + 4 > c.Left()) {
+        // Up to 2^62 cells: their words are compared by count, never multiplied out.
+        const int64_t cells = Tilemap_CellCount(w, h);
+        if (c.Left() < 4 || cells > (c.Left() - 4) / 4) {
             c.Fail();
             return;
         }
@@ -162,7 +174,7 @@ void CheckLayer(Cursor& c)
     c.Skip4(tiles * 13);
 }
 
-void CheckRoom(Cursor& c)
+void CheckRoom(Cursor& c, IdSet& ids)
 {
     c.Text();
     c.Skip4(6);
@@ -174,7 +186,7 @@ void CheckRoom(Cursor& c)
     for (int32_t i = 0; i < layers && c.ok; ++i) CheckLayer(c);
     for (int32_t list = 0; list < 2 && c.ok; ++list) {
         const int32_t count = c.Count(kInstanceFields * 4);
-        for (int32_t i = 0; i < count && c.ok; ++i) CheckInstance(c);
+        for (int32_t i = 0; i < count && c.ok; ++i) CheckInstance(c, ids);
     }
 }
 
@@ -209,12 +221,13 @@ bool Game_CheckSave(const IBuffer* buffer)
     c.S32();
     c.S32();
     bool currentSaved = false;
+    IdSet ids;
     for (int32_t i = 0; i < slots && c.ok; ++i) {
         const int32_t present = c.S32();
         if (present != 0 && present != 1) c.Fail();
         if (present == 1) {
             currentSaved |= i == room;
-            CheckRoom(c);
+            CheckRoom(c, ids);
         }
     }
     if (!c.ok || !currentSaved) return false;

@@ -43,10 +43,6 @@ T ReadAs(IValueBuffer* b, int type, T (*get)(ScriptValue*, int))
 int64_t ReadU64(IValueBuffer* b) { return ReadAs(b, kBufferU64, GetArgInt64); }
 double ReadF64(IValueBuffer* b) { return ReadAs(b, kBufferF64, GetArgReal); }
 
-// A count read from a save: negative counts read as 0, and a count beyond what any buffer can
-// hold stops the read.
-constexpr int32_t kMaxSavedCount = 1 << 24;
-
 } // namespace
 
 void WriteS32(IValueBuffer* buffer, int32_t n)
@@ -158,7 +154,7 @@ void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
     }
     case VALUE_ARRAY: {
         int32_t rows = ReadS32(buffer);
-        if (rows < 0 || rows > kMaxSavedCount)
+        if (rows < 0 || rows > kSavedCountLimit)
             rows = 0;
         RefCountedArray* a = CreateArray(value);
         value->arr = a;
@@ -168,7 +164,7 @@ void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
         }
         for (int32_t r = 0; r < a->rowCount; ++r) {
             int32_t length = ReadS32(buffer);
-            if (length < 0 || length > kMaxSavedCount)
+            if (length < 0 || length > kSavedCountLimit)
                 length = 0;
             ArrayRow& row = a->rows[r];
             if (length > 0) {

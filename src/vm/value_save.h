@@ -45,5 +45,9 @@ float ReadF32(IValueBuffer* buffer);
 void WriteText(IValueBuffer* buffer, const char* text);
 char* ReadText(IValueBuffer* buffer);
 
+// Most rows an array, and most items a row, a saved value may count: the reader takes a larger
+// count as 0, so a check of a save must refuse one to stay in step with it.
+constexpr int32_t kSavedCountLimit = 1 << 24;
+
 void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer);
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer);
