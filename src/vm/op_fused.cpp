@@ -105,23 +105,31 @@ inline QNObjectBase* ObjectOf(uint32_t word, VMExecContext* ctx)
 }
 
 // The cell of the variable a sequence's first instruction reads when it holds a real (the
-// whole kind word, as the operators' plain-number path tests it); null otherwise. A local is
-// its frame's cell; a variable of an object is found without making a cell.
-inline ScriptValue* RealCell(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
+// whole kind word, as the operators' plain-number path tests it); null otherwise. A variable of
+// an object is found without making a cell.
+__attribute__((noinline)) ScriptValue* ObjectRealCell(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
 {
     const int32_t id = bc::var_id(Stack_ReadUInt(operand));
-    if (id < kUserBase)
+    QNObjectBase* o = ObjectOf(word, ctx);
+    if (id < kUserBase || !o || o->slotCount == 0)
         return nullptr;
-    ScriptValue* cell;
-    if (bc::slot(word) == bc::slot_id::PushLocal && uint32_t(id - kUserBase) < uint32_t(ctx->localCount)) {
-        cell = ctx->localSlots + (id - kUserBase);
-    } else {
-        QNObjectBase* o = ObjectOf(word, ctx);
-        if (!o || o->slotCount == 0)
-            return nullptr;
-        cell = FoundCell(o, id - kUserBase);
-    }
+    ScriptValue* cell = FoundCell(o, id - kUserBase);
     return cell && cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
+// The same, with a local held in its frame's cells found inline: the loop forms on a local
+// take no call.
+__attribute__((always_inline)) inline ScriptValue* RealCell(uint32_t word, const uint8_t* operand,
+                                                            VMExecContext* ctx)
+{
+    if (bc::slot(word) == bc::slot_id::PushLocal) {
+        const uint32_t slot = uint32_t(bc::var_id(Stack_ReadUInt(operand)) - kUserBase);
+        if (slot < uint32_t(ctx->localCount)) {
+            ScriptValue* cell = ctx->localSlots + slot;
+            return cell->kind == VALUE_REAL ? cell : nullptr;
+        }
+    }
+    return ObjectRealCell(word, operand, ctx);
 }
 
 // The first instruction on its own, for values the fused forms leave to the plain ones (kept
