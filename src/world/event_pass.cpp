@@ -15,14 +15,14 @@ bool Eligible(const CInstance* instance, int64_t pass)
 }
 
 // Walks the own instances of every object listed for the event; each next link is read
-// before the instance is handled.
+// before the instance is handled. The list is read again for every object: an event may
+// rebuild it (a parent change), moving its block.
 template <typename Visit>
 void WalkAll(int32_t type, int32_t subtype, Visit&& visit)
 {
     const int32_t count = EventList_Count(type, subtype);
-    const int32_t* objects = EventList_Objects(type, subtype);
     for (int32_t i = 0; i < count; ++i) {
-        CObjectDef* object = Object_Data(objects[i]);
+        CObjectDef* object = Object_Data(EventList_Objects(type, subtype)[i]);
         if (object == nullptr)
             continue;
         auto* next = object->directInstances.First();

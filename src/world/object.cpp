@@ -18,6 +18,7 @@ CObjectDef::CObjectDef(int32_t objectIndex) : index(objectIndex)
 CObjectDef::~CObjectDef()
 {
     Clear();
+    EventTable_Free(&resolved);
     MemoryManager::Free(shapePoints);
 }
 
@@ -29,6 +30,7 @@ void CObjectDef::Clear()
     parentIndex = -1;
     maskIndex = -1;
     parent = nullptr;
+    EventTable_Invalidate();
     MemoryManager::Free(name);
     name = nullptr;
     FreeEvents();
@@ -162,6 +164,7 @@ CEvent* CObjectDef::GetOrAddEvent(int32_t type, int32_t subtype)
     }
     if (table.events[subtype] == nullptr)
         table.events[subtype] = new CEvent();
+    EventTable_Invalidate();
     return table.events[subtype];
 }
 
@@ -206,6 +209,7 @@ bool CObjectDef::SetParent(int32_t newParentIndex)
             holder->RemoveInstance(moved[i]);
     parentIndex = newParentIndex;
     parent = newParent;
+    EventTable_Invalidate();
     for (int32_t i = 0; i < n; ++i)
         if (CObjectDef* holder = Instance_ListHolder(moved[i]))
             holder->AddInstance(moved[i]);

@@ -8,6 +8,7 @@
 
 #include "core/hash.h"
 #include "core/linked_list_nodes.h"
+#include "world/event_table.h"
 
 class CEvent;
 class CInstance;
@@ -76,6 +77,8 @@ public:
     // Instances whose object pointer (or pending object) is this object; an object that
     // instances refer to is never deleted.
     int32_t instanceRefs = 0;
+    // The handlers resolved along the parent chain, built on first use.
+    ResolvedEventTable resolved = {};
 
     // Defaults back (flags, sprite, depth, parent, mask), the name freed, every event deleted
     // and both instance lists emptied. The physics fields stay.
@@ -94,6 +97,18 @@ public:
     // also answers for that object's descendants.
     CEvent* GetInheritedEvent(int32_t type, int32_t subtype);
     bool HasInheritedEvent(int32_t type, int32_t subtype);
+    // The handler of (type, number) along the parent chain from the resolved table; false
+    // when the table cannot answer (a collision, a bad argument, a parent loop) and the
+    // caller must search.
+    bool ResolvedHandler(int32_t type, int32_t number, ResolvedEvent* out)
+    {
+        if (resolved.generation != g_EventTableGeneration)
+            EventTable_Build(this);
+        if (!resolved.usable || type < 0 || type >= kEventTypeCount || type == kEventCollision || number < 0)
+            return false;
+        *out = number < resolved.counts[type] ? resolved.items[type][number] : ResolvedEvent{nullptr, index};
+        return true;
+    }
     // True when index names a proper ancestor.
     bool IsDescendantOf(int32_t index);
     // The event of the slot, growing the type's table with empty events when needed; null

@@ -2,6 +2,7 @@
 #include "world/object_event.h"
 
 #include "vm/code.h"
+#include "world/event_table.h"
 #include "world/game_file.h"
 
 CEvent::~CEvent()
@@ -30,5 +31,6 @@ bool CEvent::LoadFromData(CEvent* event, uint32_t actionListOffset)
     delete event->code;
     event->code = new CCode(codeEntry);
     event->name = "";
+    EventTable_Invalidate();
     return true;
 }

@@ -57,6 +57,7 @@ void Object_Init()
     delete g_ObjectHash;
     g_ObjectHash = new Hash<CObjectDef>(kObjectBuckets);
     g_ObjectCount = 0;
+    EventTable_Invalidate();
     InstanceIterator_InstallLinks();
 }
 
@@ -99,6 +100,7 @@ void Object_LinkParents()
                 object->parent = parent;
         return true;
     });
+    EventTable_Invalidate();
 }
 
 bool Object_Prepare()
@@ -128,6 +130,7 @@ int32_t Object_Add()
     object->SetName(name);
     g_ObjectHash->Insert(index, object);
     ++g_ObjectCount;
+    EventTable_Invalidate();
     return index;
 }
 
@@ -146,6 +149,7 @@ bool Object_Delete(int32_t index)
         return true;
     });
     g_ObjectHash->Delete(index);
+    EventTable_Invalidate();
     return true;
 }
 
@@ -163,6 +167,7 @@ void Object_Free()
     delete g_ObjectHash;
     g_ObjectHash = nullptr;
     g_ObjectCount = 0;
+    EventTable_Invalidate();
 }
 
 void Object_Finalise() {}

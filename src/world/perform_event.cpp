@@ -8,6 +8,7 @@
 #include "vm/script.h"
 #include "vm/vm_error.h"
 #include "world/instance.h"
+#include "world/event_table.h"
 #include "world/main_loop.h"
 #include "world/object.h"
 #include "world/object_event.h"
@@ -53,12 +54,25 @@ bool HeldBack(CInstance* self, int32_t type)
     return !(persistent && RunsWhileRoomPending(type));
 }
 
-void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number)
+// The handler from the object's resolved table, or by the search along the chain. An
+// instance's own object is taken from its pointer when that names the index.
+CEvent* Resolve(CInstance* self, int32_t objectIndex, int32_t type, int32_t number, int32_t* owner)
 {
-    int32_t owner = objectIndex;
-    CEvent* handler = FindEventHandler(objectIndex, type, number, &owner);
-    if (handler == nullptr)
-        return;
+    CObjectDef* object = self != nullptr ? self->i_object : nullptr;
+    if (object == nullptr || object->index != objectIndex)
+        object = Object_Data(objectIndex);
+    ResolvedEvent found;
+    if (object != nullptr && object->ResolvedHandler(type, number, &found)) {
+        *owner = found.owner;
+        return found.handler;
+    }
+    return FindEventHandler(objectIndex, type, number, owner);
+}
+
+// Runs a found handler with the current-event state set, within the nesting limit. Kept out
+// of line: the callers' common case finds no handler and should stay a leaf.
+__attribute__((noinline)) void RunHandler(CEvent* handler, int32_t owner, CInstance* self, CInstance* other, int32_t type, int32_t number)
+{
     const int32_t depth = Event_Depth++;
     if (depth >= kMaxEventDepth) {
         ReportScriptError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
@@ -76,6 +90,13 @@ void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t typ
         Current_Event_Number = savedNumber;
     }
     --Event_Depth;
+}
+
+void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number)
+{
+    int32_t owner = objectIndex;
+    if (CEvent* handler = Resolve(self, objectIndex, type, number, &owner))
+        RunHandler(handler, owner, self, other, type, number);
 }
 
 }  // namespace
@@ -131,8 +152,9 @@ void PerformEventDirect(CInstance* self, CInstance* other, int32_t objectIndex, 
 
 void PerformInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32_t number)
 {
-    if (instance != nullptr)
-        PerformEvent(instance, other, instance->i_objindex, type, number);
+    if (instance == nullptr || HeldBack(instance, type))
+        return;
+    Perform(instance, other, instance->i_objindex, type, number);
 }
 
 void PerformEventAll(int32_t type, int32_t number)

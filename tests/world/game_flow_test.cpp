@@ -106,4 +106,13 @@ TEST_F(GamePlay, EventsNestAtMostThirtyTwoDeep)
         << run.output;
 }
 
+TEST_F(GamePlay, AnInheritedHandlerFollowsParentChangesMadeWhileRunning)
+{
+    const GameRun run = PlayGame("event_parents", {"-noerrors"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(GameLines(run, {"base step", "base2 step", "0", "1", "2"}),
+              (Lines{"base step", "0", "1", "base2 step", "2"}))
+        << run.output;
+}
+
 }  // namespace
