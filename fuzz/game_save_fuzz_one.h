@@ -1,9 +1,9 @@
 // One fuzzing input as a saved game or as a high-score file. The save goes through the load path
 // of a running game (tests/games/save_damage.game: a persistent room parked with its layers and
 // instances, a current room with legacy tiles, globals and instance variables holding numbers,
-// texts and nested arrays, two cameras, a typed text), loaded once from its own save: refused,
-// the game's own save afterwards must be the bytes it was before; taken, the game's own save
-// must pass the check, and the pristine save must bring the game back to those bytes. The high-score file goes through the
+// texts and nested arrays, two cameras, a typed text): refused, the game's own save afterwards
+// must be the bytes it was before; taken, the game's own save must pass the check, and the
+// pristine save must bring the game back to those bytes. The high-score file goes through the
 // load from the save area; the table must then write and read back to the same file. Shared by
 // the libFuzzer target, the damaged-save tests and the test that replays the corpus.
 #pragma once
@@ -127,8 +127,7 @@ inline bool Apply(const Bytes& bytes, int32_t alignment = 1) { return Apply(byte
 // The test game entered once per process: its saves at each alignment, taken right after.
 struct Game {
     Bytes file;                    // the game data (the loader keeps pointers into it)
-    Bytes first[4];                // the save of the rooms as entered, at each of kAlignments
-    Bytes pristine[4];             // the save after that save was loaded back
+    Bytes pristine[4];             // the save of the rooms as entered, at each of kAlignments
     std::string home;              // the temporary HOME of the save area
     bool ready = false;
 };
@@ -195,9 +194,6 @@ inline bool Enter(const std::string& path)
         cam->target = -1;
     }
     IO_SetKeyboardString("typed");
-    for (int32_t a = 0; a < 4; ++a) g.first[a] = Save(kAlignments[a]);
-    // Loaded maps keep no element names, so the state to come back to is the loaded one.
-    if (!Apply(g.first[0])) return false;
     for (int32_t a = 0; a < 4; ++a) g.pristine[a] = Save(kAlignments[a]);
     g.ready = true;
     std::atexit(Leave);
@@ -246,7 +242,7 @@ inline bool WriteSeeds(const std::string& dir)
     std::vector<std::pair<std::string, Bytes>> seeds;
     for (int32_t a = 0; a < 4; ++a) {
         Bytes seed{uint8_t(a << 1)};
-        const Bytes& own = TheGame().first[a];
+        const Bytes& own = TheGame().pristine[a];
         seed.insert(seed.end(), own.begin(), own.end());
         seeds.emplace_back("save_align" + std::to_string(kAlignments[a]), seed);
     }

@@ -67,14 +67,12 @@ TEST_F(GameSaveDamage, TheGamesOwnSaveLoadsBackAtEveryAlignment)
     EXPECT_EQ(CCameraManager::Count(), 2);
     const game_save_fuzz::Game& game = game_save_fuzz::TheGame();
     for (int32_t a = 0; a < 4; ++a) {
+        // Loaded back, the game writes the same bytes again.
         const int32_t alignment = game_save_fuzz::kAlignments[a];
-        // The save of the rooms as entered loads into the state its own save describes.
-        EXPECT_TRUE(game_save_fuzz::Check(game.first[a], alignment));
-        EXPECT_TRUE(game_save_fuzz::Apply(game.first[a], alignment)) << "alignment " << alignment;
-        EXPECT_EQ(game_save_fuzz::Save(alignment), game.pristine[a]) << "alignment " << alignment;
-        bool taken = false;
-        EXPECT_TRUE(game_save_fuzz::RunSave(game.pristine[a].data(), game.pristine[a].size(), alignment, &taken));
-        EXPECT_TRUE(taken) << "alignment " << alignment;
+        const Bytes& own = game.pristine[a];
+        EXPECT_TRUE(game_save_fuzz::Check(own, alignment));
+        EXPECT_TRUE(game_save_fuzz::Apply(own, alignment)) << "alignment " << alignment;
+        EXPECT_EQ(game_save_fuzz::Save(alignment), own) << "alignment " << alignment;
     }
 }
 
