@@ -1,7 +1,7 @@
 // One fuzzing input as a saved game or as a high-score file. The save goes through the load path
 // of a running game (tests/games/save_damage.game: a persistent room parked with its layers and
 // instances, a current room with legacy tiles, globals and instance variables holding numbers,
-// texts and nested arrays, two cameras, a typed text): refused, the game's own save afterwards
+// texts and nested arrays, two cameras): refused, the game's own save afterwards
 // must be the bytes it was before; taken, the game's own save must pass the check, and the
 // pristine save must bring the game back to those bytes. The high-score file goes through the
 // load from the save area; the table must then write and read back to the same file. Shared by
@@ -22,7 +22,6 @@
 #include "builtins/game_save_check.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
-#include "platform/input_state.h"
 #include "platform/save_area.h"
 #include "render/camera.h"
 #include "render/texture_slots.h"
@@ -193,7 +192,6 @@ inline bool Enter(const std::string& path)
         cam->viewHeight = 48;
         cam->target = -1;
     }
-    IO_SetKeyboardString("typed");
     for (int32_t a = 0; a < 4; ++a) g.pristine[a] = Save(kAlignments[a]);
     g.ready = true;
     std::atexit(Leave);

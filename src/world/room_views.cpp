@@ -13,7 +13,9 @@
 #include "world/room.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -130,13 +132,16 @@ void Room_UpdateWindowSize(CRoom* room)
         return;
     int32_t w = room->width, h = room->height;
     if (room->viewsEnabled) {
-        w = 8, h = 8;
+        // Ports of a loaded save may hold any words: their ends are summed in 64 bits.
+        int64_t right = 8, bottom = 8;
         for (const CRoomView& v : room->views) {
             if (!v.visible)
                 continue;
-            w = std::max(w, v.portX + v.portW);
-            h = std::max(h, v.portY + v.portH);
+            right = std::max(right, int64_t(v.portX) + v.portW);
+            bottom = std::max(bottom, int64_t(v.portY) + v.portH);
         }
+        w = int32_t(std::min<int64_t>(right, INT32_MAX));
+        h = int32_t(std::min<int64_t>(bottom, INT32_MAX));
     }
     const int dw = Display_GetWidth(), dh = Display_GetHeight();
     if (dw > 0 && w > dw)

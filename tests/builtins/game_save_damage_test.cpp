@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../fuzz/game_save_fuzz_one.h"
+#include "platform/window_ops.h"
+#include "render/window_mapping.h"
 #include "render/camera.h"
 #include "world/room_switch.h"
 
@@ -198,6 +201,32 @@ TEST_F(GameSaveDamage, SpoiledCountsTextsAndIndicesAreRefusedAndChangeNothing)
         EXPECT_FALSE(taken) << what;
         EXPECT_EQ(out, kDamaged) << what;
     }
+    EXPECT_TRUE(game_save_fuzz::Pristine());
+}
+
+}  // namespace
+
+namespace {
+
+// A save may hold any view port: a visible port whose right end passes the int range sizes the
+// window to the largest width instead of a wrapped, negative one.
+TEST_F(GameSaveDamage, AViewPortPastTheIntRangeSizesTheWindowWithoutWrapping)
+{
+    IBuffer parked(64, eBuffer_Grow, 1);
+    RunningRooms_Get(0)->Serialise(&parked);
+    const size_t current = Find(save, Text("First")) + size_t(parked.position) + 4;   // the running room
+    ASSERT_EQ(save[current], 0) << "the running room has no caption";
+    const size_t enabled = current + 1 + 6 * 4 + 1 + 8 * 13 * 4;
+    const size_t port = enabled + 4 + 5 * 4;   // view 0: visible, view x, y, w, h, then port x
+    Bytes loaded = save;
+    Put(loaded, enabled, 1);
+    Put(loaded, enabled + 4, 1);
+    Put(loaded, port, INT32_MAX - 10);
+    Put(loaded, port + 8, 100);   // port width
+    ASSERT_TRUE(game_save_fuzz::Apply(loaded));
+    const int32_t display = Display_GetWidth();
+    EXPECT_EQ(GR_Window_GetWidth(), display > 0 ? display : INT32_MAX);
+    ASSERT_TRUE(game_save_fuzz::Apply(save));
     EXPECT_TRUE(game_save_fuzz::Pristine());
 }
 
