@@ -36,24 +36,41 @@ public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
     ~CInstance() override;
 
-    bool i_bboxdirty = false;
-    bool i_visible = false;
-    bool i_solid = false;
-    bool i_persistent = false;
-    bool i_marked = false;
-    bool i_deactivated = false;
-    bool i_destroying = false;
-    bool i_carriedover = false;
-    bool i_created = false;
+    // What the passes of every frame step read or write for each instance (the list walk,
+    // the pass checks, the event lookup, animation, motion and the path and timeline tests),
+    // kept together so that a walk over the room touches few cache lines per instance.
+    CInstance* i_next = nullptr;                 // the room's active or deactivated list
+    CInstance* i_prev = nullptr;
+    CObjectDef* i_object = nullptr;
+    CSkeletonInstance* i_skeleton = nullptr;     // owned
     int64_t i_creationstamp = 0;
     int32_t i_id = 0;
     int32_t i_objindex = 0;
-    CObjectDef* i_object = nullptr;
-    CPhysicsObject* i_physicsobject = nullptr;   // owned
-    CSkeletonInstance* i_skeleton = nullptr;     // owned
     int32_t i_spriteindex = -1;
     float i_imageindex = 0;
     float i_imagespeed = 1.0f;
+    float i_x = 0, i_y = 0;
+    float i_xprevious = 0, i_yprevious = 0;
+    float i_hspeed = 0, i_vspeed = 0;
+    float i_speed = 0;
+    float i_direction = 0;
+    float i_friction = 0;
+    float i_gravity = 0;
+    float i_gravitydir = 270.0f;
+    int32_t i_pathindex = -1;
+    float i_pathposition = 0, i_pathpositionprevious = 0;
+    bool i_marked = false;
+    bool i_deactivated = false;
+    bool i_persistent = false;
+    bool i_timelinerunning = false;
+
+    bool i_bboxdirty = false;
+    bool i_visible = false;
+    bool i_solid = false;
+    bool i_destroying = false;
+    bool i_carriedover = false;
+    bool i_created = false;
+    CPhysicsObject* i_physicsobject = nullptr;   // owned
     float i_imagescalex = 1.0f;
     float i_imagescaley = 1.0f;
     float i_imageangle = 0;
@@ -61,19 +78,9 @@ public:
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
     bool i_precise = false;
-    float i_x = 0, i_y = 0;
     float i_xstart = 0, i_ystart = 0;
-    float i_xprevious = 0, i_yprevious = 0;
-    float i_direction = 0;
-    float i_speed = 0;
-    float i_friction = 0;
-    float i_gravitydir = 270.0f;
-    float i_gravity = 0;
-    float i_hspeed = 0, i_vspeed = 0;
     BoundingBox i_bbox = {0, 0, 0, 0};
     int32_t i_timer[kInstanceAlarmCount];
-    int32_t i_pathindex = -1;
-    float i_pathposition = 0, i_pathpositionprevious = 0;
     float i_pathspeed = 0;
     float i_pathscale = 1.0f;
     float i_pathorientation = 0;
@@ -83,7 +90,7 @@ public:
     float i_timelinepositionprevious = 0;
     float i_timelineposition = 0;
     float i_timelinespeed = 1.0f;
-    bool i_timelinerunning = false, i_timelineloop = false;
+    bool i_timelineloop = false;
     bool i_outsideroom = false;
     CCode* i_creationcode = nullptr;             // not owned
     CCode* i_precreatecode = nullptr;            // not owned
@@ -91,8 +98,6 @@ public:
     int32_t i_mousestate = 2;
     int32_t i_layerid = -1;
     bool i_onlayer = false;
-    CInstance* i_next = nullptr;                 // the room's active or deactivated list
-    CInstance* i_prev = nullptr;
     float i_depth = 0;
     float i_listdepth = 0;
     int32_t i_collisionpass = -1;
