@@ -152,9 +152,18 @@ void PerformEventDirect(CInstance* self, CInstance* other, int32_t objectIndex, 
 
 void PerformInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32_t number)
 {
-    if (instance == nullptr || HeldBack(instance, type))
+    if (instance == nullptr)
         return;
-    Perform(instance, other, instance->i_objindex, type, number);
+    // The common case, an instance of its bound object: its table answers, and most lookups
+    // (animation end, path end) find nothing to run.
+    CObjectDef* object = instance->i_object;
+    ResolvedEvent found;
+    if (object != nullptr && object->index == instance->i_objindex && object->ResolvedHandler(type, number, &found)) {
+        if (found.handler != nullptr && !HeldBack(instance, type))
+            RunHandler(found.handler, found.owner, instance, other, type, number);
+        return;
+    }
+    PerformEvent(instance, other, instance->i_objindex, type, number);
 }
 
 void PerformEventAll(int32_t type, int32_t number)
