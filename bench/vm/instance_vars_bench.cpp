@@ -95,4 +95,17 @@ void BM_InstanceVarWrites(benchmark::State& state)
 }
 BENCHMARK(BM_InstanceVarWrites);
 
+// A user variable of each instance: n += 1 (the fused step of self), and an element of its
+// array written and read back.
+void BM_UserVarStep(benchmark::State& state)
+{
+    InstancesProgram p("push.i 0\npop.v.i self.n\n"
+                       "push.v self.n\npush.e 1\nadd.i.v\npop.v.v self.n\n"
+                       "push.d 2\npush.i.i 3\npop.v.d self.a[]\npush.i.i 3\npush.v self.a[]\npopz.v\n");
+    for (auto _ : state)
+        p.RunOnEach();
+    Report(state);
+}
+BENCHMARK(BM_UserVarStep);
+
 }  // namespace

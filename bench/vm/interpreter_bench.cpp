@@ -112,6 +112,42 @@ void BM_CountingLoop(benchmark::State& state)
 }
 BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
 
+// The same loop on a global (the fused test and step of a global).
+void BM_GlobalCountingLoop(benchmark::State& state)
+{
+    Program p("push.d 0\npop.v.d global.i\n"
+              "loop:\npush.g.v global.i\npush.i 1000000\nset.i.v lt\nbf end\n"
+              "push.g.v global.i\npush.e 1\nadd.i.v\npop.v.v global.i\nb loop\nend:\n");
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 1000000, "s/turn");
+}
+BENCHMARK(BM_GlobalCountingLoop)->Unit(benchmark::kMillisecond);
+
+// a[r, c] = r + c over 100 x 100 elements of a local 2-D array, then their sum, in the forms a
+// compiler emits (the packed index r * 32000 + c, the element store and read): ns per element
+// written and read.
+void BM_ArrayFillAndSum(benchmark::State& state)
+{
+    const std::string index = "push.l.v local.r\nconv.v.i\npush.i 32000\nmul.i.i\npush.l.v local.c\n"
+                              "conv.v.i\nadd.i.i\n";
+    auto walk = [](const char* name, const std::string& body) {
+        const std::string n = name;
+        return "push.i 0\npop.v.i local.r\n" + n + "_rows:\npush.l.v local.r\npush.i 100\nset.i.v lt\nbf " + n +
+               "_done\npush.i 0\npop.v.i local.c\n" + n + "_cols:\npush.l.v local.c\npush.i 100\nset.i.v lt\n"
+               "bf " + n + "_next\n" + body + "push.l.v local.c\npush.e 1\nadd.i.v\npop.v.v local.c\nb " + n +
+               "_cols\n" + n + "_next:\npush.l.v local.r\npush.e 1\nadd.i.v\npop.v.v local.r\nb " + n + "_rows\n" +
+               n + "_done:\n";
+    };
+    Program p(".locals a r c sum\npush.i 0\npop.v.i local.sum\n" +
+              walk("fill", "push.l.v local.r\npush.l.v local.c\nadd.v.v\n" + index + "pop.v.v local.a[]\n") +
+              walk("sum", "push.l.v local.sum\n" + index + "push.v local.a[]\nadd.v.v\npop.v.v local.sum\n"));
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 10000, "s/element");
+}
+BENCHMARK(BM_ArrayFillAndSum);
+
 // A built-in with three real arguments read from locals: push, push, push, call, popz.
 void BM_BuiltinCall3(benchmark::State& state)
 {

@@ -16,7 +16,6 @@
 #include "script/object_base.h"
 #include "vm/arg_getters.h"
 #include "vm/bytecode.h"
-#include "vm/found_cell.h"
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/ops_handlers.h"
@@ -113,7 +112,7 @@ __attribute__((noinline)) ScriptValue* ObjectRealCell(uint32_t word, const uint8
     QNObjectBase* o = ObjectOf(word, ctx);
     if (id < kUserBase || !o || o->slotCount == 0)
         return nullptr;
-    ScriptValue* cell = FoundCell(o, id - kUserBase);
+    ScriptValue* cell = Variable_FoundCell(o, id - kUserBase);
     return cell && cell->kind == VALUE_REAL ? cell : nullptr;
 }
 

@@ -9,7 +9,6 @@
 #include "script/object_base.h"
 #include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
-#include "vm/found_cell.h"
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/stack.h"
@@ -42,7 +41,7 @@ inline ScriptValue* CellOf(uint32_t word, const uint8_t* operand, VMExecContext*
     }
     if (!o || o->slotCount == 0)
         return nullptr;
-    return FoundCell(o, id - kUserBase);
+    return Variable_FoundCell(o, id - kUserBase);
 }
 
 // Values whose store is a plain move: no array ownership and no owned pointee to hand over.
@@ -99,6 +98,16 @@ inline CInstance* InstanceOf(uint32_t word, VMExecContext* ctx)
     return reinterpret_cast<CInstance*>(bc::imm16(word) == bc::sel::Self ? ctx->self : ctx->other);
 }
 
+// The index a reference with one pops from the top of the stack (moving sp past it).
+inline int32_t TakeIndex(const uint8_t* operand, uint8_t*& sp)
+{
+    if (!bc::var_has_index(Stack_ReadUInt(operand)))
+        return ARRAY_INDEX_NONE;
+    const int32_t index = Stack_ReadInt(sp);
+    sp += 4;
+    return index;
+}
+
 // The instruction's reference with the index it popped.
 inline VarRef RefOf(uint32_t word, const uint8_t* operand, int32_t index)
 {
@@ -110,11 +119,7 @@ inline VarRef RefOf(uint32_t word, const uint8_t* operand, int32_t index)
 __attribute__((noinline)) uint8_t* PushBuiltin(const BuiltinVariable& v, uint32_t word, uint8_t* sp,
                                                const uint8_t* operand, VMExecContext* ctx)
 {
-    int32_t index = ARRAY_INDEX_NONE;
-    if (bc::var_has_index(Stack_ReadUInt(operand))) {
-        index = Stack_ReadInt(sp);
-        sp += 4;
-    }
+    const int32_t index = TakeIndex(operand, sp);
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;
     ScriptValue result;
@@ -128,11 +133,7 @@ __attribute__((noinline)) uint8_t* PushBuiltin(const BuiltinVariable& v, uint32_
 __attribute__((noinline)) uint8_t* PopBuiltin(const BuiltinVariable& v, uint32_t word, uint8_t* sp,
                                               const uint8_t* operand, VMExecContext* ctx)
 {
-    int32_t index = ARRAY_INDEX_NONE;
-    if (bc::var_has_index(Stack_ReadUInt(operand))) {
-        index = Stack_ReadInt(sp);
-        sp += 4;
-    }
+    const int32_t index = TakeIndex(operand, sp);
     ScriptValue value;
     sp = TakeValue(word, sp, value);
     g_ArrayError.indexError = 0;
@@ -178,12 +179,8 @@ uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
             return PopBuiltin(*v, word, sp, operand, ctx);
         return Pop(word, sp, operand, ctx);
     }
-    int32_t index = ARRAY_INDEX_NONE;
     uint8_t* at = sp;
-    if (bc::var_has_index(Stack_ReadUInt(operand))) {
-        index = Stack_ReadInt(sp);
-        at += 4;
-    }
+    const int32_t index = TakeIndex(operand, at);
     ScriptValue value;
     uint8_t* above = TakeValue(word, at, value);
     if (index == ARRAY_INDEX_NONE && !MovesPlainly(ValueKind(value)))

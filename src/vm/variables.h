@@ -10,15 +10,24 @@
 #include "script/object_base.h"
 #include "script/value.h"
 
-// The cell of a user slot on an object: the dense slot when the array covers it, else the
-// property map's (made on first use).
-inline ScriptValue* Variable_Cell(QNObjectBase* o, int32_t slot)
+// The cell an object already has for a user slot (the dense slot when the array covers it,
+// else the property map's), or null; never makes one. Inline and free of calls, it keeps the
+// interpreter's short paths free of saved registers.
+inline ScriptValue* Variable_FoundCell(QNObjectBase* o, int32_t slot)
 {
     if (o->slots && uint32_t(slot) < o->slotCount)
         return &o->slots[slot];
     if (o->propertyMap)
         if (ScriptValue** found = o->propertyMap->Find(slot))
             return *found;
+    return nullptr;
+}
+
+// The cell of a user slot on an object, made on first use.
+inline ScriptValue* Variable_Cell(QNObjectBase* o, int32_t slot)
+{
+    if (ScriptValue* cell = Variable_FoundCell(o, slot))
+        return cell;
     return o->QNObjectBase::GetSlot(slot);
 }
 

@@ -75,21 +75,48 @@ struct Collection {
 };
 Collection s_collected = {nullptr, 0, 0};
 
+// Room for at least n instances in the collection; false when memory ran out.
+bool Reserve(int32_t n)
+{
+    Collection& c = s_collected;
+    if (n <= c.capacity)
+        return true;
+    int32_t capacity = c.capacity ? c.capacity * 2 : 64;
+    if (capacity < n)
+        capacity = n;
+    void* grown = MemoryManager::Realloc(c.items, sizeof(QNObjectBase*) * size_t(capacity),
+                                         "Files/Code/VM_Exec", __LINE__, false);
+    if (!grown)
+        return false;
+    c.items = static_cast<QNObjectBase**>(grown);
+    c.capacity = capacity;
+    return true;
+}
+
 void Collect(QNObjectBase* instance, void*)
 {
     if (!instance || !IsActive(instance))
         return;
     Collection& c = s_collected;
-    if (c.count == c.capacity) {
-        const int32_t capacity = c.capacity ? c.capacity * 2 : 64;
-        void* grown = MemoryManager::Realloc(c.items, sizeof(QNObjectBase*) * size_t(capacity),
-                                             "Files/Code/VM_Exec", __LINE__, false);
-        if (!grown)
-            return;
-        c.items = static_cast<QNObjectBase**>(grown);
-        c.capacity = capacity;
-    }
+    if (c.count == c.capacity && !Reserve(c.count + 1))
+        return;
     c.items[c.count++] = instance;
+}
+
+// The live instances of an object and its descendants: gathered straight into the collection
+// when the world offers it (they are all active), else visited one by one.
+void CollectOfObject(int32_t objectIndex)
+{
+    Collection& c = s_collected;
+    if (!g_VMWorld.gatherOfObject) {
+        if (g_VMWorld.forEachOfObject)
+            g_VMWorld.forEachOfObject(objectIndex, Collect, nullptr);
+        return;
+    }
+    int32_t n = g_VMWorld.gatherOfObject(objectIndex, c.items, c.capacity);
+    if (n > c.capacity)
+        n = Reserve(n) ? g_VMWorld.gatherOfObject(objectIndex, c.items, c.capacity) : c.capacity;
+    c.count = n;
 }
 
 // Starts the block over the collected instances i1 ... in: one runs at once; two run in order;
@@ -194,8 +221,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
             return sp;
         }
     } else if (selector >= 0 && g_VMWorld.objectName && g_VMWorld.objectName(selector)) {
-        if (g_VMWorld.forEachOfObject)
-            g_VMWorld.forEachOfObject(selector, Collect, nullptr);
+        CollectOfObject(selector);
         return StartOverCollected(word, sp, ctx);
     }
     // noone, any other negative selector, a missing instance or object: the block is skipped.

@@ -2,7 +2,7 @@
 // (self, other, all, an object with its descendants, an instance id, or an object value), with
 // self switched to the instance and other to the code's self; popenv moves to the next instance
 // or ends the block, restoring self and other. The instances come from the world link
-// (vm/world_link.h): forEachInRoom, forEachOfObject, findById and isActive.
+// (vm/world_link.h): forEachInRoom, gatherOfObject (or forEachOfObject), findById and isActive.
 //
 // The block's record lives on the operand stack in pointer-sized words, top first:
 //   single mode: pending instances (zero or more), 0, the saved other, the saved self;

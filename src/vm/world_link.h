@@ -33,5 +33,9 @@ struct VMWorldLink {
     // Whether an instance is active: neither marked for destruction nor deactivated (null: all
     // are).
     bool (*isActive)(QNObjectBase* instance) = nullptr;
+    // Writes the instances forEachOfObject would visit, in the same order, into items while
+    // they fit (capacity) and returns how many there are: more than capacity asks for a call
+    // with room for all (null: forEachOfObject serves).
+    int32_t (*gatherOfObject)(int32_t objectIndex, QNObjectBase** items, int32_t capacity) = nullptr;
 };
 extern VMWorldLink g_VMWorld;

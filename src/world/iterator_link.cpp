@@ -80,7 +80,9 @@ struct CollectedChain {
     }
 };
 
-int32_t ForEachOfObject(int32_t objectIndex, void (*visit)(QNObjectBase*, void*), void* data)
+// The live instances of the object and its descendants, then those of the pending lists, each
+// once, in that order; count set.
+CInstance** OrderedOfObject(int32_t objectIndex, int32_t* count)
 {
     CollectedChain chain;
     if (CObjectDef* object = Object_Data(objectIndex))
@@ -92,14 +94,43 @@ int32_t ForEachOfObject(int32_t objectIndex, void (*visit)(QNObjectBase*, void*)
         for (int32_t i = 0; i < list->count; ++i)
             if (IsLive(list->items[i]) && BelongsTo(list->items[i], objectIndex))
                 chain.Take(list->items[i]);
-    const int32_t count = chain.count;
-    CInstance** ordered = chain.Release();
+    *count = chain.count;
+    return chain.Release();
+}
+
+int32_t ForEachOfObject(int32_t objectIndex, void (*visit)(QNObjectBase*, void*), void* data)
+{
+    int32_t count = 0;
+    CInstance** ordered = OrderedOfObject(objectIndex, &count);
     if (ordered == nullptr)
         return 0;
     for (int32_t i = 0; i < count; ++i)
         visit(ordered[i], data);
     MemoryManager::Free(ordered);
     return count;
+}
+
+int32_t GatherOfObject(int32_t objectIndex, QNObjectBase** items, int32_t capacity)
+{
+    int32_t n = 0;
+    if (g_ActivationChanges.count == 0 && g_ObjectChanges.count == 0) {
+        // Nothing pending: the object's list holds each instance once, so no chain is needed.
+        if (CObjectDef* object = Object_Data(objectIndex))
+            for (auto* node = object->allInstances.First(); node != nullptr; node = node->next)
+                if (IsLive(node->item)) {
+                    if (n < capacity)
+                        items[n] = node->item;
+                    ++n;
+                }
+        return n;
+    }
+    CInstance** ordered = OrderedOfObject(objectIndex, &n);
+    if (ordered == nullptr)
+        return 0;
+    for (int32_t i = 0; i < n && i < capacity; ++i)
+        items[i] = ordered[i];
+    MemoryManager::Free(ordered);
+    return n;
 }
 
 QNObjectBase* FindById(int32_t id)
@@ -146,6 +177,7 @@ void InstanceIterator_InstallLinks()
     g_VMWorld.firstActive = FirstActive;
     g_VMWorld.firstOfObject = FirstOfObject;
     g_VMWorld.forEachOfObject = ForEachOfObject;
+    g_VMWorld.gatherOfObject = GatherOfObject;
     g_VMWorld.findById = FindById;
     g_VMWorld.objectName = ObjectName;
     g_VMWorld.objectIndexOf = ObjectIndexOf;

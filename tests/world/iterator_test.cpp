@@ -118,6 +118,20 @@ TEST_F(IteratorTest, TheInterpretersViewVisitsEachLiveInstanceOnce)
         &visited);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(visited, (std::vector<QNObjectBase*>{a, b}));
+    // The gathering form gives the same instances in the same order, with something pending
+    // and without; a short buffer gets what fits and the whole count.
+    QNObjectBase* items[2] = {};
+    EXPECT_EQ(g_VMWorld.gatherOfObject(parent, items, 2), 2);
+    EXPECT_EQ(std::vector<QNObjectBase*>(items, items + 2), visited);
+    g_ActivationChanges.Clear();
+    items[0] = items[1] = nullptr;
+    EXPECT_EQ(g_VMWorld.gatherOfObject(parent, items, 1), 2);
+    EXPECT_EQ(items[0], a);
+    EXPECT_EQ(items[1], nullptr);
+    EXPECT_EQ(g_VMWorld.gatherOfObject(child, items, 2), 1);
+    EXPECT_EQ(items[0], a);
+    EXPECT_EQ(g_VMWorld.gatherOfObject(99, items, 2), 0);
+    g_ActivationChanges.AddUnique(a);
     EXPECT_EQ(g_VMWorld.firstOfObject(parent), a);
     EXPECT_EQ(g_VMWorld.firstActive(), a);
     EXPECT_EQ(g_VMWorld.findById(marked->i_id), nullptr);
