@@ -117,6 +117,15 @@ int32_t ForEachOfObject(int32_t objectIndex, void (*visit)(QNObjectBase*, void*)
     return int32_t(s_instances.size());
 }
 
+int32_t GatherOfObject(int32_t objectIndex, QNObjectBase** items, int32_t capacity)
+{
+    if (objectIndex != 1)
+        return 0;
+    for (size_t i = 0; i < s_instances.size() && i < size_t(capacity); ++i)
+        items[i] = s_instances[i];
+    return int32_t(s_instances.size());
+}
+
 const char* ObjectName(int32_t index) { return index == 1 ? "obj" : nullptr; }
 bool Active(QNObjectBase*) { return true; }
 
@@ -127,6 +136,7 @@ void BM_WithOver1000Instances(benchmark::State& state)
     const VMWorldLink saved = g_VMWorld;
     g_VMWorld.forEachInRoom = ForEachInRoom;
     g_VMWorld.forEachOfObject = ForEachOfObject;
+    g_VMWorld.gatherOfObject = GatherOfObject;
     g_VMWorld.objectName = ObjectName;
     g_VMWorld.isActive = Active;
     for (int i = 0; i < 1000; ++i)
