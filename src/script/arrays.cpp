@@ -118,8 +118,12 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
             if (r.items && reinterpret_cast<uintptr_t>(r.items) != oldBase) RepointOwners(r, oldBase);
             r.capacity = r.items ? want : 0;
         } else {
-            // Spare items read as real 0 however the row was left.
-            memset(&r.items[r.length], 0, sizeof(ScriptValue) * size_t(column + 1 - r.length));
+            // Spare items read as real 0 however the row was left. A row filled upward takes
+            // one item at a time, which a plain store clears cheaper than a library call.
+            if (column == r.length)
+                r.items[column] = ScriptValue{};
+            else
+                memset(&r.items[r.length], 0, sizeof(ScriptValue) * size_t(column + 1 - r.length));
         }
         r.length = column + 1;
     }
