@@ -14,6 +14,21 @@ bool Eligible(const CInstance* instance, int64_t pass)
     return !instance->i_marked && !instance->i_deactivated && instance->i_creationstamp <= pass;
 }
 
+// An object's instances lie far apart in memory (they were made in room order), so the walk
+// would wait for every node and instance in turn: while one instance's event runs, the node
+// after the next one and the next instance's header and frame-step fields are fetched. Hints
+// only; the walk itself reads the links as before.
+void PrefetchAhead(const SLinkedList<CInstance>::Node* next)
+{
+    __builtin_prefetch(next->next);
+    if (const CInstance* instance = next->item) {
+        const char* at = reinterpret_cast<const char*>(instance);
+        const char* end = reinterpret_cast<const char*>(&instance->i_timelinerunning);
+        for (; at <= end; at += 64)
+            __builtin_prefetch(at);
+    }
+}
+
 // Walks the own instances of every object listed for the event; each next link is read
 // before the instance is handled. The list is read again for every object: an event may
 // rebuild it (a parent change), moving its block.
@@ -28,6 +43,8 @@ void WalkAll(int32_t type, int32_t subtype, Visit&& visit)
         auto* next = object->directInstances.First();
         for (auto* node = next; node != nullptr; node = next) {
             next = node->next;
+            if (next != nullptr)
+                PrefetchAhead(next);
             if (node->item != nullptr)
                 visit(node->item);
         }
