@@ -1,5 +1,6 @@
-// Cost of script calls (a recursive fib(25): 242,785 calls a run) and of a with-block over
-// 1,000 instances (the collection, and one store into each instance).
+// Cost of script calls (a recursive fib(25): 242,785 calls a run; 100,000 calls of a script
+// with locals) and of a with-block over 1,000 instances (the collection, and one store into
+// each instance).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -99,6 +100,29 @@ void BM_ScriptCallFib25(benchmark::State& state)
                                                               benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScriptCallFib25)->Unit(benchmark::kMillisecond);
+
+// 100,000 calls of a script with three locals (set and read through push.l and pop.v), made
+// from a loop on two locals of the calling code.
+void BM_ScriptCallWithLocals(benchmark::State& state)
+{
+    Game game({{"mix", ".args a\n.locals x y z\n"
+                       "push.v arg.a\npop.v.v local.x\n"
+                       "push.l.v local.x\npush.d 2\nmul.d.v\npop.v.v local.y\n"
+                       "push.l.v local.x\npush.l.v local.y\nadd.v.v\npop.v.v local.z\n"
+                       "push.l.v local.z\nret.v\n"}},
+              ".locals i s\npush.d 0\npop.v.d local.i\npush.d 0\npop.v.d local.s\n"
+              "loop:\npush.l.v local.i\npush.i 100000\nset.i.v lt\nbf done\n"
+              "push.l.v local.i\ncall.i #mix 1\npush.l.v local.s\nadd.v.v\npop.v.v local.s\n"
+              "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+              "done:\npush.l.v local.s\nret.v\n");
+    if (game.Run() != 14999850000.0)
+        state.SkipWithError("the calls gave a wrong sum");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(game.Run());
+    state.counters["s/call"] = benchmark::Counter(100000, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScriptCallWithLocals)->Unit(benchmark::kMillisecond);
 
 // The room: 1,000 instances of object 1.
 std::vector<QNObjectBase*> s_instances;

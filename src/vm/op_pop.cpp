@@ -345,7 +345,9 @@ void Pop_ReportFailedStore(VMExecContext* ctx, const VarRef& r)
                  VarRef_Name(ctx, r));
 }
 
-uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+namespace {
+
+__attribute__((noinline)) uint8_t* PopLocal(uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint32_t ref = Stack_ReadUInt(operand);
     int32_t index = ARRAY_INDEX_NONE;
@@ -377,4 +379,27 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCo
     }
     VM_PopWriteTarget();
     return sp + 16;
+}
+
+} // namespace
+
+// pop.v.v of a local: a value that is no array moved into a frame cell that holds nothing to
+// release takes no call; everything else goes the general way.
+uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    (void)word;
+    const uint32_t ref = Stack_ReadUInt(operand);
+    const uint32_t slot = uint32_t(bc::var_id(ref) - kUserBase);
+    if (__builtin_expect(!bc::var_has_index(ref) && bc::var_selector_is_imm(ref) &&
+                             slot < uint32_t(ctx->localCount), 1)) {
+        ScriptValue* cell = ctx->localSlots + slot;
+        uint64_t words[2];
+        std::memcpy(words, sp, 16);
+        const uint32_t kind = uint32_t(words[1] >> 32) & VALUE_KIND_MASK;
+        if (__builtin_expect(kind != VALUE_ARRAY && !ValueNeedsFree(*cell), 1)) {
+            std::memcpy(cell, words, 16);
+            return sp + 16;
+        }
+    }
+    return PopLocal(sp, operand, ctx);
 }

@@ -304,14 +304,32 @@ inline uint8_t* PushCell(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 
 } // namespace
 
-uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+namespace {
+
+__attribute__((noinline)) uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const int32_t id = bc::var_id(Stack_ReadUInt(bc::has_operand(word) ? operand : kNoOperand));
     const ScriptValue* cell = id >= kUserBase ? VM_LocalCell(ctx, id - kUserBase) : nullptr;
-    if (__builtin_expect(!cell || ValueKind(*cell) == VALUE_UNSET, 0))
+    if (!cell || ValueKind(*cell) == VALUE_UNSET)
         return PushUnset(sp, ctx, id, true);
     Stack_StoreCopy(sp - 16, *cell);
     return sp - 16;
+}
+
+} // namespace
+
+// push.l: a set frame cell is copied without a call; everything else goes the general way.
+uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const uint32_t slot = uint32_t(bc::var_id(Stack_ReadUInt(bc::has_operand(word) ? operand : kNoOperand)) - kUserBase);
+    if (__builtin_expect(slot < uint32_t(ctx->localCount), 1)) {
+        const ScriptValue* cell = ctx->localSlots + slot;
+        if (__builtin_expect(ValueKind(*cell) != VALUE_UNSET, 1)) {
+            Stack_StoreCopy(sp - 16, *cell);
+            return sp - 16;
+        }
+    }
+    return PushLocal(word, sp, operand, ctx);
 }
 
 uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
