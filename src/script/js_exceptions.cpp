@@ -96,6 +96,7 @@ bool JS_UnwindException()
         // throw the caught value again.
         if (record->catchAddress != -1)
             Exception_Thrown = 0;
+        VM_PinOffset(ctx);
         ctx->pc = target;
         ctx->nextIndex = ctx->offsetMap ? ctx->offsetMap[target >> 2] : 0;
         Exception_CatchContext = ctx;

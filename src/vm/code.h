@@ -29,6 +29,7 @@ public:
     const uint8_t* bytecode;
     VMHandler* handlers;        // one per instruction, null before preparation
     int32_t* offsetMap;         // word offset -> instruction index; length / 4 + 1 entries
+    int32_t* offsets;           // instruction index -> byte offset; instructionCount + 1 entries
     int32_t instructionCount;
     // Cells a call's frame-resident locals take: the highest local slot the instructions name,
     // plus one; -1 when one lies beyond kMaxLocalSlots (the call keeps a "Locals" object).
@@ -113,7 +114,7 @@ bool Code_RunEventCode(QNObjectBase* self, QNObjectBase* other, CCode* code, Scr
 bool Code_RunScriptCode(QNObjectBase* self, QNObjectBase* other, CCode* code,
                         ScriptValue* result, int32_t extra);
 
-// Prepares a buffer once: the handler array and the offset map. False (and the buffer left
+// Prepares a buffer once: the handler array, the offset map and its inverse. False (and the buffer left
 // unprepared) when the bytecode is malformed: an instruction runs past the end, or a branch
 // or the start offset leads somewhere that is no instruction start; *error then describes it.
 bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error, size_t errorSize);

@@ -70,7 +70,7 @@ void WriteCallStack(TErrStreamConsole& out, int32_t* action)
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
         {
-            CodePosition at(ctx->lineTable, ctx->currentOffset, ctx->source, ctx->name);
+            CodePosition at(ctx->lineTable, VM_CurrentOffset(ctx), ctx->source, ctx->name);
             if (ctx == g_CurrentContext) {
                 Rule(out, '-');
                 out.Output("stack frame is\n%s (line %d)\n", at.name, at.line);
@@ -113,7 +113,7 @@ char* ScriptError_BuildReport(const char* message, bool fatal)
     int32_t action = (link.actionNumber ? link.actionNumber() : 0) + 1;
     VMExecContext* ctx = g_CurrentContext;
     if (ctx) {
-        CodePosition at(ctx->lineTable, ctx->currentOffset, ctx->source, ctx->name);
+        CodePosition at(ctx->lineTable, VM_CurrentOffset(ctx), ctx->source, ctx->name);
         TakeActionNumber(at.name, &action);
     }
 
@@ -147,7 +147,7 @@ char* ScriptError_BuildReport(const char* message, bool fatal)
     report.Output("%s\n", s_header);
     if (ctx) {
         if (ctx->lineTable) {
-            CodePosition at(ctx->lineTable, ctx->currentOffset, ctx->source, ctx->name);
+            CodePosition at(ctx->lineTable, VM_CurrentOffset(ctx), ctx->source, ctx->name);
             report.Output(" at %s (line %d) - %s\n", at.name, at.line,
                           Code_GetSourceLineText(at.entry, ctx->source));
         } else {

@@ -45,9 +45,10 @@ struct VMExecContext {
     int32_t nextIndex;          // set with pc by the handlers that move it
     int32_t callDepth;          // script calls made in this run that have not returned
     int32_t length;             // bytecode length in bytes
-    int32_t currentOffset;      // byte offset of the instruction being executed
+    int32_t currentOffset;      // see VM_CurrentOffset: valid while offsetPinned is set
     VMHandler* handlers;
     int32_t* offsetMap;
+    int32_t* offsets;           // instruction index -> byte offset of the running code
 
     // Bookkeeping of this build: the lowest stack pointer an instruction may start from (the
     // run grows the stack below it) and where the stack buffer came from.
@@ -56,6 +57,9 @@ struct VMExecContext {
     bool stackFromPool;
     // Set when an error ended the run early: it takes no result from its stack.
     bool stopped;
+    // Set when currentOffset holds the instruction being executed; clear while the dispatch
+    // loop runs, which leaves pc just past that instruction instead of storing its offset.
+    bool offsetPinned;
 };
 
 // A script call's frame, written directly below the call's arguments. Frames and argument
@@ -90,3 +94,23 @@ struct TryRecord {
 };
 
 inline uint8_t* VM_StackTop(const VMExecContext* ctx) { return ctx->stackBase + ctx->stackSize; }
+
+// The byte offset of the instruction being executed, as error reports and the debugger name it.
+// In the dispatch loop pc stays just past that instruction until a handler moves it; whatever
+// moves pc or switches code first pins the offset (VM_PinOffset).
+inline int32_t VM_CurrentOffset(const VMExecContext* ctx)
+{
+    // Unpinned, pc is an instruction start or the end of prepared code, never its start.
+    const int32_t pc = ctx->pc;
+    if (ctx->offsetPinned || pc <= 0 || pc > ctx->length)
+        return ctx->currentOffset;
+    return ctx->offsets[ctx->offsetMap[pc >> 2] - 1];
+}
+
+inline void VM_PinOffset(VMExecContext* ctx)
+{
+    if (ctx->offsetPinned)
+        return;
+    ctx->currentOffset = VM_CurrentOffset(ctx);
+    ctx->offsetPinned = true;
+}

@@ -25,7 +25,7 @@ VMHandler const g_VMCallGeneralHandler = DoCall;
 
 uint8_t* DoUnsupported(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    VM_Error(ctx, "Unsupported instruction 0x%08X at offset %d", word, ctx->currentOffset);
+    VM_Error(ctx, "Unsupported instruction 0x%08X at offset %d", word, VM_CurrentOffset(ctx));
     ctx->pc = ctx->length;
     return sp;
 }

@@ -12,10 +12,11 @@
 namespace {
 
 // Branch targets were checked when the buffer was prepared: each is an instruction start or
-// the end of the code.
-inline void Jump(uint32_t word, VMExecContext* ctx)
+// the end of the code. A branch has no operand: its own offset is 4 bytes before the operand
+// address.
+inline void Jump(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
 {
-    const int32_t target = ctx->currentOffset + bc::branch_offset(word) * 4;
+    const int32_t target = int32_t(operand - 4 - ctx->code) + bc::branch_offset(word) * 4;
     ctx->pc = target;
     ctx->nextIndex = ctx->offsetMap[target >> 2];
 }
@@ -93,22 +94,22 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     return to;
 }
 
-uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    Jump(word, ctx);
+    Jump(word, operand, ctx);
     return sp;
 }
 
-uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     if (Stack_ReadInt(sp) != 0)
-        Jump(word, ctx);
+        Jump(word, operand, ctx);
     return sp + 4;
 }
 
-uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     if (Stack_ReadInt(sp) == 0)
-        Jump(word, ctx);
+        Jump(word, operand, ctx);
     return sp + 4;
 }

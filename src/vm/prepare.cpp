@@ -1,5 +1,5 @@
-// One-time preparation of a bytecode buffer: a handler per instruction and the map from word
-// offsets to instruction indices, with the bytecode checked so that dispatch can trust it.
+// One-time preparation of a bytecode buffer: a handler per instruction, the map from word
+// offsets to instruction indices and the table back from indices to offsets, with the bytecode checked so that dispatch can trust it.
 #include <cstdio>
 #include <cstring>
 
@@ -106,12 +106,15 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
         MemoryManager::Alloc(sizeof(VMHandler) * size_t(count + 1), "Files/Code/VMBuffer", __LINE__, true));
     auto* offsetMap = static_cast<int32_t*>(
         MemoryManager::Alloc(4 * size_t(length / 4) + 4, "Files/Code/VMBuffer", __LINE__, true));
+    auto* offsets = static_cast<int32_t*>(
+        MemoryManager::Alloc(4 * size_t(count + 1), "Files/Code/VMBuffer", __LINE__, true));
     // Which words start an instruction; checked before any branch may lead there.
     auto* starts = static_cast<uint8_t*>(
         MemoryManager::Alloc(size_t(length / 4) + 1, "Files/Code/VMBuffer", __LINE__, true));
-    if (!handlers || !offsetMap || !starts) {
+    if (!handlers || !offsetMap || !offsets || !starts) {
         MemoryManager::Free(handlers);
         MemoryManager::Free(offsetMap);
+        MemoryManager::Free(offsets);
         MemoryManager::Free(starts);
         std::snprintf(error, errorSize, "out of memory");
         return false;
@@ -124,6 +127,7 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
         if (local >= 0 && localCells >= 0)
             localCells = local < kMaxLocalSlots ? (local + 1 > localCells ? local + 1 : localCells) : -1;
         offsetMap[o / 4] = i;
+        offsets[i] = o;
         starts[o / 4] = 1;
         handlers[i] = ChooseHandler(w, code + o + 4);
         if (VMHandler fused = Fused_Choose(code, o, length))
@@ -131,6 +135,7 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
         o += int32_t(bc::instruction_size(w));
     }
     offsetMap[length / 4] = count;
+    offsets[count] = length;
     starts[length / 4] = 1;
 
     const char* problem = nullptr;
@@ -158,6 +163,7 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
     if (problem) {
         MemoryManager::Free(handlers);
         MemoryManager::Free(offsetMap);
+        MemoryManager::Free(offsets);
         if (problem[0] == 'b')
             std::snprintf(error, errorSize,
                           "the branch at offset %d leads to %d, which is no instruction start", at, target);
@@ -168,6 +174,7 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
 
     b->handlers = handlers;
     b->offsetMap = offsetMap;
+    b->offsets = offsets;
     b->instructionCount = count;
     b->localCells = localCells;
     return true;

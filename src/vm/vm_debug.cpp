@@ -42,7 +42,7 @@ bool StepStops(VMExecContext* ctx)
     VMDebugState& d = g_VMDebug;
     if (d.stepMode == -1)
         return false;
-    int32_t line = d.lineOf ? d.lineOf(ctx, ctx->currentOffset) : -1;
+    int32_t line = d.lineOf ? d.lineOf(ctx, VM_CurrentOffset(ctx)) : -1;
     int32_t depth = 0;
     for (VMExecContext* c = ctx; c; c = c->previous)
         depth += c->callDepth + 1;
@@ -159,6 +159,7 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
             const uint8_t* at = ctx->code + ctx->pc;
             uint32_t w = WordAt(at);
             ctx->currentOffset = ctx->pc;
+            ctx->offsetPinned = true;
             ctx->nextIndex = ctx->offsetMap[ctx->pc >> 2] + 1;
             if (StepStops(ctx) || g_VMDebug.pendingBreak) {
                 g_VMDebug.pendingBreak = false;

@@ -106,7 +106,7 @@ inline void PutFrameField(uint8_t* at, size_t offset, T value)
 uint8_t* CheckStack(VMExecContext* ctx, uint8_t* sp)
 {
     if (sp > VM_StackTop(ctx)) {
-        VM_Error(ctx, "Stack underflow at offset %d of %s", ctx->currentOffset,
+        VM_Error(ctx, "Stack underflow at offset %d of %s", VM_CurrentOffset(ctx),
                  ctx->name ? ctx->name : "");
         return nullptr;
     }
@@ -131,31 +131,37 @@ uint8_t* TakeException(VMExecContext* ctx)
 }
 
 // The dispatch loop: one prepared handler per instruction, until pc reaches the end. pc and the
-// handler index run in registers; the context gets the offset and the next pc before every
-// handler, and a handler that moved pc or switched code (a branch, call or return) sets the
-// context's next handler index too and is taken up from the context.
+// handler index run in registers; the context gets only the next pc before every handler (the
+// offset of the running instruction follows from it), and a handler that moved pc or switched
+// code (a branch, call or return) sets the context's next handler index too and is taken up
+// from the context (the rest of the code's view only when the code changed).
 // Returns the stack pointer; *left is set when the run must end early (an exception for another
 // context, a broken stack).
 __attribute__((hot)) uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* left)
 {
     const uint8_t* code = ctx->code;
     VMHandler* handlers = ctx->handlers;
+    const int32_t* offsets = ctx->offsets;
     int32_t length = ctx->length;
     int32_t pc = ctx->pc;
     int32_t index = ctx->nextIndex;
+    ctx->offsetPinned = false;
     while (pc < length) {
         const uint8_t* at = code + pc;
-        const uint32_t w = WordAt(at);
-        const int32_t next = pc + 4 + int32_t(bc::operand_size(w));
-        ctx->currentOffset = pc;
+        const int32_t next = offsets[index + 1];
         ctx->pc = next;
-        sp = handlers[index](w, sp, at + 4, ctx);
-        if (__builtin_expect(ctx->pc != next || ctx->code != code, 0)) {
-            code = ctx->code;
-            handlers = ctx->handlers;
-            length = ctx->length;
+        sp = handlers[index](WordAt(at), sp, at + 4, ctx);
+        // Every prepared buffer has handlers of its own: the same handlers, the same code.
+        if (__builtin_expect(ctx->pc != next || ctx->handlers != handlers, 0)) {
+            if (ctx->handlers != handlers) {
+                code = ctx->code;
+                handlers = ctx->handlers;
+                offsets = ctx->offsets;
+                length = ctx->length;
+            }
             pc = ctx->pc;
             index = ctx->nextIndex;
+            ctx->offsetPinned = false;
         } else {
             pc = next;
             ++index;
@@ -168,9 +174,11 @@ __attribute__((hot)) uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* le
             }
             code = ctx->code;
             handlers = ctx->handlers;
+            offsets = ctx->offsets;
             length = ctx->length;
             pc = ctx->pc;
             index = ctx->nextIndex;
+            ctx->offsetPinned = false;
         }
         if (__builtin_expect(uintptr_t(sp - ctx->stackLimit) > ctx->stackSpan, 0)) {
             sp = CheckStack(ctx, sp);
@@ -222,12 +230,14 @@ QNObjectBase* CreateLocalsObject(int32_t slotCount)
 
 void VM_SetRunningCode(VMExecContext* ctx, CCode* code)
 {
+    VM_PinOffset(ctx);
     VMBuffer* buffer = code->bytecode;
     ctx->buffer = buffer;
     ctx->code = buffer->bytecode;
     ctx->length = buffer->length;
     ctx->handlers = buffer->handlers;
     ctx->offsetMap = buffer->offsetMap;
+    ctx->offsets = buffer->offsets;
     ctx->name = code->name;
     ctx->lineTable = code->lineTable;
     ctx->source = code->source;
@@ -302,6 +312,7 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes)
 
 uint8_t* VM_PopCallFrame(VMExecContext* ctx)
 {
+    VM_PinOffset(ctx);
     --ctx->callDepth;
     uint8_t* at = ctx->frame;
     // Field by field: the frame may have been written moments ago, and wide loads over its
@@ -335,6 +346,7 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
         VMBuffer_Prepare(buffer, 0, error, sizeof error);
     ctx->handlers = buffer->handlers;
     ctx->offsetMap = buffer->offsetMap;
+    ctx->offsets = buffer->offsets;
     ctx->nextIndex = (ctx->pc >= 0 && ctx->pc < ctx->length) ? ctx->offsetMap[ctx->pc >> 2] : 0;
 
     // Every try record the call left behind goes with its frame.
@@ -412,6 +424,7 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
 
     VMExecContext ctx;
     std::memset(&ctx, 0, sizeof ctx);
+    ctx.offsetPinned = true;
     if (argc < 0 || !args)
         argc = 0;
     const int64_t argBytes = int64_t(argc) * 16;

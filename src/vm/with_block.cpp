@@ -57,7 +57,7 @@ uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
 // pushenv's offset leads to the matching popenv, popenv's back to the block's start.
 void Jump(uint32_t word, VMExecContext* ctx)
 {
-    const int32_t target = ctx->currentOffset + bc::branch_offset(word) * 4;
+    const int32_t target = VM_CurrentOffset(ctx) + bc::branch_offset(word) * 4;
     ctx->pc = target;
     ctx->nextIndex = ctx->offsetMap[target >> 2];
 }
@@ -234,7 +234,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
 {
     const bool leave = bc::type_byte(word) == bc::kPopEnvBreakTypeByte;
     if (ctx->withDepth <= 0) {
-        VM_Error(ctx, "popenv without a with-block at offset %d of %s", ctx->currentOffset,
+        VM_Error(ctx, "popenv without a with-block at offset %d of %s", VM_CurrentOffset(ctx),
                  ctx->name ? ctx->name : "");
         ctx->pc = ctx->length;
         return VM_StackTop(ctx);
@@ -261,7 +261,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
         while (sp + kWord <= end && WordAt(sp) != 0)
             sp += kWord;
         if (sp + 3 * kWord > end) {
-            VM_Error(ctx, "popenv without a with-block at offset %d of %s", ctx->currentOffset,
+            VM_Error(ctx, "popenv without a with-block at offset %d of %s", VM_CurrentOffset(ctx),
                      ctx->name ? ctx->name : "");
             ctx->pc = ctx->length;
             return VM_StackTop(ctx);
