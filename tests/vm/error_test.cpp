@@ -11,6 +11,7 @@
 #include "vm/error_report.h"
 #include "vm/interpreter.h"
 #include "vm/script.h"
+#include "vm/vm_debug.h"
 #include "vm/vm_error.h"
 
 namespace {
@@ -151,6 +152,46 @@ TEST_F(ErrorTest, ReportWithoutLineInformationAcrossNestedRuns)
     EXPECT_EQ(std::string(bare),
               Rule('#') + "ERROR in\naction number 1\nof  Step Event0\nfor object obj_one:\n\n\nplain\n" + Rule('#'));
     MemoryManager::Free(bare);
+}
+
+// The offset an error names is the failing instruction's, whatever ran before it: a taken
+// branch forward or back, a built-in call, a script call that returned, a failure inside the
+// called script; and the same in the debugger's loop.
+TEST_F(ErrorTest, OffsetsNameTheFailingInstruction)
+{
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"push.d 1\npopz.d\npopenv break\n", "at offset 16 of event_0"},
+        {"b over\npush.d 1\npopz.d\nover:\npopenv break\n", "at offset 20 of event_0"},
+        {"b second\nfirst:\npopenv break\nsecond:\nb first\n", "at offset 4 of event_0"},
+        {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\ncall.i test_sum3 3\npopz.v\n"
+         "popenv break\n",
+         "at offset 60 of event_0"},
+        {"call.i #scr_one 0\npopz.v\npopenv break\n", "at offset 12 of event_0"},
+        {"push.d 1\npopz.d\ncall.i #scr_two 0\npopz.v\n", "at offset 20 of bsl_Script_scr_two"},
+    };
+    for (int debug = 0; debug < 2; ++debug) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.code) + (debug ? " (debugger's loop)" : ""));
+            ASSERT_TRUE(LoadScripts({{"scr_one", "push.d 1\nconv.d.v\nret.v\n"},
+                                     {"scr_two", "b over\npush.d 1\npopz.d\nover:\npopenv break\n"}},
+                                    {c.code}));
+            g_ScriptErrorReporter = BuildReport;
+            g_VMDebug.serverExists = debug == 1;
+            ScriptValue r = RunEvent(0);
+            g_VMDebug.serverExists = false;
+            ReleaseValue(r);
+            ASSERT_EQ(s_reports.size(), 1u);
+            EXPECT_NE(s_reports[0].find(std::string("popenv without a with-block ") + c.expected),
+                      std::string::npos)
+                << s_reports[0];
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 void OutsideEvents(int32_t* type, int32_t* object, int32_t* number)
