@@ -1,5 +1,6 @@
 // One-time preparation of a bytecode buffer: a handler per instruction, the map from word
-// offsets to instruction indices and the table back from indices to offsets, with the bytecode checked so that dispatch can trust it.
+// offsets to instruction indices and the table back from indices to offsets, with the bytecode
+// checked so that dispatch can trust it.
 #include <cstdio>
 #include <cstring>
 
