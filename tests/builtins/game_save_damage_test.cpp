@@ -81,17 +81,20 @@ TEST_F(GameSaveDamage, TheGamesOwnSaveLoadsBackAtEveryAlignment)
 
 TEST_F(GameSaveDamage, ASaveCutAtEveryLengthIsRefusedAndChangesNothing)
 {
-    for (int32_t alignment : {1, 4}) {
-        const Bytes& own = game_save_fuzz::TheGame().pristine[alignment == 1 ? 0 : 2];
+    // Every length at alignment 1; at alignment 8 every seventh, which meets every position
+    // within the eight-byte steps.
+    for (const auto& [a, step] : {std::pair<int32_t, size_t>{0, 1}, {3, 7}}) {
+        const int32_t alignment = game_save_fuzz::kAlignments[a];
+        const Bytes& own = game_save_fuzz::TheGame().pristine[a];
         testing::internal::CaptureStdout();
-        size_t broken = 0;
-        for (size_t length = 0; length < own.size(); ++length) {
+        size_t broken = 0, cuts = 0;
+        for (size_t length = 0; length < own.size(); length += step, ++cuts) {
             bool taken = true;
             if (!game_save_fuzz::RunSave(own.data(), length, alignment, &taken) || taken) ++broken;
         }
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(broken, 0u) << "alignment " << alignment;
-        EXPECT_EQ(Count(out, kDamaged), own.size()) << "alignment " << alignment;
+        EXPECT_EQ(Count(out, kDamaged), cuts) << "alignment " << alignment;
     }
 }
 
