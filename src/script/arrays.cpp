@@ -113,13 +113,15 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
             if (want > ARRAY_ROW_STRIDE) want = ARRAY_ROW_STRIDE;   // no column reaches further
             if (want < column + 1) want = column + 1;
             auto oldBase = reinterpret_cast<uintptr_t>(r.items);
-            r.items = static_cast<ScriptValue*>(ScriptRealloc(r.items, sizeof(ScriptValue) * size_t(have),
-                                                              sizeof(ScriptValue) * size_t(want), __LINE__));
+            // The new block is not cleared: only the items taken into use below are.
+            r.items = static_cast<ScriptValue*>(ScriptGrow(r.items, sizeof(ScriptValue) * size_t(r.length),
+                                                           sizeof(ScriptValue) * size_t(want), __LINE__));
             if (r.items && reinterpret_cast<uintptr_t>(r.items) != oldBase) RepointOwners(r, oldBase);
             r.capacity = r.items ? want : 0;
-        } else {
-            // Spare items read as real 0 however the row was left. A row filled upward takes
-            // one item at a time, which a plain store clears cheaper than a library call.
+        }
+        // Spare items read as real 0 however the row was left. A row filled upward takes one
+        // item at a time, which a plain store clears cheaper than a library call.
+        if (r.items) {
             if (column == r.length)
                 r.items[column] = ScriptValue{};
             else

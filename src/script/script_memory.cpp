@@ -18,4 +18,12 @@ void* ScriptRealloc(void* block, size_t oldSize, size_t newSize, int line) {
     return grown;
 }
 
+void* ScriptGrow(void* block, size_t oldSize, size_t newSize, int line) {
+    void* grown = MemoryManager::Alloc(newSize, kTag, line, false);
+    if (!grown) return nullptr;
+    if (block) memcpy(grown, block, oldSize < newSize ? oldSize : newSize);
+    MemoryManager::Free(block);
+    return grown;
+}
+
 void ScriptFree(void* block) { MemoryManager::Free(block); }
