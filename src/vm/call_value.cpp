@@ -16,6 +16,7 @@
 #include "vm/runtime_link.h"
 #include "vm/script.h"
 #include "vm/stack.h"
+#include "vm/variable_names.h"
 #include "vm/vm_error.h"
 
 namespace {
@@ -96,8 +97,13 @@ uint8_t* EnterScriptFunction(CScriptRef* function, QNObjectBase* self, uint8_t* 
 {
     CScript* script = function->script;
     CCode* code = script->code;
+    // Without a scope to chain to (and outside object-globals games, whose closures capture the
+    // object), the call's locals are frame cells as a script call's are; the locals count
+    // only decides whether there are any, and both counts give some here.
+    const bool cells = code && !g_VariableNames.objectGlobals && ValueKind(function->scope) != VALUE_OBJECT &&
+                       code->localsCount > 0 && g_VMLocalsSlotCount > 0;
     QNObjectBase* locals = nullptr;
-    if (code && !(code->flags & bc::kCodeNoLocals)) {
+    if (code && !(code->flags & bc::kCodeNoLocals) && !cells) {
         locals = CreateLocalsObject(g_VMLocalsSlotCount);
         if (locals && ValueKind(function->scope) == VALUE_OBJECT)
             locals->scopeNext = function->scope.obj;

@@ -3,6 +3,7 @@
 // array owned by a local, a local selector taken from the stack, and a run a broken stack ended.
 #include "vm/script_support.h"
 
+#include "script/script_ref.h"
 #include "vm/code.h"
 #include "vm/interpreter.h"
 #include "vm/local_slots.h"
@@ -143,6 +144,37 @@ TEST_F(LocalSlotsTest, ArgumentReadsOfTheRunningCall)
     EXPECT_EQ(RunEvent(2).real, 9.0);
     ReleaseValue(*GlobalVar("arr"));
     ReleaseValue(*GlobalVar("got"));
+}
+
+// A function value's script keeps its locals in frame cells when the function has no scope to
+// chain to, and in a "Locals" object linked to its scope otherwise; both give the same result.
+TEST_F(LocalSlotsTest, FunctionValueCallsKeepTheirLocals)
+{
+    const TestScript triple = {"triple", ".args a\n.locals t\npush.v arg.a\npush.d 3\nmul.d.v\npop.v.v local.t\n"
+                                         "push.l.v local.t\nret.v\n"};
+    ASSERT_TRUE(LoadScripts({triple}, {"push.d 5\nconv.d.v\npush.v global.target\npush.v global.fn\ncall.v 1\nret.v\n"}));
+    QNObjectBase* target = NewInstance(0);
+    auto* fn = new CScriptRef(4, VALUE_UNSET);
+    fn->script = Script_Get(0);
+    fn->code = fn->script->code;
+    ScriptValue* fnVar = GlobalVar("fn");
+    fnVar->kind = VALUE_OBJECT;
+    fnVar->obj = fn;
+    ScriptValue* targetVar = GlobalVar("target");
+    targetVar->kind = VALUE_OBJECT;
+    targetVar->obj = target;
+
+    EXPECT_EQ(RunEvent(0).real, 15.0);
+    QNObjectBase* scope = QNObjectBase::Alloc(1, VALUE_UNSET, false);
+    fn->scope.kind = VALUE_OBJECT;
+    fn->scope.obj = scope;
+    EXPECT_EQ(RunEvent(0).real, 15.0);
+    ASSERT_TRUE(Errors().empty()) << Errors()[0];
+    EXPECT_EQ(LocalSlots_InUse(), 0);
+    SetUndefined(fn->scope);
+    QNObjectBase::Free(scope);
+    SetUndefined(*fnVar);
+    QNObjectBase::Free(fn);
 }
 
 } // namespace
