@@ -1,6 +1,6 @@
 // Interpreter speed: nanoseconds per instruction of the dispatch loop (straight-line data
-// movement, and a counting loop on a local once the arithmetic and comparison instructions are
-// in), and nanoseconds per built-in call with three real arguments.
+// movement, taken branches, and a counting loop on a local once the arithmetic and comparison
+// instructions are in), and nanoseconds per built-in call with three real arguments.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -147,6 +147,20 @@ void BM_ArrayFillAndSum(benchmark::State& state)
     ReportPer(state, 10000, "s/element");
 }
 BENCHMARK(BM_ArrayFillAndSum);
+
+// Taken branches: a chain of 1,000 forward branches, each landing on the next (every dispatch
+// moves pc and is taken up from the context).
+void BM_TakenBranches(benchmark::State& state)
+{
+    std::string chain;
+    for (int i = 0; i < 1000; ++i)
+        chain += "b l" + std::to_string(i) + "\nl" + std::to_string(i) + ":\n";
+    Program p(chain);
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 1000, "s/instruction");
+}
+BENCHMARK(BM_TakenBranches);
 
 // A built-in with three real arguments read from locals: push, push, push, call, popz.
 void BM_BuiltinCall3(benchmark::State& state)
