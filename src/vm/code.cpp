@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "vm/interpreter.h"
+#include "vm/local_slots.h"
 #include "vm/vm_error.h"
 
 GameCodeSource g_GameCode = {nullptr, 0, false, 0, nullptr, 0, nullptr};
@@ -185,6 +186,7 @@ void Code_FreeAll()
     Code_FreeTable();
     while (g_CodeList)
         delete g_CodeList;
+    LocalSlots_Free();
 }
 
 // ---- running ----

@@ -58,6 +58,14 @@ int32_t LocalSlots_InUse()
     return s_cells ? int32_t(s_top - s_cells) : 0;
 }
 
+void LocalSlots_Free()
+{
+    if (!s_cells || s_top != s_cells)
+        return;
+    MemoryManager::Free(s_cells);
+    s_cells = s_top = nullptr;
+}
+
 QNObjectBase* VM_LocalsObject(VMExecContext* ctx)
 {
     if (!ctx->locals && ctx->localSlots) {

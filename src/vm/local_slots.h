@@ -27,6 +27,9 @@ ScriptValue* LocalSlots_Top();
 void LocalSlots_ReleaseTo(ScriptValue* mark);
 // Cells in use (for tests).
 int32_t LocalSlots_InUse();
+// Gives the locals stack's block back when no cell is in use (the game's code is freed: a game
+// switch starts from clean tables).
+void LocalSlots_Free();
 
 // The "Locals" object of the run's current call: with frame-resident cells it is made on first
 // use (slotCount of g_VMLocalsSlotCount, as a run's own would be); null when the call has none.
