@@ -64,7 +64,7 @@ StringConstants s_strings = {nullptr, nullptr, 0};
 VMBuffer::VMBuffer(const uint8_t* code, int32_t bytes, uint16_t localCount, uint16_t args,
                    bool owns)
     : length(bytes), locals(localCount), argWord(args), bytecode(code), handlers(nullptr),
-      offsetMap(nullptr), offsets(nullptr), instructionCount(0), localCells(0), ownsBytecode(owns)
+      offsetMap(nullptr), offsets(nullptr), fused(nullptr), instructionCount(0), localCells(0), ownsBytecode(owns)
 {
 }
 
@@ -73,6 +73,7 @@ VMBuffer::~VMBuffer()
     MemoryManager::Free(handlers);
     MemoryManager::Free(offsetMap);
     MemoryManager::Free(offsets);
+    MemoryManager::Free(fused);
     if (ownsBytecode)
         MemoryManager::Free(const_cast<uint8_t*>(bytecode));
 }

@@ -13,6 +13,23 @@
 
 class QNObjectBase;
 
+// What preparation decodes once for an instruction that starts a fused sequence (see
+// op_fused.cpp), so that its handler does not read the following instructions on every run.
+struct FusedRecord {
+    double right;           // the constant the sequence adds, subtracts or compares with
+    int32_t stride;         // packed index: the row stride
+    int32_t kind;           // test: the compare kind; step: 1 adds, 0 subtracts
+    int32_t firstId;        // the variable id the first instruction names
+    int32_t secondId;       // packed index: the id of the column variable
+    uint32_t secondWord;    // packed index: the column variable's push word
+    int32_t nextPc;         // where the run goes on after the sequence (test: when it holds)
+    int32_t nextIndex;      // and the handler index there
+    int32_t jumpPc;         // test: the branch target when it does not hold
+    int32_t jumpIndex;
+    bool sameVariable;      // step: the store names the variable the first instruction read
+    bool globalStore;       // step: the store is to a global
+};
+
 class VMBuffer {
 public:
     // ownsBytecode: the bytecode was made for this buffer (a debugger's code block) and is
@@ -30,6 +47,7 @@ public:
     VMHandler* handlers;        // one per instruction, null before preparation
     int32_t* offsetMap;         // word offset -> instruction index; length / 4 + 1 entries
     int32_t* offsets;           // instruction index -> byte offset; instructionCount + 1 entries
+    FusedRecord* fused;         // instruction index -> record of a fused handler; null when none
     int32_t instructionCount;
     // Cells a call's frame-resident locals take: the highest local slot the instructions name,
     // plus one; -1 when one lies beyond kMaxLocalSlots (the call keeps a "Locals" object).

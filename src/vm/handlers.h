@@ -8,6 +8,8 @@
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 
 VM_HANDLER(Push);            // 0: push, pushv
+VM_HANDLER(DoPushConst8);    //    push of a double or int64 constant (prepared form)
+VM_HANDLER(DoPushConst4);    //    push of an int32, float or bool constant (prepared form)
 VM_HANDLER(DoPushLocal);     // 1: push.l
 VM_HANDLER(DoPushGlobal);    // 2: push.g
 VM_HANDLER(DoPushBuiltin);   // 3: push.b
@@ -44,3 +46,8 @@ bool ArgPush_Applies(uint32_t word, const uint8_t* operand);
 // The fused handler for the instruction at offset when a loop test or a local's increment
 // starts there (see op_fused.cpp), else null.
 VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length);
+// Fills the record of the instruction at offset when its handler is a fused one (offsetMap
+// complete, branches checked); returns whether it was.
+struct FusedRecord;
+bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
+                   FusedRecord* record);

@@ -11,11 +11,14 @@
 // the rest follow one by one, so errors keep their texts and offsets. The bytecode is
 // unchanged: the disassembler, branches into the middle of a sequence and the debugger's loop
 // (which dispatches every instruction through the handler table) see the plain forms.
+// Preparation decodes each sequence once into a record beside the handlers (the constant, the
+// compare kind, where the run goes on and the variables named), which the handlers read.
 #include <cstring>
 
 #include "script/object_base.h"
 #include "vm/arg_getters.h"
 #include "vm/bytecode.h"
+#include "vm/code.h"
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/ops_handlers.h"
@@ -82,10 +85,16 @@ int32_t SelectorOfFirst(uint32_t w)
 
 bool IsGlobalStore(uint32_t pop) { return bc::imm16(pop) == bc::sel::Global; }
 
-inline void GoTo(VMExecContext* ctx, int32_t target)
+inline void GoTo(VMExecContext* ctx, int32_t pc, int32_t index)
 {
-    ctx->pc = target;
-    ctx->nextIndex = ctx->offsetMap[target >> 2];
+    ctx->pc = pc;
+    ctx->nextIndex = index;
+}
+
+// The record preparation decoded for the fused instruction whose operand this is.
+inline const FusedRecord& RecordOf(const uint8_t* operand, const VMExecContext* ctx)
+{
+    return ctx->buffer->fused[ctx->offsetMap[(operand - 4 - ctx->code) >> 2]];
 }
 
 // The object whose variable the sequence's first instruction reads.
@@ -106,9 +115,8 @@ inline QNObjectBase* ObjectOf(uint32_t word, VMExecContext* ctx)
 // The cell of the variable a sequence's first instruction reads when it holds a real (the
 // whole kind word, as the operators' plain-number path tests it); null otherwise. A variable of
 // an object is found without making a cell.
-__attribute__((noinline)) ScriptValue* ObjectRealCell(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
+__attribute__((noinline)) ScriptValue* ObjectRealCell(uint32_t word, int32_t id, VMExecContext* ctx)
 {
-    const int32_t id = bc::var_id(Stack_ReadUInt(operand));
     QNObjectBase* o = ObjectOf(word, ctx);
     if (id < kUserBase || !o || o->slotCount == 0)
         return nullptr;
@@ -118,17 +126,16 @@ __attribute__((noinline)) ScriptValue* ObjectRealCell(uint32_t word, const uint8
 
 // The same, with a local held in its frame's cells found inline: the loop forms on a local
 // take no call.
-__attribute__((always_inline)) inline ScriptValue* RealCell(uint32_t word, const uint8_t* operand,
-                                                            VMExecContext* ctx)
+__attribute__((always_inline)) inline ScriptValue* RealCell(uint32_t word, int32_t id, VMExecContext* ctx)
 {
     if (bc::slot(word) == bc::slot_id::PushLocal) {
-        const uint32_t slot = uint32_t(bc::var_id(Stack_ReadUInt(operand)) - kUserBase);
+        const uint32_t slot = uint32_t(id - kUserBase);
         if (slot < uint32_t(ctx->localCount)) {
             ScriptValue* cell = ctx->localSlots + slot;
             return cell->kind == VALUE_REAL ? cell : nullptr;
         }
     }
-    return ObjectRealCell(word, operand, ctx);
+    return ObjectRealCell(word, id, ctx);
 }
 
 // The first instruction on its own, for values the fused forms leave to the plain ones (kept
@@ -144,37 +151,30 @@ __attribute__((noinline)) uint8_t* RunFirst(uint32_t word, uint8_t* sp, const ui
 
 uint8_t* FusedTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const ScriptValue* cell = RealCell(word, operand, ctx);
+    const FusedRecord& r = RecordOf(operand, ctx);
+    const ScriptValue* cell = RealCell(word, r.firstId, ctx);
     if (!cell)
         return RunFirst(word, sp, operand, ctx);
-    const uint8_t* push = operand + 4;
-    const uint32_t pushWord = WordAt(push);
-    const uint8_t* set = push + bc::instruction_size(pushWord);
-    const double right = PushedInt(pushWord, push);
-    const bool holds = DifferenceHolds(bc::mode(WordAt(set)), cell->real - right);
-    const uint8_t* branch = set + 4;
-    const int32_t branchOffset = int32_t(branch - ctx->code);
-    GoTo(ctx, holds ? branchOffset + 4 : branchOffset + bc::branch_offset(WordAt(branch)) * 4);
+    if (DifferenceHolds(uint32_t(r.kind), cell->real - r.right))
+        GoTo(ctx, r.nextPc, r.nextIndex);
+    else
+        GoTo(ctx, r.jumpPc, r.jumpIndex);
     return sp;
 }
 
 uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const uint8_t* push = operand + 4;
-    const uint32_t pushWord = WordAt(push);
-    const uint8_t* op = push + bc::instruction_size(pushWord);
+    const FusedRecord& r = RecordOf(operand, ctx);
     // The store must go to the variable just read (ids are linked when the game loads).
-    const bool same = bc::var_id(Stack_ReadUInt(operand)) == bc::var_id(Stack_ReadUInt(op + 8));
-    ScriptValue* cell = same && !g_VariableNames.objectGlobals ? RealCell(word, operand, ctx) : nullptr;
+    ScriptValue* cell = r.sameVariable && !g_VariableNames.objectGlobals ? RealCell(word, r.firstId, ctx) : nullptr;
     if (!cell)
         return RunFirst(word, sp, operand, ctx);
-    const double right = PushedInt(pushWord, push);
-    cell->real = bc::slot(WordAt(op)) == bc::slot_id::Add ? cell->real + right : cell->real - right;
+    cell->real = r.kind ? cell->real + r.right : cell->real - r.right;
     // The pushed copy drops the owned flag and the operator keeps the left side's other flags;
     // a store into a global that was set keeps the global's own flags.
-    if (!IsGlobalStore(WordAt(op + 4)))
+    if (!r.globalStore)
         cell->flags &= ~VALUE_FLAG_OWNED;
-    GoTo(ctx, int32_t(op + 4 + 8 - ctx->code));
+    GoTo(ctx, r.nextPc, r.nextIndex);
     return sp;
 }
 
@@ -183,20 +183,16 @@ uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
 // truncate and the int32 operations wrap, as the plain instructions do.
 uint8_t* FusedIndex(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const ScriptValue* row = RealCell(word, operand, ctx);
+    const FusedRecord& r = RecordOf(operand, ctx);
+    const ScriptValue* row = RealCell(word, r.firstId, ctx);
     if (!row)
         return RunFirst(word, sp, operand, ctx);
-    const uint8_t* push = operand + 4 + 4;
-    const uint32_t pushWord = WordAt(push);
-    const uint8_t* second = push + bc::instruction_size(pushWord) + 4;
-    const uint32_t secondWord = WordAt(second);
-    const ScriptValue* column = RealCell(secondWord, second + 4, ctx);
+    const ScriptValue* column = RealCell(r.secondWord, r.secondId, ctx);
     if (!column)
         return RunFirst(word, sp, operand, ctx);
-    const uint32_t stride = uint32_t(PushedInt(pushWord, push));
-    const uint32_t index = uint32_t(TruncToInt32(row->real)) * stride + uint32_t(TruncToInt32(column->real));
+    const uint32_t index = uint32_t(TruncToInt32(row->real)) * uint32_t(r.stride) + uint32_t(TruncToInt32(column->real));
     Stack_WriteInt(sp - 4, int32_t(index));
-    GoTo(ctx, int32_t(second + 8 + 4 + 4 - ctx->code));
+    GoTo(ctx, r.nextPc, r.nextIndex);
     return sp - 4;
 }
 
@@ -261,4 +257,44 @@ VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
     if (bc::var_has_index(to) || !bc::var_selector_is_imm(to) || bc::var_selector_is_instance(to))
         return nullptr;
     return FusedStep;
+}
+
+bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
+                   FusedRecord* r)
+{
+    if (handler != FusedTest && handler != FusedStep && handler != FusedIndex)
+        return false;
+    const uint8_t* at = code + offset;
+    r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
+    int32_t next;
+    if (handler == FusedIndex) {
+        const uint8_t* push = at + 8 + 4;
+        const uint32_t pushWord = WordAt(push);
+        const uint8_t* second = push + bc::instruction_size(pushWord) + 4;
+        r->stride = PushedInt(pushWord, push);
+        r->secondWord = WordAt(second);
+        r->secondId = bc::var_id(Stack_ReadUInt(second + 4));
+        next = int32_t(second + 8 + 4 + 4 - code);
+    } else {
+        const uint8_t* push = at + 8;
+        const uint32_t pushWord = WordAt(push);
+        const uint8_t* op = push + bc::instruction_size(pushWord);
+        r->right = PushedInt(pushWord, push);
+        if (handler == FusedTest) {
+            const uint8_t* branch = op + 4;
+            const int32_t branchOffset = int32_t(branch - code);
+            r->kind = int32_t(bc::mode(WordAt(op)));
+            r->jumpPc = branchOffset + bc::branch_offset(WordAt(branch)) * 4;
+            r->jumpIndex = offsetMap[r->jumpPc >> 2];
+            next = branchOffset + 4;
+        } else {
+            r->kind = bc::slot(WordAt(op)) == bc::slot_id::Add ? 1 : 0;
+            r->sameVariable = r->firstId == bc::var_id(Stack_ReadUInt(op + 8));
+            r->globalStore = IsGlobalStore(WordAt(op + 4));
+            next = int32_t(op + 4 + 8 - code);
+        }
+    }
+    r->nextPc = next;
+    r->nextIndex = offsetMap[next >> 2];
+    return true;
 }

@@ -265,6 +265,22 @@ uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext*)
     return sp;
 }
 
+// The constants of push with their operand, copied to the stack as they stand (the general
+// Push's cases for these kinds, without its choice of kind at every run).
+uint8_t* DoPushConst8(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext*)
+{
+    sp -= 8;
+    std::memcpy(sp, operand, 8);
+    return sp;
+}
+
+uint8_t* DoPushConst4(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext*)
+{
+    sp -= 4;
+    std::memcpy(sp, operand, 4);
+    return sp;
+}
+
 namespace {
 
 // The unset reads of push.l and push.g: reported, and an unset value pushed (the number the

@@ -36,6 +36,15 @@ VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
         return slot == bc::slot_id::Pop ? DoPopVarShort : DoPushVarShort;
     if (ArgPush_Applies(w, operand))
         return DoPushArgument;
+    if (slot == bc::slot_id::Push && bc::has_operand(w)) {
+        const uint32_t t = bc::t1(w);
+        if (t == bc::type::Double || t == bc::type::Long)
+            return DoPushConst8;
+        if (t == bc::type::Int || t == bc::type::Float || t == bc::type::Bool)
+            return DoPushConst4;
+    }
+    if (slot == bc::slot_id::Push && bc::t1(w) == bc::type::Empty)
+        return DoPushI;
     if (slot == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00520000u)
         return g_VMConvIntToVarHandler;
     if (slot == bc::slot_id::Conv && (w & 0x00FF0F00u) == 0x00250000u)
@@ -122,6 +131,7 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
     }
 
     int32_t i = 0, localCells = 0;
+    bool anyFused = false;
     for (int32_t o = 0; o < length; ++i) {
         uint32_t w = WordAt(code, o);
         const int32_t local = LocalSlotOf(w, code + o + 4);
@@ -131,8 +141,10 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
         offsets[i] = o;
         starts[o / 4] = 1;
         handlers[i] = ChooseHandler(w, code + o + 4);
-        if (VMHandler fused = Fused_Choose(code, o, length))
+        if (VMHandler fused = Fused_Choose(code, o, length)) {
             handlers[i] = fused;
+            anyFused = true;
+        }
         o += int32_t(bc::instruction_size(w));
     }
     offsetMap[length / 4] = count;
@@ -161,11 +173,23 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
         target = startOffset;
     }
     MemoryManager::Free(starts);
+    // The fused handlers' records, decoded once now that every target's index is known.
+    FusedRecord* fused = nullptr;
+    if (!problem && anyFused) {
+        fused = static_cast<FusedRecord*>(
+            MemoryManager::Alloc(sizeof(FusedRecord) * size_t(count), "Files/Code/VMBuffer", __LINE__, true));
+        if (!fused)
+            problem = "memory";
+        for (int32_t n = 0; fused && n < count; ++n)
+            Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
+    }
     if (problem) {
         MemoryManager::Free(handlers);
         MemoryManager::Free(offsetMap);
         MemoryManager::Free(offsets);
-        if (problem[0] == 'b')
+        if (problem[0] == 'm')
+            std::snprintf(error, errorSize, "out of memory");
+        else if (problem[0] == 'b')
             std::snprintf(error, errorSize,
                           "the branch at offset %d leads to %d, which is no instruction start", at, target);
         else
@@ -176,6 +200,7 @@ bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t erro
     b->handlers = handlers;
     b->offsetMap = offsetMap;
     b->offsets = offsets;
+    b->fused = fused;
     b->instructionCount = count;
     b->localCells = localCells;
     return true;

@@ -58,7 +58,7 @@ TEST_F(CodeTest, PreparationChoosesSpecialisedHandlersOnce)
     ASSERT_TRUE(VMBuffer_Prepare(b, 0, error, sizeof error));
     VMHandler* first = b->handlers;
     EXPECT_EQ(b->instructionCount, 9);
-    const VMHandler expected[] = {Push, DoPopVarShort, DoPushVarShort, DoPopLocal, DoCallBuiltin,
+    const VMHandler expected[] = {DoPushConst8, DoPopVarShort, DoPushVarShort, DoPopLocal, DoCallBuiltin,
                                   g_VMCallScriptHandler, g_VMCallGeneralHandler, g_VMCallGeneralHandler,
                                   DoBranch};
     for (int i = 0; i < 9; ++i)

@@ -241,7 +241,7 @@ TEST_F(FusedTest, OnlyTheFirstInstructionOfASequenceIsFused)
     // push.i, pop, then the test (4 instructions), the increment (4), b, push.l, ret.
     EXPECT_EQ(b->instructionCount, 13);
     EXPECT_NE(b->handlers[2], DoPushLocal);
-    EXPECT_EQ(b->handlers[3], g_VMHandlerTable[bc::slot_id::Push]);
+    EXPECT_EQ(b->handlers[3], DoPushConst4);
     EXPECT_NE(b->handlers[6], DoPushLocal);
     EXPECT_EQ(b->handlers[9], DoPopLocal);
     EXPECT_EQ(b->handlers[11], DoPushLocal);
