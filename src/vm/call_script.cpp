@@ -73,10 +73,7 @@ void WriteFrame(VMExecContext* ctx, uint8_t* at)
     PutField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? top - ctx->frame : -1);
     PutField<QNObjectBase*>(at, offsetof(VMCallFrame, self), ctx->self);
     PutField<QNObjectBase*>(at, offsetof(VMCallFrame, other), ctx->other);
-    PutField<VMBuffer*>(at, offsetof(VMCallFrame, buffer), ctx->buffer);
-    PutField<VMBuffer*>(at, offsetof(VMCallFrame, lineTable), ctx->lineTable);
-    PutField<const char*>(at, offsetof(VMCallFrame, source), ctx->source);
-    PutField<const char*>(at, offsetof(VMCallFrame, name), ctx->name);
+    PutField<CCode*>(at, offsetof(VMCallFrame, unit), ctx->unit);
     PutField<TryRecord*>(at, offsetof(VMCallFrame, tryTop), nullptr);
     PutField<int32_t>(at, offsetof(VMCallFrame, localsGiven), ctx->localsGiven);
     PutField<int32_t>(at, offsetof(VMCallFrame, localCount), ctx->localCount);

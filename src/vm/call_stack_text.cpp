@@ -34,9 +34,9 @@ void VM_WalkCallStack(CallStackVisitor fn, void* data)
         for (const uint8_t* frame = ctx->frame; frame;) {
             VMCallFrame f;
             std::memcpy(&f, frame, sizeof f);
-            if (!f.buffer)
+            if (!f.unit)
                 break;
-            Visit(fn, data, f.lineTable, f.pc, f.source, f.name);
+            Visit(fn, data, f.unit->lineTable, f.pc, f.unit->source, f.unit->name);
             frame = f.frameDistance < 0 ? nullptr : top - f.frameDistance;
         }
     }

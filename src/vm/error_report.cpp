@@ -83,15 +83,15 @@ void WriteCallStack(TErrStreamConsole& out, int32_t* action)
         for (const uint8_t* frame = ctx->frame; frame;) {
             VMCallFrame f;
             std::memcpy(&f, frame, sizeof f);
-            if (!f.buffer)
+            if (!f.unit)
                 break;
-            if (f.lineTable) {
-                CodePosition at(f.lineTable, f.pc, f.source, f.name);
+            if (f.unit->lineTable) {
+                CodePosition at(f.unit->lineTable, f.pc, f.unit->source, f.unit->name);
                 TakeActionNumber(at.name, action);
                 out.Output("called from - %s (line %d) - %s\n", at.name, at.line,
-                           Code_GetSourceLineText(at.entry, f.source));
+                           Code_GetSourceLineText(at.entry, f.unit->source));
             } else {
-                out.Output("%s\n", f.name ? f.name : "");
+                out.Output("%s\n", f.unit->name ? f.unit->name : "");
             }
             frame = f.frameDistance < 0 ? nullptr : top - f.frameDistance;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class CCode;
 class QNObjectBase;
 class VMBuffer;
 struct ScriptValue;
@@ -34,6 +35,7 @@ struct VMExecContext {
     int32_t argumentCount;
     const uint8_t* code;        // the running code's bytecode
     uint8_t* frame;             // the current call frame; the stack pointer starts here
+    CCode* unit;                // the running code unit: its buffer, line table, source and name
     VMBuffer* buffer;
     intptr_t withDepth;         // with-block records open in the current call (saved with
                                 // each frame, cleared by every script call)
@@ -72,16 +74,14 @@ struct VMCallFrame {
     int64_t frameDistance;      // caller's frame, -1 when there is none
     QNObjectBase* self;
     QNObjectBase* other;
-    VMBuffer* buffer;           // null only in the empty outermost frame
-    VMBuffer* lineTable;
-    const char* source;
-    const char* name;
+    CCode* unit;                // the caller's code unit; null only in the empty outermost frame
     TryRecord* tryTop;          // this frame's try records, or null
     int32_t localsGiven;
     int32_t localCount;         // the caller's frame-resident locals
     QNObjectBase* locals;
     ScriptValue* localSlots;
     int64_t argsDistance;       // caller's argument pointer
+    int64_t padding;            // never written: keeps the size a multiple of 16
 };
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep the values above them aligned");
 

@@ -232,6 +232,7 @@ void VM_SetRunningCode(VMExecContext* ctx, CCode* code)
 {
     VM_PinOffset(ctx);
     VMBuffer* buffer = code->bytecode;
+    ctx->unit = code;
     ctx->buffer = buffer;
     ctx->code = buffer->bytecode;
     ctx->length = buffer->length;
@@ -317,18 +318,20 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
     uint8_t* at = ctx->frame;
     // Field by field: the frame may have been written moments ago, and wide loads over its
     // narrow stores would wait for them.
-    VMBuffer* const buffer = FrameField<VMBuffer*>(at, offsetof(VMCallFrame, buffer));
-    if (!buffer)
+    CCode* const unit = FrameField<CCode*>(at, offsetof(VMCallFrame, unit));
+    if (!unit)
         return at + sizeof(VMCallFrame);
+    VMBuffer* const buffer = unit->bytecode;
 
     const int32_t calleeArgs = g_CurrentArgCount;
     ctx->self = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self));
     ctx->other = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other));
     ctx->pc = FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
+    ctx->unit = unit;
     ctx->buffer = buffer;
-    ctx->lineTable = FrameField<VMBuffer*>(at, offsetof(VMCallFrame, lineTable));
-    ctx->source = FrameField<const char*>(at, offsetof(VMCallFrame, source));
-    ctx->name = FrameField<const char*>(at, offsetof(VMCallFrame, name));
+    ctx->lineTable = unit->lineTable;
+    ctx->source = unit->source;
+    ctx->name = unit->name;
     ctx->withDepth = FrameField<intptr_t>(at, offsetof(VMCallFrame, withDepth));
     const int64_t frameDistance = FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
     ctx->frame = frameDistance < 0 ? nullptr : VM_StackTop(ctx) - frameDistance;
@@ -446,7 +449,7 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
     // The empty outermost frame: no code to return to (which ends every walk over the frames),
     // no caller and no try records; nothing reads its other fields.
     uint8_t* frame = argsAt - sizeof(VMCallFrame);
-    PutFrameField<VMBuffer*>(frame, offsetof(VMCallFrame, buffer), nullptr);
+    PutFrameField<CCode*>(frame, offsetof(VMCallFrame, unit), nullptr);
     PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
     PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
 
