@@ -51,6 +51,14 @@ size_t Find(const Bytes& in, const Bytes& pattern, size_t from = 0)
 
 void Put(Bytes& in, size_t at, int32_t word) { std::memcpy(in.data() + at, &word, 4); }
 
+// The word at a byte offset of the save (alignment 1: any offset).
+int32_t WordAt(const Bytes& in, size_t at)
+{
+    int32_t word = 0;
+    std::memcpy(&word, in.data() + at, 4);
+    return word;
+}
+
 class GameSaveDamage : public testing::Test {
 protected:
     void SetUp() override
@@ -118,9 +126,9 @@ TEST_F(GameSaveDamage, SpoiledCountsTextsAndIndicesAreRefusedAndChangeNothing)
     RunningRooms_Get(0)->Serialise(&parked);
     const size_t currentFlag = caption + size_t(parked.position);   // slot 1's flag
     const size_t carried = Find(save, Words({100003, 0}), currentFlag);
-    ASSERT_EQ(*reinterpret_cast<const int32_t*>(&save[slots]), 2) << "two running rooms";
-    ASSERT_EQ(*reinterpret_cast<const int32_t*>(&save[layers]), RunningRooms_Get(0)->layerCount);
-    ASSERT_EQ(*reinterpret_cast<const int32_t*>(&save[variables]), InstanceVariableCount);
+    ASSERT_EQ(WordAt(save, slots), 2) << "two running rooms";
+    ASSERT_EQ(WordAt(save, layers), RunningRooms_Get(0)->layerCount);
+    ASSERT_EQ(WordAt(save, variables), InstanceVariableCount);
 
     struct Case {
         const char* what;
