@@ -32,8 +32,6 @@ double ConvertedNumber(const ScriptValue& v)
     return n.real;
 }
 
-bool IsConvertible(uint32_t kind) { return kind == VALUE_STRING || kind == VALUE_OBJECT; }
-
 // The scratch texts made by GetArgString.
 struct ArgTexts {
     char** items;
