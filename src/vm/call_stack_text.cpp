@@ -29,7 +29,7 @@ void Visit(CallStackVisitor fn, void* data, const VMBuffer* lineTable, int32_t o
 void VM_WalkCallStack(CallStackVisitor fn, void* data)
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
-        Visit(fn, data, ctx->lineTable, VM_CurrentOffset(ctx), ctx->source, ctx->name);
+        Visit(fn, data, ctx->unit->lineTable, VM_CurrentOffset(ctx), ctx->unit->source, ctx->unit->name);
         const uint8_t* top = VM_StackTop(ctx);
         for (const uint8_t* frame = ctx->frame; frame;) {
             VMCallFrame f;

@@ -196,7 +196,7 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     const int64_t below = int64_t(count - argc) * 16 - 32;
     uint8_t* room = VM_EnsureStack(ctx, sp, (below > 0 ? below : 0) + int64_t(sizeof(VMCallFrame)) + 4);
     if (!room) {
-        VM_Error(ctx, "Out of memory for the stack of %s", ctx->name ? ctx->name : "");
+        VM_Error(ctx, "Out of memory for the stack of %s", ctx->unit->name ? ctx->unit->name : "");
         ctx->pc = ctx->length;
         return sp;
     }

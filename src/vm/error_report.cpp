@@ -70,13 +70,13 @@ void WriteCallStack(TErrStreamConsole& out, int32_t* action)
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
         {
-            CodePosition at(ctx->lineTable, VM_CurrentOffset(ctx), ctx->source, ctx->name);
+            CodePosition at(ctx->unit->lineTable, VM_CurrentOffset(ctx), ctx->unit->source, ctx->unit->name);
             if (ctx == g_CurrentContext) {
                 Rule(out, '-');
                 out.Output("stack frame is\n%s (line %d)\n", at.name, at.line);
             } else {
                 out.Output("called from - %s (line %d) - %s\n", at.name, at.line,
-                           Code_GetSourceLineText(at.entry, ctx->source));
+                           Code_GetSourceLineText(at.entry, ctx->unit->source));
             }
         }
         const uint8_t* top = VM_StackTop(ctx);
@@ -113,7 +113,7 @@ char* ScriptError_BuildReport(const char* message, bool fatal)
     int32_t action = (link.actionNumber ? link.actionNumber() : 0) + 1;
     VMExecContext* ctx = g_CurrentContext;
     if (ctx) {
-        CodePosition at(ctx->lineTable, VM_CurrentOffset(ctx), ctx->source, ctx->name);
+        CodePosition at(ctx->unit->lineTable, VM_CurrentOffset(ctx), ctx->unit->source, ctx->unit->name);
         TakeActionNumber(at.name, &action);
     }
 
@@ -146,12 +146,12 @@ char* ScriptError_BuildReport(const char* message, bool fatal)
     Rule(report, '#');
     report.Output("%s\n", s_header);
     if (ctx) {
-        if (ctx->lineTable) {
-            CodePosition at(ctx->lineTable, VM_CurrentOffset(ctx), ctx->source, ctx->name);
+        if (ctx->unit->lineTable) {
+            CodePosition at(ctx->unit->lineTable, VM_CurrentOffset(ctx), ctx->unit->source, ctx->unit->name);
             report.Output(" at %s (line %d) - %s\n", at.name, at.line,
-                          Code_GetSourceLineText(at.entry, ctx->source));
+                          Code_GetSourceLineText(at.entry, ctx->unit->source));
         } else {
-            report.Output("at %s\n", ctx->name ? ctx->name : "");
+            report.Output("at %s\n", ctx->unit->name ? ctx->unit->name : "");
         }
     }
     Rule(report, '#');

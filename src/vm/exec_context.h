@@ -39,9 +39,6 @@ struct VMExecContext {
     VMBuffer* buffer;
     intptr_t withDepth;         // with-block records open in the current call (saved with
                                 // each frame, cleared by every script call)
-    const char* name;
-    VMBuffer* lineTable;
-    const char* source;
     int32_t stackSize;          // bytes of the stack buffer in use (16,384 at the start)
     int32_t pc;                 // byte offset of the next instruction
     int32_t nextIndex;          // set with pc by the handlers that move it

@@ -8,6 +8,7 @@
 #include "script/object_base.h"
 #include "vm/arg_getters.h"
 #include "vm/bytecode.h"
+#include "vm/code.h"
 #include "vm/interpreter.h"
 #include "vm/local_slots.h"
 #include "vm/runtime_link.h"
@@ -154,7 +155,7 @@ uint8_t* StoreProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const S
     }
     ScriptValue* cell = Variable_Cell(o, slot);
     const bool unset = ValueKind(*cell) == VALUE_UNSET;
-    const char* name = Variable_GetName(ctx->name, bc::sel::Property, r.id);
+    const char* name = Variable_GetName(ctx->unit->name, bc::sel::Property, r.id);
     if (g_ScriptRuntime.canPut(o, name) &&
         ((cell->flags & PROP_WRITABLE) || (unset && o->IsExtensible()))) {
         const uint32_t flags = cell->flags;
@@ -189,7 +190,7 @@ uint8_t* DeleteVariable(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
                 if (KeyText(key, &name))
                     object.obj->deleteProperty(object.obj, &result, TextOf(name), false);
             } else {
-                object.obj->deleteProperty(object.obj, &result, Variable_GetName(ctx->name, r.selector, r.id), false);
+                object.obj->deleteProperty(object.obj, &result, Variable_GetName(ctx->unit->name, r.selector, r.id), false);
             }
             deleted = ValueKind(result) == VALUE_BOOL || ValueKind(result) == VALUE_REAL ? result.real != 0.0 : false;
             ReleaseValue(name);

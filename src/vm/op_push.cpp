@@ -295,10 +295,10 @@ __attribute__((noinline, cold)) uint8_t* PushUnset(uint8_t* sp, VMExecContext* c
     }
     if (local)
         VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.",
-                 Variable_GetName(ctx->name, bc::sel::Local, id), id, ARRAY_INDEX_NONE);
+                 Variable_GetName(ctx->unit->name, bc::sel::Local, id), id, ARRAY_INDEX_NONE);
     else
         VM_Error(ctx, "global variable name '%s' index (%d) not set before reading it.",
-                 Variable_GetName(ctx->name, bc::sel::Global, id), id);
+                 Variable_GetName(ctx->unit->name, bc::sel::Global, id), id);
     ScriptValue unset;
     SetUnset(unset);
     Stack_StoreValue(sp - 16, unset);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vm/bytecode.h"
+#include "vm/code.h"
 #include "vm/runtime_link.h"
 #include "vm/stack.h"
 #include "vm/string_entries.h"
@@ -73,7 +74,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     if (sp - ctx->stackBase < bytes + kStackMargin) {
         sp = VM_EnsureStack(ctx, sp, bytes);
         if (!sp) {
-            VM_Error(ctx, "Out of memory for the stack of %s", ctx->name ? ctx->name : "");
+            VM_Error(ctx, "Out of memory for the stack of %s", ctx->unit->name ? ctx->unit->name : "");
             ctx->pc = ctx->length;
             return ctx->stackBase + ctx->stackSize;
         }

@@ -173,5 +173,5 @@ const char* VarRef_ScopeName(VMExecContext* ctx, int32_t selector)
 
 const char* VarRef_Name(VMExecContext* ctx, const VarRef& r)
 {
-    return Variable_GetName(ctx->name, r.selector, r.id);
+    return Variable_GetName(ctx->unit->name, r.selector, r.id);
 }

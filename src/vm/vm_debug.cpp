@@ -33,7 +33,7 @@ void WriteWord(uint8_t* p, uint32_t w)
 
 bool HasSource(const VMExecContext* ctx)
 {
-    return ctx->source && ctx->source[0];
+    return ctx->unit->source && ctx->unit->source[0];
 }
 
 // Whether a requested step stops before the instruction at the current offset.
@@ -46,12 +46,12 @@ bool StepStops(VMExecContext* ctx)
     int32_t depth = 0;
     for (VMExecContext* c = ctx; c; c = c->previous)
         depth += c->callDepth + 1;
-    if (!HasSource(ctx) || (ctx->source == d.source && line == d.line))
+    if (!HasSource(ctx) || (ctx->unit->source == d.source && line == d.line))
         return false;
     if (d.stepMode == 0)
         return true;
     if (d.stepMode == 2)
-        return ctx->source != d.source && depth <= d.depth;
+        return ctx->unit->source != d.source && depth <= d.depth;
     return depth <= d.depth;
 }
 
@@ -184,13 +184,13 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
             if (uintptr_t(sp - ctx->stackLimit) > ctx->stackSpan) {
                 if (sp > VM_StackTop(ctx)) {
                     VM_Error(ctx, "Stack underflow at offset %d of %s", ctx->currentOffset,
-                             ctx->name ? ctx->name : "");
+                             ctx->unit->name ? ctx->unit->name : "");
                     left = true;
                     break;
                 }
                 sp = VM_GrowStack(ctx, sp);
                 if (!sp) {
-                    VM_Error(ctx, "Out of memory for the stack of %s", ctx->name ? ctx->name : "");
+                    VM_Error(ctx, "Out of memory for the stack of %s", ctx->unit->name ? ctx->unit->name : "");
                     left = true;
                     break;
                 }

@@ -107,12 +107,12 @@ uint8_t* CheckStack(VMExecContext* ctx, uint8_t* sp)
 {
     if (sp > VM_StackTop(ctx)) {
         VM_Error(ctx, "Stack underflow at offset %d of %s", VM_CurrentOffset(ctx),
-                 ctx->name ? ctx->name : "");
+                 ctx->unit->name ? ctx->unit->name : "");
         return nullptr;
     }
     uint8_t* grown = VM_GrowStack(ctx, sp);
     if (!grown)
-        VM_Error(ctx, "Out of memory for the stack of %s", ctx->name ? ctx->name : "");
+        VM_Error(ctx, "Out of memory for the stack of %s", ctx->unit->name ? ctx->unit->name : "");
     return grown;
 }
 
@@ -239,9 +239,6 @@ void VM_SetRunningCode(VMExecContext* ctx, CCode* code)
     ctx->handlers = buffer->handlers;
     ctx->offsetMap = buffer->offsetMap;
     ctx->offsets = buffer->offsets;
-    ctx->name = code->name;
-    ctx->lineTable = code->lineTable;
-    ctx->source = code->source;
     ctx->pc = code->startOffset;
 }
 
@@ -329,9 +326,6 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
     ctx->pc = FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
     ctx->unit = unit;
     ctx->buffer = buffer;
-    ctx->lineTable = unit->lineTable;
-    ctx->source = unit->source;
-    ctx->name = unit->name;
     ctx->withDepth = FrameField<intptr_t>(at, offsetof(VMCallFrame, withDepth));
     const int64_t frameDistance = FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
     ctx->frame = frameDistance < 0 ? nullptr : VM_StackTop(ctx) - frameDistance;

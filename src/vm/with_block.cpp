@@ -8,6 +8,7 @@
 #include "script/object_base.h"
 #include "script/value.h"
 #include "vm/bytecode.h"
+#include "vm/code.h"
 #include "vm/stack.h"
 #include "vm/vm_error.h"
 #include "vm/world_link.h"
@@ -235,7 +236,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
     const bool leave = bc::type_byte(word) == bc::kPopEnvBreakTypeByte;
     if (ctx->withDepth <= 0) {
         VM_Error(ctx, "popenv without a with-block at offset %d of %s", VM_CurrentOffset(ctx),
-                 ctx->name ? ctx->name : "");
+                 ctx->unit->name ? ctx->unit->name : "");
         ctx->pc = ctx->length;
         return VM_StackTop(ctx);
     }
@@ -262,7 +263,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
             sp += kWord;
         if (sp + 3 * kWord > end) {
             VM_Error(ctx, "popenv without a with-block at offset %d of %s", VM_CurrentOffset(ctx),
-                     ctx->name ? ctx->name : "");
+                     ctx->unit->name ? ctx->unit->name : "");
             ctx->pc = ctx->length;
             return VM_StackTop(ctx);
         }
