@@ -159,23 +159,19 @@ TEST_F(CallTest, FunctionValuesCallScriptsAndNatives)
     ScriptValue* length = fn->FindOrAddValue("length");
     ASSERT_NE(length, nullptr);
     SetReal(*length, 3);
-    ScriptValue* fnVar = GlobalVar("fn");
-    fnVar->kind = VALUE_OBJECT;
-    fnVar->obj = fn;
-    ScriptValue* targetVar = GlobalVar("target");
-    targetVar->kind = VALUE_OBJECT;
-    targetVar->obj = target;
+    SetGlobalObject("fn", fn);
+    SetGlobalObject("target", target);
 
     EXPECT_EQ(RunEvent(0).real, 105.0);
     ASSERT_TRUE(Errors().empty()) << Errors()[0];
 
     auto* native = new CScriptRef(4, VALUE_UNSET);
     native->native = NativeThisX;
-    fnVar->obj = native;
+    SetGlobalObject("fn", native);
     EXPECT_EQ(RunEvent(0).real, 105.0);
 
     // Not a function: a TypeError (here through the fallback thrower).
-    SetReal(*fnVar, 3);
+    SetReal(*GlobalVar("fn"), 3);
     ScriptValue r = RunEvent(0);
     ReleaseValue(r);
     ASSERT_EQ(Errors().size(), 1u);

@@ -157,12 +157,8 @@ TEST_F(LocalSlotsTest, FunctionValueCallsKeepTheirLocals)
     auto* fn = new CScriptRef(4, VALUE_UNSET);
     fn->script = Script_Get(0);
     fn->code = fn->script->code;
-    ScriptValue* fnVar = GlobalVar("fn");
-    fnVar->kind = VALUE_OBJECT;
-    fnVar->obj = fn;
-    ScriptValue* targetVar = GlobalVar("target");
-    targetVar->kind = VALUE_OBJECT;
-    targetVar->obj = target;
+    SetGlobalObject("fn", fn);
+    SetGlobalObject("target", target);
 
     EXPECT_EQ(RunEvent(0).real, 15.0);
     QNObjectBase* scope = QNObjectBase::Alloc(1, VALUE_UNSET, false);
@@ -173,7 +169,7 @@ TEST_F(LocalSlotsTest, FunctionValueCallsKeepTheirLocals)
     EXPECT_EQ(LocalSlots_InUse(), 0);
     SetUndefined(fn->scope);
     QNObjectBase::Free(scope);
-    SetUndefined(*fnVar);
+    SetUndefined(*GlobalVar("fn"));
     QNObjectBase::Free(fn);
 }
 

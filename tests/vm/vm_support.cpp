@@ -348,3 +348,11 @@ ScriptValue* VmTest::GlobalVar(const char* name)
     int32_t id = Variable_Find(name, VARIABLE_WHERE_GLOBAL);
     return id < 100000 ? nullptr : Variable_Cell(g_VariableNames.globalObject, id - 100000);
 }
+
+void VmTest::SetGlobalObject(const char* name, QNObjectBase* object)
+{
+    ScriptValue* cell = GlobalVar(name);
+    ASSERT_NE(cell, nullptr) << "no global " << name;
+    cell->kind = VALUE_OBJECT;
+    cell->obj = object;
+}

@@ -48,6 +48,9 @@ protected:
     // A user variable of an object by name (instance slots), or null when it has no cell.
     ScriptValue* InstanceVar(QNObjectBase* o, const char* name);
     ScriptValue* GlobalVar(const char* name);
+    // Puts an object into a global the test's code names (the global holds it as the test's
+    // code would leave it: kind object, no reference taken).
+    void SetGlobalObject(const char* name, QNObjectBase* object);
 
     // Runtime errors reported while the test ran, in order.
     std::vector<std::string>& Errors();
