@@ -7,6 +7,9 @@
 
 uint32_t g_EventTableGeneration = 1;
 
+static_assert(sizeof(ResolvedEventTable::counts) / sizeof(int32_t) == kEventTypeCount,
+              "a resolved table has a row for every event type");
+
 namespace {
 
 // The object's ancestors (itself first) into chain; false when the chain is longer than the
