@@ -54,15 +54,22 @@ bool HeldBack(CInstance* self, int32_t type)
     return !(persistent && RunsWhileRoomPending(type));
 }
 
-// The handler from the object's resolved table, or by the search along the chain. An
-// instance's own object is taken from its pointer when that names the index.
-CEvent* Resolve(CInstance* self, int32_t objectIndex, int32_t type, int32_t number, int32_t* owner)
+// The answer of the object's resolved table; false when the table cannot answer (the search
+// along the chain must). An instance's own object is taken from its pointer when that names
+// the index.
+bool FromTable(CInstance* self, int32_t objectIndex, int32_t type, int32_t number, ResolvedEvent* found)
 {
     CObjectDef* object = self != nullptr ? self->i_object : nullptr;
     if (object == nullptr || object->index != objectIndex)
         object = Object_Data(objectIndex);
+    return object != nullptr && object->ResolvedHandler(type, number, found);
+}
+
+// The handler from the object's resolved table, or by the search along the chain.
+CEvent* Resolve(CInstance* self, int32_t objectIndex, int32_t type, int32_t number, int32_t* owner)
+{
     ResolvedEvent found;
-    if (object != nullptr && object->ResolvedHandler(type, number, &found)) {
+    if (FromTable(self, objectIndex, type, number, &found)) {
         *owner = found.owner;
         return found.handler;
     }
@@ -154,11 +161,10 @@ void PerformInstanceEvent(CInstance* instance, CInstance* other, int32_t type, i
 {
     if (instance == nullptr)
         return;
-    // The common case, an instance of its bound object: its table answers, and most lookups
-    // (animation end, path end) find nothing to run.
-    CObjectDef* object = instance->i_object;
+    // The common case: the object's table answers, and most lookups (animation end, path end)
+    // find nothing to run, so the held-back test comes after it (both are free of side effects).
     ResolvedEvent found;
-    if (object != nullptr && object->index == instance->i_objindex && object->ResolvedHandler(type, number, &found)) {
+    if (FromTable(instance, instance->i_objindex, type, number, &found)) {
         if (found.handler != nullptr && !HeldBack(instance, type))
             RunHandler(found.handler, found.owner, instance, other, type, number);
         return;
