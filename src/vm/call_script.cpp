@@ -96,7 +96,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     if (!buffer || buffer->length <= 0)
         return YieldZero(args, argc);
     char error[160];
-    if (!buffer->handlers && !VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
+    if (!VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
         VM_Error(ctx, "Malformed code %s: %s", code->name ? code->name : "", error);
         return YieldZero(args, argc);
     }

@@ -135,7 +135,12 @@ bool Code_RunScriptCode(QNObjectBase* self, QNObjectBase* other, CCode* code,
 // Prepares a buffer once: the handler array, the offset map and its inverse. False (and the buffer left
 // unprepared) when the bytecode is malformed: an instruction runs past the end, or a branch
 // or the start offset leads somewhere that is no instruction start; *error then describes it.
-bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error, size_t errorSize);
+// A prepared buffer answers at once, without a call (every run and script call asks).
+bool VMBuffer_PrepareHandlers(VMBuffer* buffer, int32_t startOffset, char* error, size_t errorSize);
+inline bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error, size_t errorSize)
+{
+    return buffer->handlers || VMBuffer_PrepareHandlers(buffer, startOffset, error, errorSize);
+}
 
 void* Code_Alloc(size_t size);
 void* Code_Realloc(void* block, size_t size);

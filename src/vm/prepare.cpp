@@ -90,7 +90,7 @@ int32_t LocalSlotOf(uint32_t w, const uint8_t* operand)
 
 } // namespace
 
-bool VMBuffer_Prepare(VMBuffer* b, int32_t startOffset, char* error, size_t errorSize)
+bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, size_t errorSize)
 {
     if (b->handlers)
         return true;

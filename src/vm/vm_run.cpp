@@ -339,8 +339,7 @@ uint8_t* VM_PopCallFrame(VMExecContext* ctx)
     ctx->localCount = FrameField<int32_t>(at, offsetof(VMCallFrame, localCount));
 
     char error[160];
-    if (!buffer->handlers)
-        VMBuffer_Prepare(buffer, 0, error, sizeof error);
+    VMBuffer_Prepare(buffer, 0, error, sizeof error);
     ctx->handlers = buffer->handlers;
     ctx->offsetMap = buffer->offsetMap;
     ctx->offsets = buffer->offsets;
@@ -414,7 +413,7 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
         DebugConsole->Output("script = %s\n", code->name ? code->name : "");
 
     char error[160];
-    if (!buffer->handlers && !VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
+    if (!VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
         VM_Error(nullptr, "Malformed code %s: %s", code->name ? code->name : "", error);
         return;
     }
