@@ -8,7 +8,6 @@
 
 #include "core/memory.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
 #include "vm/value_save.h"
 #include "world/layer.h"
 #include "world/room.h"
@@ -55,13 +54,11 @@ void ReadBackgroundRecord(IValueBuffer* b, CLayerBackgroundRecord& r)
 // A saved name as a copy the caller owns; null for the empty text or a value that is no text.
 char* ReadOwnedName(IValueBuffer* b)
 {
-    ScriptValue text;
-    SetUndefined(text);
-    b->Read(kBufferString, &text);
-    const char* name = ValueKind(text) == VALUE_STRING ? GetArgString(&text, 0) : nullptr;
-    char* copy = name && *name ? DuplicateString(name) : nullptr;
-    ReleaseValue(text);
-    return copy;
+    char* name = ReadText(b);
+    if (name != nullptr && *name != '\0')
+        return name;
+    MemoryManager::Free(name);
+    return nullptr;
 }
 
 }  // namespace
