@@ -96,8 +96,7 @@ void DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool pe
             continue;
         }
         PerformInstanceEvent(instance, instance, kEventCleanUp, 0);
-        instance->i_marked = true;
-        ++g_MarkedInstanceCount;
+        instance->Mark();
     }
 }
 

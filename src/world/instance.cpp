@@ -9,6 +9,7 @@
 #include "world/instance_links.h"
 #include "world/instance_pending.h"
 #include "world/object.h"
+#include "world/room.h"
 
 int64_t EventPassCounter = 0;
 Hash<CInstance, false>* g_InstanceIdMap = nullptr;
@@ -104,6 +105,12 @@ void CInstance::MarkBoxDirty()
         g_InstanceWorld.markDirty(this);
 }
 
+void CInstance::Mark()
+{
+    i_marked = true;
+    ++g_MarkedInstanceCount;
+}
+
 void CInstance::SetObject(int32_t n, bool addToObjectLists)
 {
     i_objindex = n;
@@ -173,7 +180,9 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists)
     if (source->propertyMap != nullptr)
         QNObjectBase::CopyProperties(this, source);
 
-    i_marked = source->i_marked;
+    i_marked = false;
+    if (source->i_marked)
+        Mark();
     i_deactivated = source->i_deactivated;
     i_pathindex = source->i_pathindex;
     i_pathposition = source->i_pathposition;

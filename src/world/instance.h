@@ -117,6 +117,10 @@ public:
     void ChangeObject(int32_t n);
     void ApplyObjectChange();
     void SetDeactivated(bool flag);
+    // Marks the instance for removal at the next destroy pass and counts the mark in
+    // g_MarkedInstanceCount. Every marking of a live instance goes through here; a loaded
+    // record's mark is counted when the instance is linked into an active list.
+    void Mark();
     // Sets the id; with updateMap the instance-id map follows.
     void SetId(int32_t id, bool updateMap);
 
@@ -150,8 +154,12 @@ public:
     // One step along the path; true when an end was passed with a path speed that is not 0.
     bool AdvancePath();
     int32_t GetImageNumber();
+    // The same for the record of the instance's sprite, already looked up.
+    int32_t ImageNumberOf(const SpriteCollisionInfo& sprite);
     // The skeleton state of a skeleton sprite (made on first need); null for other sprites.
     CSkeletonInstance* GetSkeletonInstance();
+    // The same for the record of the instance's sprite, already looked up.
+    CSkeletonInstance* SkeletonOf(const SpriteCollisionInfo& sprite);
     // Marks the box dirty and queues the instance for the collision structures.
     void MarkBoxDirty();
 

@@ -289,5 +289,7 @@ extern CRoom* g_CurrentRoom;
 // A float truncated toward zero into an int32 (0 for NaN, clamped at the int32 range).
 int32_t Room_Truncate(float value);
 
-// How many instances were marked for destruction since the last purge.
+// How many instances were marked for destruction since the last purge, with every marked
+// instance linked into an active list since then counted again: while it is 0 the current
+// room's active list holds no marked instance.
 extern int32_t g_MarkedInstanceCount;

@@ -126,6 +126,10 @@ int32_t CRoom::ListHolding(const CInstance* instance) const
 
 void CRoom::AddToActiveList(CInstance* instance)
 {
+    // A marked instance coming in (a loaded or copied one, an activated one) is counted as a
+    // mark: the step's destroy pass walks the list only while the count is above 0.
+    if (instance->i_marked)
+        ++g_MarkedInstanceCount;
     ++activeCount;
     const float depth = instance->i_depth;
     CInstance* after = activeTail;

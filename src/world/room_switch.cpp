@@ -165,8 +165,7 @@ void CarryPersistentInstances(CRoom* room)
         CInstance* copy = new CInstance(i->i_x, i->i_y, i->i_id, i->i_objindex, false);
         copy->CopyFrom(i, false);
         s_carried.push_back(copy);
-        i->i_marked = true;
-        ++g_MarkedInstanceCount;
+        i->Mark();
     }
 }
 
@@ -362,7 +361,13 @@ void Room_UpdateLayersOfCurrent()
         Call(g_GameLoopHooks.updateLayers, g_CurrentRoom);
 }
 
-void Room_RemoveMarkedOfCurrent() { DestroyPass(); }
+void Room_RemoveMarkedOfCurrent()
+{
+    // Nothing marked and no marked instance linked in since the last pass: the walk would
+    // find nothing.
+    if (g_MarkedInstanceCount > 0)
+        DestroyPass();
+}
 
 void Room_ScrollBackgroundsOfCurrent()
 {

@@ -90,8 +90,7 @@ void Command_Destroy(CInstance* instance)
         return;
     instance->i_destroying = true;
     DestroyAndCleanUp(instance);
-    instance->i_marked = true;
-    ++g_MarkedInstanceCount;
+    instance->Mark();
 }
 
 void Command_InstanceChange(CInstance* instance, int32_t objectIndex, bool perform)
