@@ -152,7 +152,8 @@ void CInstance_Animate(CInstance* instance)
     // Version-2 sprites advance by their own playback speed, counted per game frame or per
     // second; otherwise the image speed alone counts.
     SpriteCollisionInfo s;
-    if (g_GameHeader.version2 && Sprite_CollisionInfo(instance->i_spriteindex, &s)) {
+    const bool sprite = Sprite_CollisionInfo(instance->i_spriteindex, &s);
+    if (g_GameHeader.version2 && sprite) {
         if (s.playbackSpeedType == 1) {
             instance->i_imageindex += instance->i_imagespeed * s.playbackSpeed;
         } else {
@@ -164,7 +165,7 @@ void CInstance_Animate(CInstance* instance)
         instance->i_imageindex += instance->i_imagespeed;
     }
     // An instance without a sprite has no frames: its animation ends at every step.
-    const int32_t frames = instance->GetImageNumber();
+    const int32_t frames = sprite ? instance->ImageNumberOf(s) : 0;
     const int32_t whole = int32_t(instance->i_imageindex);
     if (whole >= frames) {
         instance->i_imageindex -= float(frames);

@@ -24,19 +24,27 @@ void CInstance::FreeSkeleton()
     i_skeleton = nullptr;
 }
 
-CSkeletonInstance* CInstance::GetSkeletonInstance()
+CSkeletonInstance* CInstance::SkeletonOf(const SpriteCollisionInfo& s)
 {
-    SpriteCollisionInfo s;
-    if (!Sprite_CollisionInfo(i_spriteindex, &s) || s.kind != kSpriteSkeleton)
+    if (s.kind != kSpriteSkeleton)
         return nullptr;
     if (i_skeleton == nullptr && g_SpriteLink.newSkeleton)
         i_skeleton = g_SpriteLink.newSkeleton(s);
     return i_skeleton;
 }
 
+CSkeletonInstance* CInstance::GetSkeletonInstance()
+{
+    SpriteCollisionInfo s;
+    return Sprite_CollisionInfo(i_spriteindex, &s) ? SkeletonOf(s) : nullptr;
+}
+
 void CInstance::SetPosition(float x, float y)
 {
-    GetSkeletonInstance();
+    // An instance with a skeleton state is always moved (its pose follows), so only one
+    // without needs the sprite looked up: a skeleton sprite's state is made here on first need.
+    if (i_skeleton == nullptr)
+        GetSkeletonInstance();
     if (i_skeleton == nullptr && x == i_x && y == i_y)
         return;
     i_x = x;
@@ -113,10 +121,13 @@ void CInstance::SetPathPositionPrevious(float value)
 int32_t CInstance::GetImageNumber()
 {
     SpriteCollisionInfo s;
-    if (!Sprite_CollisionInfo(i_spriteindex, &s))
-        return 0;
+    return Sprite_CollisionInfo(i_spriteindex, &s) ? ImageNumberOf(s) : 0;
+}
+
+int32_t CInstance::ImageNumberOf(const SpriteCollisionInfo& s)
+{
     if (s.kind == kSpriteSkeleton) {
-        CSkeletonInstance* state = GetSkeletonInstance();
+        CSkeletonInstance* state = SkeletonOf(s);
         return (state != nullptr && g_SpriteLink.skeletonFrames) ? g_SpriteLink.skeletonFrames(state, 0) : 0;
     }
     return s.frameCount;
