@@ -29,15 +29,21 @@ template <typename K, typename V>
 class OpenHashMap
 {
 public:
+    // The hash sits beside the key so that an int32 key and a pointer value fill 16 bytes.
     struct Entry
     {
         K key;
-        V value;
         uint32_t hash; // 31 bits; 0 = empty
+        V value;
     };
+
+    // Marks a map made without a table (see Make).
+    struct Unmade {};
 
     // capacity must be a power of two.
     explicit OpenHashMap(int capacity = 8) { Allocate(capacity); }
+    // A map without a table: it finds nothing and takes no insert until Make gives it one.
+    explicit OpenHashMap(Unmade) {}
     OpenHashMap(const OpenHashMap&) = delete;
     OpenHashMap& operator=(const OpenHashMap&) = delete;
     ~OpenHashMap() { MemoryManager::Free(m_entries); }
@@ -81,6 +87,27 @@ public:
         m_entries[slot].hash = 0;
         --m_count;
         return true;
+    }
+
+    // Whether the map has a table (a failed allocation leaves it without one).
+    bool Made() const { return m_entries != nullptr; }
+    // Gives a map without a table an empty one of the capacity (a power of two); false when
+    // memory ran out.
+    bool Make(int capacity)
+    {
+        if (m_entries == nullptr)
+            Allocate(capacity);
+        return m_entries != nullptr;
+    }
+    // Frees the table, leaving the map without one; the values are the caller's to release.
+    void Unmake()
+    {
+        MemoryManager::Free(m_entries);
+        m_entries = nullptr;
+        m_capacity = 0;
+        m_mask = -1;
+        m_count = 0;
+        m_threshold = 0;
     }
 
     // Fresh empty entries of the current capacity.
@@ -140,7 +167,7 @@ private:
     // Robin Hood placement; the count has already been raised.
     void Place(K key, V value, uint32_t h)
     {
-        Entry carried{key, value, h};
+        Entry carried{key, h, value};
         bool original = true; // still carrying the caller's pair, not a displaced one
         int slot = int(h & uint32_t(m_mask));
         for (int d = 0; m_entries[slot].hash != 0; ++d) {

@@ -129,13 +129,21 @@ void QNObjectBase::FreeContents(QNObjectBase* object) {
     }
     object->slotCount = 0;
     object->slotCapacity = 0;
-    if (PropertyMap* map = object->propertyMap) {
-        object->propertyMap = nullptr;
-        for (int i = 0; i < map->Capacity(); ++i)
-            if (map->EntryAt(i).hash != 0) ReleaseCell(map->EntryAt(i).value);
-        delete map;
-    }
+    object->DropPropertyMap();
     object->prototype = nullptr;
+}
+
+bool QNObjectBase::MakePropertyMap() {
+    if (!properties.Make(PROPERTY_MAP_INITIAL_CAPACITY)) return false;
+    propertyMap = &properties;
+    return true;
+}
+
+void QNObjectBase::DropPropertyMap() {
+    propertyMap = nullptr;
+    for (int i = 0; i < properties.Capacity(); ++i)
+        if (properties.EntryAt(i).hash != 0) ReleaseCell(properties.EntryAt(i).value);
+    properties.Unmake();
 }
 
 void QNObjectBase::FreePool() {
@@ -146,20 +154,19 @@ void QNObjectBase::FreePool() {
 }
 
 ScriptValue* QNObjectBase::FindSlotCell(int32_t slot) const {
-    if (!propertyMap) return nullptr;
-    ScriptValue** found = propertyMap->Find(slot);
+    ScriptValue* const* found = properties.Find(slot);
     return found ? *found : nullptr;
 }
 
 ScriptValue* QNObjectBase::GetSlot(int32_t slot) {
-    if (!propertyMap) propertyMap = new PropertyMap(PROPERTY_MAP_INITIAL_CAPACITY);
-    if (ScriptValue** found = propertyMap->Find(slot)) return *found;
+    if (!propertyMap && !MakePropertyMap()) return nullptr;
+    if (ScriptValue** found = properties.Find(slot)) return *found;
     auto* cell = static_cast<ScriptValue*>(ObjectCellPool.AllocCell(false));
     if (!cell) return nullptr;
     cell->i64 = 0;
     cell->flags = 0;
     cell->kind = defaultKind;
-    if (!propertyMap->InsertIntKey(slot, cell)) {
+    if (!properties.InsertIntKey(slot, cell)) {
         ObjectCellPool.FreeCell(cell);
         return nullptr;
     }
@@ -193,14 +200,9 @@ bool QNObjectBase::HasOwnValue(const char* name) {
 void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase* source) {
     const PropertyMap* from = source->propertyMap;
     if (!from) return;
-    if (PropertyMap* old = destination->propertyMap) {
-        // Its cells would otherwise be lost with the map.
-        destination->propertyMap = nullptr;
-        for (int i = 0; i < old->Capacity(); ++i)
-            if (old->EntryAt(i).hash != 0) ReleaseCell(old->EntryAt(i).value);
-        delete old;
-    }
-    destination->propertyMap = new PropertyMap(PROPERTY_MAP_INITIAL_CAPACITY);
+    // The destination's own cells would otherwise be lost under the copies.
+    destination->DropPropertyMap();
+    if (!destination->MakePropertyMap()) return;
     for (int i = 0; i < from->Capacity(); ++i) {
         const PropertyMap::Entry& e = from->EntryAt(i);
         if (e.hash == 0) continue;
@@ -208,7 +210,7 @@ void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase*
         if (!cell) return;
         CopyValue(*cell, *e.value);
         cell->flags = e.value->flags & ~VALUE_FLAG_OWNED;
-        destination->propertyMap->InsertIntKey(e.key, cell);
+        destination->properties.InsertIntKey(e.key, cell);
     }
 }
 

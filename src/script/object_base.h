@@ -37,13 +37,18 @@ public:
 
 class QNObjectBase : public CInstanceBase {
 public:
+    // What a variable lookup reads comes first: the dense array, its length and the property
+    // table, kept in the object so that finding a cell reads no separate block for the table.
     ScriptValue* slots = nullptr;          // dense array, or null
+    uint32_t slotCount = 0;
+    uint32_t defaultKind = VALUE_UNSET;
+    PropertyMap properties{PropertyMap::Unmade{}}; // without a table until the first property
+    PropertyMap* propertyMap = nullptr;    // &properties once it has a table, else null
     QNObjectBase* poolNext = nullptr;      // next on the free pool while pooled
     QNObjectBase* scopeNext = nullptr;     // next object of a scope chain
     void* allocTrace[2] = {nullptr, nullptr};   // native trace (unused), call-stack text
     QNObjectBase* prototype = nullptr;
     void* nativeData[2] = {nullptr, nullptr};
-    uint32_t slotCount = 0;
     uint8_t flags = OBJECT_FLAG_EXTENSIBLE;
     uint32_t slotCapacity = 0;
     uint32_t markEpoch = 0;
@@ -54,8 +59,6 @@ public:
     DeletePropertyFn deleteProperty = nullptr;
     DefineOwnPropertyFn defineOwnProperty = nullptr;
     NativeDataFreeFn nativeFree = nullptr;
-    uint32_t defaultKind = VALUE_UNSET;
-    PropertyMap* propertyMap = nullptr;
 
     QNObjectBase(uint32_t slotCount, uint32_t defaultKind);
     ~QNObjectBase() override;
@@ -104,6 +107,10 @@ protected:
     void EnterObjectTable();
 
 private:
+    // Gives the property table its first table; false when memory ran out.
+    bool MakePropertyMap();
+    // Releases every property cell and frees the table (the object keeps no map).
+    void DropPropertyMap();
     ScriptValue* CellForAdd(const char* name);
     void StoreAdded(const char* name, uint32_t kind, int64_t payload, uint32_t attributes);
     void ReleaseNativeData();

@@ -17,10 +17,9 @@ inline ScriptValue* Variable_FoundCell(QNObjectBase* o, int32_t slot)
 {
     if (o->slots && uint32_t(slot) < o->slotCount)
         return &o->slots[slot];
-    if (o->propertyMap)
-        if (ScriptValue** found = o->propertyMap->Find(slot))
-            return *found;
-    return nullptr;
+    // A table not made yet finds nothing.
+    ScriptValue* const* found = o->properties.Find(slot);
+    return found ? *found : nullptr;
 }
 
 // The cell of a user slot on an object, made on first use.

@@ -55,6 +55,17 @@ TEST_F(ScriptObject, PropertyMapIsMadeOnFirstUseAndDoubles) {
     EXPECT_EQ(args->GetSlot(2)->kind, VALUE_UNDEFINED);
 }
 
+TEST_F(ScriptObject, PropertyOrderFollowsTheTableThroughGrowth) {
+    // Names lists, save records and for-in read the table in entry order: for these inserts
+    // (two sharing a home, the sixth doubling the table) it must stay as it is.
+    QNObjectBase* o = Make(40);
+    for (int32_t slot : {9, 2, 17, 5, 30, 1, 12}) o->GetSlot(slot);
+    std::vector<int32_t> order;
+    for (int i = 0; i < o->propertyMap->Capacity(); ++i)
+        if (o->propertyMap->EntryAt(i).hash != 0) order.push_back(o->propertyMap->EntryAt(i).key);
+    EXPECT_EQ(order, (std::vector<int32_t>{17, 1, 2, 5, 9, 12, 30}));
+}
+
 TEST_F(ScriptObject, DeletedPropertyKeepsItsCellForReuse) {
     QNObjectBase* o = Make();
     o->AddReal("hp", 3, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
@@ -200,6 +211,20 @@ TEST_F(ScriptObject, PooledObjectIsResetBeforeReuse) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(again->slots[i].kind, VALUE_UNDEFINED);
     QNObjectBase::Free(again);
     EXPECT_EQ(g_nativeFrees, 1);   // never twice
+}
+
+TEST_F(ScriptObject, ReusedObjectHoldsNoneOfItsOldProperties) {
+    QNObjectBase* o = Make(8);
+    o->GetSlot(3)->kind = VALUE_REAL;
+    for (int32_t slot = 10; slot < 20; ++slot) o->GetSlot(slot)->kind = VALUE_REAL;   // grown table
+    QNObjectBase::Free(o);
+    QNObjectBase* again = Make(8, VALUE_UNDEFINED);
+    ASSERT_EQ(again, o);
+    EXPECT_EQ(again->propertyMap, nullptr);
+    EXPECT_EQ(again->FindSlotCell(3), nullptr);
+    EXPECT_EQ(again->GetSlot(3)->kind, VALUE_UNDEFINED);
+    EXPECT_EQ(again->propertyMap->Capacity(), 8);
+    EXPECT_EQ(again->propertyMap->Count(), 1);
 }
 
 std::vector<QNObjectBase*> g_disposed;
