@@ -28,6 +28,13 @@ uint8_t* DoPushArgument(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     if (n < g_CurrentArgCount && g_CurrentArgs && !g_VariableNames.objectGlobals) {
         ScriptValue arg;
         Stack_LoadValue(arg, g_CurrentArgs + 16 * size_t(n));
+        // A real (the common argument) copies as its two words.
+        if (arg.kind == VALUE_REAL) {
+            g_InstanceNotFound = 0;
+            g_ArrayError.indexError = 0;
+            Stack_PutWords(sp - 16, uint64_t(arg.i64), arg.flags & ~VALUE_FLAG_OWNED, VALUE_REAL);
+            return sp - 16;
+        }
         const uint32_t kind = ValueKind(arg);
         if (kind != VALUE_UNSET && kind != VALUE_ARRAY) {
             g_InstanceNotFound = 0;

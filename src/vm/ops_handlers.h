@@ -41,6 +41,11 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 20
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 21
 
+// The form preparation chooses for a typed compare (lt to gt), add, sub or mul (mode 0) of two
+// entries among double, int32 and variable, or null for any other instruction (see
+// ops_typed.cpp).
+VMHandler Ops_ChooseTyped(uint32_t word);
+
 // conv.i.v, chosen by preparation: the int32 on top becomes a real variable.
 uint8_t* DoConvIntToVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 // conv.v.i, chosen by preparation: a real variable on top becomes its truncated int32; any other

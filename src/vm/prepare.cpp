@@ -9,6 +9,7 @@
 #include "vm/code.h"
 #include "vm/handlers.h"
 #include "vm/local_slots.h"
+#include "vm/ops_handlers.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
             return g_VMCallScriptHandler;
         return g_VMCallGeneralHandler;
     }
+    if (VMHandler typed = Ops_ChooseTyped(w))
+        return typed;
     return g_VMHandlerTable[slot];
 }
 
