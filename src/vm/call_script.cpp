@@ -11,6 +11,7 @@
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/bytecode.h"
+#include "vm/call_frame.h"
 #include "vm/code.h"
 #include "vm/interpreter.h"
 #include "vm/local_slots.h"
@@ -55,31 +56,53 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
     return false;
 }
 
-// One field of a frame written in place: the stack is only 4-byte aligned, and a frame built
-// aside and copied in whole costs more than the call itself (its wide loads wait on the
-// narrow stores that built it).
-template <typename T>
-inline void PutField(uint8_t* at, size_t offset, T value)
+// Enters code (prepared) with argc arguments at args: the frame saving the caller goes directly
+// below them and the context runs the code from its start. The offset of the calling
+// instruction is pinned only where something may report before the callee's first instruction
+// runs; the frame keeps where the caller goes on.
+__attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* code, VMBuffer* buffer,
+                                                     uint8_t* args, int32_t argc)
 {
-    std::memcpy(at + offset, &value, sizeof value);
+    uint8_t* frame = args - sizeof(VMCallFrame);
+    VM_WriteCallFrame(ctx, frame);
+    const int32_t pc = code->startOffset;
+    ctx->unit = code;
+    ctx->buffer = buffer;
+    ctx->code = buffer->bytecode;
+    ctx->length = buffer->length;
+    ctx->handlers = buffer->handlers;
+    ctx->offsetMap = buffer->offsetMap;
+    ctx->offsets = buffer->offsets;
+    ctx->pc = pc;
+    ctx->nextIndex = pc < buffer->length ? buffer->offsetMap[pc >> 2] : buffer->instructionCount;
+    ctx->withDepth = 0;
+    ctx->frame = frame;
+    g_CurrentArgs = args;
+    g_CurrentArgCount = argc;
+    ctx->arguments = args;
+    ctx->argumentCount = argc;
+    ++ctx->callDepth;
+    return frame;
 }
 
-void WriteFrame(VMExecContext* ctx, uint8_t* at)
+// The callee's own locals: none, the object given, or those its code names.
+inline void StartCalleeLocals(VMExecContext* ctx, CCode* code, VMBuffer* buffer, QNObjectBase* locals,
+                              QNObjectBase* argumentsObject)
 {
-    const uint8_t* top = VM_StackTop(ctx);
-    PutField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
-    PutField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
-    PutField<intptr_t>(at, offsetof(VMCallFrame, withDepth), ctx->withDepth);
-    PutField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? top - ctx->frame : -1);
-    PutField<QNObjectBase*>(at, offsetof(VMCallFrame, self), ctx->self);
-    PutField<QNObjectBase*>(at, offsetof(VMCallFrame, other), ctx->other);
-    PutField<CCode*>(at, offsetof(VMCallFrame, unit), ctx->unit);
-    PutField<TryRecord*>(at, offsetof(VMCallFrame, tryTop), nullptr);
-    PutField<int32_t>(at, offsetof(VMCallFrame, localsGiven), ctx->localsGiven);
-    PutField<int32_t>(at, offsetof(VMCallFrame, localCount), ctx->localCount);
-    PutField<QNObjectBase*>(at, offsetof(VMCallFrame, locals), ctx->locals);
-    PutField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots), ctx->localSlots);
-    PutField<int64_t>(at, offsetof(VMCallFrame, argsDistance), top - g_CurrentArgs);
+    if (code->flags & bc::kCodeNoLocals) {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
+        ctx->localSlots = nullptr;
+        ctx->localCount = 0;
+    } else if (locals) {
+        ctx->locals = locals;
+        ctx->localsGiven = 1;
+        ctx->localSlots = nullptr;
+        ctx->localCount = 0;
+        VM_SetArgumentsSlot(locals, argumentsObject);
+    } else {
+        VM_StartLocals(ctx, buffer, code->localsCount);
+    }
 }
 
 } // namespace
@@ -111,34 +134,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         ctx->pc = ctx->length;
         return args;
     }
-    args = sp;
-    uint8_t* frame = args - sizeof(VMCallFrame);
-    WriteFrame(ctx, frame);
-
-    VM_SetRunningCode(ctx, code);
-    ctx->withDepth = 0;
-    ctx->frame = frame;
-    ctx->nextIndex = ctx->pc < ctx->length ? ctx->offsetMap[ctx->pc >> 2] : buffer->instructionCount;
-    g_CurrentArgs = args;
-    g_CurrentArgCount = argc;
-    ctx->arguments = args;
-    ctx->argumentCount = argc;
-
-    if (code->flags & bc::kCodeNoLocals) {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 1;
-        ctx->localSlots = nullptr;
-        ctx->localCount = 0;
-    } else if (locals) {
-        ctx->locals = locals;
-        ctx->localsGiven = 1;
-        ctx->localSlots = nullptr;
-        ctx->localCount = 0;
-        VM_SetArgumentsSlot(locals, argumentsObject);
-    } else {
-        VM_StartLocals(ctx, buffer, code->localsCount);
-    }
-    ++ctx->callDepth;
+    VM_PinOffset(ctx);
+    uint8_t* frame = Enter(ctx, code, buffer, sp, argc);
+    StartCalleeLocals(ctx, code, buffer, locals, argumentsObject);
     return frame;
 }
 
@@ -150,7 +148,20 @@ uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
         ReportArgumentsBeyondStack(ctx, argc, Script_GetName(index));
         return sp;
     }
-    return VM_CallScript(Script_Get(index), argc, sp, ctx, nullptr, nullptr);
+    // The common call: a prepared script, no call trace, room for the frame on the stack.
+    CScript* script = uint32_t(index) < uint32_t(g_Scripts.count) ? g_Scripts.scripts[index] : nullptr;
+    CCode* code = script ? script->code : nullptr;
+    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    if (__builtin_expect(!buffer || !buffer->handlers || buffer->length <= 0 || g_VMSwitches.callTrace ||
+                             sp - ctx->stackBase < int64_t(sizeof(VMCallFrame)) + kStackMargin,
+                         0))
+        return VM_CallScript(script, argc, sp, ctx, nullptr, nullptr);
+    // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
+    if (!(code->flags & bc::kCodeNoLocals) && (code->localsCount > 0 || g_VariableNames.objectGlobals))
+        VM_PinOffset(ctx);
+    uint8_t* frame = Enter(ctx, code, buffer, sp, argc);
+    StartCalleeLocals(ctx, code, buffer, nullptr, nullptr);
+    return frame;
 }
 
 uint8_t* DoCallOther(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)

@@ -7,6 +7,7 @@
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/call.h"
+#include "vm/call_frame.h"
 #include "vm/bytecode.h"
 #include "vm/interpreter.h"
 #include "vm/runtime_link.h"
@@ -86,27 +87,29 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
         ctx->pc = ctx->length;
         return sp;
     }
-    int32_t size;
+    // The return value as the two words of a 16-byte slot: a value narrower than 16 bytes
+    // leaves the rest of the slot zero.
+    uint64_t lo = 0, hi = 0;
     switch (bc::type_byte(word)) {
-    case 0: case 3: size = 8; break;
-    case 1: case 2: case 4: case 6: size = 4; break;
-    case 5: size = 16; break;
+    case 0: case 3: lo = Stack_Load<uint64_t>(sp); break;
+    case 1: case 2: case 4: case 6: lo = Stack_ReadUInt(sp); break;
+    case 5:
+        lo = Stack_Load<uint64_t>(sp);
+        hi = Stack_Load<uint64_t>(sp + 8);
+        break;
     case 15: {
-        sp -= 16;
         ScriptValue undefined;
         SetUndefined(undefined);
-        Stack_StoreValue(sp, undefined);
-        size = 16;
+        lo = uint64_t(undefined.i64);
+        hi = uint64_t(undefined.flags) | uint64_t(undefined.kind) << 32;
         break;
     }
-    default: size = 0; break;
+    default: break;
     }
-    uint8_t value[16] = {};
-    std::memcpy(value, sp, size_t(size));
-    uint8_t* caller = VM_PopCallFrame(ctx) - 16;
-    // The slot that held the arguments receives the return value; a value narrower than 16
-    // bytes leaves the rest of the slot zero.
-    std::memcpy(caller, value, 16);
+    // The slot that held the arguments receives the return value.
+    uint8_t* caller = VM_LeaveCall(ctx) - 16;
+    Stack_Store(caller, lo);
+    Stack_Store(caller + 8, hi);
     return caller;
 }
 

@@ -1,5 +1,4 @@
-// Running code: the stack chunks, VM_ExecCode, the plain run loop, popping call frames and
-// growing the stack.
+// Running code: the stack chunks, VM_ExecCode, the plain run loop and growing the stack.
 #include "vm/interpreter.h"
 
 #include <cstddef>
@@ -87,14 +86,6 @@ inline uint32_t WordAt(const uint8_t* p)
 }
 
 // One field of a call frame on the stack, whose entries are only 4-byte aligned.
-template <typename T>
-inline T FrameField(const uint8_t* at, size_t offset)
-{
-    T v;
-    std::memcpy(&v, at + offset, sizeof v);
-    return v;
-}
-
 template <typename T>
 inline void PutFrameField(uint8_t* at, size_t offset, T value)
 {
@@ -305,75 +296,6 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes)
         if (!sp)
             return nullptr;
     }
-    return sp;
-}
-
-uint8_t* VM_PopCallFrame(VMExecContext* ctx)
-{
-    VM_PinOffset(ctx);
-    --ctx->callDepth;
-    uint8_t* at = ctx->frame;
-    // Field by field: the frame may have been written moments ago, and wide loads over its
-    // narrow stores would wait for them.
-    CCode* const unit = FrameField<CCode*>(at, offsetof(VMCallFrame, unit));
-    if (!unit)
-        return at + sizeof(VMCallFrame);
-    VMBuffer* const buffer = unit->bytecode;
-
-    const int32_t calleeArgs = g_CurrentArgCount;
-    ctx->self = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self));
-    ctx->other = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other));
-    ctx->pc = FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
-    ctx->unit = unit;
-    ctx->buffer = buffer;
-    ctx->withDepth = FrameField<intptr_t>(at, offsetof(VMCallFrame, withDepth));
-    const int64_t frameDistance = FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
-    ctx->frame = frameDistance < 0 ? nullptr : VM_StackTop(ctx) - frameDistance;
-    ctx->code = buffer->bytecode;
-    ctx->length = buffer->length;
-
-    VM_EndLocals(ctx);
-    ctx->locals = FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals));
-    ctx->localsGiven = FrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven));
-    ctx->localSlots = FrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots));
-    ctx->localCount = FrameField<int32_t>(at, offsetof(VMCallFrame, localCount));
-
-    char error[160];
-    VMBuffer_Prepare(buffer, 0, error, sizeof error);
-    ctx->handlers = buffer->handlers;
-    ctx->offsetMap = buffer->offsetMap;
-    ctx->offsets = buffer->offsets;
-    ctx->nextIndex = (ctx->pc >= 0 && ctx->pc < ctx->length) ? ctx->offsetMap[ctx->pc >> 2] : 0;
-
-    // Every try record the call left behind goes with its frame.
-    for (TryRecord* record = FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)); record;) {
-        TryRecord* next = record->next;
-        delete record;
-        record = next;
-    }
-
-    uint8_t* args = at + sizeof(VMCallFrame);
-    for (int32_t i = 0; i < calleeArgs; ++i) {
-        uint8_t* p = args + 16 * size_t(i);
-        Stack_ReleaseValue(p);
-        ScriptValue undefined;
-        SetUndefined(undefined);
-        Stack_StoreValue(p, undefined);
-    }
-    const int32_t argCount = FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
-    g_CurrentArgs = VM_StackTop(ctx) - FrameField<int64_t>(at, offsetof(VMCallFrame, argsDistance));
-    g_CurrentArgCount = argCount;
-    ctx->arguments = g_CurrentArgs;
-    ctx->argumentCount = argCount;
-    return args + 16 * size_t(calleeArgs);
-}
-
-uint8_t* VM_ReturnZero(VMExecContext* ctx)
-{
-    uint8_t* sp = VM_PopCallFrame(ctx) - 16;
-    ScriptValue zero;
-    SetReal(zero, 0.0);
-    Stack_StoreValue(sp, zero);
     return sp;
 }
 

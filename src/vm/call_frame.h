@@ -1,0 +1,51 @@
+// A script call's frame on the stack: written below the arguments when a script is entered,
+// taken down when it returns, restoring the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "vm/exec_context.h"
+#include "vm/interpreter.h"
+
+// One field of a frame, read or written in place: stack entries are only 4-byte aligned, and a
+// frame built aside and copied in whole costs more than the call itself (its wide loads wait on
+// the narrow stores that built it).
+template <typename T>
+inline T VM_FrameField(const uint8_t* frame, size_t offset)
+{
+    T v;
+    std::memcpy(&v, frame + offset, sizeof v);
+    return v;
+}
+
+template <typename T>
+inline void VM_PutFrameField(uint8_t* frame, size_t offset, T value)
+{
+    std::memcpy(frame + offset, &value, sizeof value);
+}
+
+// Writes at 'at' the frame of a call made now: the caller's state as the context holds it,
+// and no try records yet.
+inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at)
+{
+    const uint8_t* top = VM_StackTop(ctx);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
+    VM_PutFrameField<intptr_t>(at, offsetof(VMCallFrame, withDepth), ctx->withDepth);
+    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? top - ctx->frame : -1);
+    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self), ctx->self);
+    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other), ctx->other);
+    VM_PutFrameField<CCode*>(at, offsetof(VMCallFrame, unit), ctx->unit);
+    VM_PutFrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop), nullptr);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven), ctx->localsGiven);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, localCount), ctx->localCount);
+    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals), ctx->locals);
+    VM_PutFrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots), ctx->localSlots);
+    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, argsDistance), top - g_CurrentArgs);
+}
+
+// VM_PopCallFrame for the return instruction: the offset of the running instruction is not
+// pinned first, since nothing between here and the caller's next instruction reports.
+uint8_t* VM_LeaveCall(VMExecContext* ctx);
