@@ -3,7 +3,6 @@
 #include "vm/call_frame.h"
 
 #include "script/value.h"
-#include "vm/code.h"
 #include "vm/local_slots.h"
 #include "vm/stack.h"
 
@@ -54,13 +53,7 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
     ctx->localsGiven = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven));
     ctx->localSlots = VM_FrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots));
     ctx->localCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localCount));
-    ctx->unit = unit;
-    ctx->buffer = buffer;
-    ctx->code = buffer->bytecode;
-    ctx->length = buffer->length;
-    ctx->handlers = buffer->handlers;
-    ctx->offsetMap = buffer->offsetMap;
-    ctx->offsets = buffer->offsets;
+    VM_ViewCode(ctx, unit, buffer);
     ctx->pc = pc;
     // A frame's pc is where the caller goes on: an instruction start or the end of its code.
     ctx->nextIndex = uint32_t(pc) <= uint32_t(buffer->length) ? buffer->offsetMap[pc >> 2] : 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vm/code.h"
 #include "vm/exec_context.h"
 #include "vm/interpreter.h"
 
@@ -24,6 +25,19 @@ template <typename T>
 inline void VM_PutFrameField(uint8_t* frame, size_t offset, T value)
 {
     std::memcpy(frame + offset, &value, sizeof value);
+}
+
+// Makes the context's view of the running code that of unit (its prepared buffer): bytecode,
+// length, handlers and offset tables. pc and the next handler index are the caller's to set.
+inline void VM_ViewCode(VMExecContext* ctx, CCode* unit, VMBuffer* buffer)
+{
+    ctx->unit = unit;
+    ctx->buffer = buffer;
+    ctx->code = buffer->bytecode;
+    ctx->length = buffer->length;
+    ctx->handlers = buffer->handlers;
+    ctx->offsetMap = buffer->offsetMap;
+    ctx->offsets = buffer->offsets;
 }
 
 // Writes at 'at' the frame of a call made now: the caller's state as the context holds it,

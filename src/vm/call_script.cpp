@@ -66,13 +66,7 @@ __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* 
     uint8_t* frame = args - sizeof(VMCallFrame);
     VM_WriteCallFrame(ctx, frame);
     const int32_t pc = code->startOffset;
-    ctx->unit = code;
-    ctx->buffer = buffer;
-    ctx->code = buffer->bytecode;
-    ctx->length = buffer->length;
-    ctx->handlers = buffer->handlers;
-    ctx->offsetMap = buffer->offsetMap;
-    ctx->offsets = buffer->offsets;
+    VM_ViewCode(ctx, code, buffer);
     ctx->pc = pc;
     ctx->nextIndex = pc < buffer->length ? buffer->offsetMap[pc >> 2] : buffer->instructionCount;
     ctx->withDepth = 0;

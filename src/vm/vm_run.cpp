@@ -10,6 +10,7 @@
 #include "script/object_base.h"
 #include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
+#include "vm/call_frame.h"
 #include "vm/code.h"
 #include "vm/local_slots.h"
 #include "vm/runtime_link.h"
@@ -222,14 +223,7 @@ QNObjectBase* CreateLocalsObject(int32_t slotCount)
 void VM_SetRunningCode(VMExecContext* ctx, CCode* code)
 {
     VM_PinOffset(ctx);
-    VMBuffer* buffer = code->bytecode;
-    ctx->unit = code;
-    ctx->buffer = buffer;
-    ctx->code = buffer->bytecode;
-    ctx->length = buffer->length;
-    ctx->handlers = buffer->handlers;
-    ctx->offsetMap = buffer->offsetMap;
-    ctx->offsets = buffer->offsets;
+    VM_ViewCode(ctx, code, code->bytecode);
     ctx->pc = code->startOffset;
 }
 
