@@ -17,6 +17,18 @@ namespace {
 
 constexpr int32_t kOtherAnimationEnd = 7;
 
+// Performs the animation end, unless the instance's own object answers from its table that it
+// has no handler for it (the common case, where performing would find nothing to run).
+void AnimationEnd(CInstance* instance)
+{
+    CObjectDef* object = instance->i_object;
+    ResolvedEvent found;
+    if (object != nullptr && object->index == instance->i_objindex &&
+        object->ResolvedHandler(kEventOther, kOtherAnimationEnd, &found) && found.handler == nullptr)
+        return;
+    PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
+}
+
 void Call(void (*hook)())
 {
     if (hook)
@@ -169,9 +181,9 @@ void CInstance_Animate(CInstance* instance)
     const int32_t whole = int32_t(instance->i_imageindex);
     if (whole >= frames) {
         instance->i_imageindex -= float(frames);
-        PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
+        AnimationEnd(instance);
     } else if (instance->i_imageindex < 0) {
         instance->i_imageindex += float(frames);
-        PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
+        AnimationEnd(instance);
     }
 }

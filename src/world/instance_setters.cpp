@@ -35,6 +35,9 @@ CSkeletonInstance* CInstance::SkeletonOf(const SpriteCollisionInfo& s)
 
 CSkeletonInstance* CInstance::GetSkeletonInstance()
 {
+    // Without a state and without the means to make one there is none, whatever the sprite.
+    if (i_skeleton == nullptr && g_SpriteLink.newSkeleton == nullptr)
+        return nullptr;
     SpriteCollisionInfo s;
     return Sprite_CollisionInfo(i_spriteindex, &s) ? SkeletonOf(s) : nullptr;
 }
@@ -42,8 +45,9 @@ CSkeletonInstance* CInstance::GetSkeletonInstance()
 void CInstance::SetPosition(float x, float y)
 {
     // An instance with a skeleton state is always moved (its pose follows), so only one
-    // without needs the sprite looked up: a skeleton sprite's state is made here on first need.
-    if (i_skeleton == nullptr)
+    // without, where one can be made, needs the sprite looked up: a skeleton sprite's state is
+    // made here on first need.
+    if (i_skeleton == nullptr && g_SpriteLink.newSkeleton != nullptr)
         GetSkeletonInstance();
     if (i_skeleton == nullptr && x == i_x && y == i_y)
         return;

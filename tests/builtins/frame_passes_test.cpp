@@ -6,37 +6,57 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite_link.h"
 #include "builtins/builtin_call_support.h"
 #include "gamebuild/description.h"
+#include "vm/builtin_globals.h"
+#include "vm/builtin_variables.h"
 #include "world/frame_step.h"
+#include "world/game_file.h"
 #include "world/game_run_support.h"
 #include "world/game_flow.h"
 #include "world/instance.h"
 #include "world/loader.h"
 #include "world/main_loop.h"
 #include "world/object.h"
+#include "world/path_link.h"
 #include "world/room.h"
 
 namespace {
 
-// Three instances of obj_thing; obj_mover's step event runs the code given.
-std::string Description(const std::string& moverStep)
+// x += 1, the handler of the animation ends.
+const char* kCountEnd = "    push.v self.x\n    push.i 1\n    conv.i.v\n    add.v.v\n    pop.v.v self.x\n";
+
+// Three instances of obj_thing; obj_mover sets itself moving in its step event; obj_anim counts
+// its animation ends in x, obj_heir inherits that handler, obj_back animates backwards.
+std::string Description()
 {
-    return "name frame_passes\n"
-           "object obj_thing\nend\n"
-           "object obj_mover\n  event step\n" + moverStep + "  end\nend\n"
+    return std::string("name frame_passes\n"
+                       "sprite spr_three\n  entries none none none\n  size 1 1\nend\n"
+                       "object obj_thing\nend\n"
+                       "object obj_mover\n  event step\n    push.i 2\n    pop.v.i self.hspeed\n  end\nend\n"
+                       "object obj_anim\n  sprite spr_three\n  event other 7\n") + kCountEnd + "  end\nend\n"
+           "object obj_heir\n  parent obj_anim\n  sprite spr_three\nend\n"
+           "object obj_back\n  sprite spr_three\n  event create\n    push.i -1\n    pop.v.i self.image_speed\n  end\n"
+           "  event other 7\n" + kCountEnd + "  end\nend\n"
            "room rm_main\n  size 640 480\n"
            "  instance obj_thing 0 0\n  instance obj_thing 10 0\n  instance obj_thing 20 0\n"
-           "  instance obj_mover 100 100\nend\n";
+           "  instance obj_mover 100 100\n  instance obj_anim 0 50\n  instance obj_heir 0 60\n"
+           "  instance obj_back 0 70\nend\n";
 }
 
 class FramePasses : public BuiltinTest {
 protected:
-    void Load(const std::string& moverStep = "    push.i 0\n    popz.i\n")
+    void Load()
     {
-        image_ = gb::make_game(Description(moverStep));
+        image_ = gb::make_game(Description());
         RunGlobals_Init();
-        ASSERT_TRUE(Loader_FirstPass(image_.data(), image_.size()) && Loader_SecondPass() && Object_Prepare());
+        BuiltinVariables_Install();
+        Variable_InitBuiltIns();
+        Sprites_Install();
+        Motion_Install();
+        ASSERT_TRUE(Loader_FirstPass(image_.data(), image_.size()) && Loader_SecondPass() && Object_Prepare())
+            << GameFile_Error();
         Run_GameStart();
         loaded_ = true;
     }
@@ -65,6 +85,9 @@ protected:
 
 constexpr int32_t kThing = 0;
 constexpr int32_t kMover = 1;
+constexpr int32_t kAnim = 2;
+constexpr int32_t kHeir = 3;
+constexpr int32_t kBack = 4;
 
 // Every way an instance comes to be marked ends with the instance gone after the step: the
 // step's destroy pass skips its walk only while no mark was counted.
@@ -115,6 +138,41 @@ TEST_F(FramePasses, AMarkedInstanceLoadedFromASaveLeavesAtTheStepsEnd)
     EXPECT_EQ(Instance_Find(id), nullptr);
     EXPECT_EQ(Instances(kThing).size(), 2u);
     Call("buffer_delete", {R(buffer)});
+}
+
+// An animation end fires in the step the image index passes the last frame (or goes below the
+// first), for a handler of the object's own and an inherited one alike.
+TEST_F(FramePasses, AnAnimationEndFiresInTheStepTheIndexWraps)
+{
+    Load();
+    CInstance* anim = Instances(kAnim)[0];
+    CInstance* heir = Instances(kHeir)[0];
+    CInstance* back = Instances(kBack)[0];
+    std::vector<float> ends[3];
+    for (int step = 0; step < 6; ++step) {
+        DoAStep();
+        ends[0].push_back(anim->i_x);
+        ends[1].push_back(heir->i_x);
+        ends[2].push_back(back->i_x);
+    }
+    // Three frames at speed 1: the index reaches 3 in steps 3 and 6. Backwards: -1 in step 1
+    // (on to 2), and again in step 4.
+    EXPECT_EQ(ends[0], (std::vector<float>{0, 0, 1, 1, 1, 2}));
+    EXPECT_EQ(ends[1], (std::vector<float>{0, 0, 1, 1, 1, 2}));
+    EXPECT_EQ(ends[2], (std::vector<float>{1, 1, 1, 2, 2, 2}));
+    EXPECT_FLOAT_EQ(back->i_imageindex, 0);
+}
+
+// An instance still at the step's start and set moving by its step event moves in that step.
+TEST_F(FramePasses, AnInstanceSetMovingByItsStepEventMovesInThatStep)
+{
+    Load();
+    CInstance* mover = Instances(kMover)[0];
+    DoAStep();
+    EXPECT_FLOAT_EQ(mover->i_x, 102);
+    EXPECT_FLOAT_EQ(mover->i_xprevious, 100);
+    DoAStep();
+    EXPECT_FLOAT_EQ(mover->i_x, 104);
 }
 
 }  // namespace

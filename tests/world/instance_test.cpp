@@ -101,6 +101,43 @@ TEST_F(InstanceTest, ASpriteWithFewerFramesResetsTheImageIndex)
     EXPECT_EQ(i->GetImageNumber(), 0) << "no such sprite";
 }
 
+// A skeleton sprite's state is made on first need, by a move as well, and an instance with one
+// is moved at every position set, its box following the pose; without the means to make a
+// state there is none and an unchanged position stays a no-op.
+TEST_F(InstanceTest, ASkeletonStateIsMadeOnFirstNeedAndAlwaysMoves)
+{
+    static char state;
+    static int made;
+    made = 0;
+    g_SpriteLink.newSkeleton = [](const SpriteCollisionInfo&) {
+        ++made;
+        return reinterpret_cast<CSkeletonInstance*>(&state);
+    };
+    g_SpriteLink.skeletonFrames = [](CSkeletonInstance*, int32_t) { return 4; };
+    const int32_t skeleton = NewSprite({0, 0, 3, 3}, 0, 0, 1, false, false, kSpriteSkeleton);
+    CInstance* i = NewInstance(NewObject(), 5, 5);
+    i->i_spriteindex = skeleton;   // set without the setter: no state yet
+    markDirtyCalls = 0;
+    i->SetPosition(5, 5);
+    EXPECT_EQ(i->i_skeleton, reinterpret_cast<CSkeletonInstance*>(&state));
+    EXPECT_EQ(markDirtyCalls, 1);
+    i->SetPosition(5, 5);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(markDirtyCalls, 2);
+    EXPECT_EQ(i->GetImageNumber(), 4);
+
+    g_SpriteLink.newSkeleton = nullptr;
+    CInstance* j = NewInstance(NewObject(), 5, 5);
+    j->i_spriteindex = skeleton;
+    markDirtyCalls = 0;
+    j->SetPosition(5, 5);
+    EXPECT_EQ(j->i_skeleton, nullptr);
+    EXPECT_EQ(j->GetSkeletonInstance(), nullptr);
+    EXPECT_EQ(markDirtyCalls, 0);
+    EXPECT_EQ(i->GetSkeletonInstance(), reinterpret_cast<CSkeletonInstance*>(&state)) << "made before: kept";
+    i->i_skeleton = nullptr;   // not a real state: nothing to free
+}
+
 TEST_F(InstanceTest, AnObjectChangeShowsAtOnceAndReachesTheListsWhenApplied)
 {
     const int32_t a = NewObject(), b = NewObject(), bChild = NewObject();
