@@ -64,13 +64,6 @@ int64_t TruncToInt64(double d)
     return static_cast<int64_t>(d);
 }
 
-int32_t TruncToInt32(double d)
-{
-    if (!(d > -2147483649.0 && d < 2147483648.0))
-        return INT32_MIN;
-    return static_cast<int32_t>(d);
-}
-
 bool ValueToInt32(const ScriptValue& v, int32_t* out)
 {
     switch (ValueKind(v)) {

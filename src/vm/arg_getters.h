@@ -39,4 +39,9 @@ bool ValueToInt32(const ScriptValue& v, int32_t* out);
 // Truncation toward zero as the processor does it: NaN and values outside the target range
 // give the lowest value of the range.
 int64_t TruncToInt64(double d);
-int32_t TruncToInt32(double d);
+inline int32_t TruncToInt32(double d)
+{
+    if (!(d > -2147483649.0 && d < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(d);
+}

@@ -14,14 +14,20 @@
 class QNObjectBase;
 
 // What preparation decodes once for an instruction that starts a fused sequence (see
-// op_fused.cpp), so that its handler does not read the following instructions on every run.
+// op_fused.cpp and op_fused_index.cpp), so that its handler does not read the following
+// instructions on every run.
 struct FusedRecord {
     double right;           // the constant the sequence adds, subtracts or compares with
     int32_t stride;         // packed index: the row stride
-    int32_t kind;           // test: the compare kind; step: 1 adds, 0 subtracts
+    int32_t kind;           // test: the compare kind; step: 1 adds, 0 subtracts; arithmetic:
+                            // the operator with the constant
     int32_t firstId;        // the variable id the first instruction names
-    int32_t secondId;       // packed index: the id of the column variable
-    uint32_t secondWord;    // packed index: the column variable's push word
+    int32_t secondId;       // packed index, arithmetic: the id of the column (second) variable
+    uint32_t secondWord;    // packed index, arithmetic: the second variable's push word
+    int32_t secondKind;     // arithmetic: the operator with the second variable
+    uint32_t elementWord;   // element access: the push.v or pop.v word after the index
+    int32_t elementPc;      // element access: that instruction's offset and handler index
+    int32_t elementIndex;
     int32_t nextPc;         // where the run goes on after the sequence (test: when it holds)
     int32_t nextIndex;      // and the handler index there
     int32_t jumpPc;         // test: the branch target when it does not hold

@@ -41,13 +41,20 @@ extern VMHandler const g_VMCallScriptHandler;     // call.i of a script
 extern VMHandler const g_VMCallGeneralHandler;    // call.i of script_execute or an extension
 // Whether an instruction takes DoPushVarShort or DoPopVarShort (see op_vars_short.cpp).
 bool VarShort_Applies(uint32_t word, const uint8_t* operand);
+// The cell of the user variable a short form names, or null when the short form does not apply.
+ScriptValue* VarShort_Cell(uint32_t word, const uint8_t* operand, VMExecContext* ctx);
 // Whether an instruction takes DoPushArgument (see op_arguments.cpp).
 bool ArgPush_Applies(uint32_t word, const uint8_t* operand);
 // The fused handler for the instruction at offset when a loop test or a local's increment
 // starts there (see op_fused.cpp), else null.
 VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length);
+// The same for the packed index of an element, the element access that follows it, and the
+// arithmetic of a variable with a constant (see op_fused_index.cpp); asked after Fused_Choose.
+VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t length);
 // Fills the record of the instruction at offset when its handler is a fused one (offsetMap
 // complete, branches checked); returns whether it was.
 struct FusedRecord;
 bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
                    FusedRecord* record);
+bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
+                          FusedRecord* record);

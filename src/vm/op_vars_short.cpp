@@ -9,6 +9,7 @@
 #include "script/object_base.h"
 #include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
+#include "vm/element_access.h"
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/stack.h"
@@ -58,27 +59,6 @@ inline uint8_t* TakeValue(uint32_t word, uint8_t* sp, ScriptValue& v)
     case bc::type::Int: SetReal(v, Stack_ReadInt(sp)); return sp + 4;
     default: Stack_LoadValue(v, sp); return sp + 16;
     }
-}
-
-// push.v X[i]: a set element of an array variable that holds no array itself is copied; the
-// read makes the variable the array's owner when it had none, as the general read does.
-inline uint8_t* PushElement(uint8_t* sp, ScriptValue* cell)
-{
-    if (ValueKind(*cell) != VALUE_ARRAY || !cell->arr)
-        return nullptr;
-    RefCountedArray* a = cell->arr;
-    const int32_t index = Stack_ReadInt(sp);
-    const int32_t row = ArrayIndexRow(index), column = ArrayIndexColumn(index);
-    if (row < 0 || row >= a->rowCount || column < 0 || column >= a->rows[row].length)
-        return nullptr;
-    const ScriptValue& element = a->rows[row].items[column];
-    const uint32_t kind = ValueKind(element);
-    if (kind == VALUE_UNSET || kind == VALUE_ARRAY)
-        return nullptr;
-    if (!a->owner)
-        a->owner = cell;
-    Stack_StoreCopy(sp + 4 - 16, element);
-    return sp + 4 - 16;
 }
 
 // A built-in variable of self or other named by the instruction: its registry entry, or null
@@ -155,7 +135,9 @@ uint8_t* DoPushVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     }
     uint8_t* at;
     if (bc::var_has_index(Stack_ReadUInt(operand))) {
-        at = PushElement(sp, cell);
+        at = sp + 4 - 16;
+        if (!Element_Read(cell, Stack_ReadInt(sp), at))
+            at = nullptr;
     } else {
         // Unset reads report (or read as a number; an unset global may name a built-in function),
         // and an array's copy takes the array rules.
@@ -194,7 +176,7 @@ uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
         ReleaseValue(*cell);
         *cell = value;
         cell->flags &= ~VALUE_FLAG_OWNED;
-    } else {
+    } else if (!Element_WritePlain(cell, index, value)) {
         AssignValue(cell, &value, index);
         ReleaseValue(value);
     }
@@ -202,6 +184,11 @@ uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     if (bc::imm16(word) == bc::sel::Global)
         cell->flags = wasUnset ? 7u : flags;
     return above;
+}
+
+ScriptValue* VarShort_Cell(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
+{
+    return CellOf(word, operand, ctx);
 }
 
 // Whether preparation may give an instruction a short form: push.v or pop.v (popping a value,

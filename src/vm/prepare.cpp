@@ -144,7 +144,10 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         offsets[i] = o;
         starts[o / 4] = 1;
         handlers[i] = ChooseHandler(w, code + o + 4);
-        if (VMHandler fused = Fused_Choose(code, o, length)) {
+        VMHandler fused = Fused_Choose(code, o, length);
+        if (!fused)
+            fused = FusedElement_Choose(code, o, length);
+        if (fused) {
             handlers[i] = fused;
             anyFused = true;
         }
@@ -184,7 +187,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         if (!fused)
             problem = "memory";
         for (int32_t n = 0; fused && n < count; ++n)
-            Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
+            Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
+                FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
     }
     if (problem) {
         MemoryManager::Free(handlers);
