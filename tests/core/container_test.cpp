@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #ifndef RUNNER_SYSTEM_ALLOC
 #define RUNNER_SYSTEM_ALLOC 0
@@ -193,6 +195,43 @@ TEST(Lists, NodeListAddsAtTailAndRemovesFirstMatch)
         EXPECT_EQ(Tracked::live, 1);
     }
     EXPECT_EQ(Tracked::live, 0);
+}
+
+// The nodes come from blocks the list keeps: a list grown over several blocks, thinned out,
+// grown again into the freed nodes and cleared keeps exactly the order a plain list would.
+TEST(Lists, NodeListKeepsItsOrderAcrossBlocksRemovalsAndClears)
+{
+    std::vector<int> items(1500);
+    SLinkedList<int> list;
+    std::vector<int*> model;
+    auto expectSame = [&](const char* when) {
+        std::vector<int*> walked;
+        for (auto* node = list.First(); node; node = node->next) {
+            EXPECT_EQ(node->next ? node->next->prev : list.Last(), node) << when;
+            walked.push_back(node->item);
+        }
+        EXPECT_EQ(walked, model) << when;
+        EXPECT_EQ(list.Count(), int(model.size())) << when;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 1000; ++i) {
+            list.Add(&items[size_t(i)]);
+            model.push_back(&items[size_t(i)]);
+        }
+        for (int i = 0; i < 1000; i += 3) {
+            EXPECT_TRUE(list.Remove(&items[size_t(i)]));
+            model.erase(std::find(model.begin(), model.end(), &items[size_t(i)]));
+        }
+        expectSame("thinned");
+        for (int i = 1000; i < 1500; ++i) {
+            list.Add(&items[size_t(i)]);
+            model.push_back(&items[size_t(i)]);
+        }
+        expectSame("grown into the freed nodes");
+        list.Clear();
+        model.clear();
+        expectSame("cleared");
+    }
 }
 
 TEST(Lists, IntrusiveListReleasePolicies)
