@@ -147,6 +147,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         VMHandler fused = Fused_Choose(code, o, length);
         if (!fused)
             fused = FusedElement_Choose(code, o, length);
+        if (!fused)
+            fused = ArgFused_Choose(code, o, length);
         if (fused) {
             handlers[i] = fused;
             anyFused = true;
@@ -188,7 +190,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
             problem = "memory";
         for (int32_t n = 0; fused && n < count; ++n)
             Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
-                FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
+                FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
+                ArgFused_Prepare(code, offsets[n], length, offsetMap, handlers[n], fused + n);
     }
     if (problem) {
         MemoryManager::Free(handlers);

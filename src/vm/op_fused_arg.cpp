@@ -1,0 +1,228 @@
+// Fused forms of the sequences a script body makes of its own arguments, chosen by preparation
+// for a push.v arg.N (of the running call, without an index) that starts one of them:
+//   test:    push.v arg.N, push.i K (push.e K, push.d K), set.i.v <lt..gt> (set.d.v), bf L
+//   arith:   push.v arg.N, push.i K (push.e K, push.d K), add.i.v / sub.i.v / mul.i.v (.d.v)
+//   return:  push.v arg.N, ret.v
+// When the argument holds a real none of these instructions can fail, and the fused form gives
+// in one dispatch what they give one by one (the test's branch, the arithmetic's real variable
+// with the argument's flags, the return value). Any other argument runs the push as usual and
+// the rest follow one by one, so errors keep their texts and offsets. The bytecode is
+// unchanged: the disassembler, branches into the middle of a sequence and the debugger's loop
+// (which dispatches every instruction through the handler table) see the plain forms.
+#include <bit>
+#include <cstring>
+
+#include "script/value.h"
+#include "vm/bytecode.h"
+#include "vm/call_frame.h"
+#include "vm/code.h"
+#include "vm/handlers.h"
+#include "vm/interpreter.h"
+#include "vm/ops_handlers.h"
+#include "vm/stack.h"
+#include "vm/variable_names.h"
+
+namespace {
+
+inline uint32_t WordAt(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// The constant pushed by the second instruction of a sequence and the entry type it makes:
+// push.i with an operand, push.e or the push.i immediate form (int32), push.d (double).
+bool ConstantPush(const uint8_t* at, double* value, uint32_t* type)
+{
+    const uint32_t w = WordAt(at);
+    const uint32_t slot = bc::slot(w);
+    if (slot == bc::slot_id::PushI && !bc::has_operand(w)) {
+        *value = bc::imm16(w);
+        *type = bc::type::Int;
+        return true;
+    }
+    if (slot != bc::slot_id::Push)
+        return false;
+    if (bc::t1(w) == bc::type::Empty) {
+        *value = bc::imm16(w);
+        *type = bc::type::Int;
+        return true;
+    }
+    if (!bc::has_operand(w))
+        return false;
+    if (bc::t1(w) == bc::type::Int) {
+        *value = Stack_ReadInt(at + 4);
+        *type = bc::type::Int;
+        return true;
+    }
+    if (bc::t1(w) == bc::type::Double) {
+        *value = Stack_ReadDouble(at + 4);
+        *type = bc::type::Double;
+        return true;
+    }
+    return false;
+}
+
+inline int32_t ArgumentOf(const uint8_t* operand)
+{
+    return bc::var_id(Stack_ReadUInt(operand)) & 0xFF;
+}
+
+// The argument of the running call a sequence reads, when DoPushArgument would copy it as a
+// real; null otherwise.
+inline const uint8_t* RealArgument(const uint8_t* operand)
+{
+    const int32_t n = ArgumentOf(operand);
+    if (n >= g_CurrentArgCount || !g_CurrentArgs || g_VariableNames.objectGlobals)
+        return nullptr;
+    const uint8_t* at = g_CurrentArgs + 16 * size_t(n);
+    return Stack_ReadUInt(at + 12) == VALUE_REAL ? at : nullptr;
+}
+
+// What the push of an argument leaves behind besides the copy.
+inline void PushedArgument()
+{
+    g_InstanceNotFound = 0;
+    g_ArrayError.indexError = 0;
+}
+
+inline const FusedRecord& RecordOf(const uint8_t* operand, const VMExecContext* ctx)
+{
+    return ctx->buffer->fused[ctx->offsetMap[(operand - 4 - ctx->code) >> 2]];
+}
+
+inline void GoTo(VMExecContext* ctx, int32_t pc, int32_t index)
+{
+    ctx->pc = pc;
+    ctx->nextIndex = index;
+}
+
+template <uint32_t Kind>
+uint8_t* ArgTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const uint8_t* arg = RealArgument(operand);
+    if (!arg)
+        return DoPushArgument(word, sp, operand, ctx);
+    PushedArgument();
+    const FusedRecord& r = RecordOf(operand, ctx);
+    if (DifferenceHolds(Kind, Stack_ReadDouble(arg) - r.right))
+        GoTo(ctx, r.nextPc, r.nextIndex);
+    else
+        GoTo(ctx, r.jumpPc, r.jumpIndex);
+    return sp;
+}
+
+// kind: 0 add, 1 sub, 2 mul.
+template <int Op>
+uint8_t* ArgArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const uint8_t* arg = RealArgument(operand);
+    if (!arg)
+        return DoPushArgument(word, sp, operand, ctx);
+    PushedArgument();
+    const FusedRecord& r = RecordOf(operand, ctx);
+    const double a = Stack_ReadDouble(arg);
+    const double d = Op == 0 ? a + r.right : Op == 1 ? a - r.right : a * r.right;
+    Stack_PutWords(sp - 16, std::bit_cast<uint64_t>(d), Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED, VALUE_REAL);
+    GoTo(ctx, r.nextPc, r.nextIndex);
+    return sp - 16;
+}
+
+uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const uint8_t* arg = RealArgument(operand);
+    if (!arg || ctx->callDepth <= 0)
+        return DoPushArgument(word, sp, operand, ctx);
+    PushedArgument();
+    const uint64_t lo = Stack_Load<uint64_t>(arg);
+    const uint32_t flags = Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED;
+    uint8_t* caller = VM_LeaveCall(ctx) - 16;
+    Stack_PutWords(caller, lo, flags, VALUE_REAL);
+    return caller;
+}
+
+constexpr VMHandler kTests[6] = {ArgTest<bc::cmp::Lt>, ArgTest<bc::cmp::Le>, ArgTest<bc::cmp::Eq>,
+                                 ArgTest<bc::cmp::Ne>, ArgTest<bc::cmp::Ge>, ArgTest<bc::cmp::Gt>};
+
+// A sequence as preparation decodes it: its handler (null: none starts here), the constant and
+// the compare kind, where the run goes on after it, and where the test's bf stands.
+struct Sequence {
+    VMHandler handler = nullptr;
+    double right = 0;
+    int32_t kind = 0;
+    int32_t next = 0;
+    int32_t branch = -1;
+};
+
+Sequence Decode(const uint8_t* code, int32_t offset, int32_t length)
+{
+    Sequence s;
+    if (!ArgPush_Applies(WordAt(code + offset), code + offset + 4))
+        return s;
+    int32_t o = offset + 8;
+    if (length - o < 4)
+        return s;
+    const uint32_t second = WordAt(code + o);
+    if (bc::slot(second) == bc::slot_id::Ret && bc::type_byte(second) == bc::type::Variable &&
+        !bc::has_operand(second)) {
+        s.handler = ArgReturn;
+        s.next = o + 4;
+        return s;
+    }
+    uint32_t pushed;
+    if (length - o < int32_t(bc::instruction_size(second)) || !ConstantPush(code + o, &s.right, &pushed))
+        return Sequence();
+    o += int32_t(bc::instruction_size(second));
+    if (length - o < 4)
+        return Sequence();
+    const uint32_t op = WordAt(code + o);
+    if (bc::has_operand(op) || bc::t1(op) != pushed || bc::t2(op) != bc::type::Variable)
+        return Sequence();
+    const uint32_t mode = bc::mode(op);
+    switch (bc::slot(op)) {
+    case bc::slot_id::Set: {
+        if (mode < bc::cmp::Lt || mode > bc::cmp::Gt || length - (o + 4) < 4)
+            return Sequence();
+        const uint32_t branch = WordAt(code + o + 4);
+        if (bc::opcode(branch) != bc::op::Bf || bc::has_operand(branch))
+            return Sequence();
+        s.handler = kTests[mode - bc::cmp::Lt];
+        s.kind = int32_t(mode);
+        s.branch = o + 4;
+        s.next = o + 8;
+        return s;
+    }
+    case bc::slot_id::Add: s.handler = mode == 0 ? ArgArith<0> : nullptr; break;
+    case bc::slot_id::Sub: s.handler = mode == 0 ? ArgArith<1> : nullptr; break;
+    case bc::slot_id::Mul: s.handler = mode == 0 ? ArgArith<2> : nullptr; break;
+    default: return Sequence();
+    }
+    s.next = o + 4;
+    return s;
+}
+
+} // namespace
+
+VMHandler ArgFused_Choose(const uint8_t* code, int32_t offset, int32_t length)
+{
+    return Decode(code, offset, length).handler;
+}
+
+bool ArgFused_Prepare(const uint8_t* code, int32_t offset, int32_t length, const int32_t* offsetMap,
+                      VMHandler handler, FusedRecord* r)
+{
+    const Sequence s = Decode(code, offset, length);
+    if (!s.handler || s.handler != handler)
+        return false;
+    r->right = s.right;
+    r->kind = s.kind;
+    r->firstId = ArgumentOf(code + offset + 4);
+    r->nextPc = s.next;
+    r->nextIndex = offsetMap[s.next >> 2];
+    if (s.branch >= 0) {
+        r->jumpPc = s.branch + bc::branch_offset(WordAt(code + s.branch)) * 4;
+        r->jumpIndex = offsetMap[r->jumpPc >> 2];
+    }
+    return true;
+}

@@ -1,0 +1,123 @@
+// The fused forms of a script's sequences on its own arguments (a test and branch, arithmetic
+// with a constant, the return of an argument) give what the plain instructions give: each call
+// runs through the prepared handlers and again through the debugger's loop, which dispatches
+// every instruction on its own; the result, the variables the script sets and the error
+// reports must agree.
+#include "vm/script_support.h"
+
+#include <cstdio>
+
+#include "vm/vm_debug.h"
+
+namespace {
+
+using FusedArgTest = ScriptTest;
+
+// A script whose first argument goes through a test of each relation (against an int32, an
+// immediate and a double constant), arithmetic with each operator and constant form, and a
+// return of the second argument.
+std::string Body(const char* relation)
+{
+    return std::string(".args a b\n") +
+           "push.v arg.a\npush.i 3\nset.i.v " + relation + "\nbf skip1\n"
+           "push.d 1\npop.v.d global.t1\nskip1:\n"
+           "push.v arg.a\npush.e -2\nset.i.v " + relation + "\nbf skip2\n"
+           "push.d 1\npop.v.d global.t2\nskip2:\n"
+           "push.v arg.a\npush.d 0.5\nset.d.v " + relation + "\nbf skip3\n"
+           "push.d 1\npop.v.d global.t3\nskip3:\n"
+           "push.v arg.a\npush.i 7\nsub.i.v\npop.v.v global.s\n"
+           "push.v arg.a\npush.e 2\nmul.i.v\npop.v.v global.m\n"
+           "push.v arg.a\npush.d 0.25\nadd.d.v\npop.v.v global.p\n"
+           "push.v arg.b\nret.v\n";
+}
+
+// The values the calls pass: how each is made (left on the stack as a variable).
+const char* const kValues[] = {
+    "push.d 2.5\nconv.d.v",
+    "push.d 3\nconv.d.v",
+    "push.d 0\npush.d -1\nmul.d.d\nconv.d.v",
+    "push.d 0\npush.d 0\ndiv.d.d\nconv.d.v",
+    "push.i 3\nconv.i.v",
+    "push.l 9\nconv.l.v",
+    "push.s \"x\"\nconv.s.v",
+    "push.b 1\nconv.b.v",
+    "push.v global.never",
+};
+
+std::string Text(const ScriptValue& v)
+{
+    if (ValueKind(v) == VALUE_STRING)
+        return "string " + TextOf(v);
+    char bits[80];
+    std::snprintf(bits, sizeof bits, "kind %u flags %u %.17g %lld", v.kind, v.flags, v.real,
+                  static_cast<long long>(v.i64));
+    return bits;
+}
+
+TEST_F(FusedArgTest, FusedFormsAgreeWithThePlainInstructions)
+{
+    const char* relations[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    for (const char* relation : relations) {
+        for (const char* a : kValues) {
+            for (const char* b : {kValues[0], kValues[6], ""}) {
+                // Without b the script reads an argument beyond the count.
+                const std::string call = *b ? std::string(b) + "\n" + a + "\ncall.i #f 2\nret.v\n"
+                                            : std::string(a) + "\ncall.i #f 1\nret.v\n";
+                SCOPED_TRACE(std::string(relation) + "\n" + call);
+                std::string outcomes[2];
+                std::vector<std::string> errors[2];
+                for (int plain = 0; plain < 2; ++plain) {
+                    ASSERT_TRUE(LoadScripts({{"f", Body(relation)}}, {call}));
+                    g_VMDebug.serverExists = plain == 1;
+                    ScriptValue r = RunEvent(0);
+                    g_VMDebug.serverExists = false;
+                    outcomes[plain] = Text(r);
+                    for (const char* name : {"t1", "t2", "t3", "s", "m", "p"}) {
+                        const ScriptValue* v = GlobalVar(name);
+                        outcomes[plain] += std::string(" ") + name + ": " + (v ? Text(*v) : "none");
+                    }
+                    errors[plain] = Errors();
+                    ReleaseValue(r);
+                    TearDown();
+                    SetUp();
+                }
+                EXPECT_EQ(outcomes[0], outcomes[1]);
+                EXPECT_EQ(errors[0], errors[1]);
+            }
+        }
+    }
+}
+
+// A branch into the middle of a sequence, and recursion through the fused test, arithmetic and
+// return: fib(15) and the sum of the arguments of every call.
+TEST_F(FusedArgTest, RecursionAndBranchesIntoASequence)
+{
+    const TestScript fib = {"fib", ".args n\n"
+                                   "push.v arg.n\npush.e 2\nset.i.v lt\nbf recurse\n"
+                                   "push.v arg.n\nret.v\n"
+                                   "recurse:\n"
+                                   "push.v arg.n\npush.i 1\nsub.i.v\ncall.i #fib 1\n"
+                                   "push.v arg.n\npush.d 2\nsub.d.v\ncall.i #fib 1\n"
+                                   "add.v.v\nret.v\n"};
+    // Jumps to the constant push of a test sequence, with a value already on the stack.
+    const TestScript mid = {"mid", ".args n\n"
+                                   "push.v arg.n\nb inside\n"
+                                   "push.v arg.n\ninside:\npush.i 5\nset.i.v gt\nbf low\n"
+                                   "push.d 1\nconv.d.v\nret.v\n"
+                                   "low:\npush.d 0\nconv.d.v\nret.v\n"};
+    for (int plain = 0; plain < 2; ++plain) {
+        ASSERT_TRUE(LoadScripts({fib, mid}, {"push.d 15\nconv.d.v\ncall.i #fib 1\nret.v\n",
+                                             "push.d 9\nconv.d.v\ncall.i #mid 1\nret.v\n",
+                                             "push.d 4\nconv.d.v\ncall.i #mid 1\nret.v\n"}));
+        g_VMDebug.serverExists = plain == 1;
+        EXPECT_EQ(RunEvent(0).real, 610.0);
+        EXPECT_EQ(RunEvent(1).real, 1.0);
+        EXPECT_EQ(RunEvent(2).real, 0.0);
+        g_VMDebug.serverExists = false;
+        EXPECT_TRUE(Errors().empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
