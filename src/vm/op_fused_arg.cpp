@@ -15,53 +15,31 @@
 #include "script/value.h"
 #include "vm/bytecode.h"
 #include "vm/call_frame.h"
-#include "vm/code.h"
-#include "vm/handlers.h"
+#include "vm/fused_forms.h"
 #include "vm/interpreter.h"
 #include "vm/ops_handlers.h"
 #include "vm/stack.h"
 #include "vm/variable_names.h"
 
+using namespace fused;
+
 namespace {
 
-inline uint32_t WordAt(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
 // The constant pushed by the second instruction of a sequence and the entry type it makes:
-// push.i with an operand, push.e or the push.i immediate form (int32), push.d (double).
+// an int32 push (IsIntPush) or push.d.
 bool ConstantPush(const uint8_t* at, double* value, uint32_t* type)
 {
     const uint32_t w = WordAt(at);
-    const uint32_t slot = bc::slot(w);
-    if (slot == bc::slot_id::PushI && !bc::has_operand(w)) {
-        *value = bc::imm16(w);
+    if (IsIntPush(w)) {
+        *value = PushedInt(w, at);
         *type = bc::type::Int;
         return true;
     }
-    if (slot != bc::slot_id::Push)
+    if (bc::slot(w) != bc::slot_id::Push || bc::t1(w) != bc::type::Double || !bc::has_operand(w))
         return false;
-    if (bc::t1(w) == bc::type::Empty) {
-        *value = bc::imm16(w);
-        *type = bc::type::Int;
-        return true;
-    }
-    if (!bc::has_operand(w))
-        return false;
-    if (bc::t1(w) == bc::type::Int) {
-        *value = Stack_ReadInt(at + 4);
-        *type = bc::type::Int;
-        return true;
-    }
-    if (bc::t1(w) == bc::type::Double) {
-        *value = Stack_ReadDouble(at + 4);
-        *type = bc::type::Double;
-        return true;
-    }
-    return false;
+    *value = Stack_ReadDouble(at + 4);
+    *type = bc::type::Double;
+    return true;
 }
 
 inline int32_t ArgumentOf(const uint8_t* operand)
@@ -85,17 +63,6 @@ inline void PushedArgument()
 {
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;
-}
-
-inline const FusedRecord& RecordOf(const uint8_t* operand, const VMExecContext* ctx)
-{
-    return ctx->buffer->fused[ctx->offsetMap[(operand - 4 - ctx->code) >> 2]];
-}
-
-inline void GoTo(VMExecContext* ctx, int32_t pc, int32_t index)
-{
-    ctx->pc = pc;
-    ctx->nextIndex = index;
 }
 
 template <uint32_t Kind>
