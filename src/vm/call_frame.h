@@ -28,10 +28,13 @@ inline void VM_PutFrameField(uint8_t* frame, size_t offset, T value)
 }
 
 // Makes the context's view of the running code that of unit (its prepared buffer): bytecode,
-// length, handlers and offset tables. pc and the next handler index are the caller's to set.
+// length, handlers and offset tables, which a unit of the same buffer (a recursive call, its
+// return) already has. pc and the next handler index are the caller's to set.
 inline void VM_ViewCode(VMExecContext* ctx, CCode* unit, VMBuffer* buffer)
 {
     ctx->unit = unit;
+    if (ctx->buffer == buffer)
+        return;
     ctx->buffer = buffer;
     ctx->code = buffer->bytecode;
     ctx->length = buffer->length;

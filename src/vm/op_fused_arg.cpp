@@ -1,7 +1,8 @@
 // Fused forms of the sequences a script body makes of its own arguments, chosen by preparation
 // for a push.v arg.N (of the running call, without an index) that starts one of them:
 //   test:    push.v arg.N, push.i K (push.e K, push.d K), set.i.v <lt..gt> (set.d.v), bf L
-//   arith:   push.v arg.N, push.i K (push.e K, push.d K), add.i.v / sub.i.v / mul.i.v (.d.v)
+//   arith:   push.v arg.N, push.i K (push.e K, push.d K), add.i.v / sub.i.v / mul.i.v (.d.v),
+//            and a call.i of a script when one follows
 //   return:  push.v arg.N, ret.v
 // When the argument holds a real none of these instructions can fail, and the fused form gives
 // in one dispatch what they give one by one (the test's branch, the arithmetic's real variable
@@ -14,6 +15,7 @@
 
 #include "script/value.h"
 #include "vm/bytecode.h"
+#include "vm/call.h"
 #include "vm/call_frame.h"
 #include "vm/fused_forms.h"
 #include "vm/interpreter.h"
@@ -96,6 +98,25 @@ uint8_t* ArgArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
     return sp - 16;
 }
 
+// The arithmetic, then the call of a script that follows it (the result is the call's last
+// argument): the call instruction runs at once, as if dispatched, with the run going on after
+// it when the call does not enter the script.
+template <int Op>
+uint8_t* ArgArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const uint8_t* arg = RealArgument(operand);
+    if (!arg)
+        return DoPushArgument(word, sp, operand, ctx);
+    PushedArgument();
+    const FusedRecord& r = RecordOf(operand, ctx);
+    const double a = Stack_ReadDouble(arg);
+    const double d = Op == 0 ? a + r.right : Op == 1 ? a - r.right : a * r.right;
+    Stack_PutWords(sp - 16, std::bit_cast<uint64_t>(d), Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED, VALUE_REAL);
+    GoTo(ctx, r.jumpPc, r.jumpIndex);
+    const uint8_t* call = ctx->code + r.nextPc;
+    return DoCallScript(WordAt(call), sp - 16, call + 4, ctx);
+}
+
 uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
@@ -109,6 +130,18 @@ uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     return caller;
 }
 
+constexpr VMHandler kAriths[3] = {ArgArith<0>, ArgArith<1>, ArgArith<2>};
+constexpr VMHandler kArithCalls[3] = {ArgArithCall<0>, ArgArithCall<1>, ArgArithCall<2>};
+
+// call.i of a script, the form preparation gives DoCallScript.
+bool IsScriptCall(uint32_t w, const uint8_t* operand)
+{
+    if (bc::slot(w) != bc::slot_id::Call || bc::t1(w) != bc::type::Int || !bc::has_operand(w))
+        return false;
+    const int32_t index = Stack_ReadInt(operand);
+    return index >= bc::kScriptFunctionBase && index < bc::kScriptExecuteIndex;
+}
+
 constexpr VMHandler kTests[6] = {ArgTest<bc::cmp::Lt>, ArgTest<bc::cmp::Le>, ArgTest<bc::cmp::Eq>,
                                  ArgTest<bc::cmp::Ne>, ArgTest<bc::cmp::Ge>, ArgTest<bc::cmp::Gt>};
 
@@ -118,8 +151,8 @@ struct Sequence {
     VMHandler handler = nullptr;
     double right = 0;
     int32_t kind = 0;
-    int32_t next = 0;
-    int32_t branch = -1;
+    int32_t next = 0;     // where the sequence ends (arithmetic before a call: the call)
+    int32_t branch = -1;  // the test's bf; the call after arithmetic
 };
 
 Sequence Decode(const uint8_t* code, int32_t offset, int32_t length)
@@ -160,12 +193,18 @@ Sequence Decode(const uint8_t* code, int32_t offset, int32_t length)
         s.next = o + 8;
         return s;
     }
-    case bc::slot_id::Add: s.handler = mode == 0 ? ArgArith<0> : nullptr; break;
-    case bc::slot_id::Sub: s.handler = mode == 0 ? ArgArith<1> : nullptr; break;
-    case bc::slot_id::Mul: s.handler = mode == 0 ? ArgArith<2> : nullptr; break;
+    case bc::slot_id::Add: s.kind = 0; break;
+    case bc::slot_id::Sub: s.kind = 1; break;
+    case bc::slot_id::Mul: s.kind = 2; break;
     default: return Sequence();
     }
+    if (mode != 0)
+        return Sequence();
     s.next = o + 4;
+    const bool call = length - s.next >= 8 && IsScriptCall(WordAt(code + s.next), code + s.next + 4);
+    s.handler = call ? kArithCalls[s.kind] : kAriths[s.kind];
+    if (call)
+        s.branch = s.next;
     return s;
 }
 
@@ -187,8 +226,10 @@ bool ArgFused_Prepare(const uint8_t* code, int32_t offset, int32_t length, const
     r->firstId = ArgumentOf(code + offset + 4);
     r->nextPc = s.next;
     r->nextIndex = offsetMap[s.next >> 2];
+    // A test's jump target; after arithmetic, where the run goes on past the call.
     if (s.branch >= 0) {
-        r->jumpPc = s.branch + bc::branch_offset(WordAt(code + s.branch)) * 4;
+        const uint32_t w = WordAt(code + s.branch);
+        r->jumpPc = bc::slot(w) == bc::slot_id::Call ? s.branch + 8 : s.branch + bc::branch_offset(w) * 4;
         r->jumpIndex = offsetMap[r->jumpPc >> 2];
     }
     return true;

@@ -7,14 +7,36 @@
 
 #include <cstdio>
 
+#include "vm/interpreter.h"
 #include "vm/vm_debug.h"
+#include "vm/vm_error.h"
 
 namespace {
 
-using FusedArgTest = ScriptTest;
+// Reports with where they were made: the running code and the offset an error report names.
+std::vector<std::string> s_reports;
+
+void CaptureWithOffset(const char* message, bool)
+{
+    const VMExecContext* ctx = g_CurrentContext;
+    s_reports.push_back(std::string(message) + (ctx ? " at " + std::string(ctx->unit->name ? ctx->unit->name : "") +
+                                                          ":" + std::to_string(VM_CurrentOffset(ctx))
+                                                    : ""));
+}
+
+class FusedArgTest : public ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        s_reports.clear();
+        g_ScriptErrorReporter = CaptureWithOffset;
+    }
+};
 
 // A script whose first argument goes through a test of each relation (against an int32, an
-// immediate and a double constant), arithmetic with each operator and constant form, and a
+// immediate and a double constant), arithmetic with each operator and constant form (two of
+// them as the argument of a call: of a script, and of a script that does not exist), and a
 // return of the second argument.
 std::string Body(const char* relation)
 {
@@ -28,8 +50,12 @@ std::string Body(const char* relation)
            "push.v arg.a\npush.i 7\nsub.i.v\npop.v.v global.s\n"
            "push.v arg.a\npush.e 2\nmul.i.v\npop.v.v global.m\n"
            "push.v arg.a\npush.d 0.25\nadd.d.v\npop.v.v global.p\n"
+           "push.v arg.a\npush.i 1\nadd.i.v\ncall.i #g 1\npop.v.v global.c\n"
+           "push.v arg.a\npush.e 3\nmul.i.v\ncall.i #100009 1\npop.v.v global.z\n"
            "push.v arg.b\nret.v\n";
 }
+
+const TestScript kG = {"g", ".args x\npush.v arg.x\npush.d 10\nmul.d.v\nret.v\n"};
 
 // The values the calls pass: how each is made (left on the stack as a variable).
 const char* const kValues[] = {
@@ -67,21 +93,23 @@ TEST_F(FusedArgTest, FusedFormsAgreeWithThePlainInstructions)
                 std::string outcomes[2];
                 std::vector<std::string> errors[2];
                 for (int plain = 0; plain < 2; ++plain) {
-                    ASSERT_TRUE(LoadScripts({{"f", Body(relation)}}, {call}));
+                    ASSERT_TRUE(LoadScripts({{"f", Body(relation)}, kG}, {call}));
                     g_VMDebug.serverExists = plain == 1;
                     ScriptValue r = RunEvent(0);
                     g_VMDebug.serverExists = false;
                     outcomes[plain] = Text(r);
-                    for (const char* name : {"t1", "t2", "t3", "s", "m", "p"}) {
+                    for (const char* name : {"t1", "t2", "t3", "s", "m", "p", "c", "z"}) {
                         const ScriptValue* v = GlobalVar(name);
                         outcomes[plain] += std::string(" ") + name + ": " + (v ? Text(*v) : "none");
                     }
-                    errors[plain] = Errors();
+                    errors[plain] = s_reports;
                     ReleaseValue(r);
                     TearDown();
                     SetUp();
                 }
                 EXPECT_EQ(outcomes[0], outcomes[1]);
+                // At least the call of the missing script reports, with its offset.
+                EXPECT_FALSE(errors[0].empty());
                 EXPECT_EQ(errors[0], errors[1]);
             }
         }
