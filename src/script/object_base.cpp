@@ -116,11 +116,6 @@ bool QNObjectBase::Free(QNObjectBase* object) {
     return true;
 }
 
-static void ReleaseCell(ScriptValue* cell) {
-    ReleaseValue(*cell);
-    ObjectCellPool.FreeCell(cell);
-}
-
 void QNObjectBase::FreeContents(QNObjectBase* object) {
     if (object->slots) {
         for (uint32_t i = 0; i < object->slotCount; ++i) ReleaseValue(object->slots[i]);
@@ -139,11 +134,23 @@ bool QNObjectBase::MakePropertyMap() {
     return true;
 }
 
+ScriptValue* QNObjectBase::TakeCell() {
+    if (ownCellsUsed < OBJECT_OWN_CELLS) return &ownCells[ownCellsUsed++];
+    return static_cast<ScriptValue*>(ObjectCellPool.AllocCell(false));
+}
+
+void QNObjectBase::ReleaseCell(ScriptValue* cell) {
+    ReleaseValue(*cell);
+    // The object's own cells are only handed out again once the whole table is dropped.
+    if (cell < ownCells || cell >= ownCells + OBJECT_OWN_CELLS) ObjectCellPool.FreeCell(cell);
+}
+
 void QNObjectBase::DropPropertyMap() {
     propertyMap = nullptr;
     for (int i = 0; i < properties.Capacity(); ++i)
         if (properties.EntryAt(i).hash != 0) ReleaseCell(properties.EntryAt(i).value);
     properties.Unmake();
+    ownCellsUsed = 0;
 }
 
 void QNObjectBase::FreePool() {
@@ -161,13 +168,16 @@ ScriptValue* QNObjectBase::FindSlotCell(int32_t slot) const {
 ScriptValue* QNObjectBase::GetSlot(int32_t slot) {
     if (!propertyMap && !MakePropertyMap()) return nullptr;
     if (ScriptValue** found = properties.Find(slot)) return *found;
-    auto* cell = static_cast<ScriptValue*>(ObjectCellPool.AllocCell(false));
+    ScriptValue* cell = TakeCell();
     if (!cell) return nullptr;
     cell->i64 = 0;
     cell->flags = 0;
     cell->kind = defaultKind;
     if (!properties.InsertIntKey(slot, cell)) {
-        ObjectCellPool.FreeCell(cell);
+        if (ownCellsUsed > 0 && cell == &ownCells[ownCellsUsed - 1])
+            --ownCellsUsed;
+        else
+            ObjectCellPool.FreeCell(cell);
         return nullptr;
     }
     return cell;
@@ -206,7 +216,7 @@ void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase*
     for (int i = 0; i < from->Capacity(); ++i) {
         const PropertyMap::Entry& e = from->EntryAt(i);
         if (e.hash == 0) continue;
-        auto* cell = static_cast<ScriptValue*>(ObjectCellPool.AllocCell(false));
+        ScriptValue* cell = destination->TakeCell();
         if (!cell) return;
         CopyValue(*cell, *e.value);
         cell->flags = e.value->flags & ~VALUE_FLAG_OWNED;

@@ -24,6 +24,9 @@ enum ObjectKind : int32_t {
     OBJECT_FUNCTION = 3,
 };
 
+// Property cells held inside every object before the pool supplies them.
+constexpr int OBJECT_OWN_CELLS = 2;
+
 constexpr uint8_t OBJECT_FLAG_EXTENSIBLE = 0x1;
 // The object's "dispose" finaliser has run; the next collection reclaims it.
 constexpr uint8_t OBJECT_FLAG_DISPOSED = 0x2;
@@ -43,6 +46,10 @@ public:
     uint32_t slotCount = 0;
     uint32_t defaultKind = VALUE_UNSET;
     PropertyMap properties{PropertyMap::Unmade{}}; // without a table until the first property
+    // The cells of the first properties made, inside the object so that reading one follows no
+    // pointer out of it; later cells come from ObjectCellPool. A cell never moves while the
+    // object lives (an array records its owning cell).
+    ScriptValue ownCells[OBJECT_OWN_CELLS];
     PropertyMap* propertyMap = nullptr;    // &properties once it has a table, else null
     QNObjectBase* poolNext = nullptr;      // next on the free pool while pooled
     QNObjectBase* scopeNext = nullptr;     // next object of a scope chain
@@ -50,6 +57,7 @@ public:
     QNObjectBase* prototype = nullptr;
     void* nativeData[2] = {nullptr, nullptr};
     uint8_t flags = OBJECT_FLAG_EXTENSIBLE;
+    uint8_t ownCellsUsed = 0;              // ownCells handed out, in order
     uint32_t slotCapacity = 0;
     uint32_t markEpoch = 0;
     const char* className = nullptr;
@@ -111,6 +119,10 @@ private:
     bool MakePropertyMap();
     // Releases every property cell and frees the table (the object keeps no map).
     void DropPropertyMap();
+    // A fresh cell for a new property: one of the object's own while any is left, else pooled.
+    ScriptValue* TakeCell();
+    // Releases a property cell's value and gives the cell back where it came from.
+    void ReleaseCell(ScriptValue* cell);
     ScriptValue* CellForAdd(const char* name);
     void StoreAdded(const char* name, uint32_t kind, int64_t payload, uint32_t attributes);
     void ReleaseNativeData();

@@ -66,6 +66,30 @@ TEST_F(ScriptObject, PropertyOrderFollowsTheTableThroughGrowth) {
     EXPECT_EQ(order, (std::vector<int32_t>{17, 1, 2, 5, 9, 12, 30}));
 }
 
+TEST_F(ScriptObject, FirstCellsLieInTheObjectAndNeverReachThePool) {
+    QNObjectBase* o = Make(40);
+    const int32_t inUse = ObjectCellPool.m_inUse;
+    std::vector<ScriptValue*> cells;
+    for (int32_t slot = 0; slot < 12; ++slot) cells.push_back(o->GetSlot(slot));   // the table doubles twice
+    for (int i = 0; i < 12; ++i) {
+        const bool own = i < OBJECT_OWN_CELLS;
+        EXPECT_EQ(cells[size_t(i)] == &o->ownCells[i], own) << i;
+        EXPECT_EQ(o->FindSlotCell(i), cells[size_t(i)]) << i;   // no cell moved
+    }
+    EXPECT_EQ(ObjectCellPool.m_inUse, inUse + 12 - OBJECT_OWN_CELLS);
+
+    // Copies into an object that holds cells of both kinds take its own cells again first.
+    QNObjectBase* from = Make(40);
+    from->GetSlot(7)->kind = VALUE_REAL;
+    QNObjectBase::CopyProperties(o, from);
+    EXPECT_EQ(o->FindSlotCell(7), &o->ownCells[0]);
+    EXPECT_EQ(o->FindSlotCell(0), nullptr);
+    EXPECT_EQ(ObjectCellPool.m_inUse, inUse);
+    QNObjectBase::Free(o);
+    QNObjectBase::Free(from);
+    EXPECT_EQ(ObjectCellPool.m_inUse, inUse);
+}
+
 TEST_F(ScriptObject, DeletedPropertyKeepsItsCellForReuse) {
     QNObjectBase* o = Make();
     o->AddReal("hp", 3, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
