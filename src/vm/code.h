@@ -18,9 +18,10 @@ class QNObjectBase;
 // instructions on every run.
 struct FusedRecord {
     double right;           // the constant the sequence adds, subtracts or compares with
-    int32_t stride;         // packed index: the row stride
-    int32_t kind;           // test: the compare kind; step: 1 adds, 0 subtracts; arithmetic:
-                            // the operator with the constant
+                            // (loop: the signed step)
+    int32_t stride;         // packed index: the row stride; loop: the test's constant
+    int32_t kind;           // test, loop: the compare kind; step: 1 adds, 0 subtracts;
+                            // arithmetic: the operator with the constant
     int32_t firstId;        // the variable id the first instruction names
     int32_t secondId;       // packed index, arithmetic: the id of the column (second) variable
     uint32_t secondWord;    // packed index, arithmetic: the second variable's push word
@@ -28,13 +29,16 @@ struct FusedRecord {
     uint32_t elementWord;   // element access: the push.v or pop.v word after the index
     int32_t elementPc;      // element access: that instruction's offset and handler index
     int32_t elementIndex;
-    int32_t nextPc;         // where the run goes on after the sequence (test: when it holds)
+    int32_t nextPc;         // where the run goes on after the sequence (test, loop: when it
+                            // holds)
     int32_t nextIndex;      // and the handler index there
-    int32_t jumpPc;         // test: the branch target when it does not hold
+    int32_t jumpPc;         // test, loop: the branch target when it does not hold
     int32_t jumpIndex;
     bool sameVariable;      // step: the store names the variable the first instruction read
-    bool globalStore;       // step: the store is to a global
+    bool globalStore;       // step, loop: the store is to a global
 };
+// A handler finds its record with one shift of its instruction index.
+static_assert(sizeof(FusedRecord) == 64);
 
 class VMBuffer {
 public:

@@ -3,7 +3,10 @@
 //   test:      push.l.v / push.g.v / push.v X, push.i N (or push.e N), set.i.v <cmp>, bf L
 //   increment: push.l.v / push.g.v / push.v X, push.e N (or push.i N), add.i.v / sub.i.v,
 //              pop.v.v X
+//   loop:      an increment followed by b back to a test of the same variable: the step, the
+//              branch and the test in one dispatch (with an empty body the loop's whole turn)
 // where X is a local, a global, or a user variable of self or other named by the instruction.
+// The test and the loop have a handler per compare kind.
 // (The packed index of an element and the arithmetic of element values are in
 // op_fused_index.cpp.)
 // When the variable holds a real, none of the four instructions can fail, and the fused form
@@ -41,13 +44,33 @@ int32_t SelectorOfFirst(uint32_t w)
 
 bool IsGlobalStore(uint32_t pop) { return bc::imm16(pop) == bc::sel::Global; }
 
-uint8_t* FusedTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+// Whether the local slot a fused form on a local names is one of the frame's cells (not so
+// when the locals are an object).
+inline bool InFrame(int32_t id, const VMExecContext* ctx)
+{
+    return uint32_t(id - kUserBase) < uint32_t(ctx->localCount);
+}
+
+// The test and the loop have a form for a local (Local: the first instruction is push.l.v),
+// whose path through a frame cell needs no call and no saved registers, and a form for any
+// variable. Both are chosen at preparation, one per compare kind.
+template <uint32_t Kind, bool Local>
+__attribute__((noinline)) uint8_t* FusedTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const FusedRecord& r = RecordOf(operand, ctx);
-    const ScriptValue* cell = RealCell(word, r.firstId, ctx);
-    if (!cell)
-        return RunFirst(word, sp, operand, ctx);
-    if (DifferenceHolds(uint32_t(r.kind), cell->real - r.right))
+    const ScriptValue* cell;
+    if constexpr (Local) {
+        if (!InFrame(r.firstId, ctx))
+            return FusedTest<Kind, false>(word, sp, operand, ctx);
+        cell = ctx->localSlots + (r.firstId - kUserBase);
+        if (cell->kind != VALUE_REAL)
+            return RunFirst(word, sp, operand, ctx);
+    } else {
+        cell = RealCell(word, r.firstId, ctx);
+        if (!cell)
+            return RunFirst(word, sp, operand, ctx);
+    }
+    if (DifferenceHolds(Kind, cell->real - r.right))
         GoTo(ctx, r.nextPc, r.nextIndex);
     else
         GoTo(ctx, r.jumpPc, r.jumpIndex);
@@ -70,71 +93,204 @@ uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     return sp;
 }
 
-} // namespace
-
-VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
+// The increment, the back branch and the test of the same variable: the step leaves the
+// variable a real, so the test cannot fail either. Adding the negated constant is the
+// subtraction exactly.
+template <uint32_t Kind, bool Local>
+__attribute__((noinline)) uint8_t* FusedLoop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const uint8_t* at = code + offset;
-    const uint32_t first = WordAt(at);
-    if (!IsFirstOfSequence(at))
-        return nullptr;
-    // Four instructions of 8 + 4 or 8 + 4 + 4 + 4 or 8 bytes must lie inside the code.
+    const FusedRecord& r = RecordOf(operand, ctx);
+    if (g_VariableNames.objectGlobals)
+        return RunFirst(word, sp, operand, ctx);
+    ScriptValue* cell;
+    if constexpr (Local) {
+        if (!InFrame(r.firstId, ctx))
+            return FusedLoop<Kind, false>(word, sp, operand, ctx);
+        cell = ctx->localSlots + (r.firstId - kUserBase);
+        if (cell->kind != VALUE_REAL)
+            return RunFirst(word, sp, operand, ctx);
+    } else {
+        cell = RealCell(word, r.firstId, ctx);
+        if (!cell)
+            return RunFirst(word, sp, operand, ctx);
+    }
+    const double value = cell->real + r.right;
+    cell->real = value;
+    if (!r.globalStore)
+        cell->flags &= ~VALUE_FLAG_OWNED;
+    if (DifferenceHolds(Kind, value - double(r.stride)))
+        GoTo(ctx, r.nextPc, r.nextIndex);
+    else
+        GoTo(ctx, r.jumpPc, r.jumpIndex);
+    return sp;
+}
+
+// The handlers of the test and the loop by form (0: any variable, 1: a local) and compare kind
+// (lt to gt).
+constexpr VMHandler kTests[2][7] = {
+    {nullptr, FusedTest<bc::cmp::Lt, false>, FusedTest<bc::cmp::Le, false>, FusedTest<bc::cmp::Eq, false>,
+     FusedTest<bc::cmp::Ne, false>, FusedTest<bc::cmp::Ge, false>, FusedTest<bc::cmp::Gt, false>},
+    {nullptr, FusedTest<bc::cmp::Lt, true>, FusedTest<bc::cmp::Le, true>, FusedTest<bc::cmp::Eq, true>,
+     FusedTest<bc::cmp::Ne, true>, FusedTest<bc::cmp::Ge, true>, FusedTest<bc::cmp::Gt, true>}};
+constexpr VMHandler kLoops[2][7] = {
+    {nullptr, FusedLoop<bc::cmp::Lt, false>, FusedLoop<bc::cmp::Le, false>, FusedLoop<bc::cmp::Eq, false>,
+     FusedLoop<bc::cmp::Ne, false>, FusedLoop<bc::cmp::Ge, false>, FusedLoop<bc::cmp::Gt, false>},
+    {nullptr, FusedLoop<bc::cmp::Lt, true>, FusedLoop<bc::cmp::Le, true>, FusedLoop<bc::cmp::Eq, true>,
+     FusedLoop<bc::cmp::Ne, true>, FusedLoop<bc::cmp::Ge, true>, FusedLoop<bc::cmp::Gt, true>}};
+
+// Whether h is one of the handlers of table.
+bool IsOneOf(VMHandler h, const VMHandler (&table)[2][7])
+{
+    for (const auto& forms : table)
+        for (VMHandler f : forms)
+            if (f && f == h)
+                return true;
+    return false;
+}
+
+// The compare kind of a loop test starting at offset (first instruction, integer push,
+// set.i.v of a typed relation, bf), or 0.
+int32_t TestKindAt(const uint8_t* code, int32_t offset, int32_t length)
+{
     int32_t o = offset + 8;
     if (length - o < 4)
-        return nullptr;
+        return 0;
     const uint32_t push = WordAt(code + o);
     if (!IsIntPush(push))
-        return nullptr;
+        return 0;
     o += int32_t(bc::instruction_size(push));
     if (length - o < 8)
-        return nullptr;
+        return 0;
     const uint32_t op = WordAt(code + o);
     const uint32_t last = WordAt(code + o + 4);
     const bool typedInts = !bc::has_operand(op) && bc::t1(op) == bc::type::Int &&
                            bc::t2(op) == bc::type::Variable;
     if (typedInts && bc::slot(op) == bc::slot_id::Set && bc::mode(op) >= bc::cmp::Lt &&
         bc::mode(op) <= bc::cmp::Gt && bc::opcode(last) == bc::op::Bf && !bc::has_operand(last))
-        return FusedTest;
+        return int32_t(bc::mode(op));
+    return 0;
+}
+
+// Whether an increment starts at offset (first instruction, integer push, add.i.v or sub.i.v,
+// pop.v.v of the first instruction's scope without an index).
+bool IsStepAt(const uint8_t* code, int32_t offset, int32_t length)
+{
+    int32_t o = offset + 8;
+    if (length - o < 4)
+        return false;
+    const uint32_t push = WordAt(code + o);
+    if (!IsIntPush(push))
+        return false;
+    o += int32_t(bc::instruction_size(push));
+    if (length - o < 8)
+        return false;
+    const uint32_t op = WordAt(code + o);
+    const uint32_t last = WordAt(code + o + 4);
+    const bool typedInts = !bc::has_operand(op) && bc::t1(op) == bc::type::Int &&
+                           bc::t2(op) == bc::type::Variable;
     if (!typedInts || bc::mode(op) != 0 ||
         (bc::slot(op) != bc::slot_id::Add && bc::slot(op) != bc::slot_id::Sub))
-        return nullptr;
-    // pop.v.v of the same variable, without an index.
+        return false;
     if (length - (o + 4) < 8 || bc::slot(last) != bc::slot_id::Pop || !bc::has_operand(last) ||
         bc::t1(last) != bc::type::Variable || bc::t2(last) != bc::type::Variable ||
-        bc::imm16(last) != SelectorOfFirst(first))
-        return nullptr;
+        bc::imm16(last) != SelectorOfFirst(WordAt(code + offset)))
+        return false;
     const uint32_t to = Stack_ReadUInt(code + o + 8);
-    if (bc::var_has_index(to) || !bc::var_selector_is_imm(to) || bc::var_selector_is_instance(to))
+    return !bc::var_has_index(to) && bc::var_selector_is_imm(to) && !bc::var_selector_is_instance(to);
+}
+
+// The offset just past the increment starting at offset.
+int32_t StepEnd(const uint8_t* code, int32_t offset)
+{
+    return offset + 8 + int32_t(bc::instruction_size(WordAt(code + offset + 8))) + 4 + 8;
+}
+
+// Where the branch right after the increment at offset leads.
+int64_t BranchTargetAfter(const uint8_t* code, int32_t offset)
+{
+    const int32_t end = StepEnd(code, offset);
+    return int64_t(end) + int64_t(bc::branch_offset(WordAt(code + end))) * 4;
+}
+
+// For an increment at offset that stores the variable it read: the offset of the loop test of
+// that same variable which a b right after the increment leads to, or -1.
+int32_t LoopTestAfter(const uint8_t* code, int32_t offset, int32_t length)
+{
+    const int32_t end = StepEnd(code, offset);
+    if (bc::var_id(Stack_ReadUInt(code + end - 4)) != bc::var_id(Stack_ReadUInt(code + offset + 4)))
+        return -1;
+    if (length - end < 4)
+        return -1;
+    if (bc::opcode(WordAt(code + end)) != bc::op::B)
+        return -1;
+    const int64_t target = BranchTargetAfter(code, offset);
+    if (target < 0 || target > length - 8 || (target & 3) != 0)
+        return -1;
+    // The same push word and variable reference: the same variable.
+    if (std::memcmp(code + target, code + offset, 8) != 0 || !TestKindAt(code, int32_t(target), length))
+        return -1;
+    return int32_t(target);
+}
+
+// Fills r with a test's constant, kind, body start and exit.
+void PrepareTest(const uint8_t* code, int32_t offset, const int32_t* offsetMap, FusedRecord* r)
+{
+    const uint8_t* push = code + offset + 8;
+    const uint32_t pushWord = WordAt(push);
+    const uint8_t* op = push + bc::instruction_size(pushWord);
+    const uint8_t* branch = op + 4;
+    const int32_t branchOffset = int32_t(branch - code);
+    r->right = PushedInt(pushWord, push);
+    r->kind = int32_t(bc::mode(WordAt(op)));
+    r->jumpPc = branchOffset + bc::branch_offset(WordAt(branch)) * 4;
+    r->jumpIndex = offsetMap[r->jumpPc >> 2];
+    r->nextPc = branchOffset + 4;
+}
+
+} // namespace
+
+VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
+{
+    if (!IsFirstOfSequence(code + offset))
         return nullptr;
-    return FusedStep;
+    const bool local = bc::slot(WordAt(code + offset)) == bc::slot_id::PushLocal;
+    if (const int32_t kind = TestKindAt(code, offset, length))
+        return kTests[local][kind];
+    if (!IsStepAt(code, offset, length))
+        return nullptr;
+    const int32_t test = LoopTestAfter(code, offset, length);
+    return test >= 0 ? kLoops[local][TestKindAt(code, test, length)] : FusedStep;
 }
 
 bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
                    FusedRecord* r)
 {
-    if (handler != FusedTest && handler != FusedStep)
+    const bool isTest = IsOneOf(handler, kTests), isLoop = IsOneOf(handler, kLoops);
+    if (!isTest && !isLoop && handler != FusedStep)
         return false;
     const uint8_t* at = code + offset;
     r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
-    int32_t next;
-    const uint8_t* push = at + 8;
-    const uint32_t pushWord = WordAt(push);
-    const uint8_t* op = push + bc::instruction_size(pushWord);
-    r->right = PushedInt(pushWord, push);
-    if (handler == FusedTest) {
-        const uint8_t* branch = op + 4;
-        const int32_t branchOffset = int32_t(branch - code);
-        r->kind = int32_t(bc::mode(WordAt(op)));
-        r->jumpPc = branchOffset + bc::branch_offset(WordAt(branch)) * 4;
-        r->jumpIndex = offsetMap[r->jumpPc >> 2];
-        next = branchOffset + 4;
+    if (isTest) {
+        PrepareTest(code, offset, offsetMap, r);
     } else {
-        r->kind = bc::slot(WordAt(op)) == bc::slot_id::Add ? 1 : 0;
+        const uint8_t* push = at + 8;
+        const uint32_t pushWord = WordAt(push);
+        const uint8_t* op = push + bc::instruction_size(pushWord);
+        const bool adds = bc::slot(WordAt(op)) == bc::slot_id::Add;
+        r->right = PushedInt(pushWord, push);
+        r->kind = adds ? 1 : 0;
         r->sameVariable = r->firstId == bc::var_id(Stack_ReadUInt(op + 8));
         r->globalStore = IsGlobalStore(WordAt(op + 4));
-        next = int32_t(op + 4 + 8 - code);
+        r->nextPc = int32_t(op + 4 + 8 - code);
+        if (isLoop) {
+            // The test's fields, with its constant as the bound and the step signed.
+            const double step = adds ? r->right : -r->right;
+            const int32_t test = int32_t(BranchTargetAfter(code, offset));
+            PrepareTest(code, test, offsetMap, r);
+            r->stride = PushedInt(WordAt(code + test + 8), code + test + 8);
+            r->right = step;
+        }
     }
-    r->nextPc = next;
-    r->nextIndex = offsetMap[next >> 2];
+    r->nextIndex = offsetMap[r->nextPc >> 2];
     return true;
 }

@@ -230,6 +230,101 @@ TEST_F(FusedTest, ShortVariableFormsAgreeWithTheSelectorPath)
     }
 }
 
+// A loop whose increment branches straight back to its test runs step, branch and test as one
+// dispatch. Bodies that store, change the counter's kind (an int64, a string, an array), branch
+// into the middle of the increment or past it, nested loops, a step of another variable, a
+// missing other and locals held in an object: the plain instructions' results and errors.
+TEST_F(FusedTest, LoopFormAgreesWithThePlainInstructions)
+{
+    struct Case {
+        const char* scope;
+        const char* body;
+        const char* step;   // the increment's constant and operator
+        const char* test;   // the test's constant and relation
+        const char* ret;    // what the program returns
+        bool withOther;
+    };
+    const char* kindAt15 = "push.v X\npush.i 15\nset.i.v eq\nbf body_end\n";
+    const std::string toInt64 = std::string(kindAt15) + "push.l 16\npop.v.l X\nbody_end:\n";
+    const std::string toString = std::string(kindAt15) + "push.s \"x\"\npop.v.s X\nbody_end:\n";
+    const std::string toArray = std::string(kindAt15) + "push.i 1\npush.i.i 0\npop.v.i X[]\nbody_end:\n";
+    const Case cases[] = {
+        {"local", "push.v X\npop.v.v local.s\n", "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.l.v local.s", true},
+        {"global", "push.v X\npop.v.v global.s\n", "push.e 2\nadd.i.v", "push.i 21\nset.i.v le", "push.g.v global.s", true},
+        {"self", "push.v X\npop.v.v self.s\n", "push.e 3\nsub.i.v", "push.e 0\nset.i.v gt", "push.v self.s", true},
+        {"other", "push.v X\npop.v.v other.s\n", "push.e 1\nsub.i.v", "push.e 9\nset.i.v ne", "push.v other.s", true},
+        {"other", "", "push.e 1\nadd.i.v", "push.e 9\nset.i.v lt", "push.i 0\nconv.i.v", false},
+        {"local", toInt64.c_str(), "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.v X", true},
+        {"local", toString.c_str(), "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.v X", true},
+        {"self", toString.c_str(), "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.v X", true},
+        {"local", toArray.c_str(), "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.v X", true},
+        {"global", toArray.c_str(), "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.v X", true},
+        // Into the middle of the increment: the body pushes the counter itself.
+        {"local", "push.v X\npush.i 15\nset.i.v lt\nbt body_end\npush.v X\nb step_mid\nbody_end:\n",
+         "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.v X", true},
+        // Past the increment to the back branch, after a step of its own.
+        {"local", "push.v X\npush.i 13\nset.i.v eq\nbf body_end\npush.i 15\npop.v.i X\nb back\nbody_end:\n",
+         "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.v X", true},
+        // A nested loop on another local, empty-bodied, summed into a third.
+        {"local", "push.i 0\npop.v.i local.j\ninner:\npush.l.v local.j\npush.i 4\nset.i.v lt\nbf inner_end\n"
+                  "push.l.v local.j\npush.e 1\nadd.i.v\npop.v.v local.j\nb inner\ninner_end:\n"
+                  "push.l.v local.t\npush.l.v local.j\nadd.v.v\npop.v.v local.t\n",
+         "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt", "push.l.v local.t", true},
+        // Locals held in an object: a slot beyond the frame's cells is named.
+        {"local", "push.v X\npop.v.v local.#105000\n", "push.e 1\nadd.i.v", "push.i 20\nset.i.v lt",
+         "push.l.v local.#105000", true},
+    };
+    for (const Case& c : cases) {
+        const std::string scope = c.scope, x = scope + ".i";
+        const std::string push = (scope == "local" ? "push.l.v " : scope == "global" ? "push.g.v " : "push.v ") + x;
+        std::string text = ".locals i s j t\npush.i 0\npop.v.i local.t\npush.i 10\npop.v.i " + x + "\nloop:\n" + push + "\n" +
+                           c.test + "\nbf done\n" + c.body + push + "\nstep_mid:\n" + c.step + "\npop.v.v " + x +
+                           "\nback:\nb loop\ndone:\n" + c.ret + "\nret.v\n";
+        for (size_t at; (at = text.find("X")) != std::string::npos;)
+            text.replace(at, 1, x);
+        SCOPED_TRACE(text);
+        Outcome outcomes[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            Load({text});
+            g_VMDebug.serverExists = plain == 1;
+            ScriptValue r = Run(0, NewInstance(0), c.withOther ? NewInstance(0) : nullptr);
+            g_VMDebug.serverExists = false;
+            outcomes[plain] = {CellText(&r), Errors()};
+            ReleaseValue(r);
+            TearDown();
+            SetUp();
+        }
+        EXPECT_EQ(outcomes[0].result, outcomes[1].result);
+        EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
+    }
+}
+
+// With a debugger attached every instruction of the loop is its own: a breakpoint inside the
+// increment stops at every turn, one on the test's compare at every test.
+TEST_F(FusedTest, ADebuggerSeesEveryInstructionOfTheLoop)
+{
+    Load({Loop("push.i 0\npop.v.i", "push.i 10\nset.i.v lt", "push.e 1\nadd.i.v")});
+    // push.i, pop, push.l.v, push.i (8 bytes each), set, bf, push.l.v (8), push.e, add.
+    uint8_t* code = const_cast<uint8_t*>(codes_[0]->bytecode->bytecode);
+    uint8_t* compare = code + 32, *add = code + 52;
+    static int pauses;
+    pauses = 0;
+    g_VMDebug.serverExists = true;
+    g_VMDebug.pauseLoop = [] { ++pauses; };
+    uint8_t* at[] = {compare, add};
+    for (int n = 0; n < 2; ++n) {
+        std::memcpy(&g_Breakpoints[n].replacedWord, at[n], 4);
+        g_Breakpoints[n].address = at[n];
+    }
+    Debug_InsertBreakpoints();
+    EXPECT_EQ(RunReal(0), 10.0);
+    EXPECT_EQ(pauses, 11 + 10);
+    Debug_RemoveBreakpoints();
+    g_Breakpoints[0] = g_Breakpoints[1] = {0, nullptr, 0, nullptr};
+    g_VMDebug = {false, false, -1, false, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_TRUE(Errors().empty());
+}
+
 // The fused handler replaces only the first instruction of a sequence: a branch into its middle
 // runs the plain forms.
 TEST_F(FusedTest, OnlyTheFirstInstructionOfASequenceIsFused)
