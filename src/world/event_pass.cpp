@@ -24,6 +24,8 @@ void PrefetchAhead(const SLinkedList<CInstance>::Node* next)
     if (const CInstance* instance = next->item) {
         const char* at = reinterpret_cast<const char*>(instance);
         const char* end = reinterpret_cast<const char*>(&instance->i_timelinerunning);
+        // A fixed span: unrolled, it is five prefetches instead of a loop of twenty instructions.
+#pragma GCC unroll 8
         for (; at <= end; at += 64)
             __builtin_prefetch(at);
     }
