@@ -344,3 +344,171 @@ TEST_F(FusedTest, OnlyTheFirstInstructionOfASequenceIsFused)
 }
 
 } // namespace
+
+namespace {
+
+// Element stores and reads, the fused packed index with the element access after it, and the
+// fused arithmetic of a variable with a constant, against the general path.
+class ElementFormsTest : public VmTest {
+protected:
+    // The outcome of a program run through the prepared handlers, then through the debugger's
+    // loop: the result, the named variables of self, other and global, and the error reports.
+    void ExpectBothWaysAgree(const std::string& text, const std::vector<const char*>& names)
+    {
+        SCOPED_TRACE(text);
+        std::vector<std::string> outcomes[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            Load({text});
+            g_VMDebug.serverExists = plain == 1;
+            QNObjectBase* self = NewInstance(0);
+            QNObjectBase* other = NewInstance(0);
+            ScriptValue r = Run(0, self, other);
+            g_VMDebug.serverExists = false;
+            std::vector<std::string>& out = outcomes[plain];
+            out.push_back("result " + CellText(&r));
+            for (const char* name : names) {
+                out.push_back(std::string("self.") + name + " " + CellText(InstanceVar(self, name)));
+                out.push_back(std::string("other.") + name + " " + CellText(InstanceVar(other, name)));
+                out.push_back(std::string("global.") + name + " " + CellText(GlobalVar(name)));
+            }
+            for (const std::string& e : Errors())
+                out.push_back(e);
+            ReleaseValue(r);
+            TearDown();
+            SetUp();
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+    }
+};
+
+// The packed index of A[R, C] (R and C locals) followed by the element instruction.
+std::string Index(const std::string& element)
+{
+    return "push.l.v local.r\nconv.v.i\npush.i 32000\nmul.i.i\npush.l.v local.c\nconv.v.i\nadd.i.i\n" + element +
+           "\n";
+}
+
+// Sets local.r and local.c to the given pushes (pop.v.d: the pushes are doubles).
+std::string At(const char* row, const char* column)
+{
+    return std::string(row) + "\npop.v.d local.r\n" + column + "\npop.v.d local.c\n";
+}
+
+// A value stored into an element through the short store (index pushed) and through the fused
+// index store, into every scope's array: written in place, appended, and every case the store
+// leaves to the general path.
+TEST_F(ElementFormsTest, ElementStoresAgreeWithTheGeneralPath)
+{
+    const char* scopes[] = {"local", "self", "global", "other"};
+    for (const char* scope : scopes) {
+        const std::string a = std::string(scope) + ".a", b = std::string(scope) + ".b";
+        const std::string store = "pop.v.v " + a + "[]", read = "push.v " + a + "[]";
+        const std::string pushA = std::string(scope) == "local" ? "push.l.v local.a" : "push.v " + a;
+        const std::string pushB = std::string(scope) == "local" ? "push.l.v local.b" : "push.v " + b;
+        const std::string start = ".locals a b r c v\npush.d 1\npop.v.d local.v\n";
+        const std::string cases[] = {
+            // Overwrite in place, then read back through the fused read.
+            start + "push.d 5\npush.i.i 0\npop.v.d " + a + "[]\n" + At("push.d 0", "push.d 0") +
+                "push.l.v local.v\n" + Index(store) + Index(read) + "ret.v\n",
+            // An array shared with the variable that owns it is copied before the store; its owner
+            // writes in place.
+            start + "push.d 5\npush.i.i 0\npop.v.d " + b + "[]\n" + pushB + "\npop.v.v " + a + "\n" +
+                At("push.d 0", "push.d 0") + "push.l.v local.v\n" + Index(store) + pushB + "\nret.v\n",
+            start + "push.d 5\npush.i.i 0\npop.v.d " + a + "[]\n" + pushA + "\npop.v.v " + b + "\n" +
+                At("push.d 0", "push.d 0") + "push.l.v local.v\n" + Index(store) + pushB + "\nret.v\n",
+            // The append grows the row past its block, one element at a time.
+            start + At("push.d 0", "push.d 0") + "loop:\npush.l.v local.c\n" + Index(store) +
+                "push.l.v local.c\npush.e 1\nadd.i.v\npop.v.v local.c\npush.l.v local.c\npush.i 40\n"
+                "set.i.v lt\nbt loop\n" + pushA + "\nret.v\n",
+            // Past the end with a gap, into a row not made yet, at a negative row and column.
+            start + "push.d 5\npush.i.i 0\npop.v.d " + a + "[]\n" + At("push.d 0", "push.d 6") +
+                "push.l.v local.v\n" + Index(store) + At("push.d 2", "push.d 1") + "push.l.v local.v\n" +
+                Index(store) + At("push.d -1", "push.d 0") + "push.l.v local.v\n" + Index(store) +
+                At("push.d 0", "push.d -3") + "push.l.v local.v\n" + Index(store) + pushA + "\nret.v\n",
+            // Values that are no number: a string in, then a number over the string, an array.
+            start + "push.d 5\npush.i.i 0\npop.v.d " + a + "[]\n" + At("push.d 0", "push.d 1") +
+                "push.s \"s\"\npop.v.s local.v\npush.l.v local.v\n" + Index(store) +
+                "push.d 2\npop.v.d local.v\npush.l.v local.v\n" + Index(store) + pushA + "\nret.v\n",
+            // A value read from the array itself into another of its elements (the append).
+            start + "push.d 5\npush.i.i 0\npop.v.d " + a + "[]\n" + At("push.d 0", "push.d 1") +
+                "push.i.i 0\n" + read + "\n" + Index(store) + pushA + "\nret.v\n",
+            // The variable holds no array yet, or a number.
+            start + At("push.d 0", "push.d 2") + "push.l.v local.v\n" + Index(store) + pushA + "\nret.v\n",
+            start + "push.d 4\npop.v.d " + a + "\n" + At("push.d 0", "push.d 0") + "push.l.v local.v\n" +
+                Index(store) + pushA + "\nret.v\n",
+            // Reads: past the end, an unset element, an index into a number.
+            start + "push.d 5\npush.i.i 1\npop.v.d " + a + "[]\n" + At("push.d 0", "push.d 0") + Index(read) +
+                At("push.d 0", "push.d 9") + Index(read) + "add.v.v\nret.v\n",
+        };
+        // never run: names the locals for the scopes that use none
+        for (const std::string& text : cases)
+            ExpectBothWaysAgree(text + "push.i 0\npop.v.i local.a\npush.i 0\npop.v.i local.b\n", {"a", "b"});
+    }
+}
+
+// The arithmetic of a variable with a constant and a second variable, on reals (with a global's
+// flags), and on values the fused form leaves to the plain instructions: strings, int64,
+// unset, NaN.
+TEST_F(ElementFormsTest, ArithmeticAgreesWithThePlainInstructions)
+{
+    const char* values[][2] = {
+        {"push.d 3", "push.d 7"},         {"push.d -2.5", "push.d 1e300"}, {"push.s \"ab\"", "push.d 1"},
+        {"push.d 2", "push.s \"x\""},     {"push.l 5", "push.d 1"},        {"push.d 1", "push.l 5"},
+        {"push.d 0\npush.d 0\ndiv.d.d", "push.d 2"},
+    };
+    const char* forms[] = {"push.i 1000\nmul.i.v", "push.e 3\nsub.i.v", "push.i -7\nadd.i.v"};
+    const char* seconds[] = {"add.v.v", "sub.v.v", "mul.v.v", ""};
+    const char* scopes[][2] = {{"local", "push.l.v local"}, {"global", "push.g.v global"}, {"self", "push.v self"}};
+    for (const auto& v : values) {
+        for (const auto& scope : scopes) {
+            for (const char* form : forms) {
+                for (const char* second : seconds) {
+                    const std::string x = std::string(scope[0]) + ".p", y = std::string(scope[0]) + ".q";
+                    auto store = [](const std::string& push, const std::string& to) {
+                        const char type = push.find("push.s") == 0 ? 's' : push.find("push.l") == 0 ? 'l' : 'd';
+                        return push + "\npop.v." + type + " " + to + "\n";
+                    };
+                    std::string text = std::string(".locals p q\n") + store(v[0], x) + store(v[1], y) + scope[1] +
+                                       ".p\n" + form + "\n";
+                    if (*second)
+                        text += std::string(scope[1]) + ".q\n" + second + "\n";
+                    // never run: names the locals for the scopes that use none
+                    ExpectBothWaysAgree(text + "ret.v\npush.i 0\npop.v.i local.p\npush.i 0\npop.v.i local.q\n",
+                                        {"p", "q"});
+                }
+            }
+        }
+    }
+    // An unset variable read.
+    ExpectBothWaysAgree(".locals q\npush.d 1\npop.v.d local.q\npush.v self.p\npush.i 2\nmul.i.v\n"
+                        "push.l.v local.q\nadd.v.v\nret.v\n",
+                        {"p"});
+}
+
+// A branch into the middle of a fused sequence runs the plain instructions from there; the
+// sequence's later instructions keep their plain handlers.
+TEST_F(ElementFormsTest, BranchesIntoTheMiddleRunThePlainForms)
+{
+    // push.d, pop, push.d, pop, push.d, pop, push.l.v, b | push.l.v x (fused), push.i (mid),
+    // mul.i.v, push.l.v y, add.v.v, ret.v
+    Load({".locals x y z\npush.d 2\npop.v.d local.x\npush.d 3\npop.v.d local.y\npush.d 10\n"
+          "pop.v.d local.z\npush.l.v local.z\nb mid\npush.l.v local.x\nmid:\npush.i 1000\nmul.i.v\n"
+          "push.l.v local.y\nadd.v.v\nret.v\n"});
+    VMBuffer* b = codes_[0]->bytecode;
+    char error[160];
+    ASSERT_TRUE(VMBuffer_Prepare(b, 0, error, sizeof error));
+    EXPECT_EQ(b->instructionCount, 14);
+    EXPECT_NE(b->handlers[8], DoPushLocal);
+    EXPECT_EQ(b->handlers[9], DoPushConst4);
+    EXPECT_EQ(b->handlers[11], DoPushLocal);
+    EXPECT_EQ(RunReal(0), 10003.0);
+
+    // Into the element store: the value and the index pushed by hand, then a jump past the
+    // packed index to the store.
+    ExpectBothWaysAgree(".locals a r c\n" + At("push.d 0", "push.d 1") + "push.d 7\npop.v.d local.r\n"
+                        "push.l.v local.r\npush.i.i 2\nb store\n" + "push.d 0\npop.v.d local.r\n" +
+                        Index("store:\npop.v.v local.a[]") + "push.l.v local.a\nret.v\n",
+                        {"a"});
+}
+
+} // namespace
