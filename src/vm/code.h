@@ -26,7 +26,8 @@ struct FusedRecord {
     int32_t secondId;       // packed index, arithmetic: the id of the column (second) variable
     uint32_t secondWord;    // packed index, arithmetic: the second variable's push word
     int32_t secondKind;     // arithmetic: the operator with the second variable
-    uint32_t elementWord;   // element access: the push.v or pop.v word after the index
+    int32_t elementId;      // element access: the array variable's id in the push.v or pop.v
+                            // after the index
     int32_t elementPc;      // element access: that instruction's offset and handler index
     int32_t elementIndex;
     int32_t nextPc;         // where the run goes on after the sequence (test, loop: when it

@@ -6,24 +6,33 @@
 #include "script/value.h"
 #include "vm/stack.h"
 
-// Copies element index of the array a variable cell holds into the 16-byte entry at 'to': a
-// set element that holds no array itself. The read makes the variable the array's owner when
-// it had none, as the general read does. False (nothing done) otherwise.
-inline bool Element_Read(ScriptValue* cell, int32_t index, uint8_t* to)
+// Element index of the array a variable cell holds, when it is set and holds no array itself;
+// null otherwise. Finding it makes the variable the array's owner when it had none, as the
+// general read does.
+inline const ScriptValue* Element_Find(ScriptValue* cell, int32_t index)
 {
     if (ValueKind(*cell) != VALUE_ARRAY || !cell->arr)
-        return false;
+        return nullptr;
     RefCountedArray* a = cell->arr;
     const int32_t row = ArrayIndexRow(index), column = ArrayIndexColumn(index);
     if (row < 0 || row >= a->rowCount || column < 0 || column >= a->rows[row].length)
-        return false;
+        return nullptr;
     const ScriptValue& element = a->rows[row].items[column];
     const uint32_t kind = ValueKind(element);
     if (kind == VALUE_UNSET || kind == VALUE_ARRAY)
-        return false;
+        return nullptr;
     if (!a->owner)
         a->owner = cell;
-    Stack_StoreCopy(to, element);
+    return &element;
+}
+
+// Copies that element into the 16-byte entry at 'to'; false (nothing done) when there is none.
+inline bool Element_Read(ScriptValue* cell, int32_t index, uint8_t* to)
+{
+    const ScriptValue* element = Element_Find(cell, index);
+    if (!element)
+        return false;
+    Stack_StoreCopy(to, *element);
     return true;
 }
 

@@ -5,8 +5,14 @@
 //   index store: the index, then pop.v.v A[]
 //   arithmetic:  push X, push.i N (or push.e N), add.i.v / sub.i.v / mul.i.v, and when they
 //                follow, push Y, add.v.v / sub.v.v / mul.v.v
+//   accumulate:  push.l.v S, an index read of locals, add.v.v / sub.v.v / mul.v.v,
+//                pop.v.v local.S (S = S + A[R, C])
 // where X and Y are a local, a global, or a user variable of self or other named by the
 // instruction, and A an array of a local, self, other or global named by the instruction.
+// Each form but the accumulation has a form for locals held in the frame's cells, whose path
+// needs no call, and a form for any variable, which the first takes when the locals are not
+// in cells; the accumulation leaves anything but cells to the index read that follows its
+// first instruction.
 // When X and Y hold reals, none of the index or arithmetic instructions can fail, and the fused
 // form gives the same entry in one dispatch: a truncated, wrapping int32 index, or a real
 // variable carrying X's flags without the owned flag, computed in the plain instructions'
@@ -27,27 +33,56 @@ using namespace fused;
 
 namespace {
 
-// The packed index of the record's sequence, when both variables hold reals.
-inline bool IndexOf(uint32_t word, const FusedRecord& r, VMExecContext* ctx, int32_t* index)
+// Whether the local an id names is one of the frame's cells (not so when the locals are an
+// object).
+inline bool InFrame(int32_t id, const VMExecContext* ctx)
 {
-    const ScriptValue* row = RealCell(word, r.firstId, ctx);
-    if (!row)
-        return false;
-    const ScriptValue* column = RealCell(r.secondWord, r.secondId, ctx);
-    if (!column)
-        return false;
-    *index = int32_t(uint32_t(TruncToInt32(row->real)) * uint32_t(r.stride) + uint32_t(TruncToInt32(column->real)));
-    return true;
+    return uint32_t(id - kUserBase) < uint32_t(ctx->localCount);
 }
 
-// The array variable the element instruction after an index names (the short forms' cell).
-inline ScriptValue* ElementCell(const FusedRecord& r, VMExecContext* ctx)
+inline ScriptValue* FrameCell(int32_t id, VMExecContext* ctx)
 {
-    const uint32_t slot = uint32_t(bc::var_id(Stack_ReadUInt(ctx->code + r.elementPc + 4)) - kUserBase);
-    if (bc::imm16(r.elementWord) == bc::sel::Local && slot < uint32_t(ctx->localCount) &&
-        !g_VariableNames.objectGlobals)
-        return ctx->localSlots + slot;
-    return VarShort_Cell(r.elementWord, ctx->code + r.elementPc + 4, ctx);
+    return ctx->localSlots + (id - kUserBase);
+}
+
+// The cells of an element form: its row and column variables, which must hold reals, and its
+// array variable (null when the short element paths do not cover it).
+struct ElementCells {
+    const ScriptValue* row;
+    const ScriptValue* column;
+    ScriptValue* array;
+};
+
+enum Found { FOUND, NOT_REALS, NOT_IN_FRAME };
+
+// Finds an element form's cells: for Local, in the frame's cells only (NOT_IN_FRAME when any
+// is not there), else for any variable, the array through the short forms' cell.
+template <bool Local>
+inline Found FindCells(uint32_t rowWord, const FusedRecord& r, VMExecContext* ctx, ElementCells* c)
+{
+    if constexpr (Local) {
+        if (!InFrame(r.firstId, ctx) || !InFrame(r.secondId, ctx) || !InFrame(r.elementId, ctx) ||
+            g_VariableNames.objectGlobals)
+            return NOT_IN_FRAME;
+        c->row = FrameCell(r.firstId, ctx);
+        c->column = FrameCell(r.secondId, ctx);
+        c->array = FrameCell(r.elementId, ctx);
+        return c->row->kind == VALUE_REAL && c->column->kind == VALUE_REAL ? FOUND : NOT_REALS;
+    } else {
+        c->row = RealCell(rowWord, r.firstId, ctx);
+        c->column = c->row ? RealCell(r.secondWord, r.secondId, ctx) : nullptr;
+        if (!c->column)
+            return NOT_REALS;
+        c->array = VarShort_Cell(WordAt(ctx->code + r.elementPc), ctx->code + r.elementPc + 4, ctx);
+        return FOUND;
+    }
+}
+
+// The packed index: the conversions truncate and the int32 operations wrap, as the plain
+// instructions do.
+inline int32_t PackedIndex(const ElementCells& c, int32_t stride)
+{
+    return int32_t(uint32_t(TruncToInt32(c.row->real)) * uint32_t(stride) + uint32_t(TruncToInt32(c.column->real)));
 }
 
 // Pushes the index and goes on at pc (the handler at that index): after the sequence, or at
@@ -62,20 +97,27 @@ inline uint8_t* PushIndex(int32_t index, int32_t pc, int32_t handler, uint8_t* s
 uint8_t* FusedIndex(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const FusedRecord& r = RecordOf(operand, ctx);
-    int32_t index;
-    if (!IndexOf(word, r, ctx, &index))
+    ElementCells c;
+    c.row = RealCell(word, r.firstId, ctx);
+    c.column = c.row ? RealCell(r.secondWord, r.secondId, ctx) : nullptr;
+    if (!c.column)
         return RunFirst(word, sp, operand, ctx);
-    return PushIndex(index, r.nextPc, r.nextIndex, sp, ctx);
+    return PushIndex(PackedIndex(c, r.stride), r.nextPc, r.nextIndex, sp, ctx);
 }
 
-uint8_t* FusedIndexRead(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+template <bool Local>
+__attribute__((noinline)) uint8_t* FusedIndexRead(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                  VMExecContext* ctx)
 {
     const FusedRecord& r = RecordOf(operand, ctx);
-    int32_t index;
-    if (!IndexOf(word, r, ctx, &index))
+    ElementCells c;
+    const Found found = FindCells<Local>(word, r, ctx, &c);
+    if (Local && found == NOT_IN_FRAME)
+        return FusedIndexRead<false>(word, sp, operand, ctx);
+    if (found != FOUND)
         return RunFirst(word, sp, operand, ctx);
-    ScriptValue* cell = ElementCell(r, ctx);
-    if (!cell || !Element_Read(cell, index, sp - 16))
+    const int32_t index = PackedIndex(c, r.stride);
+    if (!c.array || !Element_Read(c.array, index, sp - 16))
         return PushIndex(index, r.elementPc, r.elementIndex, sp, ctx);
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;
@@ -83,17 +125,22 @@ uint8_t* FusedIndexRead(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     return sp - 16;
 }
 
-uint8_t* FusedIndexStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+template <bool Local>
+__attribute__((noinline)) uint8_t* FusedIndexStore(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                   VMExecContext* ctx)
 {
     const FusedRecord& r = RecordOf(operand, ctx);
-    int32_t index;
-    if (!IndexOf(word, r, ctx, &index))
+    ElementCells c;
+    const Found found = FindCells<Local>(word, r, ctx, &c);
+    if (Local && found == NOT_IN_FRAME)
+        return FusedIndexStore<false>(word, sp, operand, ctx);
+    if (found != FOUND)
         return RunFirst(word, sp, operand, ctx);
+    const int32_t index = PackedIndex(c, r.stride);
     ScriptValue value;
     Stack_LoadValue(value, sp);
     // The variable already holds an array, so a store into a global keeps the global's flags.
-    ScriptValue* cell = ElementCell(r, ctx);
-    if (!cell || !Element_WritePlain(cell, index, value))
+    if (!c.array || !Element_WritePlain(c.array, index, value))
         return PushIndex(index, r.elementPc, r.elementIndex, sp, ctx);
     g_ArrayError.indexError = 0;
     GoTo(ctx, r.nextPc, r.nextIndex);
@@ -110,34 +157,60 @@ inline double Apply(int32_t op, double l, double r)
     }
 }
 
-// The arithmetic form, with the second variable and its operator when pair is set.
-template <bool pair>
-inline uint8_t* Arithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+// The arithmetic form, with the second variable and its operator when Pair is set; Local when
+// both are push.l.v.
+template <bool Pair, bool Local>
+__attribute__((noinline)) uint8_t* FusedArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                   VMExecContext* ctx)
 {
     const FusedRecord& r = RecordOf(operand, ctx);
-    const ScriptValue* x = RealCell(word, r.firstId, ctx);
-    if (!x)
-        return RunFirst(word, sp, operand, ctx);
-    double d = Apply(r.kind, x->real, r.right);
-    if (pair) {
-        const ScriptValue* y = RealCell(r.secondWord, r.secondId, ctx);
-        if (!y)
+    const ScriptValue *x, *y = nullptr;
+    if constexpr (Local) {
+        if (!InFrame(r.firstId, ctx) || (Pair && !InFrame(r.secondId, ctx)))
+            return FusedArithmetic<Pair, false>(word, sp, operand, ctx);
+        x = FrameCell(r.firstId, ctx);
+        if (Pair)
+            y = FrameCell(r.secondId, ctx);
+        if (x->kind != VALUE_REAL || (Pair && y->kind != VALUE_REAL))
             return RunFirst(word, sp, operand, ctx);
-        d = Apply(r.secondKind, d, y->real);
+    } else {
+        x = RealCell(word, r.firstId, ctx);
+        if (x && Pair)
+            y = RealCell(r.secondWord, r.secondId, ctx);
+        if (!x || (Pair && !y))
+            return RunFirst(word, sp, operand, ctx);
     }
+    double d = Apply(r.kind, x->real, r.right);
+    if (Pair)
+        d = Apply(r.secondKind, d, y->real);
     Stack_PutWords(sp - 16, std::bit_cast<uint64_t>(d), x->flags & ~VALUE_FLAG_OWNED, VALUE_REAL);
     GoTo(ctx, r.nextPc, r.nextIndex);
     return sp - 16;
 }
 
-uint8_t* FusedArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+// push.l.v S, the index read, the operator, pop.v.v local.S: S and the element must hold reals.
+// The record is the index read's (the row first); S is the instruction's own operand.
+uint8_t* FusedAccumulate(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    return Arithmetic<false>(word, sp, operand, ctx);
-}
-
-uint8_t* FusedArithmeticPair(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
-{
-    return Arithmetic<true>(word, sp, operand, ctx);
+    const FusedRecord& r = RecordOf(operand, ctx);
+    const int32_t id = bc::var_id(Stack_ReadUInt(operand));
+    ElementCells c;
+    if (!InFrame(id, ctx) || FindCells<true>(0, r, ctx, &c) != FOUND)
+        return RunFirst(word, sp, operand, ctx);
+    ScriptValue* total = FrameCell(id, ctx);
+    if (total->kind != VALUE_REAL)
+        return RunFirst(word, sp, operand, ctx);
+    // Only a real element may be found: finding it may make the array's variable its owner,
+    // as the read would.
+    const ScriptValue* element = Element_Find(c.array, PackedIndex(c, r.stride));
+    if (!element || element->kind != VALUE_REAL)
+        return RunFirst(word, sp, operand, ctx);
+    total->real = Apply(r.kind, total->real, element->real);
+    total->flags &= ~VALUE_FLAG_OWNED;
+    g_InstanceNotFound = 0;
+    g_ArrayError.indexError = 0;
+    GoTo(ctx, r.nextPc, r.nextIndex);
+    return sp;
 }
 
 bool IsConvToInt(uint32_t w)
@@ -153,6 +226,8 @@ bool IsRingOp(uint32_t w, uint32_t t1, uint32_t t2)
            !bc::has_operand(w) && bc::mode(w) == 0 && bc::t1(w) == t1 && bc::t2(w) == t2;
 }
 
+bool IsLocalPush(uint32_t w) { return bc::slot(w) == bc::slot_id::PushLocal; }
+
 // The offset just past a packed-index sequence starting at o, or -1.
 int32_t IndexEnd(const uint8_t* code, int32_t o, int32_t length)
 {
@@ -160,6 +235,8 @@ int32_t IndexEnd(const uint8_t* code, int32_t o, int32_t length)
         return bc::slot(w) == slot && !bc::has_operand(w) && bc::mode(w) == 0 &&
                bc::t1(w) == bc::type::Int && bc::t2(w) == bc::type::Int;
     };
+    if (length - o < 8 || !IsFirstOfSequence(code + o))
+        return -1;
     o += 8;
     if (length - o < 8 || !IsConvToInt(WordAt(code + o)) || !IsIntPush(WordAt(code + o + 4)))
         return -1;
@@ -172,17 +249,27 @@ int32_t IndexEnd(const uint8_t* code, int32_t o, int32_t length)
     return o + 20;
 }
 
-// push.v A[] (read) or pop.v.v A[] (store) at o with a short form and an index.
-VMHandler ElementForm(const uint8_t* code, int32_t o, int32_t length)
+// Whether the index sequence at o names locals only: its row and column pushes are push.l.v.
+bool IndexOfLocals(const uint8_t* code, int32_t o, int32_t end)
+{
+    return IsLocalPush(WordAt(code + o)) && IsLocalPush(WordAt(code + end - 16));
+}
+
+// push.v A[] (read) or pop.v.v A[] (store) at o with a short form and an index, after an index
+// sequence starting at from: the Local form when the index and the array are locals.
+VMHandler ElementForm(const uint8_t* code, int32_t from, int32_t o, int32_t length)
 {
     if (length - o < 8)
         return nullptr;
     const uint32_t w = WordAt(code + o);
     if (!VarShort_Applies(w, code + o + 4) || !bc::var_has_index(Stack_ReadUInt(code + o + 4)))
         return nullptr;
+    const bool local = bc::imm16(w) == bc::sel::Local && IndexOfLocals(code, from, o);
     if (bc::slot(w) == bc::slot_id::Push)
-        return FusedIndexRead;
-    return bc::t2(w) == bc::type::Variable ? FusedIndexStore : nullptr;
+        return local ? FusedIndexRead<true> : FusedIndexRead<false>;
+    if (bc::t2(w) != bc::type::Variable)
+        return nullptr;
+    return local ? FusedIndexStore<true> : FusedIndexStore<false>;
 }
 
 // Whether push Y and its operator at o continue an arithmetic sequence.
@@ -190,6 +277,56 @@ bool IsSecondOperand(const uint8_t* code, int32_t o, int32_t length)
 {
     return length - o >= 12 && IsFirstOfSequence(code + o) &&
            IsRingOp(WordAt(code + o + 8), bc::type::Variable, bc::type::Variable);
+}
+
+// push.l.v S at offset, then an index read of locals, an operator and pop.v.v local.S.
+bool IsAccumulation(const uint8_t* code, int32_t offset, int32_t length)
+{
+    const uint32_t first = WordAt(code + offset);
+    const int32_t end = IndexEnd(code, offset + 8, length);
+    if (!IsLocalPush(first) || end < 0 || ElementForm(code, offset + 8, end, length) != FusedIndexRead<true> ||
+        length - (end + 8) < 12 || !IsRingOp(WordAt(code + end + 8), bc::type::Variable, bc::type::Variable))
+        return false;
+    const uint32_t pop = WordAt(code + end + 12);
+    const uint32_t to = Stack_ReadUInt(code + end + 16);
+    return bc::slot(pop) == bc::slot_id::Pop && bc::has_operand(pop) && bc::t1(pop) == bc::type::Variable &&
+           bc::t2(pop) == bc::type::Variable && bc::imm16(pop) == bc::sel::Local && !bc::var_has_index(to) &&
+           bc::var_selector_is_imm(to) && !bc::var_selector_is_instance(to) &&
+           bc::var_id(to) == bc::var_id(Stack_ReadUInt(code + offset + 4));
+}
+
+bool IsIndexForm(VMHandler h)
+{
+    return h == FusedIndex || h == FusedIndexRead<true> || h == FusedIndexRead<false> ||
+           h == FusedIndexStore<true> || h == FusedIndexStore<false>;
+}
+
+bool IsArithmeticForm(VMHandler h)
+{
+    return h == FusedArithmetic<false, false> || h == FusedArithmetic<false, true> ||
+           h == FusedArithmetic<true, false> || h == FusedArithmetic<true, true>;
+}
+
+// Fills the index part of a record for the sequence at 'at' (the row push): the row, the
+// stride, the column, and the element instruction when one follows; gives the offset after it.
+int32_t PrepareIndex(const uint8_t* code, const uint8_t* at, const int32_t* offsetMap, bool element,
+                     FusedRecord* r)
+{
+    r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
+    const uint8_t* push = at + 8 + 4;
+    const uint32_t pushWord = WordAt(push);
+    const uint8_t* second = push + bc::instruction_size(pushWord) + 4;
+    r->stride = PushedInt(pushWord, push);
+    r->secondWord = WordAt(second);
+    r->secondId = bc::var_id(Stack_ReadUInt(second + 4));
+    int32_t next = int32_t(second + 8 + 4 + 4 - code);
+    if (element) {
+        r->elementId = bc::var_id(Stack_ReadUInt(code + next + 4));
+        r->elementPc = next;
+        r->elementIndex = offsetMap[next >> 2];
+        next += 8;
+    }
+    return next;
 }
 
 } // namespace
@@ -200,9 +337,11 @@ VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t lengt
         return nullptr;
     const int32_t end = IndexEnd(code, offset, length);
     if (end >= 0) {
-        VMHandler element = ElementForm(code, end, length);
+        VMHandler element = ElementForm(code, offset, end, length);
         return element ? element : FusedIndex;
     }
+    if (IsAccumulation(code, offset, length))
+        return FusedAccumulate;
     // push N (4 or 8 bytes) and its operator must lie inside the code.
     int32_t o = offset + 8;
     if (length - o < 4 || !IsIntPush(WordAt(code + o)))
@@ -210,42 +349,37 @@ VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t lengt
     o += int32_t(bc::instruction_size(WordAt(code + o)));
     if (length - o < 4 || !IsRingOp(WordAt(code + o), bc::type::Int, bc::type::Variable))
         return nullptr;
-    return IsSecondOperand(code, o + 4, length) ? FusedArithmeticPair : FusedArithmetic;
+    const bool local = IsLocalPush(WordAt(code + offset));
+    if (!IsSecondOperand(code, o + 4, length))
+        return local ? FusedArithmetic<false, true> : FusedArithmetic<false, false>;
+    return local && IsLocalPush(WordAt(code + o + 4)) ? FusedArithmetic<true, true> : FusedArithmetic<true, false>;
 }
 
 bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
                           FusedRecord* r)
 {
     const uint8_t* at = code + offset;
-    r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
     int32_t next;
-    if (handler == FusedArithmetic || handler == FusedArithmeticPair) {
+    if (IsArithmeticForm(handler)) {
+        r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
         const uint8_t* push = at + 8;
         const uint32_t pushWord = WordAt(push);
         const uint8_t* op = push + bc::instruction_size(pushWord);
         r->right = PushedInt(pushWord, push);
         r->kind = int32_t(bc::slot(WordAt(op)));
         next = int32_t(op + 4 - code);
-        if (handler == FusedArithmeticPair) {
+        if (handler == FusedArithmetic<true, false> || handler == FusedArithmetic<true, true>) {
             r->secondWord = WordAt(code + next);
             r->secondId = bc::var_id(Stack_ReadUInt(code + next + 4));
             r->secondKind = int32_t(bc::slot(WordAt(code + next + 8)));
             next += 12;
         }
-    } else if (handler == FusedIndex || handler == FusedIndexRead || handler == FusedIndexStore) {
-        const uint8_t* push = at + 8 + 4;
-        const uint32_t pushWord = WordAt(push);
-        const uint8_t* second = push + bc::instruction_size(pushWord) + 4;
-        r->stride = PushedInt(pushWord, push);
-        r->secondWord = WordAt(second);
-        r->secondId = bc::var_id(Stack_ReadUInt(second + 4));
-        next = int32_t(second + 8 + 4 + 4 - code);
-        if (handler != FusedIndex) {
-            r->elementWord = WordAt(code + next);
-            r->elementPc = next;
-            r->elementIndex = offsetMap[next >> 2];
-            next += 8;
-        }
+    } else if (IsIndexForm(handler)) {
+        next = PrepareIndex(code, at, offsetMap, handler != FusedIndex, r);
+    } else if (handler == FusedAccumulate) {
+        next = PrepareIndex(code, at + 8, offsetMap, true, r);
+        r->kind = int32_t(bc::slot(WordAt(code + next)));
+        next += 4 + 8;
     } else {
         return false;
     }

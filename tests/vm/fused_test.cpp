@@ -485,6 +485,44 @@ TEST_F(ElementFormsTest, ArithmeticAgreesWithThePlainInstructions)
                         {"p"});
 }
 
+// S = S op A[R, C] on locals, against the plain instructions: reals, the three operators, an
+// element that is a string or unset or past the end, S a string, S the row itself, and the
+// array's owner taken by the read.
+TEST_F(ElementFormsTest, AccumulationAgreesWithThePlainInstructions)
+{
+    const std::string fill = "push.d 1.5\npush.i.i 0\npop.v.d local.a[]\npush.s \"t\"\npush.i.i 1\n"
+                             "pop.v.s local.a[]\npush.d 4\npush.i.i 32000\npop.v.d local.a[]\n";
+    const char* starts[] = {"push.d 10\npop.v.d local.s", "push.s \"x\"\npop.v.s local.s",
+                            "push.l 3\npop.v.l local.s"};
+    const char* cells[][2] = {{"push.d 0", "push.d 0"}, {"push.d 0", "push.d 1"}, {"push.d 1", "push.d 0"},
+                              {"push.d 0", "push.d 5"}, {"push.d 0.7", "push.d -0.2"}};
+    const char* ops[] = {"add.v.v", "sub.v.v", "mul.v.v"};
+    for (const char* start : starts) {
+        for (const auto& cell : cells) {
+            for (const char* op : ops) {
+                const std::string sum = std::string("push.l.v local.s\n") +
+                                        Index("push.v local.a[]") + op + "\npop.v.v local.s\n";
+                ExpectBothWaysAgree(".locals a s r c\n" + fill + start + "\n" + At(cell[0], cell[1]) + sum +
+                                        "push.l.v local.s\nret.v\n",
+                                    {});
+            }
+        }
+    }
+    // S is the row: the index reads it before the store.
+    ExpectBothWaysAgree(".locals a r c\n" + fill + At("push.d 1", "push.d 0") +
+                            "push.l.v local.r\n" + Index("push.v local.a[]") +
+                            "add.v.v\npop.v.v local.r\npush.l.v local.r\nret.v\n",
+                        {});
+    // The array read through a variable left without an owner becomes that variable's: a later
+    // store through it writes in place, where a copy shares the array.
+    ExpectBothWaysAgree(".locals a b d s r c\n" + fill + "push.l.v local.a\npop.v.v local.b\npush.d 0\n"
+                            "pop.v.d local.a\npush.d 0\npop.v.d local.s\n" + At("push.d 0", "push.d 0") +
+                            "push.l.v local.s\n" + Index("push.v local.b[]") +
+                            "add.v.v\npop.v.v local.s\npush.l.v local.b\npop.v.v local.d\npush.d 9\n"
+                            "push.i.i 0\npop.v.d local.b[]\npush.l.v local.d\nret.v\n",
+                        {});
+}
+
 // A branch into the middle of a fused sequence runs the plain instructions from there; the
 // sequence's later instructions keep their plain handlers.
 TEST_F(ElementFormsTest, BranchesIntoTheMiddleRunThePlainForms)
