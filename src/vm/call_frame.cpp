@@ -40,8 +40,8 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
         if (Stack_ReadUInt(p + 12) != VALUE_REAL)
             Stack_ReleaseValue(p);
 
-    // The caller's state. Its code ran before the call, so its buffer is prepared.
-    VMBuffer* const buffer = unit->bytecode;
+    // The caller's state. Its code ran before the call, so its buffer is prepared; a unit
+    // returning to itself keeps the view it has.
     const uint8_t* top = VM_StackTop(ctx);
     const int32_t pc = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
     const int64_t frameDistance = VM_FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
@@ -53,10 +53,10 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
     ctx->localsGiven = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven));
     ctx->localSlots = VM_FrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots));
     ctx->localCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localCount));
-    VM_ViewCode(ctx, unit, buffer);
+    if (unit != ctx->unit)
+        VM_ViewCode(ctx, unit, unit->bytecode);
     ctx->pc = pc;
-    // A frame's pc is where the caller goes on: an instruction start or the end of its code.
-    ctx->nextIndex = uint32_t(pc) <= uint32_t(buffer->length) ? buffer->offsetMap[pc >> 2] : 0;
+    ctx->nextIndex = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, returnIndex));
 
     const int32_t argCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
     uint8_t* callerArgs = const_cast<uint8_t*>(top) - VM_FrameField<int64_t>(at, offsetof(VMCallFrame, argsDistance));

@@ -61,6 +61,11 @@ inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at)
     VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals), ctx->locals);
     VM_PutFrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots), ctx->localSlots);
     VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, argsDistance), top - g_CurrentArgs);
+    // Where the caller goes on, as a handler index: the return then needs no lookup that waits
+    // on the caller's buffer.
+    const int32_t pc = ctx->pc;
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, returnIndex),
+                              uint32_t(pc) < uint32_t(ctx->length) ? ctx->offsetMap[pc >> 2] : 0);
 }
 
 // VM_PopCallFrame for the return instruction: the offset of the running instruction is not

@@ -142,11 +142,14 @@ uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
         ReportArgumentsBeyondStack(ctx, argc, Script_GetName(index));
         return sp;
     }
-    // The common call: a prepared script, no call trace, room for the frame on the stack.
+    // The common call: a prepared script, no call trace, room for the frame on the stack. The
+    // running unit calling itself is prepared and not empty, and the context holds its buffer.
     CScript* script = uint32_t(index) < uint32_t(g_Scripts.count) ? g_Scripts.scripts[index] : nullptr;
     CCode* code = script ? script->code : nullptr;
-    VMBuffer* buffer = code ? code->bytecode : nullptr;
-    if (__builtin_expect(!buffer || !buffer->handlers || buffer->length <= 0 || g_VMSwitches.callTrace ||
+    const bool recursive = code == ctx->unit;
+    VMBuffer* buffer = recursive ? ctx->buffer : code ? code->bytecode : nullptr;
+    if (__builtin_expect((!recursive && (!buffer || !buffer->handlers || buffer->length <= 0)) ||
+                             g_VMSwitches.callTrace ||
                              sp - ctx->stackBase < int64_t(sizeof(VMCallFrame)) + kStackMargin,
                          0))
         return VM_CallScript(script, argc, sp, ctx, nullptr, nullptr);

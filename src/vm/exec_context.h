@@ -78,7 +78,8 @@ struct VMCallFrame {
     QNObjectBase* locals;
     ScriptValue* localSlots;
     int64_t argsDistance;       // caller's argument pointer
-    int64_t padding;            // never written: keeps the size a multiple of 16
+    int32_t returnIndex;        // the caller's handler index at pc
+    int32_t padding;            // never written: keeps the size a multiple of 16
 };
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep the values above them aligned");
 
