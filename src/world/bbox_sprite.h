@@ -87,4 +87,7 @@ struct SpriteLink {
 extern SpriteLink g_SpriteLink;
 
 // The record of a sprite through the link; false for no sprite.
-bool Sprite_CollisionInfo(int32_t spriteIndex, SpriteCollisionInfo* out);
+inline bool Sprite_CollisionInfo(int32_t spriteIndex, SpriteCollisionInfo* out)
+{
+    return g_SpriteLink.info != nullptr && g_SpriteLink.info(spriteIndex, out);
+}

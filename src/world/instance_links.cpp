@@ -6,8 +6,3 @@
 
 InstanceWorldLink g_InstanceWorld = {};
 SpriteLink g_SpriteLink = {};
-
-bool Sprite_CollisionInfo(int32_t spriteIndex, SpriteCollisionInfo* out)
-{
-    return g_SpriteLink.info != nullptr && g_SpriteLink.info(spriteIndex, out);
-}
