@@ -1,6 +1,8 @@
 // The frame step's phase order and the application of the pending instance changes.
 #include "world/frame_step.h"
 
+#include <bit>
+
 #include "core/timing.h"
 #include "platform/clock.h"
 #include "world/event_pass.h"
@@ -50,13 +52,20 @@ struct StepState {
 };
 StepState s_step;
 
+// previous = value, stored only when the bits differ: a still instance's line is not dirtied.
+void KeepPrevious(float& previous, float value)
+{
+    if (std::bit_cast<uint32_t>(previous) != std::bit_cast<uint32_t>(value))
+        previous = value;
+}
+
 void SavePreviousState()
 {
     s_step = StepState{};
     for (CInstance* instance = Run_ActiveHead(); instance != nullptr; instance = instance->i_next) {
-        instance->i_xprevious = instance->i_x;
-        instance->i_yprevious = instance->i_y;
-        instance->i_pathpositionprevious = instance->i_pathposition;
+        KeepPrevious(instance->i_xprevious, instance->i_x);
+        KeepPrevious(instance->i_yprevious, instance->i_y);
+        KeepPrevious(instance->i_pathpositionprevious, instance->i_pathposition);
         CInstance_Animate(instance);
         s_step.anyTimeLine |= instance->i_timelinerunning;
         s_step.anyOnPath |= instance->i_pathindex >= 0;

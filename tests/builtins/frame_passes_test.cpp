@@ -3,6 +3,7 @@
 // set moving by its step event moves in that same step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -163,16 +164,21 @@ TEST_F(FramePasses, AnAnimationEndFiresInTheStepTheIndexWraps)
     EXPECT_FLOAT_EQ(back->i_imageindex, 0);
 }
 
-// An instance still at the step's start and set moving by its step event moves in that step.
+// An instance still at the step's start and set moving by its step event moves in that step;
+// the previous position is the position's exact value, the sign of a zero included.
 TEST_F(FramePasses, AnInstanceSetMovingByItsStepEventMovesInThatStep)
 {
     Load();
     CInstance* mover = Instances(kMover)[0];
+    CInstance* still = Instances(kThing)[0];
+    still->i_x = -0.0f;
     DoAStep();
     EXPECT_FLOAT_EQ(mover->i_x, 102);
     EXPECT_FLOAT_EQ(mover->i_xprevious, 100);
+    EXPECT_TRUE(std::signbit(still->i_xprevious));
     DoAStep();
     EXPECT_FLOAT_EQ(mover->i_x, 104);
+    EXPECT_FLOAT_EQ(mover->i_xprevious, 102);
 }
 
 }  // namespace
