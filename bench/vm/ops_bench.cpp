@@ -90,6 +90,23 @@ void BM_MixedTypeExpression(benchmark::State& state)
 }
 BENCHMARK(BM_MixedTypeExpression);
 
+// (a + b) * b < a with two real arguments: variable against variable through add, mul and set,
+// three operators each read by the form preparation chose for its pair of entry types.
+void BM_RealVariablePairs(benchmark::State& state)
+{
+    BenchCode code(".args a b\n", "push.v arg.a\npush.v arg.b\nadd.v.v\npush.v arg.b\nmul.v.v\n"
+                                  "push.v arg.a\nset.v.v lt\npopz.b\n");
+    ScriptValue args[2];
+    SetReal(args[0], 1.5);
+    SetReal(args[1], -2.25);
+    code.Run(args, 2);
+    const int64_t before = g_allocations.load();
+    for (auto _ : state)
+        code.Run(args, 2);
+    Report(state, 3, before);
+}
+BENCHMARK(BM_RealVariablePairs);
+
 // A variable string joined with a constant and then with itself: two concatenations, each a
 // new string.
 void BM_StringConcatenation(benchmark::State& state)
