@@ -52,20 +52,20 @@ struct StepState {
 };
 StepState s_step;
 
-// previous = value, stored only when the bits differ: a still instance's line is not dirtied.
-void KeepPrevious(float& previous, float value)
+// field = value, stored only when the bits differ: a still instance's line is not dirtied.
+void StoreChanged(float& field, float value)
 {
-    if (std::bit_cast<uint32_t>(previous) != std::bit_cast<uint32_t>(value))
-        previous = value;
+    if (std::bit_cast<uint32_t>(field) != std::bit_cast<uint32_t>(value))
+        field = value;
 }
 
 void SavePreviousState()
 {
     s_step = StepState{};
     for (CInstance* instance = Run_ActiveHead(); instance != nullptr; instance = instance->i_next) {
-        KeepPrevious(instance->i_xprevious, instance->i_x);
-        KeepPrevious(instance->i_yprevious, instance->i_y);
-        KeepPrevious(instance->i_pathpositionprevious, instance->i_pathposition);
+        StoreChanged(instance->i_xprevious, instance->i_x);
+        StoreChanged(instance->i_yprevious, instance->i_y);
+        StoreChanged(instance->i_pathpositionprevious, instance->i_pathposition);
         CInstance_Animate(instance);
         s_step.anyTimeLine |= instance->i_timelinerunning;
         s_step.anyOnPath |= instance->i_pathindex >= 0;
@@ -174,25 +174,27 @@ void CInstance_Animate(CInstance* instance)
     // second; otherwise the image speed alone counts.
     SpriteCollisionInfo s;
     const bool sprite = Sprite_CollisionInfo(instance->i_spriteindex, &s);
+    float index = instance->i_imageindex;
     if (g_GameHeader.version2 && sprite) {
         if (s.playbackSpeedType == 1) {
-            instance->i_imageindex += instance->i_imagespeed * s.playbackSpeed;
+            index += instance->i_imagespeed * s.playbackSpeed;
         } else {
             const double rate = g_GameTimer.GetFPS();
             if (rate != 0.0)
-                instance->i_imageindex += float(s.playbackSpeed / rate * instance->i_imagespeed);
+                index += float(s.playbackSpeed / rate * instance->i_imagespeed);
         }
     } else {
-        instance->i_imageindex += instance->i_imagespeed;
+        index += instance->i_imagespeed;
     }
     // An instance without a sprite has no frames: its animation ends at every step.
     const int32_t frames = sprite ? instance->ImageNumberOf(s) : 0;
-    const int32_t whole = int32_t(instance->i_imageindex);
-    if (whole >= frames) {
-        instance->i_imageindex -= float(frames);
+    const int32_t whole = int32_t(index);
+    const bool ended = whole >= frames || index < 0;
+    if (whole >= frames)
+        index -= float(frames);
+    else if (index < 0)
+        index += float(frames);
+    StoreChanged(instance->i_imageindex, index);
+    if (ended)
         AnimationEnd(instance);
-    } else if (instance->i_imageindex < 0) {
-        instance->i_imageindex += float(frames);
-        AnimationEnd(instance);
-    }
 }

@@ -162,6 +162,14 @@ TEST_F(FramePasses, AnAnimationEndFiresInTheStepTheIndexWraps)
     EXPECT_EQ(ends[1], (std::vector<float>{0, 0, 1, 1, 1, 2}));
     EXPECT_EQ(ends[2], (std::vector<float>{1, 1, 1, 2, 2, 2}));
     EXPECT_FLOAT_EQ(back->i_imageindex, 0);
+
+    // A still animation keeps its index, the sign of a zero following the addition.
+    anim->i_imagespeed = 0;
+    anim->i_imageindex = -0.0f;
+    DoAStep();
+    EXPECT_EQ(anim->i_imageindex, 0);
+    EXPECT_FALSE(std::signbit(anim->i_imageindex));
+    EXPECT_EQ(anim->i_x, 2) << "no end";
 }
 
 // An instance still at the step's start and set moving by its step event moves in that step;
