@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct ScriptValue;
 
@@ -41,7 +44,12 @@ bool ValueToInt32(const ScriptValue& v, int32_t* out);
 int64_t TruncToInt64(double d);
 inline int32_t TruncToInt32(double d)
 {
+#if defined(__SSE2__)
+    // The processor's truncation gives the lowest int32 for NaN and out-of-range values itself.
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
     if (!(d > -2147483649.0 && d < 2147483648.0))
         return INT32_MIN;
     return static_cast<int32_t>(d);
+#endif
 }

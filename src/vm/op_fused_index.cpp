@@ -157,33 +157,77 @@ inline double Apply(int32_t op, double l, double r)
     }
 }
 
-// The arithmetic form, with the second variable and its operator when Pair is set; Local when
-// both are push.l.v.
+enum Computed { COMPUTED, NOT_REAL, NOT_FRAMED };
+
+// The value of an arithmetic form, with the second variable and its operator when Pair is set;
+// Local when both are push.l.v (NOT_FRAMED when they are not in the frame's cells).
 template <bool Pair, bool Local>
-__attribute__((noinline)) uint8_t* FusedArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand,
-                                                   VMExecContext* ctx)
+inline Computed ComputeArithmetic(uint32_t word, const FusedRecord& r, VMExecContext* ctx, ScriptValue* out)
 {
-    const FusedRecord& r = RecordOf(operand, ctx);
     const ScriptValue *x, *y = nullptr;
     if constexpr (Local) {
         if (!InFrame(r.firstId, ctx) || (Pair && !InFrame(r.secondId, ctx)))
-            return FusedArithmetic<Pair, false>(word, sp, operand, ctx);
+            return NOT_FRAMED;
         x = FrameCell(r.firstId, ctx);
         if (Pair)
             y = FrameCell(r.secondId, ctx);
         if (x->kind != VALUE_REAL || (Pair && y->kind != VALUE_REAL))
-            return RunFirst(word, sp, operand, ctx);
+            return NOT_REAL;
     } else {
         x = RealCell(word, r.firstId, ctx);
         if (x && Pair)
             y = RealCell(r.secondWord, r.secondId, ctx);
         if (!x || (Pair && !y))
-            return RunFirst(word, sp, operand, ctx);
+            return NOT_REAL;
     }
     double d = Apply(r.kind, x->real, r.right);
     if (Pair)
         d = Apply(r.secondKind, d, y->real);
-    Stack_PutWords(sp - 16, std::bit_cast<uint64_t>(d), x->flags & ~VALUE_FLAG_OWNED, VALUE_REAL);
+    out->real = d;
+    out->flags = x->flags & ~VALUE_FLAG_OWNED;
+    out->kind = VALUE_REAL;
+    return COMPUTED;
+}
+
+template <bool Pair, bool Local>
+__attribute__((noinline)) uint8_t* FusedArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                   VMExecContext* ctx)
+{
+    const FusedRecord& r = RecordOf(operand, ctx);
+    ScriptValue value;
+    const Computed computed = ComputeArithmetic<Pair, Local>(word, r, ctx, &value);
+    if (Local && computed == NOT_FRAMED)
+        return FusedArithmetic<Pair, false>(word, sp, operand, ctx);
+    if (computed != COMPUTED)
+        return RunFirst(word, sp, operand, ctx);
+    Stack_StoreValue(sp - 16, value);
+    GoTo(ctx, r.nextPc, r.nextIndex);
+    return sp - 16;
+}
+
+// The arithmetic form of locals with an index store of locals after it (A[R, C] = X * N + Y):
+// the value goes straight into the element where the store's plain path applies; otherwise it
+// is pushed and the store's own form runs next. The store's record is its instruction's.
+template <bool Pair>
+__attribute__((noinline)) uint8_t* FusedArithmeticStore(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                        VMExecContext* ctx)
+{
+    const FusedRecord& r = RecordOf(operand, ctx);
+    ScriptValue value;
+    const Computed computed = ComputeArithmetic<Pair, true>(word, r, ctx, &value);
+    if (computed == NOT_FRAMED)
+        return FusedArithmetic<Pair, false>(word, sp, operand, ctx);
+    if (computed != COMPUTED)
+        return RunFirst(word, sp, operand, ctx);
+    const FusedRecord& store = ctx->buffer->fused[r.nextIndex];
+    ElementCells c;
+    if (FindCells<true>(0, store, ctx, &c) == FOUND &&
+        Element_WritePlain(c.array, PackedIndex(c, store.stride), value)) {
+        g_ArrayError.indexError = 0;
+        GoTo(ctx, store.nextPc, store.nextIndex);
+        return sp;
+    }
+    Stack_StoreValue(sp - 16, value);
     GoTo(ctx, r.nextPc, r.nextIndex);
     return sp - 16;
 }
@@ -304,7 +348,13 @@ bool IsIndexForm(VMHandler h)
 bool IsArithmeticForm(VMHandler h)
 {
     return h == FusedArithmetic<false, false> || h == FusedArithmetic<false, true> ||
-           h == FusedArithmetic<true, false> || h == FusedArithmetic<true, true>;
+           h == FusedArithmetic<true, false> || h == FusedArithmetic<true, true> ||
+           h == FusedArithmeticStore<false> || h == FusedArithmeticStore<true>;
+}
+
+bool IsPairForm(VMHandler h)
+{
+    return h == FusedArithmetic<true, false> || h == FusedArithmetic<true, true> || h == FusedArithmeticStore<true>;
 }
 
 // Fills the index part of a record for the sequence at 'at' (the row push): the row, the
@@ -349,10 +399,16 @@ VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t lengt
     o += int32_t(bc::instruction_size(WordAt(code + o)));
     if (length - o < 4 || !IsRingOp(WordAt(code + o), bc::type::Int, bc::type::Variable))
         return nullptr;
-    const bool local = IsLocalPush(WordAt(code + offset));
-    if (!IsSecondOperand(code, o + 4, length))
-        return local ? FusedArithmetic<false, true> : FusedArithmetic<false, false>;
-    return local && IsLocalPush(WordAt(code + o + 4)) ? FusedArithmetic<true, true> : FusedArithmetic<true, false>;
+    const bool pair = IsSecondOperand(code, o + 4, length);
+    const bool local = IsLocalPush(WordAt(code + offset)) && (!pair || IsLocalPush(WordAt(code + o + 4)));
+    if (!local)
+        return pair ? FusedArithmetic<true, false> : FusedArithmetic<false, false>;
+    // An index store of locals may follow.
+    const int32_t store = o + 4 + (pair ? 12 : 0);
+    const int32_t storeEnd = IndexEnd(code, store, length);
+    if (storeEnd >= 0 && ElementForm(code, store, storeEnd, length) == FusedIndexStore<true>)
+        return pair ? FusedArithmeticStore<true> : FusedArithmeticStore<false>;
+    return pair ? FusedArithmetic<true, true> : FusedArithmetic<false, true>;
 }
 
 bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
@@ -368,7 +424,7 @@ bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* of
         r->right = PushedInt(pushWord, push);
         r->kind = int32_t(bc::slot(WordAt(op)));
         next = int32_t(op + 4 - code);
-        if (handler == FusedArithmetic<true, false> || handler == FusedArithmetic<true, true>) {
+        if (IsPairForm(handler)) {
             r->secondWord = WordAt(code + next);
             r->secondId = bc::var_id(Stack_ReadUInt(code + next + 4));
             r->secondKind = int32_t(bc::slot(WordAt(code + next + 8)));

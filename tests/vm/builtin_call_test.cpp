@@ -172,6 +172,20 @@ TEST(ArgumentGetters, NumberConversions)
     ReleaseValue(v[2]);
 }
 
+// Truncation to int32 at the edges of the range: NaN, infinities and values outside it give
+// the lowest int32.
+TEST(ArgumentGetters, TruncationToInt32AtTheEdges)
+{
+    const struct {
+        double d;
+        int32_t expected;
+    } cases[] = {{0.9, 0},           {-0.9, 0},          {2147483647.9, INT32_MAX}, {2147483648.0, INT32_MIN},
+                 {-2147483648.9, INT32_MIN}, {-2147483649.0, INT32_MIN}, {NAN, INT32_MIN},
+                 {INFINITY, INT32_MIN}, {-INFINITY, INT32_MIN}, {1e300, INT32_MIN}, {-7.5, -7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TruncToInt32(c.d), c.expected) << c.d;
+}
+
 TEST(ArgumentGetters, StringsOfOtherKindsLiveUntilReleased)
 {
     ScriptValue v[4] = {RealValue(3), RealValue(2.5), RealValue(-0.0), RealValue(0)};

@@ -485,6 +485,36 @@ TEST_F(ElementFormsTest, ArithmeticAgreesWithThePlainInstructions)
                         {"p"});
 }
 
+// A[R, C] = X * N + Y (and X - N) on locals in one dispatch, against the plain instructions:
+// reals and values the form leaves to them, and stores its plain path does not cover.
+TEST_F(ElementFormsTest, ArithmeticIntoAnElementAgreesWithThePlainInstructions)
+{
+    const char* values[][2] = {{"push.d 3", "push.d 7"}, {"push.s \"ab\"", "push.d 1"}, {"push.d 2", "push.s \"x\""}};
+    const char* arrays[] = {
+        "push.d 5\npush.i.i 0\npop.v.d local.a[]",                                        // set
+        "push.d 0\npop.v.d local.b",                                                       // none yet
+        "push.d 5\npush.i.i 0\npop.v.d local.b[]\npush.l.v local.b\npop.v.v local.a",      // shared
+        "push.s \"old\"\npush.i.i 0\npop.v.s local.a[]",                                   // a string there
+    };
+    const char* cells[][2] = {{"push.d 0", "push.d 0"}, {"push.d 0", "push.d 1"}, {"push.d 0", "push.d -1"},
+                              {"push.d 1", "push.d 0"}};
+    const char* values2[] = {"push.i 1000\nmul.i.v\npush.l.v local.y\nadd.v.v", "push.e 3\nsub.i.v"};
+    for (const auto& v : values)
+        for (const char* array : arrays)
+            for (const auto& cell : cells)
+                for (const char* value : values2) {
+                    auto store = [](const std::string& push, const char* to) {
+                        const char type = push.find("push.s") == 0 ? 's' : 'd';
+                        return push + "\npop.v." + type + " " + to + "\n";
+                    };
+                    ExpectBothWaysAgree(".locals a b x y r c\n" + store(v[0], "local.x") + store(v[1], "local.y") +
+                                            array + "\n" + At(cell[0], cell[1]) + "push.l.v local.x\n" + value +
+                                            "\n" + Index("pop.v.v local.a[]") + "push.l.v local.a\nret.v\n"
+                                            "push.i 0\npop.v.i local.b\n",
+                                        {});
+                }
+}
+
 // S = S op A[R, C] on locals, against the plain instructions: reals, the three operators, an
 // element that is a string or unset or past the end, S a string, S the row itself, and the
 // array's owner taken by the read.
