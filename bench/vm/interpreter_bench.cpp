@@ -112,6 +112,20 @@ void BM_CountingLoop(benchmark::State& state)
 }
 BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
 
+// The same loop with a plain store in its body (a = i): the body's two instructions, then the
+// increment, back branch and test as one dispatch.
+void BM_CountingLoopWithBody(benchmark::State& state)
+{
+    Program p(".locals i a\npush.d 0\npop.v.d local.i\n"
+              "loop:\npush.l.v local.i\npush.i 1000000\nset.i.v lt\nbf end\n"
+              "push.l.v local.i\npop.v.v local.a\n"
+              "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loop\nend:\n");
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 1000000, "s/turn");
+}
+BENCHMARK(BM_CountingLoopWithBody)->Unit(benchmark::kMillisecond);
+
 // The same loop on a global (the fused test and step of a global).
 void BM_GlobalCountingLoop(benchmark::State& state)
 {
