@@ -51,6 +51,24 @@ inline bool InFrame(int32_t id, const VMExecContext* ctx)
     return uint32_t(id - kUserBase) < uint32_t(ctx->localCount);
 }
 
+// The cell a test or a loop reads when it holds a real, else null. The form for a local finds
+// it among the frame's cells, and sets *general when the locals are an object instead.
+template <bool Local>
+__attribute__((always_inline)) inline ScriptValue* CellFor(uint32_t word, const FusedRecord& r, VMExecContext* ctx,
+                                                           bool* general)
+{
+    if constexpr (Local) {
+        if (!InFrame(r.firstId, ctx)) {
+            *general = true;
+            return nullptr;
+        }
+        ScriptValue* cell = ctx->localSlots + (r.firstId - kUserBase);
+        return cell->kind == VALUE_REAL ? cell : nullptr;
+    } else {
+        return RealCell(word, r.firstId, ctx);
+    }
+}
+
 // The test and the loop have a form for a local (Local: the first instruction is push.l.v),
 // whose path through a frame cell needs no call and no saved registers, and a form for any
 // variable. Both are chosen at preparation, one per compare kind.
@@ -58,18 +76,10 @@ template <uint32_t Kind, bool Local>
 __attribute__((noinline)) uint8_t* FusedTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const FusedRecord& r = RecordOf(operand, ctx);
-    const ScriptValue* cell;
-    if constexpr (Local) {
-        if (!InFrame(r.firstId, ctx))
-            return FusedTest<Kind, false>(word, sp, operand, ctx);
-        cell = ctx->localSlots + (r.firstId - kUserBase);
-        if (cell->kind != VALUE_REAL)
-            return RunFirst(word, sp, operand, ctx);
-    } else {
-        cell = RealCell(word, r.firstId, ctx);
-        if (!cell)
-            return RunFirst(word, sp, operand, ctx);
-    }
+    bool general = false;
+    const ScriptValue* cell = CellFor<Local>(word, r, ctx, &general);
+    if (!cell)
+        return general ? FusedTest<Kind, false>(word, sp, operand, ctx) : RunFirst(word, sp, operand, ctx);
     if (DifferenceHolds(Kind, cell->real - r.right))
         GoTo(ctx, r.nextPc, r.nextIndex);
     else
@@ -102,18 +112,10 @@ __attribute__((noinline)) uint8_t* FusedLoop(uint32_t word, uint8_t* sp, const u
     const FusedRecord& r = RecordOf(operand, ctx);
     if (g_VariableNames.objectGlobals)
         return RunFirst(word, sp, operand, ctx);
-    ScriptValue* cell;
-    if constexpr (Local) {
-        if (!InFrame(r.firstId, ctx))
-            return FusedLoop<Kind, false>(word, sp, operand, ctx);
-        cell = ctx->localSlots + (r.firstId - kUserBase);
-        if (cell->kind != VALUE_REAL)
-            return RunFirst(word, sp, operand, ctx);
-    } else {
-        cell = RealCell(word, r.firstId, ctx);
-        if (!cell)
-            return RunFirst(word, sp, operand, ctx);
-    }
+    bool general = false;
+    ScriptValue* cell = CellFor<Local>(word, r, ctx, &general);
+    if (!cell)
+        return general ? FusedLoop<Kind, false>(word, sp, operand, ctx) : RunFirst(word, sp, operand, ctx);
     const double value = cell->real + r.right;
     cell->real = value;
     if (!r.globalStore)

@@ -13,7 +13,35 @@
 
 namespace {
 
-using FusedTest = VmTest;
+struct Outcome {
+    std::string result;
+    std::vector<std::string> errors;
+};
+
+// A variable's cell as text: kind, flags and what it holds.
+std::string CellText(const ScriptValue* cell);
+
+class FusedTest : public VmTest {
+protected:
+    // Runs text through the prepared handlers and again through the debugger's loop, with a
+    // self and (withOther) an other instance: results and error lists must agree.
+    void ExpectPlainAgreement(const std::string& text, bool withOther = true)
+    {
+        Outcome outcomes[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            Load({text});
+            g_VMDebug.serverExists = plain == 1;
+            ScriptValue r = Run(0, NewInstance(0), withOther ? NewInstance(0) : nullptr);
+            g_VMDebug.serverExists = false;
+            outcomes[plain] = {CellText(&r), Errors()};
+            ReleaseValue(r);
+            TearDown();
+            SetUp();
+        }
+        EXPECT_EQ(outcomes[0].result, outcomes[1].result);
+        EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
+    }
+};
 
 // A counting loop over local.i (or global.i, self.i, other.i): start, the test's limit and
 // relation, the step.
@@ -26,11 +54,6 @@ std::string Loop(const char* start, const char* test, const char* step, const ch
            "\nbf done\n" + pushV + "\n" + step + "\npop.v.v " + v + "\nb loop\ndone:\n" + pushV +
            "\nret.v\n";
 }
-
-struct Outcome {
-    std::string result;
-    std::vector<std::string> errors;
-};
 
 TEST_F(FusedTest, FusedFormsAgreeWithThePlainInstructions)
 {
@@ -136,19 +159,7 @@ TEST_F(FusedTest, PackedIndexAgreesWithThePlainInstructions)
                                      // never run: names the variables for a case that sets none
                                      "push.i 0\npop.v.i " + x + "\npush.i 0\npop.v.i " + y + "\n";
             SCOPED_TRACE(text);
-            Outcome outcomes[2];
-            for (int plain = 0; plain < 2; ++plain) {
-                Load({text});
-                g_VMDebug.serverExists = plain == 1;
-                ScriptValue r = Run(0, NewInstance(0), NewInstance(0));
-                g_VMDebug.serverExists = false;
-                outcomes[plain] = {CellText(&r), Errors()};
-                ReleaseValue(r);
-                TearDown();
-                SetUp();
-            }
-            EXPECT_EQ(outcomes[0].result, outcomes[1].result);
-            EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
+            ExpectPlainAgreement(text);
         }
     }
 }
@@ -283,19 +294,7 @@ TEST_F(FusedTest, LoopFormAgreesWithThePlainInstructions)
         for (size_t at; (at = text.find("X")) != std::string::npos;)
             text.replace(at, 1, x);
         SCOPED_TRACE(text);
-        Outcome outcomes[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            Load({text});
-            g_VMDebug.serverExists = plain == 1;
-            ScriptValue r = Run(0, NewInstance(0), c.withOther ? NewInstance(0) : nullptr);
-            g_VMDebug.serverExists = false;
-            outcomes[plain] = {CellText(&r), Errors()};
-            ReleaseValue(r);
-            TearDown();
-            SetUp();
-        }
-        EXPECT_EQ(outcomes[0].result, outcomes[1].result);
-        EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
+        ExpectPlainAgreement(text, c.withOther);
     }
 }
 
