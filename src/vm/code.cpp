@@ -190,33 +190,6 @@ void Code_FreeAll()
     LocalSlots_Free();
 }
 
-// ---- running ----
-
-bool Code_Execute(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
-                  int32_t extra)
-{
-    if (!g_VMSwitches.interpreterOn)
-        return true;
-    g_ErrorPending = false;
-    if (code && code->kind == 1 && code->bytecode && code->bytecode->length > 0)
-        VM_ExecCode(code, self, other, result, nullptr, 0, nullptr, extra, nullptr);
-    return true;
-}
-
-bool Code_RunEventCode(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
-                       int32_t extra)
-{
-    Code_Execute(self, other, code, result, extra);
-    return true;
-}
-
-bool Code_RunScriptCode(QNObjectBase* self, QNObjectBase* other, CCode* code,
-                        ScriptValue* result, int32_t extra)
-{
-    Code_Execute(self, other, code, result, extra);
-    return true;
-}
-
 // ---- string constants ----
 
 void Code_SetStringTable(const char* const* texts, int32_t count)

@@ -10,6 +10,8 @@
 
 #include "script/value.h"
 #include "vm/exec_context.h"
+#include "vm/interpreter.h"
+#include "vm/vm_error.h"
 
 class QNObjectBase;
 
@@ -136,12 +138,29 @@ void Code_FreeTable();
 void Code_FreeAll();
 
 // Runs a code object for self and other (nothing while the interpreter is off). Returns true.
-bool Code_Execute(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
-                  int32_t extra);
-bool Code_RunEventCode(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
-                       int32_t extra);
-bool Code_RunScriptCode(QNObjectBase* self, QNObjectBase* other, CCode* code,
-                        ScriptValue* result, int32_t extra);
+// Inline, so that an event's run goes from its caller straight into the run (VM_ExecCode's
+// plain form).
+inline bool Code_Execute(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
+                         int32_t extra)
+{
+    (void)extra;
+    if (!g_VMSwitches.interpreterOn)
+        return true;
+    g_ErrorPending = false;
+    if (code && code->kind == 1 && code->bytecode && code->bytecode->length > 0)
+        VM_ExecPlain(code, self, other, result);
+    return true;
+}
+inline bool Code_RunEventCode(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
+                              int32_t extra)
+{
+    return Code_Execute(self, other, code, result, extra);
+}
+inline bool Code_RunScriptCode(QNObjectBase* self, QNObjectBase* other, CCode* code,
+                               ScriptValue* result, int32_t extra)
+{
+    return Code_Execute(self, other, code, result, extra);
+}
 
 // Prepares a buffer once: the handler array, the offset map and its inverse. False (and the buffer left
 // unprepared) when the bytecode is malformed: an instruction runs past the end, or a branch

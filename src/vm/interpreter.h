@@ -44,6 +44,10 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
                  QNObjectBase* locals, int32_t argc, ScriptValue* args, int32_t extra,
                  QNObjectBase* argumentsObject);
 
+// VM_ExecCode without locals, arguments or an arguments object (the way native code runs
+// events, room and initialisation code), its run loop inline.
+void VM_ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result);
+
 void VM_Run(VMExecContext* ctx, ScriptValue* result);
 void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals);
 

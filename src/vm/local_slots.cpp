@@ -6,64 +6,59 @@
 #include "vm/code.h"
 #include "vm/interpreter.h"
 
+LocalSlotStack g_LocalSlots = {nullptr, nullptr, nullptr};
+
 namespace {
 
 // One block, taken on first use and kept: 65,536 cells (1 MB) hold thousands of nested calls;
 // deeper recursion falls back to "Locals" objects.
 constexpr int32_t kStackCells = 65536;
 
-ScriptValue* s_cells = nullptr;
-ScriptValue* s_top = nullptr;
-
 bool HaveCells()
 {
-    if (!s_cells) {
-        s_cells = static_cast<ScriptValue*>(MemoryManager::Alloc(
+    if (!g_LocalSlots.cells) {
+        auto* cells = static_cast<ScriptValue*>(MemoryManager::Alloc(
             sizeof(ScriptValue) * size_t(kStackCells), "Files/Code/VM_Locals", __LINE__, false));
-        s_top = s_cells;
+        g_LocalSlots = {cells, cells, cells ? cells + kStackCells : nullptr};
     }
-    return s_cells != nullptr;
+    return g_LocalSlots.cells != nullptr;
 }
 
 } // namespace
 
-ScriptValue* LocalSlots_Take(int32_t count)
+ScriptValue* LocalSlots_TakeFirst(int32_t count)
 {
-    if (!HaveCells() || count < 0 || count > s_cells + kStackCells - s_top)
+    if (!HaveCells() || count < 0 || count > g_LocalSlots.end - g_LocalSlots.top)
         return nullptr;
-    ScriptValue* cells = s_top;
-    for (int32_t i = 0; i < count; ++i)
-        SetUnset(cells[i]);
-    s_top += count;
-    return cells;
+    return LocalSlots_Take(count);
 }
 
-ScriptValue* LocalSlots_Top()
+ScriptValue* LocalSlots_FirstTop()
 {
     HaveCells();
-    return s_top;
+    return g_LocalSlots.top;
 }
 
-void LocalSlots_ReleaseTo(ScriptValue* mark)
+void LocalSlots_ReleaseCells(ScriptValue* mark)
 {
-    if (!mark || mark > s_top)
+    if (!mark || mark > g_LocalSlots.top)
         return;
-    for (ScriptValue* cell = mark; cell < s_top; ++cell)
+    for (ScriptValue* cell = mark; cell < g_LocalSlots.top; ++cell)
         ReleaseValue(*cell);
-    s_top = mark;
+    g_LocalSlots.top = mark;
 }
 
 int32_t LocalSlots_InUse()
 {
-    return s_cells ? int32_t(s_top - s_cells) : 0;
+    return g_LocalSlots.cells ? int32_t(g_LocalSlots.top - g_LocalSlots.cells) : 0;
 }
 
 void LocalSlots_Free()
 {
-    if (!s_cells || s_top != s_cells)
+    if (!g_LocalSlots.cells || g_LocalSlots.top != g_LocalSlots.cells)
         return;
-    MemoryManager::Free(s_cells);
-    s_cells = s_top = nullptr;
+    MemoryManager::Free(g_LocalSlots.cells);
+    g_LocalSlots = {nullptr, nullptr, nullptr};
 }
 
 QNObjectBase* VM_LocalsObject(VMExecContext* ctx)

@@ -18,13 +18,40 @@ class QNObjectBase;
 // object.
 constexpr int32_t kMaxLocalSlots = 4096;
 
+// The locals stack: one block taken on first use, cells handed out from the bottom up.
+struct LocalSlotStack {
+    ScriptValue* cells;     // null before first use (and after LocalSlots_Free)
+    ScriptValue* top;       // the first free cell
+    ScriptValue* end;
+};
+extern LocalSlotStack g_LocalSlots;
+
 // count unset cells on top of the locals stack, or null when it lacks the room (the run then
 // keeps a "Locals" object).
-ScriptValue* LocalSlots_Take(int32_t count);
+ScriptValue* LocalSlots_TakeFirst(int32_t count);
+inline ScriptValue* LocalSlots_Take(int32_t count)
+{
+    ScriptValue* cells = g_LocalSlots.top;
+    if (!cells || count < 0 || count > g_LocalSlots.end - cells)
+        return LocalSlots_TakeFirst(count);
+    for (int32_t i = 0; i < count; ++i)
+        SetUnset(cells[i]);
+    g_LocalSlots.top = cells + count;
+    return cells;
+}
 // The top of the locals stack: a mark for LocalSlots_ReleaseTo.
-ScriptValue* LocalSlots_Top();
+ScriptValue* LocalSlots_FirstTop();
+inline ScriptValue* LocalSlots_Top()
+{
+    return g_LocalSlots.top ? g_LocalSlots.top : LocalSlots_FirstTop();
+}
 // Releases every cell from mark up and makes mark the top again.
-void LocalSlots_ReleaseTo(ScriptValue* mark);
+void LocalSlots_ReleaseCells(ScriptValue* mark);
+inline void LocalSlots_ReleaseTo(ScriptValue* mark)
+{
+    if (mark && mark < g_LocalSlots.top)
+        LocalSlots_ReleaseCells(mark);
+}
 // Cells in use (for tests).
 int32_t LocalSlots_InUse();
 // Gives the locals stack's block back when no cell is in use (the game's code is freed: a game

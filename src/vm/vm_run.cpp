@@ -41,6 +41,11 @@ void ReportValueError(const char* message)
     RuntimeError("%s", message);
 }
 
+// One pool chunk kept out of the pool between runs: the next run (every event's, one after
+// the other) takes it back while its top lines are still in cache, without a pool round trip.
+// Not counted as in use.
+uint8_t* s_keptChunk = nullptr;
+
 void SetStack(VMExecContext* ctx, uint8_t* base, int32_t size, bool fromPool)
 {
     ctx->stackBase = base;
@@ -52,22 +57,17 @@ void SetStack(VMExecContext* ctx, uint8_t* base, int32_t size, bool fromPool)
 
 void FreeStack(uint8_t* base, bool fromPool)
 {
-    if (fromPool)
-        s_stackPool.FreeCell(base);
-    else
+    if (!fromPool)
         MemoryManager::Free(base);
+    else if (!s_keptChunk)
+        s_keptChunk = base;
+    else
+        s_stackPool.FreeCell(base);
 }
 
-// A stack buffer of at least bytes; a pool chunk when the first 16 KB suffice.
-bool TakeStack(VMExecContext* ctx, int64_t bytes)
+// A stack buffer of more than the first 16 KB of a chunk.
+bool TakeLargeStack(VMExecContext* ctx, int64_t bytes)
 {
-    if (bytes <= kInitialStack) {
-        if (auto* chunk = static_cast<uint8_t*>(s_stackPool.AllocCell(false))) {
-            SetStack(ctx, chunk, kInitialStack, true);
-            return true;
-        }
-        return false;
-    }
     int64_t size = (bytes + kGrowStep - 1) / kGrowStep * kGrowStep;
     if (size > 0x40000000)
         return false;
@@ -76,6 +76,22 @@ bool TakeStack(VMExecContext* ctx, int64_t bytes)
     if (!buffer)
         return false;
     SetStack(ctx, buffer, int32_t(size), false);
+    return true;
+}
+
+// A stack buffer of at least bytes; a pool chunk when the first 16 KB suffice.
+inline bool TakeStack(VMExecContext* ctx, int64_t bytes)
+{
+    if (bytes > kInitialStack)
+        return TakeLargeStack(ctx, bytes);
+    uint8_t* chunk = s_keptChunk;
+    if (chunk)
+        s_keptChunk = nullptr;
+    else
+        chunk = static_cast<uint8_t*>(s_stackPool.AllocCell(false));
+    if (!chunk)
+        return false;
+    SetStack(ctx, chunk, kInitialStack, true);
     return true;
 }
 
@@ -129,7 +145,7 @@ uint8_t* TakeException(VMExecContext* ctx)
 // from the context (the rest of the code's view only when the code changed).
 // Returns the stack pointer; *left is set when the run must end early (an exception for another
 // context, a broken stack).
-__attribute__((hot)) uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* left)
+__attribute__((hot, always_inline)) inline uint8_t* Dispatch(VMExecContext* ctx, uint8_t* sp, bool* left)
 {
     const uint8_t* code = ctx->code;
     VMHandler* handlers = ctx->handlers;
@@ -209,7 +225,7 @@ void VM_Init()
 
 int32_t VM_StackChunksInUse()
 {
-    return s_stackPool.m_inUse;
+    return s_stackPool.m_inUse - (s_keptChunk ? 1 : 0);
 }
 
 QNObjectBase* CreateLocalsObject(int32_t slotCount)
@@ -293,7 +309,11 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes)
     return sp;
 }
 
-void VM_Run(VMExecContext* ctx, ScriptValue* result)
+namespace {
+
+// The plain loop: dispatch until the outermost code ends, a called script that runs off its
+// end returning real 0; then the result.
+inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptValue* result)
 {
     const int32_t argc = g_CurrentArgCount;
     g_CurrentContext = ctx;
@@ -316,11 +336,14 @@ void VM_Run(VMExecContext* ctx, ScriptValue* result)
         TakeResult(ctx, sp, result);
 }
 
-void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result,
-                 QNObjectBase* locals, int32_t argc, ScriptValue* args, int32_t extra,
-                 QNObjectBase* argumentsObject)
+// A run of a code object in a context of its own, on a stack of its own. Plain runs (no locals,
+// arguments or arguments object: events, room and initialisation code) are their own copy
+// with the run loop inline; the others call VM_Run.
+template <bool kPlain>
+inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self, QNObjectBase* other,
+                                                ScriptValue* result, QNObjectBase* locals, int32_t argc,
+                                                ScriptValue* args, QNObjectBase* argumentsObject)
 {
-    (void)extra;
     VM_Init();
     VMBuffer* buffer = code ? code->bytecode : nullptr;
     if (!buffer)
@@ -334,12 +357,19 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
         return;
     }
 
-    VMExecContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
-    ctx.offsetPinned = true;
     if (argc < 0 || !args)
         argc = 0;
     const int64_t argBytes = int64_t(argc) * 16;
+    // Every field is written before the run reads it: those here, the stack's by TakeStack, the
+    // code's view by VM_ViewCode, the frame, arguments, chain and locals below.
+    VMExecContext ctx;
+    ctx.next = nullptr;
+    ctx.withDepth = 0;
+    ctx.callDepth = 0;
+    ctx.nextIndex = 0;
+    ctx.currentOffset = 0;
+    ctx.stopped = false;
+    ctx.offsetPinned = true;
     if (!TakeStack(&ctx, argBytes + 16 + int64_t(sizeof(VMCallFrame)) + kStackMargin + 1024)) {
         VM_Error(nullptr, "Out of memory for the stack of %s", code->name ? code->name : "");
         return;
@@ -367,7 +397,8 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
     ctx.argumentCount = argc;
     ctx.self = self;
     ctx.other = other;
-    VM_SetRunningCode(&ctx, code);
+    VM_ViewCode(&ctx, code, buffer);
+    ctx.pc = code->startOffset;
 
     ctx.previous = g_CurrentContext;
     if (g_CurrentContext)
@@ -379,13 +410,18 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
     if (locals) {
         ctx.locals = locals;
         ctx.localsGiven = 1;
+        ctx.localSlots = nullptr;
+        ctx.localCount = 0;
     } else {
         VM_StartLocals(&ctx, buffer, g_VMLocalsSlotCount);
     }
-    VM_SetArgumentsSlot(ctx.locals, argumentsObject);
+    if (g_VariableNames.objectGlobals)
+        VM_SetArgumentsSlot(ctx.locals, argumentsObject);
 
     if (g_VMDebug.serverExists)
         VM_RunDebug(&ctx, result, false);
+    else if (kPlain)
+        RunLoop(&ctx, result);
     else
         VM_Run(&ctx, result);
 
@@ -400,4 +436,24 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
     FreeStack(ctx.stackBase, ctx.stackFromPool);
     VM_EndLocals(&ctx);
     LocalSlots_ReleaseTo(localsMark);
+}
+
+} // namespace
+
+void VM_Run(VMExecContext* ctx, ScriptValue* result)
+{
+    RunLoop(ctx, result);
+}
+
+void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result,
+                 QNObjectBase* locals, int32_t argc, ScriptValue* args, int32_t extra,
+                 QNObjectBase* argumentsObject)
+{
+    (void)extra;
+    Exec<false>(code, self, other, result, locals, argc, args, argumentsObject);
+}
+
+void VM_ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result)
+{
+    Exec<true>(code, self, other, result, nullptr, 0, nullptr, nullptr);
 }
