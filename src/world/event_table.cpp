@@ -6,6 +6,7 @@
 #include "world/object_event.h"
 
 uint32_t g_EventTableGeneration = 1;
+const ResolvedEvent g_NoResolvedEvent = {nullptr, -1};
 
 static_assert(sizeof(ResolvedEventTable::counts) / sizeof(int32_t) == kEventTypeCount,
               "a resolved table has a row for every event type");
@@ -88,6 +89,7 @@ void EventTable_Build(CObjectDef* object)
     }
     MemoryManager::Free(chain);
     t.usable = true;
+    t.answers = uint16_t(((1u << kEventTypeCount) - 1) & ~(1u << kEventCollision));
 }
 
 void EventTable_Free(ResolvedEventTable* table)
@@ -98,4 +100,5 @@ void EventTable_Free(ResolvedEventTable* table)
         table->counts[type] = 0;
     }
     table->usable = false;
+    table->answers = 0;
 }

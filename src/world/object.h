@@ -97,17 +97,24 @@ public:
     // also answers for that object's descendants.
     CEvent* GetInheritedEvent(int32_t type, int32_t subtype);
     bool HasInheritedEvent(int32_t type, int32_t subtype);
-    // The handler of (type, number) along the parent chain from the resolved table; false
-    // when the table cannot answer (a collision, a bad argument, a parent loop) and the
-    // caller must search.
-    bool ResolvedHandler(int32_t type, int32_t number, ResolvedEvent* out)
+    // The entry of (type, number) along the parent chain from the resolved table, its handler
+    // null when there is none; null when the table cannot answer (a collision, a bad argument,
+    // a parent loop) and the caller must search. A table built at another change count is
+    // built again first.
+    const ResolvedEvent* ResolvedEntry(int32_t type, int32_t number)
     {
         if (resolved.generation != g_EventTableGeneration)
             EventTable_Build(this);
-        if (!resolved.usable || type < 0 || type >= kEventTypeCount || type == kEventCollision || number < 0)
-            return false;
-        *out = number < resolved.counts[type] ? resolved.items[type][number] : ResolvedEvent{nullptr, index};
-        return true;
+        return CurrentEntry(type, number);
+    }
+    // ResolvedEntry of a table already built at the current change count.
+    const ResolvedEvent* CurrentEntry(int32_t type, int32_t number) const
+    {
+        if (uint32_t(type) >= uint32_t(kEventTypeCount))
+            return nullptr;
+        if (uint32_t(number) < uint32_t(resolved.counts[type]))
+            return &resolved.items[type][number];
+        return ((resolved.answers >> type) & 1) != 0 && number >= 0 ? &g_NoResolvedEvent : nullptr;
     }
     // True when index names a proper ancestor.
     bool IsDescendantOf(int32_t index);

@@ -54,26 +54,38 @@ bool HeldBack(CInstance* self, int32_t type)
     return !(persistent && RunsWhileRoomPending(type));
 }
 
-// The answer of the object's resolved table; false when the table cannot answer (the search
-// along the chain must). An instance's own object is taken from its pointer when that names
-// the index.
-bool FromTable(CInstance* self, int32_t objectIndex, int32_t type, int32_t number, ResolvedEvent* found)
+// The object's resolved entry, or null when the table cannot answer (the search along the
+// chain must). An instance's own object is taken from its pointer when that names the index.
+const ResolvedEvent* FromTable(CInstance* self, int32_t objectIndex, int32_t type, int32_t number)
 {
     CObjectDef* object = self != nullptr ? self->i_object : nullptr;
     if (object == nullptr || object->index != objectIndex)
         object = Object_Data(objectIndex);
-    return object != nullptr && object->ResolvedHandler(type, number, found);
+    return object != nullptr ? object->ResolvedEntry(type, number) : nullptr;
 }
 
 // The handler from the object's resolved table, or by the search along the chain.
 CEvent* Resolve(CInstance* self, int32_t objectIndex, int32_t type, int32_t number, int32_t* owner)
 {
-    ResolvedEvent found;
-    if (FromTable(self, objectIndex, type, number, &found)) {
-        *owner = found.owner;
-        return found.handler;
+    if (const ResolvedEvent* found = FromTable(self, objectIndex, type, number)) {
+        *owner = found->handler != nullptr ? found->owner : objectIndex;
+        return found->handler;
     }
     return FindEventHandler(objectIndex, type, number, owner);
+}
+
+// Runs the handler's code with the "relative" flag cleared, into a result thrown away.
+inline void ExecuteHandler(CEvent* event, CInstance* self, CInstance* other)
+{
+    if (event == nullptr || event->code == nullptr)
+        return;
+    const bool relative = Argument_Relative;
+    Argument_Relative = false;
+    ScriptValue result;
+    SetReal(result, 0.0);
+    Code_RunEventCode(self, other, event->code, &result, 0);
+    ReleaseValue(result);
+    Argument_Relative = relative;
 }
 
 // Runs a found handler with the current-event state set, within the nesting limit. Kept out
@@ -91,7 +103,7 @@ __attribute__((noinline)) void RunHandler(CEvent* handler, int32_t owner, CInsta
         Current_Event_Object = owner;
         Current_Event_Type = type;
         Current_Event_Number = number;
-        CEvent_Execute(handler, self, other);
+        ExecuteHandler(handler, self, other);
         Current_Event_Object = savedObject;
         Current_Event_Type = savedType;
         Current_Event_Number = savedNumber;
@@ -104,6 +116,18 @@ void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t typ
     int32_t owner = objectIndex;
     if (CEvent* handler = Resolve(self, objectIndex, type, number, &owner))
         RunHandler(handler, owner, self, other, type, number);
+}
+
+// PerformInstanceEvent the general way: a stale table built first, the held-back test after
+// the lookup (both are free of side effects), the search when the table cannot answer.
+__attribute__((noinline)) void PerformOwnEvent(CInstance* instance, CInstance* other, int32_t type, int32_t number)
+{
+    if (const ResolvedEvent* found = FromTable(instance, instance->i_objindex, type, number)) {
+        if (found->handler != nullptr && !HeldBack(instance, type))
+            RunHandler(found->handler, found->owner, instance, other, type, number);
+        return;
+    }
+    PerformEvent(instance, other, instance->i_objindex, type, number);
 }
 
 }  // namespace
@@ -133,15 +157,7 @@ CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int3
 
 void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other)
 {
-    if (event == nullptr || event->code == nullptr)
-        return;
-    const bool relative = Argument_Relative;
-    Argument_Relative = false;
-    ScriptValue result;
-    SetReal(result, 0.0);
-    Code_RunEventCode(self, other, event->code, &result, 0);
-    ReleaseValue(result);
-    Argument_Relative = relative;
+    ExecuteHandler(event, self, other);
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number)
@@ -161,15 +177,20 @@ void PerformInstanceEvent(CInstance* instance, CInstance* other, int32_t type, i
 {
     if (instance == nullptr)
         return;
-    // The common case: the object's table answers, and most lookups (animation end, path end)
-    // find nothing to run, so the held-back test comes after it (both are free of side effects).
-    ResolvedEvent found;
-    if (FromTable(instance, instance->i_objindex, type, number, &found)) {
-        if (found.handler != nullptr && !HeldBack(instance, type))
-            RunHandler(found.handler, found.owner, instance, other, type, number);
-        return;
+    // The common case, kept free of calls but the one that runs the handler: the instance's own
+    // object answers from its current table, and no room change is pending. Most lookups
+    // (animation end, path end) find nothing to run.
+    const CObjectDef* object = instance->i_object;
+    if (object != nullptr && object->index == instance->i_objindex &&
+        object->resolved.generation == g_EventTableGeneration) {
+        if (const ResolvedEvent* found = object->CurrentEntry(type, number)) {
+            if (found->handler == nullptr)
+                return;
+            if (RoomChangeRequest == -1 && type != kEventCleanUp)
+                return RunHandler(found->handler, found->owner, instance, other, type, number);
+        }
     }
-    PerformEvent(instance, other, instance->i_objindex, type, number);
+    PerformOwnEvent(instance, other, type, number);
 }
 
 void PerformEventAll(int32_t type, int32_t number)
