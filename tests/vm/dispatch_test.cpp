@@ -271,6 +271,30 @@ TEST_F(DispatchTest, ResultIsTheValueLeftOnTop)
     EXPECT_TRUE(Errors().empty());
 }
 
+// Runs nested in a built-in, one growing its stack past the first chunk and one nested two
+// deep, leave the outer run's stack as it was and give every chunk back.
+TEST_F(DispatchTest, NestedRunsGrowAndGiveBackTheirOwnStacks)
+{
+    std::string deep = "push.d 2\npop.v.d global.g\n";
+    for (int i = 0; i < 3000; ++i)
+        deep += "push.v global.g\n";
+    for (int i = 0; i < 3000 - 3; ++i)
+        deep += "popz.v\n";
+    deep += "call.i test_sum3 3\nret.v\n";
+    Load({
+        // 2 + 6 + 6: the value pushed before the nested runs is still there after them.
+        "push.d 2\nconv.d.v\npush.i 1\nconv.i.v\ncall.i test_run 1\nadd.v.v\n"
+        "push.i 1\nconv.i.v\ncall.i test_run 1\nadd.v.v\nret.v\n",
+        deep,
+        "push.d 100\nconv.d.v\npush.i 0\nconv.i.v\ncall.i test_run 1\nadd.v.v\nret.v\n",
+    });
+    EXPECT_EQ(RunReal(0), 14.0);
+    EXPECT_EQ(VM_StackChunksInUse(), 0);
+    EXPECT_EQ(RunReal(2), 114.0);
+    EXPECT_EQ(VM_StackChunksInUse(), 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
 // Thousands of values between two calls, and wide dups, grow the stack instead of writing
 // past it.
 TEST_F(DispatchTest, DeepPushesGrowTheStack)

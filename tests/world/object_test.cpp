@@ -9,6 +9,7 @@
 #include "world/instance_support.h"
 #include "world/object.h"
 #include "world/object_event.h"
+#include "world/perform_event.h"
 
 namespace {
 
@@ -142,6 +143,37 @@ TEST_F(ObjectTest, InheritedAndCollisionEventsFollowTheParentChain)
     EXPECT_TRUE(c->IsDescendantOf(grand));
     EXPECT_FALSE(c->IsDescendantOf(child)) << "an object is not its own descendant";
     EXPECT_FALSE(Object_Data(grand)->IsDescendantOf(child));
+}
+
+// The resolved tables answer every lookup of a type 0-14 but collisions with a subtype of 0 or
+// more, with the handler and owner the chain search finds (none beyond the defined subtypes);
+// anything else is left to the search. A parent change is seen at the next lookup.
+TEST_F(ObjectTest, ResolvedEntriesAgreeWithTheChainSearch)
+{
+    LoadObjects(Parse(kFamily));
+    const int32_t child = Object_Find("child"), base = Object_Find("target_base");
+    const int32_t objects[] = {Object_Find("grand"), Object_Find("parent"), child, base, Object_Find("target")};
+    for (int32_t index : objects)
+        for (int32_t type = -1; type <= kEventTypeCount; ++type)
+            for (int32_t number : {-1, 0, 1, 2, 3, 1000}) {
+                SCOPED_TRACE(testing::Message() << Object_Name(index) << " " << type << "/" << number);
+                const ResolvedEvent* entry = Object_Data(index)->ResolvedEntry(type, number);
+                const bool answers = type >= 0 && type < kEventTypeCount && type != kEventCollision && number >= 0;
+                ASSERT_EQ(entry != nullptr, answers);
+                if (entry == nullptr)
+                    continue;
+                int32_t owner = -1;
+                CEvent* searched = FindEventHandler(index, type, number, &owner);
+                EXPECT_EQ(entry->handler, searched);
+                if (searched != nullptr)
+                    EXPECT_EQ(entry->owner, owner);
+            }
+
+    CObjectDef* c = Object_Data(child);
+    ASSERT_NE(c->ResolvedEntry(kEventStep, 0)->handler, nullptr);
+    ASSERT_TRUE(c->SetParent(base));
+    EXPECT_EQ(c->ResolvedEntry(kEventStep, 0)->handler, nullptr) << "the step event came from the old parent";
+    EXPECT_EQ(c->ResolvedEntry(kEventStep, 2)->handler, c->GetEvent(kEventStep, 2));
 }
 
 TEST_F(ObjectTest, BadEventArgumentsAreAFatalScriptErrorAndFindNothing)
