@@ -336,6 +336,10 @@ inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptVal
         TakeResult(ctx, sp, result);
 }
 
+// Exec gives a new context's fields their start values one by one, without clearing it first: a
+// field added to the context must get its start value there too.
+static_assert(sizeof(VMExecContext) == 200, "a new context field needs its start value in Exec");
+
 // A run of a code object in a context of its own, on a stack of its own. Plain runs (no locals,
 // arguments or arguments object: events, room and initialisation code) are their own copy
 // with the run loop inline; the others call VM_Run.
@@ -361,8 +365,10 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
         argc = 0;
     const int64_t argBytes = int64_t(argc) * 16;
     // Every field is written before the run reads it: those here, the stack's by TakeStack, the
-    // code's view by VM_ViewCode, the frame, arguments, chain and locals below.
+    // code's view by VM_ViewCode (which keeps a view of the same buffer: none yet), the frame,
+    // arguments, chain and locals below.
     VMExecContext ctx;
+    ctx.buffer = nullptr;
     ctx.next = nullptr;
     ctx.withDepth = 0;
     ctx.callDepth = 0;
