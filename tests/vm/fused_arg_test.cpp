@@ -148,4 +148,25 @@ TEST_F(FusedArgTest, RecursionAndBranchesIntoASequence)
     }
 }
 
+// 3,000 nested calls through the fused test, the arithmetic that enters the call and the
+// return: the stack grows many times between a fused push and the frame of its call.
+TEST_F(FusedArgTest, DeepRecursionGrowsTheStack)
+{
+    const TestScript sum = {"sum", ".args n\n"
+                                   "push.v arg.n\npush.e 0\nset.i.v gt\nbf done\n"
+                                   "push.v arg.n\npush.i 1\nsub.i.v\ncall.i #sum 1\n"
+                                   "push.v arg.n\nadd.v.v\nret.v\n"
+                                   "done:\npush.v arg.n\nret.v\n"};
+    for (int plain = 0; plain < 2; ++plain) {
+        ASSERT_TRUE(LoadScripts({sum}, {"push.d 3000\nconv.d.v\ncall.i #sum 1\nret.v\n"}));
+        g_VMDebug.serverExists = plain == 1;
+        EXPECT_EQ(RunEvent(0).real, 4501500.0);
+        g_VMDebug.serverExists = false;
+        EXPECT_TRUE(s_reports.empty());
+        EXPECT_EQ(VM_StackChunksInUse(), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
 } // namespace
