@@ -1,6 +1,7 @@
 // The per-instance passes of a frame step in this process, on a game made by our tools: an
-// instance marked for destruction by any path leaves at the end of the step, and an instance
-// set moving by its step event moves in that same step.
+// instance marked for destruction by any path leaves at the end of the step, an animation end
+// fires in the step its image index wraps, and an instance set moving by its step event moves
+// in that same step.
 #include <gtest/gtest.h>
 
 #include <cmath>
