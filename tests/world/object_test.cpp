@@ -143,6 +143,13 @@ TEST_F(ObjectTest, InheritedAndCollisionEventsFollowTheParentChain)
     EXPECT_TRUE(c->IsDescendantOf(grand));
     EXPECT_FALSE(c->IsDescendantOf(child)) << "an object is not its own descendant";
     EXPECT_FALSE(Object_Data(grand)->IsDescendantOf(child));
+
+    // Whether a handler is inherited follows a parent change; a collision is answered too.
+    EXPECT_TRUE(c->HasInheritedEvent(kEventCollision, base));
+    ASSERT_TRUE(c->SetParent(-1));
+    EXPECT_FALSE(c->HasInheritedEvent(kEventCreate, 0));
+    EXPECT_TRUE(c->HasInheritedEvent(kEventStep, 2));
+    EXPECT_FALSE(c->HasInheritedEvent(kEventCollision, base));
 }
 
 // The resolved tables answer every lookup of a type 0-14 but collisions with a subtype of 0 or
