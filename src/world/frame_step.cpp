@@ -24,10 +24,11 @@ constexpr int32_t kOtherAnimationEnd = 7;
 void AnimationEnd(CInstance* instance)
 {
     CObjectDef* object = instance->i_object;
-    ResolvedEvent found;
-    if (object != nullptr && object->index == instance->i_objindex &&
-        object->ResolvedHandler(kEventOther, kOtherAnimationEnd, &found) && found.handler == nullptr)
-        return;
+    if (object != nullptr && object->index == instance->i_objindex) {
+        const ResolvedEvent* entry = object->ResolvedEntry(kEventOther, kOtherAnimationEnd);
+        if (entry != nullptr && entry->handler == nullptr)
+            return;
+    }
     PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
 }
 

@@ -135,9 +135,8 @@ bool CObjectDef::HasInheritedEvent(int32_t type, int32_t subtype)
 {
     // The resolved table answers with one lookup (the draw walks ask for every instance); the
     // walk up the chain serves what it cannot answer.
-    ResolvedEvent found;
-    if (ResolvedHandler(type, subtype, &found))
-        return found.handler != nullptr;
+    if (const ResolvedEvent* entry = ResolvedEntry(type, subtype))
+        return entry->handler != nullptr;
     for (CObjectDef* object = this; object != nullptr; object = Object_Data(object->parentIndex))
         if (object->OwnEvent(type, subtype) != nullptr)
             return true;
