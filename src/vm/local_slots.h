@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "script/value.h"
+#include "vm/code.h"
 #include "vm/exec_context.h"
 #include "vm/variable_names.h"
 #include "vm/variables.h"
@@ -49,8 +50,19 @@ inline ScriptValue* LocalSlots_Top()
 void LocalSlots_ReleaseCells(ScriptValue* mark);
 inline void LocalSlots_ReleaseTo(ScriptValue* mark)
 {
-    if (mark && mark < g_LocalSlots.top)
-        LocalSlots_ReleaseCells(mark);
+    ScriptValue* const top = g_LocalSlots.top;
+    if (!mark || mark >= top)
+        return;
+    // Cells that own nothing are cleared here; the first that owns something sends the rest
+    // (its release may run code) the general way.
+    for (ScriptValue* cell = mark; cell < top; ++cell) {
+        if (ValueNeedsFree(*cell)) {
+            LocalSlots_ReleaseCells(cell);
+            break;
+        }
+        SetUndefined(*cell);
+    }
+    g_LocalSlots.top = mark;
 }
 // Cells in use (for tests).
 int32_t LocalSlots_InUse();
@@ -83,8 +95,15 @@ inline void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t s
     ctx->localsGiven = 0;
     ctx->localSlots = nullptr;
     ctx->localCount = 0;
-    if (slotCount > 0 || g_VariableNames.objectGlobals)
-        VM_StartLocalsOf(ctx, buffer, slotCount);
+    if (slotCount <= 0 && !g_VariableNames.objectGlobals)
+        return;
+    if (!g_VariableNames.objectGlobals && buffer->localCells >= 0)
+        if (ScriptValue* cells = LocalSlots_Take(buffer->localCells)) {
+            ctx->localSlots = cells;
+            ctx->localCount = buffer->localCells;
+            return;
+        }
+    VM_StartLocalsOf(ctx, buffer, slotCount);
 }
 
 // Ends the current call's locals: its cells released and given back, a "Locals" object made

@@ -55,7 +55,7 @@ void SetStack(VMExecContext* ctx, uint8_t* base, int32_t size, bool fromPool)
     ctx->stackFromPool = fromPool;
 }
 
-void FreeStack(uint8_t* base, bool fromPool)
+inline __attribute__((always_inline)) void FreeStack(uint8_t* base, bool fromPool)
 {
     if (!fromPool)
         MemoryManager::Free(base);
@@ -200,7 +200,7 @@ __attribute__((hot, always_inline)) inline uint8_t* Dispatch(VMExecContext* ctx,
 }
 
 // The result of a run: the value on top of the stack when at least one was pushed.
-void TakeResult(VMExecContext* ctx, uint8_t* sp, ScriptValue* result)
+inline __attribute__((always_inline)) void TakeResult(VMExecContext* ctx, uint8_t* sp, ScriptValue* result)
 {
     if (!result || !sp || sp > ctx->frame - 16)
         return;
