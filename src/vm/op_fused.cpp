@@ -51,21 +51,24 @@ inline bool InFrame(int32_t id, const VMExecContext* ctx)
     return uint32_t(id - kUserBase) < uint32_t(ctx->localCount);
 }
 
-// The cell a test or a loop reads when it holds a real, else null. The form for a local finds
-// it among the frame's cells, and sets *general when the locals are an object instead.
+// The cell a test or a loop reads when it holds a real, else null. The variable's id comes
+// from the instruction's own operand rather than the record, so that finding the cell does not
+// wait for the record. The form for a local finds it among the frame's cells, and sets
+// *general when the locals are an object instead.
 template <bool Local>
-__attribute__((always_inline)) inline ScriptValue* CellFor(uint32_t word, const FusedRecord& r, VMExecContext* ctx,
+__attribute__((always_inline)) inline ScriptValue* CellFor(uint32_t word, const uint8_t* operand, VMExecContext* ctx,
                                                            bool* general)
 {
+    const int32_t id = bc::var_id(Stack_ReadUInt(operand));
     if constexpr (Local) {
-        if (!InFrame(r.firstId, ctx)) {
+        if (!InFrame(id, ctx)) {
             *general = true;
             return nullptr;
         }
-        ScriptValue* cell = ctx->localSlots + (r.firstId - kUserBase);
+        ScriptValue* cell = ctx->localSlots + (id - kUserBase);
         return cell->kind == VALUE_REAL ? cell : nullptr;
     } else {
-        return RealCell(word, r.firstId, ctx);
+        return RealCell(word, id, ctx);
     }
 }
 
@@ -77,7 +80,7 @@ __attribute__((noinline)) uint8_t* FusedTest(uint32_t word, uint8_t* sp, const u
 {
     const FusedRecord& r = RecordOf(operand, ctx);
     bool general = false;
-    const ScriptValue* cell = CellFor<Local>(word, r, ctx, &general);
+    const ScriptValue* cell = CellFor<Local>(word, operand, ctx, &general);
     if (!cell)
         return general ? FusedTest<Kind, false>(word, sp, operand, ctx) : RunFirst(word, sp, operand, ctx);
     if (DifferenceHolds(Kind, cell->real - r.right))
@@ -113,7 +116,7 @@ __attribute__((noinline)) uint8_t* FusedLoop(uint32_t word, uint8_t* sp, const u
     if (g_VariableNames.objectGlobals)
         return RunFirst(word, sp, operand, ctx);
     bool general = false;
-    ScriptValue* cell = CellFor<Local>(word, r, ctx, &general);
+    ScriptValue* cell = CellFor<Local>(word, operand, ctx, &general);
     if (!cell)
         return general ? FusedLoop<Kind, false>(word, sp, operand, ctx) : RunFirst(word, sp, operand, ctx);
     const double value = cell->real + r.right;
