@@ -107,16 +107,6 @@ public:
             EventTable_Build(this);
         return CurrentEntry(type, number);
     }
-    // ResolvedEntry as a copy: false when the table cannot answer; with no handler, the
-    // object itself as the owner.
-    bool ResolvedHandler(int32_t type, int32_t number, ResolvedEvent* out)
-    {
-        const ResolvedEvent* entry = ResolvedEntry(type, number);
-        if (entry == nullptr)
-            return false;
-        *out = entry->handler != nullptr ? *entry : ResolvedEvent{nullptr, index};
-        return true;
-    }
     // ResolvedEntry of a table already built at the current change count.
     const ResolvedEvent* CurrentEntry(int32_t type, int32_t number) const
     {
