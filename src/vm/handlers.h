@@ -58,6 +58,9 @@ bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap
                    FusedRecord* record);
 bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
                           FusedRecord* record);
+// The fused return of a sum, difference or product of two variables (see op_fused_return.cpp),
+// else null; it needs no record.
+VMHandler ReturnFused_Choose(const uint8_t* code, int32_t offset, int32_t length);
 // The same for the sequences a script makes of its own arguments (see op_fused_arg.cpp).
 VMHandler ArgFused_Choose(const uint8_t* code, int32_t offset, int32_t length);
 bool ArgFused_Prepare(const uint8_t* code, int32_t offset, int32_t length, const int32_t* offsetMap,

@@ -149,6 +149,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
             fused = FusedElement_Choose(code, o, length);
         if (!fused)
             fused = ArgFused_Choose(code, o, length);
+        if (!fused)
+            fused = ReturnFused_Choose(code, o, length);
         if (fused) {
             handlers[i] = fused;
             anyFused = true;

@@ -169,4 +169,38 @@ TEST_F(FusedArgTest, DeepRecursionGrowsTheStack)
     }
 }
 
+// The return of a sum, difference or product of two variables, fused when both hold reals:
+// against the plain instructions for every pair of argument kinds, and at the top of a run,
+// where the return ends the run with the value as its result.
+TEST_F(FusedArgTest, ReturnOfAnOperatorAgreesWithThePlainInstructions)
+{
+    for (const char* op : {"add", "sub", "mul"}) {
+        const TestScript r = {"r", std::string(".args a b\npush.v arg.a\npush.v arg.b\n") + op + ".v.v\nret.v\n"};
+        for (const char* a : kValues) {
+            for (const char* b : kValues) {
+                const std::string call = std::string(b) + "\n" + a + "\ncall.i #r 2\nret.v\n";
+                const std::string top = std::string(a) + "\n" + b + "\n" + op + ".v.v\nret.v\n";
+                SCOPED_TRACE(call);
+                std::string outcomes[2];
+                std::vector<std::string> errors[2];
+                for (int plain = 0; plain < 2; ++plain) {
+                    ASSERT_TRUE(LoadScripts({r}, {call, top}));
+                    g_VMDebug.serverExists = plain == 1;
+                    for (int event = 0; event < 2; ++event) {
+                        ScriptValue v = RunEvent(event);
+                        outcomes[plain] += Text(v) + "; ";
+                        ReleaseValue(v);
+                    }
+                    g_VMDebug.serverExists = false;
+                    errors[plain] = s_reports;
+                    TearDown();
+                    SetUp();
+                }
+                EXPECT_EQ(outcomes[0], outcomes[1]);
+                EXPECT_EQ(errors[0], errors[1]);
+            }
+        }
+    }
+}
+
 } // namespace
