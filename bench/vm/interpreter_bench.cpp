@@ -138,10 +138,9 @@ void BM_GlobalCountingLoop(benchmark::State& state)
 }
 BENCHMARK(BM_GlobalCountingLoop)->Unit(benchmark::kMillisecond);
 
-// a[r, c] = r + c over 100 x 100 elements of a local 2-D array, then their sum, in the forms a
-// compiler emits (the packed index r * 32000 + c, the element store and read): ns per element
-// written and read.
-void BM_ArrayFillAndSum(benchmark::State& state)
+// a[r, c] = value over 100 x 100 elements of a local 2-D array, then their sum, in the forms a
+// compiler emits (the packed index r * 32000 + c, the element store and read).
+Program ArrayFillAndSum(const std::string& value)
 {
     const std::string index = "push.l.v local.r\nconv.v.i\npush.i 32000\nmul.i.i\npush.l.v local.c\n"
                               "conv.v.i\nadd.i.i\n";
@@ -153,14 +152,30 @@ void BM_ArrayFillAndSum(benchmark::State& state)
                "_cols\n" + n + "_next:\npush.l.v local.r\npush.e 1\nadd.i.v\npop.v.v local.r\nb " + n + "_rows\n" +
                n + "_done:\n";
     };
-    Program p(".locals a r c sum\npush.i 0\npop.v.i local.sum\n" +
-              walk("fill", "push.l.v local.r\npush.l.v local.c\nadd.v.v\n" + index + "pop.v.v local.a[]\n") +
-              walk("sum", "push.l.v local.sum\n" + index + "push.v local.a[]\nadd.v.v\npop.v.v local.sum\n"));
+    return Program(".locals a r c sum\npush.i 0\npop.v.i local.sum\n" + walk("fill", value + index + "pop.v.v local.a[]\n") +
+                   walk("sum", "push.l.v local.sum\n" + index + "push.v local.a[]\nadd.v.v\npop.v.v local.sum\n"));
+}
+
+// a[r, c] = r + c: ns per element written and read.
+void BM_ArrayFillAndSum(benchmark::State& state)
+{
+    Program p = ArrayFillAndSum("push.l.v local.r\npush.l.v local.c\nadd.v.v\n");
     for (auto _ : state)
         p.Run();
     ReportPer(state, 10000, "s/element");
 }
 BENCHMARK(BM_ArrayFillAndSum);
+
+// a[r, c] = r * 100 + c, whose value and store run as one dispatch: ns per element written and
+// read.
+void BM_ArrayFillScaledAndSum(benchmark::State& state)
+{
+    Program p = ArrayFillAndSum("push.l.v local.r\npush.i 100\nmul.i.v\npush.l.v local.c\nadd.v.v\n");
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 10000, "s/element");
+}
+BENCHMARK(BM_ArrayFillScaledAndSum);
 
 // Taken branches: a chain of 1,000 forward branches, each landing on the next (every dispatch
 // moves pc and is taken up from the context).
