@@ -241,16 +241,15 @@ ScriptValue* ArrayElementForWrite(ScriptValue* v, int32_t index);
 inline int32_t ArrayIndexRow(int32_t index) { return index / ARRAY_ROW_STRIDE; }
 inline int32_t ArrayIndexColumn(int32_t index) { return index % ARRAY_ROW_STRIDE; }
 
-// The element of v at index that a value holding nothing to release may be written into in
-// place, as AssignValue would write it: an element of a row that holds nothing to release
-// itself, or the next element at a row's end while the row's block has room (taken into use
-// here). Null whenever the general store has more to do: v holds no array, shares one it does
-// not own, the row or the block must grow, or the index is negative.
-inline ScriptValue* ArrayElementForPlainWrite(ScriptValue* v, int32_t index) {
+// The element of v at (row, column) that a value holding nothing to release may be written
+// into in place, as AssignValue would write it: an element of a row that holds nothing to
+// release itself, or the next element at a row's end while the row's block has room (taken
+// into use here). Null whenever the general store has more to do: v holds no array, shares one
+// it does not own, the row or the block must grow, or the row or column is negative.
+inline ScriptValue* ArrayElementForPlainWriteAt(ScriptValue* v, int32_t row, int32_t column) {
     if ((v->kind & VALUE_KIND_MASK) != VALUE_ARRAY || !v->arr) return nullptr;
     RefCountedArray* a = v->arr;
     if (a->owner != v && a->refCount != 1) return nullptr;
-    const int32_t row = ArrayIndexRow(index), column = ArrayIndexColumn(index);
     if (row < 0 || row >= a->rowCount || column < 0) return nullptr;
     ArrayRow& r = a->rows[row];
     if (column < r.length) {
@@ -262,4 +261,9 @@ inline ScriptValue* ArrayElementForPlainWrite(ScriptValue* v, int32_t index) {
     }
     if (!a->owner) a->owner = v;
     return &r.items[column];
+}
+
+// The same at a packed index.
+inline ScriptValue* ArrayElementForPlainWrite(ScriptValue* v, int32_t index) {
+    return ArrayElementForPlainWriteAt(v, ArrayIndexRow(index), ArrayIndexColumn(index));
 }

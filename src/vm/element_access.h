@@ -6,15 +6,14 @@
 #include "script/value.h"
 #include "vm/stack.h"
 
-// Element index of the array a variable cell holds, when it is set and holds no array itself;
-// null otherwise. Finding it makes the variable the array's owner when it had none, as the
-// general read does.
-inline const ScriptValue* Element_Find(ScriptValue* cell, int32_t index)
+// Element (row, column) of the array a variable cell holds, when it is set and holds no array
+// itself; null otherwise. Finding it makes the variable the array's owner when it had none, as
+// the general read does.
+inline const ScriptValue* Element_FindAt(ScriptValue* cell, int32_t row, int32_t column)
 {
     if (ValueKind(*cell) != VALUE_ARRAY || !cell->arr)
         return nullptr;
     RefCountedArray* a = cell->arr;
-    const int32_t row = ArrayIndexRow(index), column = ArrayIndexColumn(index);
     if (row < 0 || row >= a->rowCount || column < 0 || column >= a->rows[row].length)
         return nullptr;
     const ScriptValue& element = a->rows[row].items[column];
@@ -26,10 +25,16 @@ inline const ScriptValue* Element_Find(ScriptValue* cell, int32_t index)
     return &element;
 }
 
-// Copies that element into the 16-byte entry at 'to'; false (nothing done) when there is none.
-inline bool Element_Read(ScriptValue* cell, int32_t index, uint8_t* to)
+// The same at a packed index.
+inline const ScriptValue* Element_Find(ScriptValue* cell, int32_t index)
 {
-    const ScriptValue* element = Element_Find(cell, index);
+    return Element_FindAt(cell, ArrayIndexRow(index), ArrayIndexColumn(index));
+}
+
+// Copies that element into the 16-byte entry at 'to'; false (nothing done) when there is none.
+inline bool Element_ReadAt(ScriptValue* cell, int32_t row, int32_t column, uint8_t* to)
+{
+    const ScriptValue* element = Element_FindAt(cell, row, column);
     if (!element)
         return false;
     Stack_StoreCopy(to, *element);
@@ -39,14 +44,25 @@ inline bool Element_Read(ScriptValue* cell, int32_t index, uint8_t* to)
 // Stores a value that holds nothing to release into element index of the array a variable cell
 // holds, where that is a plain write (see ArrayElementForPlainWrite): the copy the general
 // store makes, without the owned flag. False (nothing done) otherwise.
-inline bool Element_WritePlain(ScriptValue* cell, int32_t index, const ScriptValue& value)
+inline bool Element_WritePlainAt(ScriptValue* cell, int32_t row, int32_t column, const ScriptValue& value)
 {
     if (ValueNeedsFree(value))
         return false;
-    ScriptValue* slot = ArrayElementForPlainWrite(cell, index);
+    ScriptValue* slot = ArrayElementForPlainWriteAt(cell, row, column);
     if (!slot)
         return false;
     *slot = value;
     slot->flags &= ~VALUE_FLAG_OWNED;
     return true;
+}
+
+// The short forms' reads and stores at a packed index.
+inline bool Element_Read(ScriptValue* cell, int32_t index, uint8_t* to)
+{
+    return Element_ReadAt(cell, ArrayIndexRow(index), ArrayIndexColumn(index), to);
+}
+
+inline bool Element_WritePlain(ScriptValue* cell, int32_t index, const ScriptValue& value)
+{
+    return Element_WritePlainAt(cell, ArrayIndexRow(index), ArrayIndexColumn(index), value);
 }

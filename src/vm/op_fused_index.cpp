@@ -85,6 +85,22 @@ inline int32_t PackedIndex(const ElementCells& c, int32_t stride)
     return int32_t(uint32_t(TruncToInt32(c.row->real)) * uint32_t(stride) + uint32_t(TruncToInt32(c.column->real)));
 }
 
+// The row and column a packed index leads to. Within these bounds the index would split back
+// into the truncated row and column themselves, so the division is left out.
+struct Position {
+    int32_t row;
+    int32_t column;
+};
+constexpr uint32_t kDirectRows = uint32_t(INT32_MAX / ARRAY_ROW_STRIDE);
+inline Position PositionOf(const ElementCells& c, int32_t stride)
+{
+    const int32_t row = TruncToInt32(c.row->real), column = TruncToInt32(c.column->real);
+    if (stride == ARRAY_ROW_STRIDE && uint32_t(row) < kDirectRows && uint32_t(column) < uint32_t(ARRAY_ROW_STRIDE))
+        return {row, column};
+    const int32_t index = int32_t(uint32_t(row) * uint32_t(stride) + uint32_t(column));
+    return {ArrayIndexRow(index), ArrayIndexColumn(index)};
+}
+
 // Pushes the index and goes on at pc (the handler at that index): after the sequence, or at
 // its element instruction, which then takes the general path.
 inline uint8_t* PushIndex(int32_t index, int32_t pc, int32_t handler, uint8_t* sp, VMExecContext* ctx)
@@ -116,9 +132,9 @@ __attribute__((noinline)) uint8_t* FusedIndexRead(uint32_t word, uint8_t* sp, co
         return FusedIndexRead<false>(word, sp, operand, ctx);
     if (found != FOUND)
         return RunFirst(word, sp, operand, ctx);
-    const int32_t index = PackedIndex(c, r.stride);
-    if (!c.array || !Element_Read(c.array, index, sp - 16))
-        return PushIndex(index, r.elementPc, r.elementIndex, sp, ctx);
+    const Position at = PositionOf(c, r.stride);
+    if (!c.array || !Element_ReadAt(c.array, at.row, at.column, sp - 16))
+        return PushIndex(PackedIndex(c, r.stride), r.elementPc, r.elementIndex, sp, ctx);
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;
     GoTo(ctx, r.nextPc, r.nextIndex);
@@ -136,12 +152,12 @@ __attribute__((noinline)) uint8_t* FusedIndexStore(uint32_t word, uint8_t* sp, c
         return FusedIndexStore<false>(word, sp, operand, ctx);
     if (found != FOUND)
         return RunFirst(word, sp, operand, ctx);
-    const int32_t index = PackedIndex(c, r.stride);
+    const Position at = PositionOf(c, r.stride);
     ScriptValue value;
     Stack_LoadValue(value, sp);
     // The variable already holds an array, so a store into a global keeps the global's flags.
-    if (!c.array || !Element_WritePlain(c.array, index, value))
-        return PushIndex(index, r.elementPc, r.elementIndex, sp, ctx);
+    if (!c.array || !Element_WritePlainAt(c.array, at.row, at.column, value))
+        return PushIndex(PackedIndex(c, r.stride), r.elementPc, r.elementIndex, sp, ctx);
     g_ArrayError.indexError = 0;
     GoTo(ctx, r.nextPc, r.nextIndex);
     return sp + 16;
@@ -221,11 +237,13 @@ __attribute__((noinline)) uint8_t* FusedArithmeticStore(uint32_t word, uint8_t* 
         return RunFirst(word, sp, operand, ctx);
     const FusedRecord& store = ctx->buffer->fused[r.nextIndex];
     ElementCells c;
-    if (FindCells<true>(0, store, ctx, &c) == FOUND &&
-        Element_WritePlain(c.array, PackedIndex(c, store.stride), value)) {
-        g_ArrayError.indexError = 0;
-        GoTo(ctx, store.nextPc, store.nextIndex);
-        return sp;
+    if (FindCells<true>(0, store, ctx, &c) == FOUND) {
+        const Position at = PositionOf(c, store.stride);
+        if (Element_WritePlainAt(c.array, at.row, at.column, value)) {
+            g_ArrayError.indexError = 0;
+            GoTo(ctx, store.nextPc, store.nextIndex);
+            return sp;
+        }
     }
     Stack_StoreValue(sp - 16, value);
     GoTo(ctx, r.nextPc, r.nextIndex);
@@ -246,7 +264,8 @@ uint8_t* FusedAccumulate(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
         return RunFirst(word, sp, operand, ctx);
     // Only a real element may be found: finding it may make the array's variable its owner,
     // as the read would.
-    const ScriptValue* element = Element_Find(c.array, PackedIndex(c, r.stride));
+    const Position at = PositionOf(c, r.stride);
+    const ScriptValue* element = Element_FindAt(c.array, at.row, at.column);
     if (!element || element->kind != VALUE_REAL)
         return RunFirst(word, sp, operand, ctx);
     total->real = Apply(r.kind, total->real, element->real);
