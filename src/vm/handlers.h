@@ -61,7 +61,6 @@ bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* of
 // The fused return of a sum, difference or product of two variables (see op_fused_return.cpp),
 // else null; it needs no record.
 VMHandler ReturnFused_Choose(const uint8_t* code, int32_t offset, int32_t length);
-// The same for the sequences a script makes of its own arguments (see op_fused_arg.cpp).
+// The same for the sequences a script makes of its own arguments (see op_fused_arg.cpp); they
+// need no record.
 VMHandler ArgFused_Choose(const uint8_t* code, int32_t offset, int32_t length);
-bool ArgFused_Prepare(const uint8_t* code, int32_t offset, int32_t length, const int32_t* offsetMap,
-                      VMHandler handler, FusedRecord* record);

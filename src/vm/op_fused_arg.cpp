@@ -27,21 +27,16 @@ using namespace fused;
 
 namespace {
 
-// The constant pushed by the second instruction of a sequence and the entry type it makes:
-// an int32 push (IsIntPush) or push.d.
-bool ConstantPush(const uint8_t* at, double* value, uint32_t* type)
+// The form of the constant push that is the second instruction of a sequence (see kPushSize),
+// or -1 when it is none of them, and the entry type it makes.
+int ConstantForm(const uint8_t* at, uint32_t* type)
 {
     const uint32_t w = WordAt(at);
-    if (IsIntPush(w)) {
-        *value = PushedInt(w, at);
-        *type = bc::type::Int;
-        return true;
-    }
-    if (bc::slot(w) != bc::slot_id::Push || bc::t1(w) != bc::type::Double || !bc::has_operand(w))
-        return false;
-    *value = Stack_ReadDouble(at + 4);
+    *type = bc::type::Int;
+    if (IsIntPush(w))
+        return bc::slot(w) == bc::slot_id::Push && bc::t1(w) == bc::type::Int ? 0 : 1;
     *type = bc::type::Double;
-    return true;
+    return bc::slot(w) == bc::slot_id::Push && bc::t1(w) == bc::type::Double && bc::has_operand(w) ? 2 : -1;
 }
 
 inline int32_t ArgumentOf(const uint8_t* operand)
@@ -67,54 +62,81 @@ inline void PushedArgument()
     g_ArrayError.indexError = 0;
 }
 
-template <uint32_t Kind>
+// The constant push of a sequence, in one of three forms: push.i with its int32 operand (0),
+// push.e or the push.i immediate form (1), push.d (2). Its bytes and the number it pushes are
+// read straight from the code, where the run goes on from too: nothing waits on a record.
+template <int Form>
+constexpr int32_t kPushSize = Form == 0 ? 8 : Form == 1 ? 4 : 12;
+
+template <int Form>
+inline double Constant(const uint8_t* push)
+{
+    if constexpr (Form == 0)
+        return Stack_ReadInt(push + 4);
+    else if constexpr (Form == 1)
+        return bc::imm16(WordAt(push));
+    else
+        return Stack_ReadDouble(push + 4);
+}
+
+inline void GoToOffset(VMExecContext* ctx, int32_t pc)
+{
+    GoTo(ctx, pc, ctx->offsetMap[pc >> 2]);
+}
+
+template <uint32_t Kind, int Form>
 uint8_t* ArgTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
     if (!arg)
         return DoPushArgument(word, sp, operand, ctx);
     PushedArgument();
-    const FusedRecord& r = RecordOf(operand, ctx);
-    if (DifferenceHolds(Kind, Stack_ReadDouble(arg) - r.right))
-        GoTo(ctx, r.nextPc, r.nextIndex);
+    const uint8_t* push = operand + 4;
+    const uint8_t* branch = push + kPushSize<Form> + 4;
+    const int32_t at = int32_t(branch - ctx->code);
+    if (DifferenceHolds(Kind, Stack_ReadDouble(arg) - Constant<Form>(push)))
+        GoToOffset(ctx, at + 4);
     else
-        GoTo(ctx, r.jumpPc, r.jumpIndex);
+        GoToOffset(ctx, at + bc::branch_offset(WordAt(branch)) * 4);
     return sp;
 }
 
-// kind: 0 add, 1 sub, 2 mul.
-template <int Op>
+// kind: 0 add, 1 sub, 2 mul. Leaves the result where the sequence leaves it.
+template <int Op, int Form>
+inline uint8_t* Arith(const uint8_t* arg, uint8_t* sp, const uint8_t* push)
+{
+    const double a = Stack_ReadDouble(arg), k = Constant<Form>(push);
+    const double d = Op == 0 ? a + k : Op == 1 ? a - k : a * k;
+    Stack_PutWords(sp - 16, std::bit_cast<uint64_t>(d), Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED, VALUE_REAL);
+    return sp - 16;
+}
+
+template <int Op, int Form>
 uint8_t* ArgArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
     if (!arg)
         return DoPushArgument(word, sp, operand, ctx);
     PushedArgument();
-    const FusedRecord& r = RecordOf(operand, ctx);
-    const double a = Stack_ReadDouble(arg);
-    const double d = Op == 0 ? a + r.right : Op == 1 ? a - r.right : a * r.right;
-    Stack_PutWords(sp - 16, std::bit_cast<uint64_t>(d), Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED, VALUE_REAL);
-    GoTo(ctx, r.nextPc, r.nextIndex);
-    return sp - 16;
+    const uint8_t* push = operand + 4;
+    GoToOffset(ctx, int32_t(push + kPushSize<Form> + 4 - ctx->code));
+    return Arith<Op, Form>(arg, sp, push);
 }
 
 // The arithmetic, then the call of a script that follows it (the result is the call's last
 // argument): the call instruction runs at once, as if dispatched, with the run going on after
 // it when the call does not enter the script.
-template <int Op>
+template <int Op, int Form>
 uint8_t* ArgArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
     if (!arg)
         return DoPushArgument(word, sp, operand, ctx);
     PushedArgument();
-    const FusedRecord& r = RecordOf(operand, ctx);
-    const double a = Stack_ReadDouble(arg);
-    const double d = Op == 0 ? a + r.right : Op == 1 ? a - r.right : a * r.right;
-    Stack_PutWords(sp - 16, std::bit_cast<uint64_t>(d), Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED, VALUE_REAL);
-    GoTo(ctx, r.jumpPc, r.jumpIndex);
-    const uint8_t* call = ctx->code + r.nextPc;
-    return DoCallScript(WordAt(call), sp - 16, call + 4, ctx);
+    const uint8_t* push = operand + 4;
+    const uint8_t* call = push + kPushSize<Form> + 4;
+    GoToOffset(ctx, int32_t(call + 8 - ctx->code));
+    return DoCallScript(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx);
 }
 
 uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
@@ -130,8 +152,13 @@ uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     return caller;
 }
 
-constexpr VMHandler kAriths[3] = {ArgArith<0>, ArgArith<1>, ArgArith<2>};
-constexpr VMHandler kArithCalls[3] = {ArgArithCall<0>, ArgArithCall<1>, ArgArithCall<2>};
+// [constant form][operator]
+constexpr VMHandler kAriths[3][3] = {{ArgArith<0, 0>, ArgArith<1, 0>, ArgArith<2, 0>},
+                                     {ArgArith<0, 1>, ArgArith<1, 1>, ArgArith<2, 1>},
+                                     {ArgArith<0, 2>, ArgArith<1, 2>, ArgArith<2, 2>}};
+constexpr VMHandler kArithCalls[3][3] = {{ArgArithCall<0, 0>, ArgArithCall<1, 0>, ArgArithCall<2, 0>},
+                                         {ArgArithCall<0, 1>, ArgArithCall<1, 1>, ArgArithCall<2, 1>},
+                                         {ArgArithCall<0, 2>, ArgArithCall<1, 2>, ArgArithCall<2, 2>}};
 
 // call.i of a script, the form preparation gives DoCallScript.
 bool IsScriptCall(uint32_t w, const uint8_t* operand)
@@ -142,95 +169,60 @@ bool IsScriptCall(uint32_t w, const uint8_t* operand)
     return index >= bc::kScriptFunctionBase && index < bc::kScriptExecuteIndex;
 }
 
-constexpr VMHandler kTests[6] = {ArgTest<bc::cmp::Lt>, ArgTest<bc::cmp::Le>, ArgTest<bc::cmp::Eq>,
-                                 ArgTest<bc::cmp::Ne>, ArgTest<bc::cmp::Ge>, ArgTest<bc::cmp::Gt>};
+// [constant form][relation - lt]
+template <int Form>
+constexpr VMHandler kTestsOf[6] = {ArgTest<bc::cmp::Lt, Form>, ArgTest<bc::cmp::Le, Form>, ArgTest<bc::cmp::Eq, Form>,
+                                   ArgTest<bc::cmp::Ne, Form>, ArgTest<bc::cmp::Ge, Form>, ArgTest<bc::cmp::Gt, Form>};
+constexpr const VMHandler* kTests[3] = {kTestsOf<0>, kTestsOf<1>, kTestsOf<2>};
 
-// A sequence as preparation decodes it: its handler (null: none starts here), the constant and
-// the compare kind, where the run goes on after it, and where the test's bf stands.
-struct Sequence {
-    VMHandler handler = nullptr;
-    double right = 0;
-    int32_t kind = 0;
-    int32_t next = 0;     // where the sequence ends (arithmetic before a call: the call)
-    int32_t branch = -1;  // the test's bf; the call after arithmetic
-};
-
-Sequence Decode(const uint8_t* code, int32_t offset, int32_t length)
+// The handler for the sequence starting at offset, or null when none starts there.
+VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length)
 {
-    Sequence s;
     if (!ArgPush_Applies(WordAt(code + offset), code + offset + 4))
-        return s;
+        return nullptr;
     int32_t o = offset + 8;
     if (length - o < 4)
-        return s;
+        return nullptr;
     const uint32_t second = WordAt(code + o);
     if (bc::slot(second) == bc::slot_id::Ret && bc::type_byte(second) == bc::type::Variable &&
-        !bc::has_operand(second)) {
-        s.handler = ArgReturn;
-        s.next = o + 4;
-        return s;
-    }
+        !bc::has_operand(second))
+        return ArgReturn;
     uint32_t pushed;
-    if (length - o < int32_t(bc::instruction_size(second)) || !ConstantPush(code + o, &s.right, &pushed))
-        return Sequence();
+    const int form = ConstantForm(code + o, &pushed);
+    if (form < 0 || length - o < int32_t(bc::instruction_size(second)))
+        return nullptr;
     o += int32_t(bc::instruction_size(second));
     if (length - o < 4)
-        return Sequence();
+        return nullptr;
     const uint32_t op = WordAt(code + o);
     if (bc::has_operand(op) || bc::t1(op) != pushed || bc::t2(op) != bc::type::Variable)
-        return Sequence();
+        return nullptr;
     const uint32_t mode = bc::mode(op);
+    int kind;
     switch (bc::slot(op)) {
     case bc::slot_id::Set: {
         if (mode < bc::cmp::Lt || mode > bc::cmp::Gt || length - (o + 4) < 4)
-            return Sequence();
+            return nullptr;
         const uint32_t branch = WordAt(code + o + 4);
         if (bc::opcode(branch) != bc::op::Bf || bc::has_operand(branch))
-            return Sequence();
-        s.handler = kTests[mode - bc::cmp::Lt];
-        s.kind = int32_t(mode);
-        s.branch = o + 4;
-        s.next = o + 8;
-        return s;
+            return nullptr;
+        return kTests[form][mode - bc::cmp::Lt];
     }
-    case bc::slot_id::Add: s.kind = 0; break;
-    case bc::slot_id::Sub: s.kind = 1; break;
-    case bc::slot_id::Mul: s.kind = 2; break;
-    default: return Sequence();
+    case bc::slot_id::Add: kind = 0; break;
+    case bc::slot_id::Sub: kind = 1; break;
+    case bc::slot_id::Mul: kind = 2; break;
+    default: return nullptr;
     }
     if (mode != 0)
-        return Sequence();
-    s.next = o + 4;
-    const bool call = length - s.next >= 8 && IsScriptCall(WordAt(code + s.next), code + s.next + 4);
-    s.handler = call ? kArithCalls[s.kind] : kAriths[s.kind];
-    if (call)
-        s.branch = s.next;
-    return s;
+        return nullptr;
+    o += 4;
+    const bool call = length - o >= 8 && IsScriptCall(WordAt(code + o), code + o + 4);
+    return call ? kArithCalls[form][kind] : kAriths[form][kind];
 }
 
 } // namespace
 
 VMHandler ArgFused_Choose(const uint8_t* code, int32_t offset, int32_t length)
 {
-    return Decode(code, offset, length).handler;
-}
-
-bool ArgFused_Prepare(const uint8_t* code, int32_t offset, int32_t length, const int32_t* offsetMap,
-                      VMHandler handler, FusedRecord* r)
-{
-    const Sequence s = Decode(code, offset, length);
-    if (!s.handler || s.handler != handler)
-        return false;
-    r->right = s.right;
-    r->kind = s.kind;
-    r->firstId = ArgumentOf(code + offset + 4);
-    r->nextPc = s.next;
-    r->nextIndex = offsetMap[s.next >> 2];
-    // A test's jump target; after arithmetic, where the run goes on past the call.
-    if (s.branch >= 0) {
-        const uint32_t w = WordAt(code + s.branch);
-        r->jumpPc = bc::slot(w) == bc::slot_id::Call ? s.branch + 8 : s.branch + bc::branch_offset(w) * 4;
-        r->jumpIndex = offsetMap[r->jumpPc >> 2];
-    }
-    return true;
+    return Decode(code, offset, length);
 }

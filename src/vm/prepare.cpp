@@ -192,8 +192,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
             problem = "memory";
         for (int32_t n = 0; fused && n < count; ++n)
             Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
-                FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
-                ArgFused_Prepare(code, offsets[n], length, offsetMap, handlers[n], fused + n);
+                FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
     }
     if (problem) {
         MemoryManager::Free(handlers);
