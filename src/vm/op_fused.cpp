@@ -109,10 +109,15 @@ uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
 // The increment, the back branch and the test of the same variable: the step leaves the
 // variable a real, so the test cannot fail either. Adding the negated constant is the
 // subtraction exactly.
-template <uint32_t Kind, bool Local>
+// With an empty body (Empty, a form for a local only) the turn comes back to this instruction,
+// whose offset and index are at hand: the next dispatch need not wait for the record's copy of
+// them.
+template <uint32_t Kind, bool Local, bool Empty = false>
 __attribute__((noinline)) uint8_t* FusedLoop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    const FusedRecord& r = RecordOf(operand, ctx);
+    const int32_t offset = int32_t(operand - 4 - ctx->code);
+    const int32_t index = ctx->offsetMap[offset >> 2];
+    const FusedRecord& r = ctx->buffer->fused[index];
     if (g_VariableNames.objectGlobals)
         return RunFirst(word, sp, operand, ctx);
     bool general = false;
@@ -123,10 +128,12 @@ __attribute__((noinline)) uint8_t* FusedLoop(uint32_t word, uint8_t* sp, const u
     cell->real = value;
     if (!r.globalStore)
         cell->flags &= ~VALUE_FLAG_OWNED;
-    if (DifferenceHolds(Kind, value - double(r.stride)))
-        GoTo(ctx, r.nextPc, r.nextIndex);
-    else
+    if (!DifferenceHolds(Kind, value - double(r.stride)))
         GoTo(ctx, r.jumpPc, r.jumpIndex);
+    else if (Empty)
+        GoTo(ctx, offset, index);
+    else
+        GoTo(ctx, r.nextPc, r.nextIndex);
     return sp;
 }
 
@@ -143,6 +150,11 @@ constexpr VMHandler kLoops[2][7] = {
     {nullptr, FusedLoop<bc::cmp::Lt, true>, FusedLoop<bc::cmp::Le, true>, FusedLoop<bc::cmp::Eq, true>,
      FusedLoop<bc::cmp::Ne, true>, FusedLoop<bc::cmp::Ge, true>, FusedLoop<bc::cmp::Gt, true>}};
 
+// The loop on a local with an empty body, by compare kind.
+constexpr VMHandler kEmptyLoops[7] = {
+    nullptr, FusedLoop<bc::cmp::Lt, true, true>, FusedLoop<bc::cmp::Le, true, true>, FusedLoop<bc::cmp::Eq, true, true>,
+    FusedLoop<bc::cmp::Ne, true, true>, FusedLoop<bc::cmp::Ge, true, true>, FusedLoop<bc::cmp::Gt, true, true>};
+
 // Whether h is one of the handlers of table.
 bool IsOneOf(VMHandler h, const VMHandler (&table)[2][7])
 {
@@ -150,6 +162,14 @@ bool IsOneOf(VMHandler h, const VMHandler (&table)[2][7])
         for (VMHandler f : forms)
             if (f && f == h)
                 return true;
+    return false;
+}
+
+bool IsEmptyLoop(VMHandler h)
+{
+    for (VMHandler f : kEmptyLoops)
+        if (f && f == h)
+            return true;
     return false;
 }
 
@@ -174,6 +194,12 @@ int32_t TestKindAt(const uint8_t* code, int32_t offset, int32_t length)
         bc::mode(op) <= bc::cmp::Gt && bc::opcode(last) == bc::op::Bf && !bc::has_operand(last))
         return int32_t(bc::mode(op));
     return 0;
+}
+
+// The offset just past the loop test starting at offset (where its body starts).
+int32_t TestEnd(const uint8_t* code, int32_t offset)
+{
+    return offset + 8 + int32_t(bc::instruction_size(WordAt(code + offset + 8))) + 4 + 4;
 }
 
 // Whether an increment starts at offset (first instruction, integer push, add.i.v or sub.i.v,
@@ -264,13 +290,16 @@ VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
     if (!IsStepAt(code, offset, length))
         return nullptr;
     const int32_t test = LoopTestAfter(code, offset, length);
-    return test >= 0 ? kLoops[local][TestKindAt(code, test, length)] : FusedStep;
+    if (test < 0)
+        return FusedStep;
+    const int32_t kind = TestKindAt(code, test, length);
+    return local && TestEnd(code, test) == offset ? kEmptyLoops[kind] : kLoops[local][kind];
 }
 
 bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
                    FusedRecord* r)
 {
-    const bool isTest = IsOneOf(handler, kTests), isLoop = IsOneOf(handler, kLoops);
+    const bool isTest = IsOneOf(handler, kTests), isLoop = IsOneOf(handler, kLoops) || IsEmptyLoop(handler);
     if (!isTest && !isLoop && handler != FusedStep)
         return false;
     const uint8_t* at = code + offset;
