@@ -235,9 +235,11 @@ __attribute__((noinline)) uint8_t* FusedArithmeticStore(uint32_t word, uint8_t* 
         return FusedArithmetic<Pair, false>(word, sp, operand, ctx);
     if (computed != COMPUTED)
         return RunFirst(word, sp, operand, ctx);
+    // The store's own form was chosen for the instruction after the value (no other form may
+    // have claimed it first).
     const FusedRecord& store = ctx->buffer->fused[r.nextIndex];
     ElementCells c;
-    if (FindCells<true>(0, store, ctx, &c) == FOUND) {
+    if (ctx->handlers[r.nextIndex] == FusedIndexStore<true> && FindCells<true>(0, store, ctx, &c) == FOUND) {
         const Position at = PositionOf(c, store.stride);
         if (Element_WritePlainAt(c.array, at.row, at.column, value)) {
             g_ArrayError.indexError = 0;
