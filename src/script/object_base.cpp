@@ -17,6 +17,10 @@ ObjectTraceFn g_ObjectAllocTrace;
 WriteTargetFn g_PushWriteTarget;
 void (*g_PopWriteTarget)();
 
+static void ClearOwnSlots(QNObjectBase* object) {
+    for (int32_t& slot : object->ownSlots) slot = -1;
+}
+
 static void RecordAllocTrace(QNObjectBase* object) {
     object->allocTrace[1] = g_ObjectAllocTrace ? g_ObjectAllocTrace() : nullptr;
 }
@@ -27,6 +31,7 @@ static void FreeAllocTrace(QNObjectBase* object) {
 }
 
 QNObjectBase::QNObjectBase(uint32_t count, uint32_t kind) : slotCount(count), defaultKind(kind) {
+    ClearOwnSlots(this);
     markEpoch = GC_Epoch;
     RecordAllocTrace(this);
 }
@@ -134,15 +139,20 @@ bool QNObjectBase::MakePropertyMap() {
     return true;
 }
 
-ScriptValue* QNObjectBase::TakeCell() {
-    if (ownCellsUsed < OBJECT_OWN_CELLS) return &ownCells[ownCellsUsed++];
+ScriptValue* QNObjectBase::TakeCell(int32_t slot) {
+    if (slot >= 0)
+        for (int i = 0; i < OBJECT_OWN_CELLS; ++i)
+            if (ownSlots[i] < 0) {
+                ownSlots[i] = slot;
+                return &ownCells[i];
+            }
     return static_cast<ScriptValue*>(ObjectCellPool.AllocCell(false));
 }
 
 void QNObjectBase::ReleaseCell(ScriptValue* cell) {
     ReleaseValue(*cell);
     // The object's own cells are only handed out again once the whole table is dropped.
-    if (cell < ownCells || cell >= ownCells + OBJECT_OWN_CELLS) ObjectCellPool.FreeCell(cell);
+    if (!IsOwnCell(cell)) ObjectCellPool.FreeCell(cell);
 }
 
 void QNObjectBase::DropPropertyMap() {
@@ -150,7 +160,7 @@ void QNObjectBase::DropPropertyMap() {
     for (int i = 0; i < properties.Capacity(); ++i)
         if (properties.EntryAt(i).hash != 0) ReleaseCell(properties.EntryAt(i).value);
     properties.Unmake();
-    ownCellsUsed = 0;
+    ClearOwnSlots(this);
 }
 
 void QNObjectBase::FreePool() {
@@ -168,14 +178,14 @@ ScriptValue* QNObjectBase::FindSlotCell(int32_t slot) const {
 ScriptValue* QNObjectBase::GetSlot(int32_t slot) {
     if (!propertyMap && !MakePropertyMap()) return nullptr;
     if (ScriptValue** found = properties.Find(slot)) return *found;
-    ScriptValue* cell = TakeCell();
+    ScriptValue* cell = TakeCell(slot);
     if (!cell) return nullptr;
     cell->i64 = 0;
     cell->flags = 0;
     cell->kind = defaultKind;
     if (!properties.InsertIntKey(slot, cell)) {
-        if (ownCellsUsed > 0 && cell == &ownCells[ownCellsUsed - 1])
-            --ownCellsUsed;
+        if (IsOwnCell(cell))
+            ownSlots[cell - ownCells] = -1;
         else
             ObjectCellPool.FreeCell(cell);
         return nullptr;
@@ -216,7 +226,7 @@ void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase*
     for (int i = 0; i < from->Capacity(); ++i) {
         const PropertyMap::Entry& e = from->EntryAt(i);
         if (e.hash == 0) continue;
-        ScriptValue* cell = destination->TakeCell();
+        ScriptValue* cell = destination->TakeCell(e.key);
         if (!cell) return;
         CopyValue(*cell, *e.value);
         cell->flags = e.value->flags & ~VALUE_FLAG_OWNED;

@@ -40,16 +40,18 @@ public:
 
 class QNObjectBase : public CInstanceBase {
 public:
-    // What a variable lookup reads comes first: the dense array, its length and the property
-    // table, kept in the object so that finding a cell reads no separate block for the table.
+    // What a variable lookup reads comes first: the dense array and its length, then the cells
+    // of the first properties made, held in the object with their slot numbers (-1 while
+    // unused), so that finding one of them reads nothing outside the object. Every other
+    // property's cell comes from ObjectCellPool; the table (in the object too) maps every slot,
+    // own cells included, to its cell. A cell never moves while the object lives (an array
+    // records its owning cell).
     ScriptValue* slots = nullptr;          // dense array, or null
     uint32_t slotCount = 0;
     uint32_t defaultKind = VALUE_UNSET;
-    PropertyMap properties{PropertyMap::Unmade{}}; // without a table until the first property
-    // The cells of the first properties made, inside the object so that reading one follows no
-    // pointer out of it; later cells come from ObjectCellPool. A cell never moves while the
-    // object lives (an array records its owning cell).
+    int32_t ownSlots[OBJECT_OWN_CELLS];
     ScriptValue ownCells[OBJECT_OWN_CELLS];
+    PropertyMap properties{PropertyMap::Unmade{}}; // without a table until the first property
     PropertyMap* propertyMap = nullptr;    // &properties once it has a table, else null
     QNObjectBase* poolNext = nullptr;      // next on the free pool while pooled
     QNObjectBase* scopeNext = nullptr;     // next object of a scope chain
@@ -57,7 +59,6 @@ public:
     QNObjectBase* prototype = nullptr;
     void* nativeData[2] = {nullptr, nullptr};
     uint8_t flags = OBJECT_FLAG_EXTENSIBLE;
-    uint8_t ownCellsUsed = 0;              // ownCells handed out, in order
     uint32_t slotCapacity = 0;
     uint32_t markEpoch = 0;
     const char* className = nullptr;
@@ -93,6 +94,15 @@ public:
     ScriptValue* GetSlot(int32_t slot) override;
     // The cell of a slot when the property map has one; never makes it.
     ScriptValue* FindSlotCell(int32_t slot) const;
+    // The slot's cell when it is one of the object's own, else null (its cell may still be in
+    // the table); reads nothing outside the object.
+    ScriptValue* OwnCellOf(int32_t slot) {
+        if (slot >= 0)
+            for (int i = 0; i < OBJECT_OWN_CELLS; ++i)
+                if (ownSlots[i] == slot) return &ownCells[i];
+        return nullptr;
+    }
+    bool IsOwnCell(const ScriptValue* cell) const { return cell >= ownCells && cell < ownCells + OBJECT_OWN_CELLS; }
 
     ScriptValue* FindValue(const char* name);
     ScriptValue* FindOrAddValue(const char* name);
@@ -119,8 +129,9 @@ private:
     bool MakePropertyMap();
     // Releases every property cell and frees the table (the object keeps no map).
     void DropPropertyMap();
-    // A fresh cell for a new property: one of the object's own while any is left, else pooled.
-    ScriptValue* TakeCell();
+    // A fresh cell for a new property of the slot: one of the object's own while any is left,
+    // else pooled.
+    ScriptValue* TakeCell(int32_t slot);
     // Releases a property cell's value and gives the cell back where it came from.
     void ReleaseCell(ScriptValue* cell);
     ScriptValue* CellForAdd(const char* name);

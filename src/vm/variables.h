@@ -10,13 +10,15 @@
 #include "script/object_base.h"
 #include "script/value.h"
 
-// The cell an object already has for a user slot (the dense slot when the array covers it,
-// else the property map's), or null; never makes one. Inline and free of calls, it keeps the
+// The cell an object already has for a user slot (the dense slot when the array covers it, one
+// of the object's own cells, else the property map's), or null; never makes one. Inline and free of calls, it keeps the
 // interpreter's short paths free of saved registers.
 inline ScriptValue* Variable_FoundCell(QNObjectBase* o, int32_t slot)
 {
     if (o->slots && uint32_t(slot) < o->slotCount)
         return &o->slots[slot];
+    if (ScriptValue* own = o->OwnCellOf(slot))
+        return own;
     // A table not made yet finds nothing.
     ScriptValue* const* found = o->properties.Find(slot);
     return found ? *found : nullptr;

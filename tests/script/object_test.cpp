@@ -75,6 +75,7 @@ TEST_F(ScriptObject, FirstCellsLieInTheObjectAndNeverReachThePool) {
         const bool own = i < OBJECT_OWN_CELLS;
         EXPECT_EQ(cells[size_t(i)] == &o->ownCells[i], own) << i;
         EXPECT_EQ(o->FindSlotCell(i), cells[size_t(i)]) << i;   // no cell moved
+        EXPECT_EQ(o->OwnCellOf(i), own ? cells[size_t(i)] : nullptr) << i;
     }
     EXPECT_EQ(ObjectCellPool.m_inUse, inUse + 12 - OBJECT_OWN_CELLS);
 
@@ -83,7 +84,10 @@ TEST_F(ScriptObject, FirstCellsLieInTheObjectAndNeverReachThePool) {
     from->GetSlot(7)->kind = VALUE_REAL;
     QNObjectBase::CopyProperties(o, from);
     EXPECT_EQ(o->FindSlotCell(7), &o->ownCells[0]);
+    EXPECT_EQ(o->OwnCellOf(7), &o->ownCells[0]);
     EXPECT_EQ(o->FindSlotCell(0), nullptr);
+    EXPECT_EQ(o->OwnCellOf(0), nullptr);
+    EXPECT_EQ(o->OwnCellOf(1), nullptr);
     EXPECT_EQ(ObjectCellPool.m_inUse, inUse);
     QNObjectBase::Free(o);
     QNObjectBase::Free(from);
@@ -246,6 +250,8 @@ TEST_F(ScriptObject, ReusedObjectHoldsNoneOfItsOldProperties) {
     ASSERT_EQ(again, o);
     EXPECT_EQ(again->propertyMap, nullptr);
     EXPECT_EQ(again->FindSlotCell(3), nullptr);
+    EXPECT_EQ(again->OwnCellOf(3), nullptr);
+    EXPECT_EQ(again->OwnCellOf(-1), nullptr);
     EXPECT_EQ(again->GetSlot(3)->kind, VALUE_UNDEFINED);
     EXPECT_EQ(again->propertyMap->Capacity(), 8);
     EXPECT_EQ(again->propertyMap->Count(), 1);
