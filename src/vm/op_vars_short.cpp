@@ -23,7 +23,7 @@ constexpr int32_t kUserBase = 100000;
 
 // The cell of the instruction's user variable, or null when the short form does not apply (a
 // cell not made yet included: the general path makes it).
-inline ScriptValue* CellOf(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
+[[gnu::always_inline]] inline ScriptValue* CellOf(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
 {
     const int32_t id = bc::var_id(Stack_ReadUInt(operand));
     if (id < kUserBase || g_VariableNames.objectGlobals)
@@ -172,10 +172,12 @@ uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     const bool wasUnset = ValueKind(*cell) == VALUE_UNSET;
     if (index == ARRAY_INDEX_NONE) {
         // The copy the general store makes, and the release of the popped value after it, come
-        // to moving the value in without its owned flag.
+        // to moving the value in without its owned flag. Field by field: the value was just
+        // written in halves, and one 16-byte read of it would wait for both stores to land.
         ReleaseValue(*cell);
-        *cell = value;
-        cell->flags &= ~VALUE_FLAG_OWNED;
+        cell->i64 = value.i64;
+        cell->flags = value.flags & ~VALUE_FLAG_OWNED;
+        cell->kind = value.kind;
     } else if (!Element_WritePlain(cell, index, value)) {
         AssignValue(cell, &value, index);
         ReleaseValue(value);
