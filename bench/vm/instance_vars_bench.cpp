@@ -108,4 +108,18 @@ void BM_UserVarStep(benchmark::State& state)
 }
 BENCHMARK(BM_UserVarStep);
 
+// Four user variables set, then the step on the first (its cell is one of the instance's own,
+// found without the property table) or on the fourth (found through the table).
+void BM_UserVarStepOfFour(benchmark::State& state)
+{
+    const std::string name = state.range(0) == 0 ? "a" : "d";
+    InstancesProgram p("push.i 0\npop.v.i self.a\npush.i 0\npop.v.i self.b\npush.i 0\npop.v.i self.c\n"
+                       "push.i 0\npop.v.i self.d\n"
+                       "push.v self." + name + "\npush.e 1\nadd.i.v\npop.v.v self." + name + "\n");
+    for (auto _ : state)
+        p.RunOnEach();
+    Report(state);
+}
+BENCHMARK(BM_UserVarStepOfFour)->Arg(0)->Arg(1)->ArgName("fourth");
+
 }  // namespace
