@@ -73,7 +73,8 @@ TEST_F(ScriptObject, FirstCellsLieInTheObjectAndNeverReachThePool) {
     for (int32_t slot = 0; slot < 12; ++slot) cells.push_back(o->GetSlot(slot));   // the table doubles twice
     for (int i = 0; i < 12; ++i) {
         const bool own = i < OBJECT_OWN_CELLS;
-        EXPECT_EQ(cells[size_t(i)] == &o->ownCells[i], own) << i;
+        EXPECT_EQ(o->IsOwnCell(cells[size_t(i)]), own) << i;
+        if (own) EXPECT_EQ(cells[size_t(i)], &o->ownCells[i]) << i;
         EXPECT_EQ(o->FindSlotCell(i), cells[size_t(i)]) << i;   // no cell moved
         EXPECT_EQ(o->OwnCellOf(i), own ? cells[size_t(i)] : nullptr) << i;
     }
