@@ -65,6 +65,9 @@ public:
     // Cells a call's frame-resident locals take: the highest local slot the instructions name,
     // plus one; -1 when one lies beyond kMaxLocalSlots (the call keeps a "Locals" object).
     int32_t localCells;
+    // The code names no locals and has no call (nor extended instruction): a run of it takes no
+    // locals cells and cannot leave a called script's cells behind.
+    bool takesNoCells;
     bool ownsBytecode;
 };
 

@@ -106,6 +106,24 @@ inline void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t s
     VM_StartLocalsOf(ctx, buffer, slotCount);
 }
 
+// Starts the locals of a run of code that takes no cells (no locals named, no call) as an
+// empty take would: no cells at the stack's top (none at all in a game without locals). False,
+// with nothing started, for other code, in object-globals games, or before the stack's block
+// is taken.
+inline bool VM_StartLocalsWithoutCells(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
+{
+    if (!buffer->takesNoCells || g_VariableNames.objectGlobals)
+        return false;
+    ScriptValue* slots = nullptr;
+    if (slotCount > 0 && !(slots = g_LocalSlots.top))
+        return false;
+    ctx->locals = nullptr;
+    ctx->localsGiven = 0;
+    ctx->localSlots = slots;
+    ctx->localCount = 0;
+    return true;
+}
+
 // Ends the current call's locals: its cells released and given back, a "Locals" object made
 // for it freed.
 inline void VM_EndLocals(VMExecContext* ctx)

@@ -134,12 +134,13 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     }
 
     int32_t i = 0, localCells = 0;
-    bool anyFused = false;
+    bool anyFused = false, mayCall = false;
     for (int32_t o = 0; o < length; ++i) {
         uint32_t w = WordAt(code, o);
         const int32_t local = LocalSlotOf(w, code + o + 4);
         if (local >= 0 && localCells >= 0)
             localCells = local < kMaxLocalSlots ? (local + 1 > localCells ? local + 1 : localCells) : -1;
+        mayCall = mayCall || bc::slot(w) == bc::slot_id::Call || bc::slot(w) == bc::slot_id::Break;
         offsetMap[o / 4] = i;
         offsets[i] = o;
         starts[o / 4] = 1;
@@ -214,5 +215,6 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     b->fused = fused;
     b->instructionCount = count;
     b->localCells = localCells;
+    b->takesNoCells = localCells == 0 && !mayCall;
     return true;
 }

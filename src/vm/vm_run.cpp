@@ -411,15 +411,20 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
         g_CurrentContext->next = &ctx;
     g_CurrentContext = &ctx;
 
-    // Cells of calls an exception or a broken stack left behind go back with the run.
-    ScriptValue* const localsMark = LocalSlots_Top();
-    if (locals) {
-        ctx.locals = locals;
-        ctx.localsGiven = 1;
-        ctx.localSlots = nullptr;
-        ctx.localCount = 0;
-    } else {
-        VM_StartLocals(&ctx, buffer, g_VMLocalsSlotCount);
+    // Cells of calls an exception or a broken stack left behind go back with the run (code that
+    // takes no cells leaves none, and needs no mark).
+    const bool noCells = !locals && VM_StartLocalsWithoutCells(&ctx, buffer, g_VMLocalsSlotCount);
+    ScriptValue* localsMark = nullptr;
+    if (!noCells) {
+        localsMark = LocalSlots_Top();
+        if (locals) {
+            ctx.locals = locals;
+            ctx.localsGiven = 1;
+            ctx.localSlots = nullptr;
+            ctx.localCount = 0;
+        } else {
+            VM_StartLocals(&ctx, buffer, g_VMLocalsSlotCount);
+        }
     }
     if (g_VariableNames.objectGlobals)
         VM_SetArgumentsSlot(ctx.locals, argumentsObject);
@@ -440,6 +445,13 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     g_CurrentArgs = savedArgs;
     g_CurrentArgCount = savedArgc;
     FreeStack(ctx.stackBase, ctx.stackFromPool);
+    if (noCells) {
+        // A "Locals" object a selector taken from the stack made (nothing without a call can
+        // hand the run one).
+        if (ctx.locals)
+            QNObjectBase::Free(ctx.locals);
+        return;
+    }
     VM_EndLocals(&ctx);
     LocalSlots_ReleaseTo(localsMark);
 }
