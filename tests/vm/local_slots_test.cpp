@@ -104,7 +104,9 @@ TEST_F(LocalSlotsTest, StackSelectorReachesTheSameLocals)
     EXPECT_EQ(LocalSlots_InUse(), 0);
 }
 
-// A broken stack ends the run inside a call: the cells of every call it left behind go back.
+// A broken stack ends the run inside a call: the cells of every call it left behind go back,
+// also when the code that called names no locals itself. Only code that calls nothing (nor
+// names a local) takes no cells and runs without a mark of the locals stack.
 TEST_F(LocalSlotsTest, ARunEndedInsideACallGivesBackItsCells)
 {
     std::string pops;
@@ -113,11 +115,20 @@ TEST_F(LocalSlotsTest, ARunEndedInsideACallGivesBackItsCells)
     const TestScript spill = {"spill", ".locals x\npush.d 1\nconv.d.v\npop.v.v local.x\n" + pops +
                                            "push.d 0\nconv.d.v\nret.v\n"};
     ASSERT_TRUE(LoadScripts({spill}, {".locals y\npush.s \"s\"\nconv.s.v\npop.v.v local.y\n"
-                                      "call.i #spill 0\nret.v\n"}));
-    ScriptValue r = RunEvent(0);
-    ReleaseValue(r);
-    ASSERT_FALSE(Errors().empty());
-    EXPECT_EQ(Errors()[0].rfind("Stack underflow", 0), 0u) << Errors()[0];
+                                      "call.i #spill 0\nret.v\n",
+                                      "call.i #spill 0\nret.v\n",
+                                      "push.d 30\nconv.d.v\npush.d 4\nconv.d.v\nadd.v.v\nret.v\n"}));
+    for (int event = 0; event < 2; ++event) {
+        ScriptValue r = RunEvent(event);
+        ReleaseValue(r);
+        ASSERT_EQ(Errors().size(), size_t(event + 1));
+        EXPECT_EQ(Errors()[event].rfind("Stack underflow", 0), 0u) << Errors()[event];
+        EXPECT_FALSE(codes_[scriptCount_ + event]->bytecode->takesNoCells);
+        EXPECT_EQ(LocalSlots_InUse(), 0);
+    }
+    EXPECT_EQ(RunEvent(2).real, 34.0);
+    EXPECT_EQ(Errors().size(), 2u);
+    EXPECT_TRUE(codes_[scriptCount_ + 2]->bytecode->takesNoCells);
     EXPECT_EQ(LocalSlots_InUse(), 0);
 }
 
