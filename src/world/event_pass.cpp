@@ -17,8 +17,9 @@ bool Eligible(const CInstance* instance, int64_t pass)
 // An object's instances lie far apart in memory (they were made in room order), so the walk
 // would wait for every node and instance in turn: while one instance's event runs, the node
 // after the next one and the next instance's header and frame-step fields are fetched. Hints
-// only; the walk itself reads the links as before.
-void PrefetchAhead(const SLinkedList<CInstance>::Node* next)
+// only; the walk itself reads the links as before. Always inline: called out of line, the
+// compiler takes it for a function without effects and drops the call with its prefetches.
+[[gnu::always_inline]] inline void PrefetchAhead(const SLinkedList<CInstance>::Node* next)
 {
     __builtin_prefetch(next->next);
     if (const CInstance* instance = next->item) {
