@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/sprite_link.h"
+#include "assets/sprite_table.h"
 #include "builtins/builtin_call_support.h"
 #include "gamebuild/description.h"
 #include "vm/builtin_globals.h"
@@ -67,6 +68,7 @@ protected:
         if (loaded_) {
             Run_GameEnd();
             Loader_FreeGameData();
+            Sprite_Free();   // the game's sprites are not the loader's to free
         }
         BuiltinTest::TearDown();
     }
