@@ -185,9 +185,9 @@ void F_InstanceGetNames(ScriptValue* result, CInstance*, CInstance*, int, Script
         for (uint32_t slot = 0; slot < instance->slotCount; ++slot)
             if (ValueKind(instance->slots[slot]) != VALUE_UNSET)
                 AppendName(result, &next, int32_t(slot));
-    if (instance->propertyMap != nullptr)
-        for (int i = 0; i < instance->propertyMap->Capacity(); ++i) {
-            const PropertyMap::Entry& e = instance->propertyMap->EntryAt(i);
+    if (instance->propertyMap() != nullptr)
+        for (int i = 0; i < instance->propertyMap()->Capacity(); ++i) {
+            const PropertyMap::Entry& e = instance->propertyMap()->EntryAt(i);
             if (e.hash != 0 && e.value != nullptr && ValueKind(*e.value) != VALUE_UNSET)
                 AppendName(result, &next, e.key);
         }

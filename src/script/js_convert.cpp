@@ -233,7 +233,7 @@ void JS_GetProperty(QNObjectBase* object, ScriptValue* out, const char* name)
     for (QNObjectBase* o = object; o; o = o->prototype) {
         if (o->getOwnProperty) {
             o->getOwnProperty(o, out, name);
-        } else if (o->propertyMap) {
+        } else if (o->propertyMap()) {
             int32_t slot = Variable_FindSlot(o, name);
             if (const ScriptValue* cell = slot >= 0 ? o->FindSlotCell(slot) : nullptr)
                 *out = *cell;

@@ -31,7 +31,7 @@ const ScriptValue* Step(CPropertyIterator* it, const char** name, char* digits, 
     QNObjectBase* o = it->object;
     if (it->state == kWalkMap) {
         // The map is read afresh every step: the loop body may add or delete properties.
-        const PropertyMap* map = o->propertyMap;
+        const PropertyMap* map = o->propertyMap();
         while (map && it->position < map->Capacity()) {
             const PropertyMap::Entry& e = map->EntryAt(it->position++);
             if (e.hash == 0 || !e.value)
@@ -86,7 +86,7 @@ CPropertyIterator* JS_NewPropertyIterator(QNObjectBase* object, int32_t mask, bo
 {
     auto* it = new CPropertyIterator{object, kWalkMap, 0, mask, followPrototypes, includeInternal, false, start,
                                      nullptr};
-    if (!object || object->slotCount == 0 || !object->propertyMap)
+    if (!object || object->slotCount == 0 || !object->propertyMap())
         it->state = kFinished;
     return it;
 }

@@ -134,9 +134,7 @@ void QNObjectBase::FreeContents(QNObjectBase* object) {
 }
 
 bool QNObjectBase::MakePropertyMap() {
-    if (!properties.Make(PROPERTY_MAP_INITIAL_CAPACITY)) return false;
-    propertyMap = &properties;
-    return true;
+    return properties.Make(PROPERTY_MAP_INITIAL_CAPACITY);
 }
 
 ScriptValue* QNObjectBase::TakeCell(int32_t slot) {
@@ -156,7 +154,6 @@ void QNObjectBase::ReleaseCell(ScriptValue* cell) {
 }
 
 void QNObjectBase::DropPropertyMap() {
-    propertyMap = nullptr;
     for (int i = 0; i < properties.Capacity(); ++i)
         if (properties.EntryAt(i).hash != 0) ReleaseCell(properties.EntryAt(i).value);
     properties.Unmake();
@@ -176,7 +173,7 @@ ScriptValue* QNObjectBase::FindSlotCell(int32_t slot) const {
 }
 
 ScriptValue* QNObjectBase::GetSlot(int32_t slot) {
-    if (!propertyMap && !MakePropertyMap()) return nullptr;
+    if (!propertyMap() && !MakePropertyMap()) return nullptr;
     if (ScriptValue** found = properties.Find(slot)) return *found;
     ScriptValue* cell = TakeCell(slot);
     if (!cell) return nullptr;
@@ -210,7 +207,7 @@ ScriptValue* QNObjectBase::FindOrAddValue(const char* name) {
 }
 
 bool QNObjectBase::HasOwnValue(const char* name) {
-    if (!propertyMap) return false;
+    if (!propertyMap()) return false;
     int32_t slot = Variable_FindSlot(this, name);
     if (slot < 0) return false;
     ScriptValue* cell = FindSlotCell(slot);
@@ -218,7 +215,7 @@ bool QNObjectBase::HasOwnValue(const char* name) {
 }
 
 void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase* source) {
-    const PropertyMap* from = source->propertyMap;
+    const PropertyMap* from = source->propertyMap();
     if (!from) return;
     // The destination's own cells would otherwise be lost under the copies.
     destination->DropPropertyMap();

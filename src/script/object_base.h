@@ -52,7 +52,6 @@ public:
     int32_t ownSlots[OBJECT_OWN_CELLS];
     ScriptValue ownCells[OBJECT_OWN_CELLS];
     PropertyMap properties{PropertyMap::Unmade{}}; // without a table until the first property
-    PropertyMap* propertyMap = nullptr;    // &properties once it has a table, else null
     QNObjectBase* poolNext = nullptr;      // next on the free pool while pooled
     QNObjectBase* scopeNext = nullptr;     // next object of a scope chain
     void* allocTrace[2] = {nullptr, nullptr};   // native trace (unused), call-stack text
@@ -68,6 +67,10 @@ public:
     DeletePropertyFn deleteProperty = nullptr;
     DefineOwnPropertyFn defineOwnProperty = nullptr;
     NativeDataFreeFn nativeFree = nullptr;
+
+    // The property table once it has one, else null.
+    PropertyMap* propertyMap() { return properties.Made() ? &properties : nullptr; }
+    const PropertyMap* propertyMap() const { return properties.Made() ? &properties : nullptr; }
 
     QNObjectBase(uint32_t slotCount, uint32_t defaultKind);
     ~QNObjectBase() override;

@@ -100,7 +100,7 @@ void WalkObject(GCMarker* m, QNObjectBase* o)
     GC_MarkObject(m, o->prototype);
     // A closure reaches the Locals of its enclosing calls only through this link.
     GC_MarkObject(m, o->scopeNext);
-    if (const PropertyMap* map = o->propertyMap)
+    if (const PropertyMap* map = o->propertyMap())
         for (int i = 0; i < map->Capacity(); ++i)
             if (map->EntryAt(i).hash != 0 && map->EntryAt(i).value)
                 GC_MarkValue(m, map->EntryAt(i).value);

@@ -177,7 +177,7 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists)
 
     for (int32_t a = 0; a < kInstanceAlarmCount; ++a)
         i_timer[a] = source->i_timer[a];
-    if (source->propertyMap != nullptr)
+    if (source->propertyMap() != nullptr)
         QNObjectBase::CopyProperties(this, source);
 
     i_marked = false;

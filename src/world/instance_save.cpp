@@ -179,9 +179,9 @@ void CInstance::Dump(tagIConsole* c)
         c->Output("\n");
     };
     for (uint32_t slot = 0; slots && slot < slotCount; ++slot) dumpCell(int32_t(slot), &slots[slot]);
-    if (propertyMap)
-        for (int i = 0; i < propertyMap->Capacity(); ++i) {
-            const auto& entry = propertyMap->EntryAt(i);
+    if (propertyMap())
+        for (int i = 0; i < propertyMap()->Capacity(); ++i) {
+            const auto& entry = propertyMap()->EntryAt(i);
             if (entry.hash != 0) dumpCell(entry.key, entry.value);
         }
 }

@@ -34,17 +34,17 @@ protected:
 
 TEST_F(ScriptObject, PropertyMapIsMadeOnFirstUseAndDoubles) {
     QNObjectBase* o = Make(10);
-    EXPECT_EQ(o->propertyMap, nullptr);
+    EXPECT_EQ(o->propertyMap(), nullptr);
     ScriptValue* first = o->GetSlot(0);
-    ASSERT_NE(o->propertyMap, nullptr);
-    EXPECT_EQ(o->propertyMap->Capacity(), 8);
+    ASSERT_NE(o->propertyMap(), nullptr);
+    EXPECT_EQ(o->propertyMap()->Capacity(), 8);
     EXPECT_EQ(o->GetSlot(0), first);
     EXPECT_EQ(first->kind, VALUE_UNSET);
     EXPECT_EQ(first->i64, 0);
     std::vector<int> capacityAfter;
     for (int slot = 1; slot < 11; ++slot) {
         o->GetSlot(slot * 7);
-        capacityAfter.push_back(o->propertyMap->Capacity());
+        capacityAfter.push_back(o->propertyMap()->Capacity());
     }
     // Cells 2..11: the sixth cell doubles to 16, the eleventh to 32.
     EXPECT_EQ(capacityAfter, (std::vector<int>{8, 8, 8, 8, 16, 16, 16, 16, 16, 32}));
@@ -61,8 +61,8 @@ TEST_F(ScriptObject, PropertyOrderFollowsTheTableThroughGrowth) {
     QNObjectBase* o = Make(40);
     for (int32_t slot : {9, 2, 17, 5, 30, 1, 12}) o->GetSlot(slot);
     std::vector<int32_t> order;
-    for (int i = 0; i < o->propertyMap->Capacity(); ++i)
-        if (o->propertyMap->EntryAt(i).hash != 0) order.push_back(o->propertyMap->EntryAt(i).key);
+    for (int i = 0; i < o->propertyMap()->Capacity(); ++i)
+        if (o->propertyMap()->EntryAt(i).hash != 0) order.push_back(o->propertyMap()->EntryAt(i).key);
     EXPECT_EQ(order, (std::vector<int32_t>{17, 1, 2, 5, 9, 12, 30}));
 }
 
@@ -161,7 +161,7 @@ TEST_F(ScriptObject, DenseSlotsTakeTheDefaultKind) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(o->slots[i].kind, VALUE_UNDEFINED);
     Variable_FindOrAddSlot(o, "a");   // slot 0: the dense slot answers
     EXPECT_EQ(o->FindValue("a"), &o->slots[0]);
-    EXPECT_EQ(o->propertyMap, nullptr);
+    EXPECT_EQ(o->propertyMap(), nullptr);
 }
 
 TEST_F(ScriptObject, CopyPropertiesCopiesEveryCellWithItsAttributes) {
@@ -171,7 +171,7 @@ TEST_F(ScriptObject, CopyPropertiesCopiesEveryCellWithItsAttributes) {
     from->AddReal("length", 2, 0);
     to->AddString("stale", "dropped", 7);
     QNObjectBase::CopyProperties(to, from);
-    EXPECT_EQ(to->propertyMap->Count(), 2);
+    EXPECT_EQ(to->propertyMap()->Count(), 2);
     EXPECT_EQ(to->FindValue("name")->str, from->FindValue("name")->str);
     EXPECT_EQ(to->FindValue("name")->str->refCount, 2);
     EXPECT_EQ(to->FindValue("name")->flags, 3u);
@@ -235,7 +235,7 @@ TEST_F(ScriptObject, PooledObjectIsResetBeforeReuse) {
     EXPECT_EQ(again->getOwnProperty, nullptr);
     EXPECT_EQ(again->className, nullptr);
     EXPECT_EQ(again->prototype, nullptr);
-    EXPECT_EQ(again->propertyMap, nullptr);
+    EXPECT_EQ(again->propertyMap(), nullptr);
     EXPECT_EQ(again->slotCount, 4u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(again->slots[i].kind, VALUE_UNDEFINED);
     QNObjectBase::Free(again);
@@ -249,13 +249,13 @@ TEST_F(ScriptObject, ReusedObjectHoldsNoneOfItsOldProperties) {
     QNObjectBase::Free(o);
     QNObjectBase* again = Make(8, VALUE_UNDEFINED);
     ASSERT_EQ(again, o);
-    EXPECT_EQ(again->propertyMap, nullptr);
+    EXPECT_EQ(again->propertyMap(), nullptr);
     EXPECT_EQ(again->FindSlotCell(3), nullptr);
     EXPECT_EQ(again->OwnCellOf(3), nullptr);
     EXPECT_EQ(again->OwnCellOf(-1), nullptr);
     EXPECT_EQ(again->GetSlot(3)->kind, VALUE_UNDEFINED);
-    EXPECT_EQ(again->propertyMap->Capacity(), 8);
-    EXPECT_EQ(again->propertyMap->Count(), 1);
+    EXPECT_EQ(again->propertyMap()->Capacity(), 8);
+    EXPECT_EQ(again->propertyMap()->Count(), 1);
 }
 
 std::vector<QNObjectBase*> g_disposed;

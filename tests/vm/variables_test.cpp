@@ -100,7 +100,7 @@ TEST_F(VariableTest, SettingReadOnlyBuiltinsAndSlotlessObjects)
     ScriptValue one = RealValue(1);
     EXPECT_FALSE(Variable_SetValue(slotless, Variable_FindBuiltIn("room_first"), ARRAY_INDEX_NONE, &one));
     EXPECT_TRUE(Variable_SetValue(slotless, 100000, ARRAY_INDEX_NONE, &one));
-    EXPECT_EQ(slotless->propertyMap, nullptr);
+    EXPECT_EQ(slotless->propertyMap(), nullptr);
     ScriptValue out = RealValue(5);
     EXPECT_FALSE(Variable_GetValue(slotless, 100000, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.real, 5.0);
