@@ -19,19 +19,6 @@ namespace {
 
 constexpr int32_t kOtherAnimationEnd = 7;
 
-// Performs the animation end, unless the instance's own object answers from its table that it
-// has no handler for it (the common case, where performing would find nothing to run).
-void AnimationEnd(CInstance* instance)
-{
-    CObjectDef* object = instance->i_object;
-    if (object != nullptr && object->index == instance->i_objindex) {
-        const ResolvedEvent* entry = object->ResolvedEntry(kEventOther, kOtherAnimationEnd);
-        if (entry != nullptr && entry->handler == nullptr)
-            return;
-    }
-    PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
-}
-
 void Call(void (*hook)())
 {
     if (hook)
@@ -197,5 +184,5 @@ void CInstance_Animate(CInstance* instance)
         index += float(frames);
     StoreChanged(instance->i_imageindex, index);
     if (ended)
-        AnimationEnd(instance);
+        PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
 }
