@@ -25,12 +25,6 @@ inline const ScriptValue* Element_FindAt(ScriptValue* cell, int32_t row, int32_t
     return &element;
 }
 
-// The same at a packed index.
-inline const ScriptValue* Element_Find(ScriptValue* cell, int32_t index)
-{
-    return Element_FindAt(cell, ArrayIndexRow(index), ArrayIndexColumn(index));
-}
-
 // Copies that element into the 16-byte entry at 'to'; false (nothing done) when there is none.
 inline bool Element_ReadAt(ScriptValue* cell, int32_t row, int32_t column, uint8_t* to)
 {
