@@ -48,7 +48,7 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
     ctx->frame = frameDistance < 0 ? nullptr : const_cast<uint8_t*>(top) - frameDistance;
     ctx->self = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self));
     ctx->other = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other));
-    ctx->withDepth = VM_FrameField<intptr_t>(at, offsetof(VMCallFrame, withDepth));
+    ctx->withDepth = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, withDepth));
     ctx->locals = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals));
     ctx->localsGiven = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven));
     ctx->localSlots = VM_FrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots));
@@ -58,12 +58,9 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
     ctx->pc = pc;
     ctx->nextIndex = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, returnIndex));
 
-    const int32_t argCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
-    uint8_t* callerArgs = const_cast<uint8_t*>(top) - VM_FrameField<int64_t>(at, offsetof(VMCallFrame, argsDistance));
-    g_CurrentArgs = callerArgs;
-    g_CurrentArgCount = argCount;
-    ctx->arguments = callerArgs;
-    ctx->argumentCount = argCount;
+    // The caller's arguments lie directly above its frame.
+    g_CurrentArgs = ctx->frame + sizeof(VMCallFrame);
+    g_CurrentArgCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
     return end;
 }
 

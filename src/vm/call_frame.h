@@ -50,7 +50,7 @@ inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at)
     const uint8_t* top = VM_StackTop(ctx);
     VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
     VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
-    VM_PutFrameField<intptr_t>(at, offsetof(VMCallFrame, withDepth), ctx->withDepth);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, withDepth), int32_t(ctx->withDepth));
     VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? top - ctx->frame : -1);
     VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self), ctx->self);
     VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other), ctx->other);
@@ -60,7 +60,6 @@ inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at)
     VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, localCount), ctx->localCount);
     VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals), ctx->locals);
     VM_PutFrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots), ctx->localSlots);
-    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, argsDistance), top - g_CurrentArgs);
     // Where the caller goes on, as a handler index: the return then needs no lookup that waits
     // on the caller's buffer.
     const int32_t pc = ctx->pc;

@@ -73,8 +73,6 @@ __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* 
     ctx->frame = frame;
     g_CurrentArgs = args;
     g_CurrentArgCount = argc;
-    ctx->arguments = args;
-    ctx->argumentCount = argc;
     ++ctx->callDepth;
     return frame;
 }

@@ -31,8 +31,6 @@ struct VMExecContext {
     int32_t localCount;
     QNObjectBase* self;
     QNObjectBase* other;
-    uint8_t* arguments;         // first argument of the current call (16-byte values)
-    int32_t argumentCount;
     const uint8_t* code;        // the running code's bytecode
     uint8_t* frame;             // the current call frame; the stack pointer starts here
     CCode* unit;                // the running code unit: its buffer, line table, source and name
@@ -61,13 +59,15 @@ struct VMExecContext {
     bool offsetPinned;
 };
 
-// A script call's frame, written directly below the call's arguments. Frames and argument
-// pointers are kept as distances below the top of the stack buffer, so that the buffer can
-// move when it grows. The frame is 8-byte aligned.
+// A script call's frame, written directly below the call's arguments. The caller's frame is
+// kept as a distance below the top of the stack buffer, so that the buffer can move when it
+// grows; the caller's arguments lie directly above the caller's frame, as every call's do.
+// The frame is 8-byte aligned.
 struct VMCallFrame {
     int32_t pc;
-    int32_t argCount;
-    intptr_t withDepth;         // the caller's open with-blocks
+    int32_t argCount;           // the caller's
+    int32_t withDepth;          // the caller's open with-blocks
+    int32_t returnIndex;        // the caller's handler index at pc
     int64_t frameDistance;      // caller's frame, -1 when there is none
     QNObjectBase* self;
     QNObjectBase* other;
@@ -77,9 +77,6 @@ struct VMCallFrame {
     int32_t localCount;         // the caller's frame-resident locals
     QNObjectBase* locals;
     ScriptValue* localSlots;
-    int64_t argsDistance;       // caller's argument pointer
-    int32_t returnIndex;        // the caller's handler index at pc
-    int32_t padding;            // never written: keeps the size a multiple of 16
 };
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep the values above them aligned");
 

@@ -290,8 +290,6 @@ uint8_t* VM_GrowStack(VMExecContext* ctx, uint8_t* sp)
     auto inside = [&](const uint8_t* p) { return p && p >= oldBase && p <= oldTop; };
     if (inside(ctx->frame))
         ctx->frame += delta;
-    if (inside(ctx->arguments))
-        ctx->arguments += delta;
     if (ctx == g_CurrentContext && inside(g_CurrentArgs))
         g_CurrentArgs += delta;
     FreeStack(oldBase, ctx->stackFromPool);
@@ -338,7 +336,7 @@ inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptVal
 
 // Exec gives a new context's fields their start values one by one, without clearing it first: a
 // field added to the context must get its start value there too.
-static_assert(sizeof(VMExecContext) == 200, "a new context field needs its start value in Exec");
+static_assert(sizeof(VMExecContext) == 184, "a new context field needs its start value in Exec");
 
 // A run of a code object in a context of its own, on a stack of its own. Plain runs (no locals,
 // arguments or arguments object: events, room and initialisation code) are their own copy
@@ -399,8 +397,6 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
 
     ctx.frame = frame;
-    ctx.arguments = argsAt;
-    ctx.argumentCount = argc;
     ctx.self = self;
     ctx.other = other;
     VM_ViewCode(&ctx, code, buffer);
