@@ -56,19 +56,18 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
     return false;
 }
 
-// Enters code (prepared) with argc arguments at args: the frame saving the caller goes directly
-// below them and the context runs the code from its start. The offset of the calling
-// instruction is pinned only where something may report before the callee's first instruction
-// runs; the frame keeps where the caller goes on.
+// Enters code (prepared) at its start (pc, the handler index there) with argc arguments at
+// args: the frame saving the caller goes directly below them and the context runs the code
+// from its start. The offset of the calling instruction is pinned only where something may
+// report before the callee's first instruction runs; the frame keeps where the caller goes on.
 __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* code, VMBuffer* buffer,
-                                                     uint8_t* args, int32_t argc)
+                                                     int32_t pc, int32_t index, uint8_t* args, int32_t argc)
 {
     uint8_t* frame = args - sizeof(VMCallFrame);
     VM_WriteCallFrame(ctx, frame);
-    const int32_t pc = code->startOffset;
     VM_ViewCode(ctx, code, buffer);
     ctx->pc = pc;
-    ctx->nextIndex = pc < buffer->length ? buffer->offsetMap[pc >> 2] : buffer->instructionCount;
+    ctx->nextIndex = index;
     ctx->withDepth = 0;
     ctx->frame = frame;
     g_CurrentArgs = args;
@@ -77,11 +76,18 @@ __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* 
     return frame;
 }
 
-// The callee's own locals: none, the object given, or those its code names.
-inline void StartCalleeLocals(VMExecContext* ctx, CCode* code, VMBuffer* buffer, QNObjectBase* locals,
-                              QNObjectBase* argumentsObject)
+// The handler index of the first instruction of code in its prepared buffer.
+inline int32_t StartIndex(const CCode* code, const VMBuffer* buffer)
 {
-    if (code->flags & bc::kCodeNoLocals) {
+    const int32_t pc = code->startOffset;
+    return pc < buffer->length ? buffer->offsetMap[pc >> 2] : buffer->instructionCount;
+}
+
+// The callee's own locals: none, the object given, or those its code names.
+inline void StartCalleeLocals(VMExecContext* ctx, uint32_t flags, int32_t localsCount, VMBuffer* buffer,
+                              QNObjectBase* locals, QNObjectBase* argumentsObject)
+{
+    if (flags & bc::kCodeNoLocals) {
         ctx->locals = nullptr;
         ctx->localsGiven = 1;
         ctx->localSlots = nullptr;
@@ -93,8 +99,31 @@ inline void StartCalleeLocals(VMExecContext* ctx, CCode* code, VMBuffer* buffer,
         ctx->localCount = 0;
         VM_SetArgumentsSlot(locals, argumentsObject);
     } else {
-        VM_StartLocals(ctx, buffer, code->localsCount);
+        VM_StartLocals(ctx, buffer, localsCount);
     }
+}
+
+// A call through the general path, which then keeps the script's entry for the calls after it
+// once its code is prepared and not empty.
+__attribute__((noinline)) uint8_t* CallAndLearn(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx)
+{
+    CScript* script = Script_Get(index);
+    uint8_t* result = VM_CallScript(script, argc, sp, ctx, nullptr, nullptr);
+    // (Whatever the call reported may have emptied the table meanwhile.)
+    if (!script || Script_Get(index) != script)
+        return result;
+    CCode* code = script->code;
+    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    if (buffer && buffer->handlers && buffer->length > 0) {
+        ScriptEntry& entry = g_Scripts.entries[index];
+        entry.buffer = buffer;
+        entry.startOffset = code->startOffset;
+        entry.startIndex = StartIndex(code, buffer);
+        entry.flags = code->flags;
+        entry.localsCount = code->localsCount;
+        entry.code = code;
+    }
+    return result;
 }
 
 } // namespace
@@ -127,8 +156,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         return args;
     }
     VM_PinOffset(ctx);
-    uint8_t* frame = Enter(ctx, code, buffer, sp, argc);
-    StartCalleeLocals(ctx, code, buffer, locals, argumentsObject);
+    uint8_t* frame = Enter(ctx, code, buffer, code->startOffset, StartIndex(code, buffer), sp, argc);
+    StartCalleeLocals(ctx, code->flags, code->localsCount, buffer, locals, argumentsObject);
     return frame;
 }
 
@@ -140,22 +169,20 @@ uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
         ReportArgumentsBeyondStack(ctx, argc, Script_GetName(index));
         return sp;
     }
-    // The common call: a prepared script, no call trace, room for the frame on the stack. The
-    // running unit calling itself is prepared and not empty, and the context holds its buffer.
-    CScript* script = uint32_t(index) < uint32_t(g_Scripts.count) ? g_Scripts.scripts[index] : nullptr;
-    CCode* code = script ? script->code : nullptr;
-    const bool recursive = code == ctx->unit;
-    VMBuffer* buffer = recursive ? ctx->buffer : code ? code->bytecode : nullptr;
-    if (__builtin_expect((!recursive && (!buffer || !buffer->handlers || buffer->length <= 0)) ||
-                             g_VMSwitches.callTrace ||
+    // The common call: a script whose entry an earlier call learnt, no call trace, room for the
+    // frame on the stack.
+    const ScriptEntry* entry = uint32_t(index) < uint32_t(g_Scripts.count) ? &g_Scripts.entries[index] : nullptr;
+    if (__builtin_expect(!entry || !entry->code || g_VMSwitches.callTrace ||
                              sp - ctx->stackBase < int64_t(sizeof(VMCallFrame)) + kStackMargin,
                          0))
-        return VM_CallScript(script, argc, sp, ctx, nullptr, nullptr);
+        return CallAndLearn(index, argc, sp, ctx);
+    const uint32_t flags = entry->flags;
+    const int32_t localsCount = entry->localsCount;
     // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
-    if (!(code->flags & bc::kCodeNoLocals) && (code->localsCount > 0 || g_VariableNames.objectGlobals))
+    if (!(flags & bc::kCodeNoLocals) && (localsCount > 0 || g_VariableNames.objectGlobals))
         VM_PinOffset(ctx);
-    uint8_t* frame = Enter(ctx, code, buffer, sp, argc);
-    StartCalleeLocals(ctx, code, buffer, nullptr, nullptr);
+    uint8_t* frame = Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc);
+    StartCalleeLocals(ctx, flags, localsCount, entry->buffer, nullptr, nullptr);
     return frame;
 }
 

@@ -18,7 +18,7 @@
 #include "vm/variables.h"
 #include "vm/vm_error.h"
 
-ScriptTable g_Scripts = {nullptr, nullptr, 0};
+ScriptTable g_Scripts = {nullptr, nullptr, nullptr, 0};
 void (*g_ScriptWaitForDebugger)() = nullptr;
 
 namespace {
@@ -83,7 +83,9 @@ bool Script_Load(const uint8_t* payload, size_t size)
         return true;
     g_Scripts.scripts = static_cast<CScript**>(MemoryManager::Alloc(sizeof(CScript*) * count, kTag, __LINE__, true));
     g_Scripts.names = static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * count, kTag, __LINE__, true));
-    if (!g_Scripts.scripts || !g_Scripts.names)
+    g_Scripts.entries =
+        static_cast<ScriptEntry*>(MemoryManager::Alloc(sizeof(ScriptEntry) * count, kTag, __LINE__, true));
+    if (!g_Scripts.scripts || !g_Scripts.names || !g_Scripts.entries)
         return LoadFailed("no memory for %u scripts", count);
     g_Scripts.count = int32_t(count);
 
@@ -114,6 +116,9 @@ bool Script_Load(const uint8_t* payload, size_t size)
 
 bool Script_Prepare(const uint8_t* globalEntries, int32_t globalCount)
 {
+    // The code objects are made anew: what calls learnt of the old ones goes.
+    if (g_Scripts.entries)
+        std::memset(g_Scripts.entries, 0, sizeof(ScriptEntry) * size_t(g_Scripts.count));
     for (int32_t i = 0; i < g_Scripts.count; ++i) {
         CScript* script = g_Scripts.scripts[i];
         if (!script)
@@ -248,7 +253,8 @@ void Script_FreeAll()
     }
     MemoryManager::Free(g_Scripts.scripts);
     MemoryManager::Free(g_Scripts.names);
-    g_Scripts = {nullptr, nullptr, 0};
+    MemoryManager::Free(g_Scripts.entries);
+    g_Scripts = {nullptr, nullptr, nullptr, 0};
 }
 
 void Script_Shutdown()

@@ -28,10 +28,26 @@ public:
     const char* name = nullptr; // inside the loaded game data
 };
 
+class VMBuffer;
+
+// What a call of a script needs of its code, kept beside the table so that a call finds it in
+// one step: learnt at the script's first call through the general path, once its buffer is
+// prepared; empty (code null) before that and again whenever the table's code objects are made
+// anew.
+struct ScriptEntry {
+    CCode* code;
+    VMBuffer* buffer;           // the code's prepared buffer
+    int32_t startOffset;        // where the code starts, as a byte offset and a handler index
+    int32_t startIndex;
+    uint16_t flags;             // the code's flags and locals count
+    uint16_t localsCount;
+};
+
 // The script table: entries are null where the chunk has no script; names are copies.
 struct ScriptTable {
     CScript** scripts;
     char** names;
+    ScriptEntry* entries;       // one per script
     int32_t count;
 };
 extern ScriptTable g_Scripts;

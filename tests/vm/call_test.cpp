@@ -111,6 +111,36 @@ TEST_F(CallTest, MissingScriptsAndEmptyScriptsGiveZero)
     EXPECT_EQ(Errors()[0], "call to non-existent script\n");
 }
 
+// What a call learns of a script at its first call serves the calls after it, and goes with the
+// code objects it describes: a new game's scripts at the same indices, or the same scripts'
+// code objects made anew, are what the next calls run.
+TEST_F(CallTest, ScriptEntriesFollowTheScriptTable)
+{
+    const std::string event = "push.d 4\nconv.d.v\ncall.i #first 1\n"
+                              "push.d 5\nconv.d.v\ncall.i #second 1\nadd.v.v\n"
+                              "push.d 6\nconv.d.v\ncall.i #first 1\nadd.v.v\nret.v\n";
+    // first: n * 10 through a local; second: n + 1 without locals.
+    ASSERT_TRUE(LoadScripts({{"first", ".args n\npush.v arg.n\npush.d 10\nmul.d.v\npop.v.v local.t\n"
+                                       "push.l.v local.t\nret.v\n"},
+                             {"second", ".args n\npush.v arg.n\npush.d 1\nadd.d.v\nret.v\n"}},
+                            {event}));
+    EXPECT_EQ(RunEvent(0).real, 40.0 + 6.0 + 60.0);
+    EXPECT_EQ(RunEvent(0).real, 106.0);
+
+    // Another game: the same indices, other code (starting further in, other locals).
+    ASSERT_TRUE(LoadScripts({{"first", ".args n\npush.d 0\nconv.d.v\npopz.v\npush.v arg.n\npush.d 3\nsub.d.v\nret.v\n"},
+                             {"second", ".args n\npush.d 1\nconv.d.v\npop.v.v local.a\npush.d 1\nconv.d.v\npop.v.v local.b\n"
+                                        "push.v arg.n\npush.l.v local.b\nmul.v.v\nret.v\n"}},
+                            {event}));
+    EXPECT_EQ(RunEvent(0).real, 1.0 + 5.0 + 3.0);
+
+    // The same scripts' code objects made anew.
+    ASSERT_TRUE(Script_Prepare(nullptr, 0));
+    EXPECT_EQ(RunEvent(0).real, 9.0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(VM_StackChunksInUse(), 0);
+}
+
 int32_t s_extensionIndex = -1;
 int32_t s_extensionArgc = -1;
 void Extension(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result)
