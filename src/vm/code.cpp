@@ -71,6 +71,7 @@ VMBuffer::VMBuffer(const uint8_t* code, int32_t bytes, uint16_t localCount, uint
 
 VMBuffer::~VMBuffer()
 {
+    VM_ForgetBuffer(this);
     MemoryManager::Free(handlers);
     MemoryManager::Free(offsetMap);
     MemoryManager::Free(offsets);

@@ -9,6 +9,7 @@
 #include "vm/variable_names.h"
 
 class CCode;
+class VMBuffer;
 class QNObjectBase;
 struct ScriptValue;
 
@@ -49,6 +50,10 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
 void VM_ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result);
 
 void VM_Run(VMExecContext* ctx, ScriptValue* result);
+
+// A buffer going away: the context kept between runs no longer views its code (another buffer
+// may come to the same address).
+void VM_ForgetBuffer(const VMBuffer* buffer);
 void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals);
 
 // A new "Locals" object with slotCount unset slots.

@@ -46,6 +46,16 @@ void ReportValueError(const char* message)
 // Not counted as in use.
 uint8_t* s_keptChunk = nullptr;
 
+// The context of outermost plain runs (events, room and initialisation code run while no other
+// run is in progress), kept between runs: its pool chunk, stack fields and empty outermost
+// frame stay set, so that a run sets only what differs (self, other, the code and its view, pc)
+// and resets what a run may have left (an error's stop, open with-blocks or calls, the frame).
+// Runs started while it is busy (from inside a run, or from a release at its end) take a
+// context of their own.
+enum OuterState : uint8_t { kOuterNone, kOuterFree, kOuterBusy };
+VMExecContext s_outer;
+OuterState s_outerState = kOuterNone;
+
 void SetStack(VMExecContext* ctx, uint8_t* base, int32_t size, bool fromPool)
 {
     ctx->stackBase = base;
@@ -225,7 +235,7 @@ void VM_Init()
 
 int32_t VM_StackChunksInUse()
 {
-    return s_stackPool.m_inUse - (s_keptChunk ? 1 : 0);
+    return s_stackPool.m_inUse - (s_keptChunk ? 1 : 0) - (s_outerState == kOuterFree ? 1 : 0);
 }
 
 QNObjectBase* CreateLocalsObject(int32_t slotCount)
@@ -309,6 +319,16 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes)
 
 namespace {
 
+// Prepares a code object's buffer on its first run; a malformed one is reported and not run.
+__attribute__((noinline)) bool PrepareOrReport(CCode* code, VMBuffer* buffer)
+{
+    char error[160];
+    if (VMBuffer_PrepareHandlers(buffer, code->startOffset, error, sizeof error))
+        return true;
+    VM_Error(nullptr, "Malformed code %s: %s", code->name ? code->name : "", error);
+    return false;
+}
+
 // The plain loop: dispatch until the outermost code ends, a called script that runs off its
 // end returning real 0; then the result.
 inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptValue* result)
@@ -338,10 +358,8 @@ inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptVal
 // field added to the context must get its start value there too.
 static_assert(sizeof(VMExecContext) == 184, "a new context field needs its start value in Exec");
 
-// A run of a code object in a context of its own, on a stack of its own. Plain runs (no locals,
-// arguments or arguments object: events, room and initialisation code) are their own copy
-// with the run loop inline; the others call VM_Run.
-template <bool kPlain>
+// A run of a code object in a context of its own, on a stack of its own. (Outermost plain runs
+// take the kept context instead, with the run loop inline.)
 inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self, QNObjectBase* other,
                                                 ScriptValue* result, QNObjectBase* locals, int32_t argc,
                                                 ScriptValue* args, QNObjectBase* argumentsObject)
@@ -353,11 +371,8 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     if (g_VMSwitches.callTrace)
         DebugConsole->Output("script = %s\n", code->name ? code->name : "");
 
-    char error[160];
-    if (!VMBuffer_Prepare(buffer, code->startOffset, error, sizeof error)) {
-        VM_Error(nullptr, "Malformed code %s: %s", code->name ? code->name : "", error);
+    if (!buffer->handlers && !PrepareOrReport(code, buffer))
         return;
-    }
 
     if (argc < 0 || !args)
         argc = 0;
@@ -427,8 +442,6 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
 
     if (g_VMDebug.serverExists)
         VM_RunDebug(&ctx, result, false);
-    else if (kPlain)
-        RunLoop(&ctx, result);
     else
         VM_Run(&ctx, result);
 
@@ -452,7 +465,99 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     LocalSlots_ReleaseTo(localsMark);
 }
 
+// Gives the kept context its chunk and empty outermost frame; false when out of memory.
+__attribute__((noinline)) bool ReadyOuter()
+{
+    VM_Init();
+    VMExecContext* ctx = &s_outer;
+    if (!TakeStack(ctx, 16 + int64_t(sizeof(VMCallFrame)) + kStackMargin + 1024))
+        return false;
+    uint8_t* frame = VM_StackTop(ctx) - 16 - sizeof(VMCallFrame);
+    PutFrameField<CCode*>(frame, offsetof(VMCallFrame, unit), nullptr);
+    PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
+    ctx->next = nullptr;
+    ctx->previous = nullptr;
+    ctx->buffer = nullptr;
+    s_outerState = kOuterFree;
+    return true;
+}
+
+// An outermost plain run in the kept context. The same steps as Exec's for no locals given and
+// no arguments.
+inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* self, QNObjectBase* other,
+                                                     ScriptValue* result)
+{
+    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    if (!buffer)
+        return;
+    if (g_VMSwitches.callTrace)
+        DebugConsole->Output("script = %s\n", code->name ? code->name : "");
+    if (!buffer->handlers && !PrepareOrReport(code, buffer))
+        return;
+
+    VMExecContext* ctx = &s_outer;
+    s_outerState = kOuterBusy;
+    ctx->withDepth = 0;
+    ctx->callDepth = 0;
+    ctx->nextIndex = 0;
+    ctx->currentOffset = 0;
+    ctx->stopped = false;
+    ctx->offsetPinned = true;
+    uint8_t* argsAt = VM_StackTop(ctx) - 16;
+    uint8_t* frame = argsAt - sizeof(VMCallFrame);
+    // A try block open when an error stopped the last run leaves its record on the frame.
+    PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
+    ctx->frame = frame;
+    uint8_t* savedArgs = g_CurrentArgs;
+    const int32_t savedArgc = g_CurrentArgCount;
+    g_CurrentArgs = argsAt;
+    g_CurrentArgCount = 0;
+    ctx->self = self;
+    ctx->other = other;
+    VM_ViewCode(ctx, code, buffer);
+    ctx->pc = code->startOffset;
+    g_CurrentContext = ctx;
+
+    const bool noCells = VM_StartLocalsWithoutCells(ctx, buffer, g_VMLocalsSlotCount);
+    ScriptValue* localsMark = nullptr;
+    if (!noCells) {
+        localsMark = LocalSlots_Top();
+        VM_StartLocals(ctx, buffer, g_VMLocalsSlotCount);
+    }
+    if (g_VariableNames.objectGlobals)
+        VM_SetArgumentsSlot(ctx->locals, nullptr);
+
+    if (g_VMDebug.serverExists)
+        VM_RunDebug(ctx, result, false);
+    else
+        RunLoop(ctx, result);
+
+    g_CurrentContext = nullptr;
+    g_CurrentArgs = savedArgs;
+    g_CurrentArgCount = savedArgc;
+    // A stack grown past the chunk gave the chunk back: the next run takes one again.
+    OuterState after = kOuterFree;
+    if (!ctx->stackFromPool) {
+        FreeStack(ctx->stackBase, false);
+        after = kOuterNone;
+    }
+    if (noCells) {
+        if (ctx->locals)
+            QNObjectBase::Free(ctx->locals);
+    } else {
+        VM_EndLocals(ctx);
+        LocalSlots_ReleaseTo(localsMark);
+    }
+    s_outerState = after;
+}
+
 } // namespace
+
+void VM_ForgetBuffer(const VMBuffer* buffer)
+{
+    if (s_outer.buffer == buffer)
+        s_outer.buffer = nullptr;
+}
 
 void VM_Run(VMExecContext* ctx, ScriptValue* result)
 {
@@ -464,10 +569,14 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
                  QNObjectBase* argumentsObject)
 {
     (void)extra;
-    Exec<false>(code, self, other, result, locals, argc, args, argumentsObject);
+    Exec(code, self, other, result, locals, argc, args, argumentsObject);
 }
 
 void VM_ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result)
 {
-    Exec<true>(code, self, other, result, nullptr, 0, nullptr, nullptr);
+    if (__builtin_expect(g_CurrentContext != nullptr || s_outerState != kOuterFree, 0)) {
+        if (g_CurrentContext || s_outerState == kOuterBusy || !ReadyOuter())
+            return VM_ExecCode(code, self, other, result, nullptr, 0, nullptr, 0, nullptr);
+    }
+    ExecOuter(code, self, other, result);
 }
