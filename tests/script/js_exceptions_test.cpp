@@ -163,4 +163,15 @@ TEST_F(JsExceptionTest, AThrowWithoutHandlerIsReportedWithItsText)
     EXPECT_EQ(errors_[0], "Unable to find a handler for exception lost\nNO CALLSTACK\n");
 }
 
+// A throw nobody caught ends its run; the runs after it catch and unwind their own.
+TEST_F(JsExceptionTest, RunsAfterAnUncaughtThrowCatchTheirOwn)
+{
+    Run(6);
+    EXPECT_EQ(Run(3).text, "caught boom");
+    Run(6);
+    EXPECT_EQ(Run(4).text, "Finner");
+    EXPECT_EQ(Run(5).text, "ok");
+    EXPECT_EQ(errors_.size(), 2u);
+}
+
 } // namespace

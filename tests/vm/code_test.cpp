@@ -3,6 +3,7 @@
 #include "vm/vm_support.h"
 
 #include <cstring>
+#include <new>
 
 #include "gamebuild/assembler.h"
 #include "vm/bytecode.h"
@@ -115,6 +116,45 @@ TEST_F(CodeTest, OlderEntriesRunFromTheirFirstByte)
     SetUndefined(r);
     Code_Execute(nullptr, nullptr, &old, &r, 0);
     EXPECT_EQ(r.real, 3.0);
+}
+
+// A debugger attached between two runs sees the second (its breakpoint pauses it), and the run
+// after it is detached goes on unpaused; a buffer made where a freed one was runs its own code.
+TEST_F(CodeTest, RunsFollowTheDebuggerAndTheCodeBetweenRuns)
+{
+    Load({"call.i test_count 0\npopz.v\ncall.i test_count 0\nret.v\n"});
+    g_TestCount = 0;
+    EXPECT_EQ(RunReal(0), 2.0);
+    static int pauses;
+    pauses = 0;
+    g_VMDebug.serverExists = true;
+    g_VMDebug.pauseLoop = [] { ++pauses; };
+    uint8_t* second = const_cast<uint8_t*>(codes_[0]->bytecode->bytecode) + 12;
+    std::memcpy(&g_Breakpoints[0].replacedWord, second, 4);
+    g_Breakpoints[0].address = second;
+    Debug_InsertBreakpoints();
+    EXPECT_EQ(RunReal(0), 4.0);
+    EXPECT_EQ(pauses, 1);
+    Debug_RemoveBreakpoints();
+    g_Breakpoints[0] = {0, nullptr, 0, nullptr};
+    g_VMDebug = {false, false, -1, false, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(RunReal(0), 6.0);
+    EXPECT_EQ(pauses, 1);
+
+    // Each buffer in the same place, as a freed buffer's successor may be.
+    alignas(VMBuffer) static unsigned char place[sizeof(VMBuffer)];
+    VMBuffer* const loaded = codes_[0]->bytecode;
+    std::string sum = "push.d 1\nconv.d.v\n";
+    for (int n = 2; n <= 4; ++n) {
+        sum += "push.d 1\nconv.d.v\nadd.v.v\n";
+        const gb::Code code = gb::assemble(sum + "ret.v\n");
+        codes_[0]->bytecode = new (place) VMBuffer(reinterpret_cast<const uint8_t*>(code.words.data()),
+                                                   int32_t(4 * code.words.size()), 0, 0, false);
+        EXPECT_EQ(RunReal(0), double(n));
+        codes_[0]->bytecode->~VMBuffer();
+    }
+    codes_[0]->bytecode = loaded;
+    EXPECT_TRUE(Errors().empty());
 }
 
 // A breakpoint stops before its instruction; after the pause the instruction runs exactly

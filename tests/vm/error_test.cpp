@@ -320,4 +320,28 @@ TEST_F(ErrorTest, DebuggerEvaluationsStopQuietly)
     EXPECT_TRUE(s_rooms.empty());
 }
 
+// A run an execution error stopped two calls deep leaves nothing behind
+// for the runs after it: they take their results, and no stack chunk stays in use.
+TEST_F(ErrorTest, ARunStoppedInsideCallsLeavesNothingForTheNextRun)
+{
+    const TestScript nested = {"nested", "push.d 8\nconv.d.v\ncall.i #scr_fail 0\nret.v\n"};
+    ASSERT_TRUE(LoadScripts({kFail, nested},
+                            {
+                                "push.d 5\nconv.d.v\ncall.i #nested 0\npopz.v\npush.d 6\nconv.d.v\n",
+                                "push.d 9\nconv.d.v\n",
+                            }));
+    g_ScriptErrorReporter = nullptr;
+    g_DebugEvaluating = true;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 2; ++round) {
+        ScriptValue r;
+        SetReal(r, 77);
+        Code_Execute(nullptr, nullptr, codes_[2], &r, 0);
+        EXPECT_EQ(r.real, 77.0);
+        EXPECT_EQ(RunEvent(1).real, 9.0);
+        EXPECT_EQ(VM_StackChunksInUse(), 0);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 } // namespace

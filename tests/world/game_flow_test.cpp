@@ -106,6 +106,17 @@ TEST_F(GamePlay, EventsNestAtMostThirtyTwoDeep)
         << run.output;
 }
 
+TEST_F(GamePlay, EventsNestedInEventsAndScriptsGoOnWithTheirOwnSelf)
+{
+    const GameRun run = PlayGame("event_nesting", {"-noerrors"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const Lines texts = {"inner create",   "user of inner", "inner destroy", "inner after destroy", "inner goes on",
+                         "outer goes on", "outer step 1",  "outer step 2",  "inner step"};
+    EXPECT_EQ(GameLines(run, texts), (Lines{"inner create", "user of inner", "inner destroy", "inner after destroy",
+                                            "inner goes on", "outer goes on", "outer step 1", "outer step 2"}))
+        << run.output;
+}
+
 TEST_F(GamePlay, AnInheritedHandlerFollowsParentChangesMadeWhileRunning)
 {
     const GameRun run = PlayGame("event_parents", {"-noerrors"});
