@@ -329,6 +329,20 @@ __attribute__((noinline)) bool PrepareOrReport(CCode* code, VMBuffer* buffer)
     return false;
 }
 
+// The prepared buffer of code about to run ("-trace" names it), or null when there is nothing
+// to run: no bytecode, or malformed bytecode (reported).
+inline VMBuffer* BufferToRun(CCode* code)
+{
+    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    if (!buffer)
+        return nullptr;
+    if (g_VMSwitches.callTrace)
+        DebugConsole->Output("script = %s\n", code->name ? code->name : "");
+    if (!buffer->handlers && !PrepareOrReport(code, buffer))
+        return nullptr;
+    return buffer;
+}
+
 // The plain loop: dispatch until the outermost code ends, a called script that runs off its
 // end returning real 0; then the result.
 inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptValue* result)
@@ -365,13 +379,8 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
                                                 ScriptValue* args, QNObjectBase* argumentsObject)
 {
     VM_Init();
-    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    VMBuffer* buffer = BufferToRun(code);
     if (!buffer)
-        return;
-    if (g_VMSwitches.callTrace)
-        DebugConsole->Output("script = %s\n", code->name ? code->name : "");
-
-    if (!buffer->handlers && !PrepareOrReport(code, buffer))
         return;
 
     if (argc < 0 || !args)
@@ -487,12 +496,8 @@ __attribute__((noinline)) bool ReadyOuter()
 inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* self, QNObjectBase* other,
                                                      ScriptValue* result)
 {
-    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    VMBuffer* buffer = BufferToRun(code);
     if (!buffer)
-        return;
-    if (g_VMSwitches.callTrace)
-        DebugConsole->Output("script = %s\n", code->name ? code->name : "");
-    if (!buffer->handlers && !PrepareOrReport(code, buffer))
         return;
 
     VMExecContext* ctx = &s_outer;
