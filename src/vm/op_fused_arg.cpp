@@ -10,6 +10,8 @@
 // the rest follow one by one, so errors keep their texts and offsets. The bytecode is
 // unchanged: the disassembler, branches into the middle of a sequence and the debugger's loop
 // (which dispatches every instruction through the handler table) see the plain forms.
+// A test whose way on (either side) starts a return or arithmetic form runs that form's handler
+// in its own dispatch, as the loop would have.
 #include <bit>
 #include <cstring>
 
@@ -84,7 +86,32 @@ inline void GoToOffset(VMExecContext* ctx, int32_t pc)
     GoTo(ctx, pc, ctx->offsetMap[pc >> 2]);
 }
 
-template <uint32_t Kind, int Form>
+// Runs the instruction at pc (its handler index given) in this dispatch, leaving the context as
+// the dispatch loop would have before and after it: pc past it, the index after it.
+inline uint8_t* RunAt(VMExecContext* ctx, uint8_t* sp, int32_t pc, int32_t index)
+{
+    const uint8_t* at = ctx->code + pc;
+    ctx->pc = ctx->offsets[index + 1];
+    ctx->nextIndex = index + 1;
+    return ctx->handlers[index](WordAt(at), sp, at + 4, ctx);
+}
+
+// Where the test goes on: the instruction there runs in the same dispatch when preparation found
+// it starts an argument form that runs no further instruction itself (Chain), else the
+// dispatch loop takes it up.
+template <bool Chain>
+inline uint8_t* GoOn(VMExecContext* ctx, uint8_t* sp, int32_t pc)
+{
+    const int32_t index = ctx->offsetMap[pc >> 2];
+    if constexpr (Chain)
+        return RunAt(ctx, sp, pc, index);
+    GoTo(ctx, pc, index);
+    return sp;
+}
+
+// ChainHold, ChainFail: the instruction after the branch, and the branch target, run in the
+// same dispatch (see GoOn).
+template <uint32_t Kind, int Form, bool ChainHold, bool ChainFail>
 uint8_t* ArgTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
@@ -95,10 +122,8 @@ uint8_t* ArgTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecConte
     const uint8_t* branch = push + kPushSize<Form> + 4;
     const int32_t at = int32_t(branch - ctx->code);
     if (DifferenceHolds(Kind, Stack_ReadDouble(arg) - Constant<Form>(push)))
-        GoToOffset(ctx, at + 4);
-    else
-        GoToOffset(ctx, at + bc::branch_offset(WordAt(branch)) * 4);
-    return sp;
+        return GoOn<ChainHold>(ctx, sp, at + 4);
+    return GoOn<ChainFail>(ctx, sp, at + bc::branch_offset(WordAt(branch)) * 4);
 }
 
 // kind: 0 add, 1 sub, 2 mul. Leaves the result where the sequence leaves it.
@@ -169,11 +194,38 @@ bool IsScriptCall(uint32_t w, const uint8_t* operand)
     return index >= bc::kScriptFunctionBase && index < bc::kScriptExecuteIndex;
 }
 
-// [constant form][relation - lt]
-template <int Form>
-constexpr VMHandler kTestsOf[6] = {ArgTest<bc::cmp::Lt, Form>, ArgTest<bc::cmp::Le, Form>, ArgTest<bc::cmp::Eq, Form>,
-                                   ArgTest<bc::cmp::Ne, Form>, ArgTest<bc::cmp::Ge, Form>, ArgTest<bc::cmp::Gt, Form>};
-constexpr const VMHandler* kTests[3] = {kTestsOf<0>, kTestsOf<1>, kTestsOf<2>};
+// [constant form][relation - lt], for the chaining on each side of the branch
+template <int Form, bool Hold, bool Fail>
+constexpr VMHandler kTestsOf[6] = {ArgTest<bc::cmp::Lt, Form, Hold, Fail>, ArgTest<bc::cmp::Le, Form, Hold, Fail>,
+                                   ArgTest<bc::cmp::Eq, Form, Hold, Fail>, ArgTest<bc::cmp::Ne, Form, Hold, Fail>,
+                                   ArgTest<bc::cmp::Ge, Form, Hold, Fail>, ArgTest<bc::cmp::Gt, Form, Hold, Fail>};
+template <bool Hold, bool Fail>
+constexpr const VMHandler* kTestsChaining[3] = {kTestsOf<0, Hold, Fail>, kTestsOf<1, Hold, Fail>,
+                                                kTestsOf<2, Hold, Fail>};
+constexpr const VMHandler* const* kTests[2][2] = {{kTestsChaining<false, false>, kTestsChaining<false, true>},
+                                                  {kTestsChaining<true, false>, kTestsChaining<true, true>}};
+
+VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length);
+
+// Whether the handler preparation gives the instruction at offset (when it is one) is an
+// argument form that runs no other instruction in its dispatch: the return, the arithmetic and
+// the arithmetic with its call (the call enters the script, whose first instruction waits for
+// the loop). A test may run it in its own dispatch without ever nesting deeper.
+bool EndsItsDispatch(const uint8_t* code, int32_t offset, int32_t length)
+{
+    if (offset < 0 || offset > length - 8 || (offset & 3) != 0)
+        return false;
+    if (Fused_Choose(code, offset, length) || FusedElement_Choose(code, offset, length))
+        return false;
+    const VMHandler h = Decode(code, offset, length);
+    if (h == ArgReturn)
+        return true;
+    for (int form = 0; form < 3; ++form)
+        for (int kind = 0; kind < 3; ++kind)
+            if (h == kAriths[form][kind] || h == kArithCalls[form][kind])
+                return true;
+    return false;
+}
 
 // The handler for the sequence starting at offset, or null when none starts there.
 VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length)
@@ -206,7 +258,9 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length)
         const uint32_t branch = WordAt(code + o + 4);
         if (bc::opcode(branch) != bc::op::Bf || bc::has_operand(branch))
             return nullptr;
-        return kTests[form][mode - bc::cmp::Lt];
+        const bool hold = EndsItsDispatch(code, o + 8, length);
+        const bool fail = EndsItsDispatch(code, o + 4 + bc::branch_offset(branch) * 4, length);
+        return kTests[hold][fail][form][mode - bc::cmp::Lt];
     }
     case bc::slot_id::Add: kind = 0; break;
     case bc::slot_id::Sub: kind = 1; break;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "vm/interpreter.h"
+#include "vm/script.h"
 #include "vm/vm_debug.h"
 #include "vm/vm_error.h"
 
@@ -192,6 +193,59 @@ TEST_F(FusedArgTest, ReturnOfAnOperatorAgreesWithThePlainInstructions)
                         ReleaseValue(v);
                     }
                     g_VMDebug.serverExists = false;
+                    errors[plain] = s_reports;
+                    TearDown();
+                    SetUp();
+                }
+                EXPECT_EQ(outcomes[0], outcomes[1]);
+                EXPECT_EQ(errors[0], errors[1]);
+            }
+        }
+    }
+}
+
+// A test whose next instruction (or branch target) starts a return or arithmetic form runs that
+// form in its own dispatch: the return of the second argument when the test holds, arithmetic
+// that calls a missing script, then one that calls a script, when it does not. Every argument
+// kind on each side, in a call and in a run of the script itself (where the return ends the
+// run), against the plain instructions.
+TEST_F(FusedArgTest, ATestAndTheFormAfterItAgreeWithThePlainInstructions)
+{
+    for (const char* relation : {"lt", "ge"}) {
+        const TestScript h = {"h", std::string(".args a b\n") +
+                                       "push.v arg.a\npush.i 3\nset.i.v " + relation + "\nbf other\n"
+                                       "push.v arg.b\nret.v\n"
+                                       "other:\npush.v arg.b\npush.e 2\nmul.i.v\ncall.i #100009 1\npop.v.v global.z\n"
+                                       "push.v arg.a\npush.i 1\nadd.i.v\ncall.i #g 1\nret.v\n"};
+        for (const char* a : kValues) {
+            for (const char* b : {kValues[0], kValues[4], kValues[6], ""}) {
+                const std::string call = *b ? std::string(b) + "\n" + a + "\ncall.i #h 2\nret.v\n"
+                                            : std::string(a) + "\ncall.i #h 1\nret.v\n";
+                SCOPED_TRACE(std::string(relation) + "\n" + call);
+                std::string outcomes[2];
+                std::vector<std::string> errors[2];
+                for (int plain = 0; plain < 2; ++plain) {
+                    ASSERT_TRUE(LoadScripts({h, kG}, {call, std::string(a) + "\nret.v\n",
+                                                      *b ? std::string(b) + "\nret.v\n" : "push.d 0\nret.d\n"}));
+                    g_VMDebug.serverExists = plain == 1;
+                    ScriptValue r = RunEvent(0);
+                    outcomes[plain] = Text(r);
+                    ReleaseValue(r);
+                    // The script run on its own, with the same arguments.
+                    ScriptValue args[2];
+                    args[0] = RunEvent(1);
+                    args[1] = RunEvent(2);
+                    ScriptArguments list = {*b ? 2 : 1, args};
+                    ScriptValue top;
+                    SetUndefined(top);
+                    Script_Perform(0, nullptr, nullptr, list.count, &top, &list);
+                    if (!*b)
+                        ReleaseValue(args[1]);
+                    outcomes[plain] += "; " + Text(top);
+                    ReleaseValue(top);
+                    g_VMDebug.serverExists = false;
+                    const ScriptValue* z = GlobalVar("z");
+                    outcomes[plain] += std::string("; z: ") + (z ? Text(*z) : "none");
                     errors[plain] = s_reports;
                     TearDown();
                     SetUp();
