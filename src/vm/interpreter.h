@@ -39,7 +39,8 @@ extern int32_t g_VMLocalsSlotCount;
 void VM_Init();
 
 // Runs a code object's bytecode to its end; the value left on top of the stack becomes the
-// result (moved; a result value left untouched when nothing was pushed). The arguments are
+// result (moved; a result value left untouched when nothing was pushed; released when result
+// is null). The arguments are
 // copied for the run. extra is accepted and ignored.
 void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result,
                  QNObjectBase* locals, int32_t argc, ScriptValue* args, int32_t extra,

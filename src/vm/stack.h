@@ -80,6 +80,20 @@ inline void Stack_ReleaseValue(uint8_t* p)
     ReleaseValue(v);
 }
 
+// The result of a run that ended at sp: the value on top of its stack, when at least one was
+// pushed above its frame, moved into *result; with no result asked for, released.
+inline void Stack_TakeResult(const VMExecContext* ctx, uint8_t* sp, ScriptValue* result)
+{
+    if (!sp || sp > ctx->frame - 16)
+        return;
+    if (!result) {
+        Stack_ReleaseValue(sp);
+        return;
+    }
+    ReleaseValue(*result);
+    Stack_LoadValue(*result, sp);
+}
+
 // Bytes of a stack entry of each data type (0 for the types that occupy nothing).
 constexpr int32_t kStackEntrySize[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 

@@ -201,10 +201,8 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
         sp = VM_ReturnZero(ctx);
     }
     g_CurrentArgCount = argc;
-    if (!left && !ctx->stopped && result && sp && sp <= ctx->frame - 16) {
-        ReleaseValue(*result);
-        Stack_LoadValue(*result, sp);
-    }
+    if (!left && !ctx->stopped)
+        Stack_TakeResult(ctx, sp, result);
     if (freeLocals && ctx->localsGiven && ctx->locals) {
         QNObjectBase::Free(ctx->locals);
         ctx->locals = nullptr;

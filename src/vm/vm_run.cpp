@@ -55,6 +55,7 @@ uint8_t* s_keptChunk = nullptr;
 enum OuterState : uint8_t { kOuterNone, kOuterFree, kOuterBusy };
 VMExecContext s_outer;
 OuterState s_outerState = kOuterNone;
+uint8_t* s_outerFrame = nullptr;   // its empty outermost frame
 
 void SetStack(VMExecContext* ctx, uint8_t* base, int32_t size, bool fromPool)
 {
@@ -209,15 +210,6 @@ __attribute__((hot, always_inline)) inline uint8_t* Dispatch(VMExecContext* ctx,
     return sp;
 }
 
-// The result of a run: the value on top of the stack when at least one was pushed.
-inline __attribute__((always_inline)) void TakeResult(VMExecContext* ctx, uint8_t* sp, ScriptValue* result)
-{
-    if (!result || !sp || sp > ctx->frame - 16)
-        return;
-    ReleaseValue(*result);
-    Stack_LoadValue(*result, sp);
-}
-
 } // namespace
 
 void VM_Init()
@@ -344,11 +336,14 @@ inline VMBuffer* BufferToRun(CCode* code)
 }
 
 // The plain loop: dispatch until the outermost code ends, a called script that runs off its
-// end returning real 0; then the result.
+// end returning real 0; then the result. The context is made current, and the argument count
+// the calls change restored after, unless the caller does both itself (kCallerSets).
+template <bool kCallerSets = false>
 inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptValue* result)
 {
     const int32_t argc = g_CurrentArgCount;
-    g_CurrentContext = ctx;
+    if (!kCallerSets)
+        g_CurrentContext = ctx;
     uint8_t* sp = ctx->frame;
     bool left = false;
     for (;;) {
@@ -363,9 +358,10 @@ inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptVal
         // A called script ran off its end: it returns real 0.
         sp = VM_ReturnZero(ctx);
     }
-    g_CurrentArgCount = argc;
+    if (!kCallerSets)
+        g_CurrentArgCount = argc;
     if (!left && !ctx->stopped)
-        TakeResult(ctx, sp, result);
+        Stack_TakeResult(ctx, sp, result);
 }
 
 // Exec gives a new context's fields their start values one by one, without clearing it first: a
@@ -484,9 +480,11 @@ __attribute__((noinline)) bool ReadyOuter()
     uint8_t* frame = VM_StackTop(ctx) - 16 - sizeof(VMCallFrame);
     PutFrameField<CCode*>(frame, offsetof(VMCallFrame, unit), nullptr);
     PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
+    s_outerFrame = frame;
     ctx->next = nullptr;
     ctx->previous = nullptr;
     ctx->buffer = nullptr;
+    ctx->nextIndex = 0;
     s_outerState = kOuterFree;
     return true;
 }
@@ -504,12 +502,11 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
     s_outerState = kOuterBusy;
     ctx->withDepth = 0;
     ctx->callDepth = 0;
-    ctx->nextIndex = 0;
     ctx->currentOffset = 0;
     ctx->stopped = false;
     ctx->offsetPinned = true;
-    uint8_t* argsAt = VM_StackTop(ctx) - 16;
-    uint8_t* frame = argsAt - sizeof(VMCallFrame);
+    uint8_t* frame = s_outerFrame;
+    uint8_t* argsAt = frame + sizeof(VMCallFrame);
     // A try block open when an error stopped the last run leaves its record on the frame.
     PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
     ctx->frame = frame;
@@ -535,7 +532,7 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
     if (g_VMDebug.serverExists)
         VM_RunDebug(ctx, result, false);
     else
-        RunLoop(ctx, result);
+        RunLoop<true>(ctx, result);
 
     g_CurrentContext = nullptr;
     g_CurrentArgs = savedArgs;

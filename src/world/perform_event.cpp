@@ -74,17 +74,14 @@ CEvent* Resolve(CInstance* self, int32_t objectIndex, int32_t type, int32_t numb
     return FindEventHandler(objectIndex, type, number, owner);
 }
 
-// Runs the handler's code with the "relative" flag cleared, into a result thrown away.
+// Runs the handler's code with the "relative" flag cleared; its result is thrown away.
 inline void ExecuteHandler(CEvent* event, CInstance* self, CInstance* other)
 {
     if (event == nullptr || event->code == nullptr)
         return;
     const bool relative = Argument_Relative;
     Argument_Relative = false;
-    ScriptValue result;
-    SetReal(result, 0.0);
-    Code_RunEventCode(self, other, event->code, &result, 0);
-    ReleaseValue(result);
+    Code_RunEventCode(self, other, event->code, nullptr, 0);
     Argument_Relative = relative;
 }
 

@@ -7,6 +7,7 @@
 #include "vm/string_entries.h"
 #include "vm/variable_names.h"
 #include "vm/variables.h"
+#include "vm/vm_debug.h"
 
 namespace {
 
@@ -268,6 +269,23 @@ TEST_F(DispatchTest, ResultIsTheValueLeftOnTop)
     EXPECT_EQ(RunReal(2), 3.0);
     EXPECT_EQ(VM_StackChunksInUse(), chunks);
     EXPECT_EQ(RunReal(3), 11.0);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A value left on top when no result is asked for (an event's run) is released, with the
+// debugger's loop as with the plain one.
+TEST_F(DispatchTest, AValueLeftWithoutAResultAskedIsReleased)
+{
+    Load({"push.s \"kept\"\nconv.s.v\npop.v.v global.g\n", "push.v global.g\n"});
+    Run(0);
+    const RefCountedString* held = GlobalVar("g")->str;
+    const int32_t references = held->refCount;
+    for (bool debugger : {false, true}) {
+        g_VMDebug.serverExists = debugger;
+        Code_Execute(nullptr, nullptr, codes_[1], nullptr, 0);
+        EXPECT_EQ(held->refCount, references) << (debugger ? "debugger" : "plain");
+    }
+    g_VMDebug.serverExists = false;
     EXPECT_TRUE(Errors().empty());
 }
 
