@@ -16,14 +16,14 @@
 class QNObjectBase;
 
 // What preparation decodes once for an instruction that starts a fused sequence (see
-// op_fused.cpp and op_fused_index.cpp), so that its handler does not read the following
-// instructions on every run.
+// op_fused.cpp, op_fused_var.cpp and op_fused_index.cpp), so that its handler does not read the
+// following instructions on every run.
 struct FusedRecord {
-    double right;           // the constant the sequence adds, subtracts or compares with
-                            // (loop: the signed step)
+    double right;           // the constant the sequence adds, subtracts, multiplies or
+                            // compares with (loop: the signed step)
     int32_t stride;         // packed index: the row stride; loop: the test's constant
-    int32_t kind;           // test, loop: the compare kind; step: 1 adds, 0 subtracts;
-                            // arithmetic: the operator with the constant
+    int32_t kind;           // test, loop: the compare kind; arithmetic: the operator with the
+                            // constant
     int32_t firstId;        // the variable id the first instruction names
     int32_t secondId;       // packed index, arithmetic: the id of the column (second) variable
     uint32_t secondWord;    // packed index, arithmetic: the second variable's push word
@@ -37,8 +37,7 @@ struct FusedRecord {
     int32_t nextIndex;      // and the handler index there
     int32_t jumpPc;         // test, loop: the branch target when it does not hold
     int32_t jumpIndex;
-    bool sameVariable;      // step: the store names the variable the first instruction read
-    bool globalStore;       // step, loop: the store is to a global
+    bool globalStore;       // variable statement, loop: the store is to a global
 };
 // A handler finds its record with one shift of its instruction index.
 static_assert(sizeof(FusedRecord) == 64);

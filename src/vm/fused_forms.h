@@ -48,6 +48,16 @@ inline bool IsIntPush(uint32_t w)
 // global user variable named by the instruction, without an index.
 bool IsFirstOfSequence(const uint8_t* at);
 
+// The selector a sequence's store must name for the variable its first instruction read.
+inline int32_t SelectorOfFirst(uint32_t w)
+{
+    switch (bc::slot(w)) {
+    case bc::slot_id::PushLocal: return bc::sel::Local;
+    case bc::slot_id::PushGlobal: return bc::sel::Global;
+    default: return bc::imm16(w);
+    }
+}
+
 inline void GoTo(VMExecContext* ctx, int32_t pc, int32_t index)
 {
     ctx->pc = pc;

@@ -45,9 +45,12 @@ bool VarShort_Applies(uint32_t word, const uint8_t* operand);
 ScriptValue* VarShort_Cell(uint32_t word, const uint8_t* operand, VMExecContext* ctx);
 // Whether an instruction takes DoPushArgument (see op_arguments.cpp).
 bool ArgPush_Applies(uint32_t word, const uint8_t* operand);
-// The fused handler for the instruction at offset when a loop test or a local's increment
+// The fused handler for the instruction at offset when a loop test or a loop's increment
 // starts there (see op_fused.cpp), else null.
 VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length);
+// The same for a variable changed by a constant and stored back (see op_fused_var.cpp); asked
+// after Fused_Choose.
+VMHandler VarFused_Choose(const uint8_t* code, int32_t offset, int32_t length);
 // The same for the packed index of an element, the element access that follows it, and the
 // arithmetic of a variable with a constant (see op_fused_index.cpp); asked after Fused_Choose.
 VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t length);
@@ -58,6 +61,8 @@ bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap
                    FusedRecord* record);
 bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
                           FusedRecord* record);
+bool VarFused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
+                      FusedRecord* record);
 // The fused return of a sum, difference or product of two variables (see op_fused_return.cpp),
 // else null; it needs no record.
 VMHandler ReturnFused_Choose(const uint8_t* code, int32_t offset, int32_t length);

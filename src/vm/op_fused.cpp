@@ -1,14 +1,13 @@
 // Fused forms of the two sequences a counting loop is made of, chosen by preparation for the
 // first instruction of the sequence:
 //   test:      push.l.v / push.g.v / push.v X, push.i N (or push.e N), set.i.v <cmp>, bf L
-//   increment: push.l.v / push.g.v / push.v X, push.e N (or push.i N), add.i.v / sub.i.v,
-//              pop.v.v X
-//   loop:      an increment followed by b back to a test of the same variable: the step, the
-//              branch and the test in one dispatch (with an empty body the loop's whole turn)
+//   loop:      an increment (push.l.v / push.g.v / push.v X, push.e N (or push.i N), add.i.v /
+//              sub.i.v, pop.v.v X) followed by b back to a test of the same variable: the step,
+//              the branch and the test in one dispatch (with an empty body the loop's whole turn)
 // where X is a local, a global, or a user variable of self or other named by the instruction.
 // The test and the loop have a handler per compare kind.
-// (The packed index of an element and the arithmetic of element values are in
-// op_fused_index.cpp.)
+// (An increment that is no loop's is a statement of op_fused_var.cpp; the packed index of an
+// element and the arithmetic of element values are in op_fused_index.cpp.)
 // When the variable holds a real, none of the four instructions can fail, and the fused form
 // gives the same result in one dispatch. Otherwise it runs the first instruction as usual and
 // the rest follow one by one, so errors keep their texts and offsets. The bytecode is
@@ -31,16 +30,6 @@
 using namespace fused;
 
 namespace {
-
-// The selector a sequence's store must name for the variable its first instruction read.
-int32_t SelectorOfFirst(uint32_t w)
-{
-    switch (bc::slot(w)) {
-    case bc::slot_id::PushLocal: return bc::sel::Local;
-    case bc::slot_id::PushGlobal: return bc::sel::Global;
-    default: return bc::imm16(w);
-    }
-}
 
 bool IsGlobalStore(uint32_t pop) { return bc::imm16(pop) == bc::sel::Global; }
 
@@ -87,22 +76,6 @@ __attribute__((noinline)) uint8_t* FusedTest(uint32_t word, uint8_t* sp, const u
         GoTo(ctx, r.nextPc, r.nextIndex);
     else
         GoTo(ctx, r.jumpPc, r.jumpIndex);
-    return sp;
-}
-
-uint8_t* FusedStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
-{
-    const FusedRecord& r = RecordOf(operand, ctx);
-    // The store must go to the variable just read (ids are linked when the game loads).
-    ScriptValue* cell = r.sameVariable && !g_VariableNames.objectGlobals ? RealCell(word, r.firstId, ctx) : nullptr;
-    if (!cell)
-        return RunFirst(word, sp, operand, ctx);
-    cell->real = r.kind ? cell->real + r.right : cell->real - r.right;
-    // The pushed copy drops the owned flag and the operator keeps the left side's other flags;
-    // a store into a global that was set keeps the global's own flags.
-    if (!r.globalStore)
-        cell->flags &= ~VALUE_FLAG_OWNED;
-    GoTo(ctx, r.nextPc, r.nextIndex);
     return sp;
 }
 
@@ -287,11 +260,12 @@ VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
     const bool local = bc::slot(WordAt(code + offset)) == bc::slot_id::PushLocal;
     if (const int32_t kind = TestKindAt(code, offset, length))
         return kTests[local][kind];
+    // An increment that no loop test follows is a statement of its own (op_fused_var.cpp).
     if (!IsStepAt(code, offset, length))
         return nullptr;
     const int32_t test = LoopTestAfter(code, offset, length);
     if (test < 0)
-        return FusedStep;
+        return nullptr;
     const int32_t kind = TestKindAt(code, test, length);
     return local && TestEnd(code, test) == offset ? kEmptyLoops[kind] : kLoops[local][kind];
 }
@@ -300,30 +274,23 @@ bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap
                    FusedRecord* r)
 {
     const bool isTest = IsOneOf(handler, kTests), isLoop = IsOneOf(handler, kLoops) || IsEmptyLoop(handler);
-    if (!isTest && !isLoop && handler != FusedStep)
+    if (!isTest && !isLoop)
         return false;
     const uint8_t* at = code + offset;
     r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
     if (isTest) {
         PrepareTest(code, offset, offsetMap, r);
     } else {
+        // The test's fields, with its constant as the bound and the step signed.
         const uint8_t* push = at + 8;
         const uint32_t pushWord = WordAt(push);
         const uint8_t* op = push + bc::instruction_size(pushWord);
-        const bool adds = bc::slot(WordAt(op)) == bc::slot_id::Add;
-        r->right = PushedInt(pushWord, push);
-        r->kind = adds ? 1 : 0;
-        r->sameVariable = r->firstId == bc::var_id(Stack_ReadUInt(op + 8));
+        const int32_t step = PushedInt(pushWord, push);
         r->globalStore = IsGlobalStore(WordAt(op + 4));
-        r->nextPc = int32_t(op + 4 + 8 - code);
-        if (isLoop) {
-            // The test's fields, with its constant as the bound and the step signed.
-            const double step = adds ? r->right : -r->right;
-            const int32_t test = int32_t(BranchTargetAfter(code, offset));
-            PrepareTest(code, test, offsetMap, r);
-            r->stride = PushedInt(WordAt(code + test + 8), code + test + 8);
-            r->right = step;
-        }
+        const int32_t test = int32_t(BranchTargetAfter(code, offset));
+        PrepareTest(code, test, offsetMap, r);
+        r->stride = PushedInt(WordAt(code + test + 8), code + test + 8);
+        r->right = bc::slot(WordAt(op)) == bc::slot_id::Add ? double(step) : -double(step);
     }
     r->nextIndex = offsetMap[r->nextPc >> 2];
     return true;

@@ -147,6 +147,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         handlers[i] = ChooseHandler(w, code + o + 4);
         VMHandler fused = Fused_Choose(code, o, length);
         if (!fused)
+            fused = VarFused_Choose(code, o, length);
+        if (!fused)
             fused = FusedElement_Choose(code, o, length);
         if (!fused)
             fused = ArgFused_Choose(code, o, length);
@@ -193,6 +195,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
             problem = "memory";
         for (int32_t n = 0; fused && n < count; ++n)
             Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
+                VarFused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
                 FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
     }
     if (problem) {

@@ -18,9 +18,6 @@ struct Outcome {
     std::vector<std::string> errors;
 };
 
-// A variable's cell as text: kind, flags and what it holds.
-std::string CellText(const ScriptValue* cell);
-
 class FusedTest : public VmTest {
 protected:
     // Runs text through the prepared handlers and again through the debugger's loop, with a
@@ -100,34 +97,6 @@ TEST_F(FusedTest, FusedFormsAgreeWithThePlainInstructions)
         EXPECT_EQ(outcomes[0].result, outcomes[1].result);
         EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
     }
-}
-
-// A variable's cell as text: kind, flags and what it holds.
-std::string CellText(const ScriptValue* cell)
-{
-    if (!cell)
-        return "none";
-    char bits[96];
-    std::snprintf(bits, sizeof bits, "kind %u flags %u ", cell->kind, cell->flags);
-    if (ValueKind(*cell) == VALUE_STRING)
-        return bits + TextOf(*cell);
-    if (ValueKind(*cell) == VALUE_ARRAY) {
-        std::string text = bits + std::string("array refs ");
-        if (!cell->arr)
-            return text + "none";
-        const RefCountedArray* a = cell->arr;
-        text += std::to_string(a->refCount) + (a->owner == cell ? " owned" : "");
-        for (int32_t r = 0; r < a->rowCount; ++r) {
-            text += " [";
-            for (int32_t c = 0; c < a->rows[r].length; ++c)
-                text += " " + CellText(&a->rows[r].items[c]);
-            text += " ]";
-        }
-        return text;
-    }
-    if (ValueKind(*cell) == VALUE_REAL)
-        std::snprintf(bits + std::strlen(bits), 32, "%.17g", cell->real);
-    return bits;
 }
 
 // The packed index of a[u, w] computed by the fused form and by the plain instructions, for

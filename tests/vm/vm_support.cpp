@@ -1,6 +1,8 @@
 // The loader-like set-up of test programs and the stand-in world of the interpreter tests.
 #include "vm/vm_support.h"
 
+#include <cstdio>
+#include <cstring>
 
 #include "gamebuild/assembler.h"
 #include "vm/arg_getters.h"
@@ -250,6 +252,37 @@ std::string TextOf(const ScriptValue& v)
     if (ValueKind(v) != VALUE_STRING)
         return "<not a string>";
     return v.str && v.str->text ? v.str->text : "";
+}
+
+std::string CellText(const ScriptValue* cell)
+{
+    if (!cell)
+        return "none";
+    char bits[96];
+    std::snprintf(bits, sizeof bits, "kind %u flags %u ", cell->kind, cell->flags);
+    if (ValueKind(*cell) == VALUE_STRING)
+        return bits + TextOf(*cell);
+    if (ValueKind(*cell) == VALUE_ARRAY) {
+        std::string text = bits + std::string("array refs ");
+        if (!cell->arr)
+            return text + "none";
+        const RefCountedArray* a = cell->arr;
+        text += std::to_string(a->refCount) + (a->owner == cell ? " owned" : "");
+        for (int32_t r = 0; r < a->rowCount; ++r) {
+            text += " [";
+            for (int32_t c = 0; c < a->rows[r].length; ++c)
+                text += " " + CellText(&a->rows[r].items[c]);
+            text += " ]";
+        }
+        return text;
+    }
+    if (ValueKind(*cell) == VALUE_REAL)
+        std::snprintf(bits + std::strlen(bits), 32, "%.17g", cell->real);
+    else if (ValueKind(*cell) == VALUE_INT64)
+        std::snprintf(bits + std::strlen(bits), 32, "%lld", static_cast<long long>(cell->i64));
+    else if (ValueKind(*cell) == VALUE_INT32)
+        std::snprintf(bits + std::strlen(bits), 32, "%d", cell->i32);
+    return bits;
 }
 
 void VmTest::InstallWorld()

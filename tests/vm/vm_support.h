@@ -61,6 +61,9 @@ protected:
 
 // Helpers for values in expectations.
 std::string TextOf(const ScriptValue& v);
+// A variable's cell as text: kind, flags and what it holds (an array's elements too); "none"
+// for no cell.
+std::string CellText(const ScriptValue* cell);
 ScriptValue RealValue(double d);
 ScriptValue StringValue(const char* text);
 
