@@ -26,6 +26,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
                        QNObjectBase* locals, QNObjectBase* argumentsObject);
 
 VM_HANDLER(DoCallScript);    // call.i of a script (prepared form)
+// The same, its frame marked that the caller's instruction after the call may run in the
+// dispatch of the script's return (see call_frame.h).
+VM_HANDLER(VM_CallScriptMarked);
 // The call forms DoCall leaves to this module: call.i of script_execute and of extension
 // functions, and call.v.
 VM_HANDLER(DoCallOther);

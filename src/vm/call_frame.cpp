@@ -56,7 +56,7 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
     if (unit != ctx->unit)
         VM_ViewCode(ctx, unit, unit->bytecode);
     ctx->pc = pc;
-    ctx->nextIndex = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, returnIndex));
+    ctx->nextIndex = int32_t(VM_FrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex)) & ~kReturnChains);
 
     // The caller's arguments lie directly above its frame.
     g_CurrentArgs = ctx->frame + sizeof(VMCallFrame);

@@ -43,9 +43,13 @@ inline void VM_ViewCode(VMExecContext* ctx, CCode* unit, VMBuffer* buffer)
     ctx->offsets = buffer->offsets;
 }
 
+// The mark in a frame's return index that the caller's instruction at the return point may run
+// in the return's own dispatch (set by the call that knows it, read by the fused returns).
+constexpr uint32_t kReturnChains = 0x80000000u;
+
 // Writes at 'at' the frame of a call made now: the caller's state as the context holds it,
-// and no try records yet.
-inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at)
+// and no try records yet; mark is 0 or kReturnChains.
+inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, uint32_t mark)
 {
     const uint8_t* top = VM_StackTop(ctx);
     VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
@@ -63,8 +67,13 @@ inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at)
     // Where the caller goes on, as a handler index: the return then needs no lookup that waits
     // on the caller's buffer.
     const int32_t pc = ctx->pc;
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, returnIndex),
-                              uint32_t(pc) < uint32_t(ctx->length) ? ctx->offsetMap[pc >> 2] : 0);
+    VM_PutFrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex),
+                               (uint32_t(pc) < uint32_t(ctx->length) ? uint32_t(ctx->offsetMap[pc >> 2]) : 0) | mark);
+}
+
+inline bool VM_ReturnChains(const uint8_t* frame)
+{
+    return VM_FrameField<uint32_t>(frame, offsetof(VMCallFrame, returnIndex)) & kReturnChains;
 }
 
 // VM_PopCallFrame for the return instruction: the offset of the running instruction is not

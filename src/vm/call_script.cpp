@@ -61,10 +61,11 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
 // from its start. The offset of the calling instruction is pinned only where something may
 // report before the callee's first instruction runs; the frame keeps where the caller goes on.
 __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* code, VMBuffer* buffer,
-                                                     int32_t pc, int32_t index, uint8_t* args, int32_t argc)
+                                                     int32_t pc, int32_t index, uint8_t* args, int32_t argc,
+                                                     uint32_t mark = 0)
 {
     uint8_t* frame = args - sizeof(VMCallFrame);
-    VM_WriteCallFrame(ctx, frame);
+    VM_WriteCallFrame(ctx, frame, mark);
     VM_ViewCode(ctx, code, buffer);
     ctx->pc = pc;
     ctx->nextIndex = index;
@@ -161,7 +162,13 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     return frame;
 }
 
-uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+namespace {
+
+// The call of a script; Mark: the frame's return index carries kReturnChains (the calls that
+// know the caller's instruction after them may run in the return's dispatch).
+template <uint32_t Mark>
+__attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                          VMExecContext* ctx)
 {
     const int32_t index = Stack_ReadInt(operand) - bc::kScriptFunctionBase;
     const int32_t argc = int32_t(word & 0xFFFF);
@@ -181,9 +188,21 @@ uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
     if (!(flags & bc::kCodeNoLocals) && (localsCount > 0 || g_VariableNames.objectGlobals))
         VM_PinOffset(ctx);
-    uint8_t* frame = Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc);
+    uint8_t* frame = Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc, Mark);
     StartCalleeLocals(ctx, flags, localsCount, entry->buffer, nullptr, nullptr);
     return frame;
+}
+
+} // namespace
+
+uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    return CallScript<0>(word, sp, operand, ctx);
+}
+
+uint8_t* VM_CallScriptMarked(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    return CallScript<kReturnChains>(word, sp, operand, ctx);
 }
 
 uint8_t* DoCallOther(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)

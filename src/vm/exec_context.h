@@ -67,7 +67,7 @@ struct VMCallFrame {
     int32_t pc;
     int32_t argCount;           // the caller's
     int32_t withDepth;          // the caller's open with-blocks
-    int32_t returnIndex;        // the caller's handler index at pc
+    int32_t returnIndex;        // the caller's handler index at pc (with a mark, see call_frame.h)
     int64_t frameDistance;      // caller's frame, -1 when there is none
     QNObjectBase* self;
     QNObjectBase* other;

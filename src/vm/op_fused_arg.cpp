@@ -11,7 +11,8 @@
 // unchanged: the disassembler, branches into the middle of a sequence and the debugger's loop
 // (which dispatches every instruction through the handler table) see the plain forms.
 // A test whose way on (either side) starts a return or arithmetic form runs that form's handler
-// in its own dispatch, as the loop would have.
+// in its own dispatch, as the loop would have; a call followed by an arithmetic form marks its
+// frame so that the fused return runs that form in the return's dispatch.
 #include <bit>
 #include <cstring>
 
@@ -86,16 +87,6 @@ inline void GoToOffset(VMExecContext* ctx, int32_t pc)
     GoTo(ctx, pc, ctx->offsetMap[pc >> 2]);
 }
 
-// Runs the instruction at pc (its handler index given) in this dispatch, leaving the context as
-// the dispatch loop would have before and after it: pc past it, the index after it.
-inline uint8_t* RunAt(VMExecContext* ctx, uint8_t* sp, int32_t pc, int32_t index)
-{
-    const uint8_t* at = ctx->code + pc;
-    ctx->pc = ctx->offsets[index + 1];
-    ctx->nextIndex = index + 1;
-    return ctx->handlers[index](WordAt(at), sp, at + 4, ctx);
-}
-
 // Where the test goes on: the instruction there runs in the same dispatch when preparation found
 // it starts an argument form that runs no further instruction itself (Chain), else the
 // dispatch loop takes it up.
@@ -150,8 +141,10 @@ uint8_t* ArgArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
 
 // The arithmetic, then the call of a script that follows it (the result is the call's last
 // argument): the call instruction runs at once, as if dispatched, with the run going on after
-// it when the call does not enter the script.
-template <int Op, int Form>
+// it when the call does not enter the script. ChainReturn: the instruction after the call
+// starts a form that runs no further instruction in its dispatch; the call's frame says so, and
+// a fused return runs that form in its own dispatch.
+template <int Op, int Form, bool ChainReturn>
 uint8_t* ArgArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
@@ -161,7 +154,19 @@ uint8_t* ArgArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     const uint8_t* push = operand + 4;
     const uint8_t* call = push + kPushSize<Form> + 4;
     GoToOffset(ctx, int32_t(call + 8 - ctx->code));
+    if constexpr (ChainReturn)
+        return VM_CallScriptMarked(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx);
     return DoCallScript(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx);
+}
+
+// The return of a fused form: the caller's form after the call runs in this dispatch when the
+// frame says it may.
+inline uint8_t* LeaveWith(VMExecContext* ctx, uint64_t lo, uint32_t flags)
+{
+    const bool chain = VM_ReturnChains(ctx->frame);
+    uint8_t* caller = VM_LeaveCall(ctx) - 16;
+    Stack_PutWords(caller, lo, flags, VALUE_REAL);
+    return chain ? RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
 }
 
 uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
@@ -170,20 +175,20 @@ uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     if (!arg || ctx->callDepth <= 0)
         return DoPushArgument(word, sp, operand, ctx);
     PushedArgument();
-    const uint64_t lo = Stack_Load<uint64_t>(arg);
-    const uint32_t flags = Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED;
-    uint8_t* caller = VM_LeaveCall(ctx) - 16;
-    Stack_PutWords(caller, lo, flags, VALUE_REAL);
-    return caller;
+    return LeaveWith(ctx, Stack_Load<uint64_t>(arg), Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED);
 }
 
 // [constant form][operator]
 constexpr VMHandler kAriths[3][3] = {{ArgArith<0, 0>, ArgArith<1, 0>, ArgArith<2, 0>},
                                      {ArgArith<0, 1>, ArgArith<1, 1>, ArgArith<2, 1>},
                                      {ArgArith<0, 2>, ArgArith<1, 2>, ArgArith<2, 2>}};
-constexpr VMHandler kArithCalls[3][3] = {{ArgArithCall<0, 0>, ArgArithCall<1, 0>, ArgArithCall<2, 0>},
-                                         {ArgArithCall<0, 1>, ArgArithCall<1, 1>, ArgArithCall<2, 1>},
-                                         {ArgArithCall<0, 2>, ArgArithCall<1, 2>, ArgArithCall<2, 2>}};
+// [chain on return][constant form][operator]
+template <bool Chain>
+constexpr VMHandler kArithCallsOf[3][3] = {
+    {ArgArithCall<0, 0, Chain>, ArgArithCall<1, 0, Chain>, ArgArithCall<2, 0, Chain>},
+    {ArgArithCall<0, 1, Chain>, ArgArithCall<1, 1, Chain>, ArgArithCall<2, 1, Chain>},
+    {ArgArithCall<0, 2, Chain>, ArgArithCall<1, 2, Chain>, ArgArithCall<2, 2, Chain>}};
+constexpr const VMHandler (*kArithCalls[2])[3] = {kArithCallsOf<false>, kArithCallsOf<true>};
 
 // call.i of a script, the form preparation gives DoCallScript.
 bool IsScriptCall(uint32_t w, const uint8_t* operand)
@@ -207,11 +212,12 @@ constexpr const VMHandler* const* kTests[2][2] = {{kTestsChaining<false, false>,
 
 VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length);
 
-// Whether the handler preparation gives the instruction at offset (when it is one) is an
-// argument form that runs no other instruction in its dispatch: the return, the arithmetic and
-// the arithmetic with its call (the call enters the script, whose first instruction waits for
-// the loop). A test may run it in its own dispatch without ever nesting deeper.
-bool EndsItsDispatch(const uint8_t* code, int32_t offset, int32_t length)
+// Whether the handler preparation gives the instruction at offset (when it is one) is the
+// arithmetic form, with or without its call (the call enters the script, whose first
+// instruction waits for the loop), or, where allowReturn, the return of an argument (which runs
+// at most a form of the first kind after it). Another handler may run such a form in its own
+// dispatch without the nesting ever going deeper.
+bool EndsItsDispatch(const uint8_t* code, int32_t offset, int32_t length, bool allowReturn)
 {
     if (offset < 0 || offset > length - 8 || (offset & 3) != 0)
         return false;
@@ -219,10 +225,10 @@ bool EndsItsDispatch(const uint8_t* code, int32_t offset, int32_t length)
         return false;
     const VMHandler h = Decode(code, offset, length);
     if (h == ArgReturn)
-        return true;
+        return allowReturn;
     for (int form = 0; form < 3; ++form)
         for (int kind = 0; kind < 3; ++kind)
-            if (h == kAriths[form][kind] || h == kArithCalls[form][kind])
+            if (h == kAriths[form][kind] || h == kArithCalls[0][form][kind] || h == kArithCalls[1][form][kind])
                 return true;
     return false;
 }
@@ -258,8 +264,8 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length)
         const uint32_t branch = WordAt(code + o + 4);
         if (bc::opcode(branch) != bc::op::Bf || bc::has_operand(branch))
             return nullptr;
-        const bool hold = EndsItsDispatch(code, o + 8, length);
-        const bool fail = EndsItsDispatch(code, o + 4 + bc::branch_offset(branch) * 4, length);
+        const bool hold = EndsItsDispatch(code, o + 8, length, true);
+        const bool fail = EndsItsDispatch(code, o + 4 + bc::branch_offset(branch) * 4, length, true);
         return kTests[hold][fail][form][mode - bc::cmp::Lt];
     }
     case bc::slot_id::Add: kind = 0; break;
@@ -271,7 +277,9 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length)
         return nullptr;
     o += 4;
     const bool call = length - o >= 8 && IsScriptCall(WordAt(code + o), code + o + 4);
-    return call ? kArithCalls[form][kind] : kAriths[form][kind];
+    if (!call)
+        return kAriths[form][kind];
+    return kArithCalls[EndsItsDispatch(code, o + 8, length, false)][form][kind];
 }
 
 } // namespace

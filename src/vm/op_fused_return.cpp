@@ -3,7 +3,8 @@
 // reals and a script call is running, the operator cannot fail, and the fused form returns its
 // real variable (with the left variable's flags) in one dispatch. Otherwise the operator runs
 // alone and the return follows as usual. The bytecode is unchanged: a branch to the ret and the
-// debugger's loop see the plain instructions.
+// debugger's loop see the plain instructions. Where the call's frame is marked, the caller's
+// form after the call runs in the return's dispatch.
 #include <bit>
 
 #include "script/value.h"
@@ -29,9 +30,11 @@ uint8_t* ReturnRing(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCo
     const double r = Stack_ReadDouble(sp), l = Stack_ReadDouble(sp + 16);
     const double d = Op == 0 ? l + r : Op == 1 ? l - r : l * r;
     const uint32_t flags = Stack_ReadUInt(sp + 24);
+    // The caller's form after the call runs in this dispatch when the frame says it may.
+    const bool chain = VM_ReturnChains(ctx->frame);
     uint8_t* caller = VM_LeaveCall(ctx) - 16;
     Stack_PutWords(caller, std::bit_cast<uint64_t>(d), flags, VALUE_REAL);
-    return caller;
+    return chain ? RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
 }
 
 } // namespace

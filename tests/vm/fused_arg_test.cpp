@@ -257,4 +257,53 @@ TEST_F(FusedArgTest, ATestAndTheFormAfterItAgreeWithThePlainInstructions)
     }
 }
 
+// A call whose caller goes on with an arithmetic form (with or without its own call) marks its
+// frame, and a fused return (of an argument, or of an operator, also one a test runs) then runs
+// that form in its own dispatch; other ways out of the callee (the plain return, exit, running
+// off the end) leave it to the loop. Every way out, with every argument kind, against the plain
+// instructions: the result and the error reports with their offsets (the form after the first
+// call calls a missing script).
+TEST_F(FusedArgTest, TheFormAfterACallAgreesWithThePlainInstructions)
+{
+    const TestScript k = {"k", ".args a b\n"
+                               "push.v arg.a\npush.i 1\nadd.i.v\ncall.i #c 1\n"
+                               "push.v arg.b\npush.e 2\nmul.i.v\ncall.i #100009 1\nadd.v.v\n"
+                               "push.v arg.b\npush.i 3\nsub.i.v\ncall.i #c 1\n"
+                               "push.v arg.a\npush.i 5\nsub.i.v\n"
+                               "add.v.v\nadd.v.v\nret.v\n"};
+    const char* const bodies[] = {
+        ".args x\npush.v arg.x\nret.v\n",
+        ".args x\npush.v arg.x\npush.v arg.x\nmul.v.v\nret.v\n",
+        ".args x\npush.v arg.x\npush.i 2\nset.i.v lt\nbf big\npush.v arg.x\nret.v\n"
+        "big:\npush.v arg.x\npush.d 0.5\nmul.d.v\nret.v\n",
+        ".args x\npush.d 7\nconv.d.v\nret.v\n",
+        ".args x\npush.d 7\nexit\n",
+        ".args x\npush.d 1\nconv.d.v\npopz.v\n",
+    };
+    for (const char* body : bodies) {
+        for (const char* a : kValues) {
+            for (const char* b : {kValues[0], kValues[6], kValues[8]}) {
+                const std::string call = std::string(b) + "\n" + a + "\ncall.i #k 2\nret.v\n";
+                SCOPED_TRACE(std::string(body) + "\n" + call);
+                std::string outcomes[2];
+                std::vector<std::string> errors[2];
+                for (int plain = 0; plain < 2; ++plain) {
+                    ASSERT_TRUE(LoadScripts({k, {"c", body}}, {call}));
+                    g_VMDebug.serverExists = plain == 1;
+                    ScriptValue r = RunEvent(0);
+                    g_VMDebug.serverExists = false;
+                    outcomes[plain] = Text(r);
+                    ReleaseValue(r);
+                    errors[plain] = s_reports;
+                    TearDown();
+                    SetUp();
+                }
+                EXPECT_EQ(outcomes[0], outcomes[1]);
+                EXPECT_FALSE(errors[0].empty());
+                EXPECT_EQ(errors[0], errors[1]);
+            }
+        }
+    }
+}
+
 } // namespace
