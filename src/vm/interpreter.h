@@ -47,7 +47,8 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
                  QNObjectBase* argumentsObject);
 
 // VM_ExecCode without locals, arguments or an arguments object (the way native code runs
-// events, room and initialisation code), its run loop inline.
+// events, room and initialisation code), its run loop inline. code and its bytecode are not
+// null (Code_Execute runs only such code).
 void VM_ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result);
 
 void VM_Run(VMExecContext* ctx, ScriptValue* result);

@@ -110,12 +110,18 @@ inline void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t s
 // empty take would: no cells at the stack's top (none at all in a game without locals). False,
 // with nothing started, for other code, in object-globals games, or before the stack's block
 // is taken.
-inline bool VM_StartLocalsWithoutCells(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
+// Whether a run of the buffer takes no cells, and where its (empty) cells start: *slots.
+inline bool VM_TakesNoCells(const VMBuffer* buffer, int32_t slotCount, ScriptValue** slots)
 {
     if (!buffer->takesNoCells || g_VariableNames.objectGlobals)
         return false;
+    *slots = nullptr;
+    return slotCount <= 0 || (*slots = g_LocalSlots.top) != nullptr;
+}
+inline bool VM_StartLocalsWithoutCells(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
+{
     ScriptValue* slots = nullptr;
-    if (slotCount > 0 && !(slots = g_LocalSlots.top))
+    if (!VM_TakesNoCells(buffer, slotCount, &slots))
         return false;
     ctx->locals = nullptr;
     ctx->localsGiven = 0;

@@ -321,18 +321,13 @@ __attribute__((noinline)) bool PrepareOrReport(CCode* code, VMBuffer* buffer)
     return false;
 }
 
-// The prepared buffer of code about to run ("-trace" names it), or null when there is nothing
-// to run: no bytecode, or malformed bytecode (reported).
-inline VMBuffer* BufferToRun(CCode* code)
+// Readies a code object's buffer to run ("-trace" names it): false when its bytecode is
+// malformed (reported).
+inline bool ReadyToRun(CCode* code, VMBuffer* buffer)
 {
-    VMBuffer* buffer = code ? code->bytecode : nullptr;
-    if (!buffer)
-        return nullptr;
     if (g_VMSwitches.callTrace)
         DebugConsole->Output("script = %s\n", code->name ? code->name : "");
-    if (!buffer->handlers && !PrepareOrReport(code, buffer))
-        return nullptr;
-    return buffer;
+    return buffer->handlers || PrepareOrReport(code, buffer);
 }
 
 // The plain loop: dispatch until the outermost code ends, a called script that runs off its
@@ -375,8 +370,8 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
                                                 ScriptValue* args, QNObjectBase* argumentsObject)
 {
     VM_Init();
-    VMBuffer* buffer = BufferToRun(code);
-    if (!buffer)
+    VMBuffer* buffer = code ? code->bytecode : nullptr;
+    if (!buffer || !ReadyToRun(code, buffer))
         return;
 
     if (argc < 0 || !args)
@@ -485,17 +480,21 @@ __attribute__((noinline)) bool ReadyOuter()
     ctx->previous = nullptr;
     ctx->buffer = nullptr;
     ctx->nextIndex = 0;
+    ctx->locals = nullptr;
+    ctx->localsGiven = 0;
+    ctx->localCount = 0;
     s_outerState = kOuterFree;
     return true;
 }
 
-// An outermost plain run in the kept context. The same steps as Exec's for no locals given and
-// no arguments.
+// An outermost plain run in the kept context: the same steps as Exec's for no locals given and
+// no arguments. Between runs the context's locals fields stay empty (no object, none given, no
+// cells), so that a run taking no cells sets only where its cells would start.
 inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* self, QNObjectBase* other,
                                                      ScriptValue* result)
 {
-    VMBuffer* buffer = BufferToRun(code);
-    if (!buffer)
+    VMBuffer* buffer = code->bytecode;
+    if (!ReadyToRun(code, buffer))
         return;
 
     VMExecContext* ctx = &s_outer;
@@ -520,9 +519,12 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
     ctx->pc = code->startOffset;
     g_CurrentContext = ctx;
 
-    const bool noCells = VM_StartLocalsWithoutCells(ctx, buffer, g_VMLocalsSlotCount);
+    ScriptValue* noCellsAt = nullptr;
+    const bool noCells = VM_TakesNoCells(buffer, g_VMLocalsSlotCount, &noCellsAt);
     ScriptValue* localsMark = nullptr;
-    if (!noCells) {
+    if (noCells) {
+        ctx->localSlots = noCellsAt;
+    } else {
         localsMark = LocalSlots_Top();
         VM_StartLocals(ctx, buffer, g_VMLocalsSlotCount);
     }
@@ -544,11 +546,16 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
         after = kOuterNone;
     }
     if (noCells) {
-        if (ctx->locals)
+        if (ctx->locals) {
             QNObjectBase::Free(ctx->locals);
+            ctx->locals = nullptr;
+        }
     } else {
         VM_EndLocals(ctx);
         LocalSlots_ReleaseTo(localsMark);
+        ctx->locals = nullptr;
+        ctx->localsGiven = 0;
+        ctx->localCount = 0;
     }
     s_outerState = after;
 }
