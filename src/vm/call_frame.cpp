@@ -17,31 +17,12 @@ __attribute__((noinline)) void FreeTryRecords(TryRecord* record)
     }
 }
 
-} // namespace
-
-uint8_t* VM_LeaveCall(VMExecContext* ctx)
+// The caller's state back in the context from the frame at 'at'; returns end (past the
+// callee's arguments). The caller's code ran before the call, so its buffer is prepared; a unit
+// returning to itself keeps the view it has.
+__attribute__((always_inline)) inline uint8_t* RestoreCaller(VMExecContext* ctx, uint8_t* at, CCode* unit,
+                                                             uint8_t* end)
 {
-    --ctx->callDepth;
-    uint8_t* at = ctx->frame;
-    CCode* const unit = VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit));
-    if (!unit)
-        return at + sizeof(VMCallFrame);
-
-    // What the call owned: its locals, the try records it left behind, its arguments. The
-    // argument slots lie below the caller's stack pointer from now on: nothing reads them
-    // again (growing the stack copies from the stack pointer up, and an exception's value
-    // is stored over them), so they are released and left as they are.
-    VM_EndLocals(ctx);
-    if (TryRecord* records = VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
-        FreeTryRecords(records);
-    uint8_t* args = at + sizeof(VMCallFrame);
-    uint8_t* const end = args + 16 * size_t(g_CurrentArgCount);
-    for (uint8_t* p = args; p < end; p += 16)
-        if (Stack_ReadUInt(p + 12) != VALUE_REAL)
-            Stack_ReleaseValue(p);
-
-    // The caller's state. Its code ran before the call, so its buffer is prepared; a unit
-    // returning to itself keeps the view it has.
     const uint8_t* top = VM_StackTop(ctx);
     const int32_t pc = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
     const int64_t frameDistance = VM_FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
@@ -62,6 +43,42 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
     g_CurrentArgs = ctx->frame + sizeof(VMCallFrame);
     g_CurrentArgCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
     return end;
+}
+
+// A return from a call that owns something to give back: its locals, the try records it left
+// behind, arguments that are not reals. The argument slots lie below the caller's stack
+// pointer from now on: nothing reads them again (growing the stack copies from the stack
+// pointer up, and an exception's value is stored over them), so they are released and left as
+// they are.
+__attribute__((noinline)) uint8_t* LeaveOwningCall(VMExecContext* ctx, uint8_t* at, CCode* unit, uint8_t* end)
+{
+    VM_EndLocals(ctx);
+    if (TryRecord* records = VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
+        FreeTryRecords(records);
+    for (uint8_t* p = at + sizeof(VMCallFrame); p < end; p += 16)
+        if (Stack_ReadUInt(p + 12) != VALUE_REAL)
+            Stack_ReleaseValue(p);
+    return RestoreCaller(ctx, at, unit, end);
+}
+
+} // namespace
+
+uint8_t* VM_LeaveCall(VMExecContext* ctx)
+{
+    --ctx->callDepth;
+    uint8_t* at = ctx->frame;
+    CCode* const unit = VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit));
+    if (!unit)
+        return at + sizeof(VMCallFrame);
+    // The common return owns nothing and calls nothing.
+    uint8_t* const end = at + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);
+    bool owns = ctx->localSlots || (!ctx->localsGiven && ctx->locals) ||
+                VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop));
+    for (uint8_t* p = at + sizeof(VMCallFrame); p < end && !owns; p += 16)
+        owns = Stack_ReadUInt(p + 12) != VALUE_REAL;
+    if (owns)
+        return LeaveOwningCall(ctx, at, unit, end);
+    return RestoreCaller(ctx, at, unit, end);
 }
 
 uint8_t* VM_PopCallFrame(VMExecContext* ctx)
