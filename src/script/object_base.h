@@ -40,18 +40,6 @@ public:
 
 class QNObjectBase : public CInstanceBase {
 public:
-    // What a variable lookup reads comes first: the dense array and its length, then the cells
-    // of the first properties made, held in the object with their slot numbers (-1 while
-    // unused), so that finding one of them reads nothing outside the object. Every other
-    // property's cell comes from ObjectCellPool; the table (in the object too) maps every slot,
-    // own cells included, to its cell. A cell never moves while the object lives (an array
-    // records its owning cell).
-    ScriptValue* slots = nullptr;          // dense array, or null
-    uint32_t slotCount = 0;
-    uint32_t defaultKind = VALUE_UNSET;
-    int32_t ownSlots[OBJECT_OWN_CELLS];
-    ScriptValue ownCells[OBJECT_OWN_CELLS];
-    PropertyMap properties{PropertyMap::Unmade{}}; // without a table until the first property
     QNObjectBase* poolNext = nullptr;      // next on the free pool while pooled
     QNObjectBase* scopeNext = nullptr;     // next object of a scope chain
     void* allocTrace[2] = {nullptr, nullptr};   // native trace (unused), call-stack text
@@ -67,6 +55,19 @@ public:
     DeletePropertyFn deleteProperty = nullptr;
     DefineOwnPropertyFn defineOwnProperty = nullptr;
     NativeDataFreeFn nativeFree = nullptr;
+    // What a variable lookup reads comes last, next to what a derived instance's frame step
+    // reads: the property table, the dense array's length and the array, then the cells of the first
+    // properties made, held in the object with their slot numbers (-1 while unused), so that
+    // finding one of them reads nothing outside the object. Every other property's cell comes
+    // from ObjectCellPool; the table (in the object too) maps every slot, own cells included,
+    // to its cell. A cell never moves while the object lives (an array records its owning
+    // cell).
+    PropertyMap properties{PropertyMap::Unmade{}}; // without a table until the first property
+    uint32_t slotCount = 0;
+    uint32_t defaultKind = VALUE_UNSET;
+    ScriptValue* slots = nullptr;          // dense array, or null
+    int32_t ownSlots[OBJECT_OWN_CELLS];
+    ScriptValue ownCells[OBJECT_OWN_CELLS];
 
     // The property table once it has one, else null.
     PropertyMap* propertyMap() { return properties.Made() ? &properties : nullptr; }

@@ -15,21 +15,15 @@ bool Eligible(const CInstance* instance, int64_t pass)
 }
 
 // An object's instances lie far apart in memory (they were made in room order), so the walk
-// would wait for every node and instance in turn: while one instance's event runs, the node
-// after the next one and the next instance's header and frame-step fields are fetched. Hints
-// only; the walk itself reads the links as before. Always inline: called out of line, the
-// compiler takes it for a function without effects and drops the call with its prefetches.
+// would wait for every instance in turn: while one instance's event runs, the next instance's
+// line with the walk's test and event lookup is fetched (the variable cells the event reads lie
+// just before it). One hint only: every further prefetch instruction here cost more time than
+// it saved, the next node's included (the nodes lie in blocks, in order). Always inline:
+// called out of line, the compiler takes it for a function without effects and drops it.
 [[gnu::always_inline]] inline void PrefetchAhead(const SLinkedList<CInstance>::Node* next)
 {
-    __builtin_prefetch(next->next);
-    if (const CInstance* instance = next->item) {
-        const char* at = reinterpret_cast<const char*>(instance);
-        const char* end = reinterpret_cast<const char*>(&instance->i_timelinerunning);
-        // A fixed span: unrolled, it is five prefetches instead of a loop of twenty instructions.
-#pragma GCC unroll 8
-        for (; at <= end; at += 64)
-            __builtin_prefetch(at);
-    }
+    if (const CInstance* instance = next->item)
+        __builtin_prefetch(&instance->i_creationstamp);
 }
 
 // Walks the own instances of every object listed for the event; each next link is read

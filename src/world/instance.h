@@ -36,40 +36,45 @@ public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
     ~CInstance() override;
 
-    // What the passes of every frame step read or write for each instance (the list walk,
-    // the pass checks, the event lookup, animation, motion and the path and timeline tests),
-    // kept together so that a walk over the room touches few cache lines per instance.
-    CInstance* i_next = nullptr;                 // the room's active or deactivated list
-    CInstance* i_prev = nullptr;
-    CObjectDef* i_object = nullptr;
-    CSkeletonInstance* i_skeleton = nullptr;     // owned
+    // What the walks of a frame step read or write for each instance, ordered so that each
+    // walk reads one short run:
+    // - the step walk's test and event lookup: creation stamp to object (after the variable
+    //   cells the step event reads, which end the base);
+    // - the previous-state walk with the animation and the animation-end lookup: object index
+    //   to the position, 61 bytes;
+    // - the movement walk: path index to the skeleton state, 52 bytes.
+    // Nothing may depend on the order: every reader and the save records go by name.
     int64_t i_creationstamp = 0;
-    int32_t i_id = 0;
-    int32_t i_objindex = 0;
-    int32_t i_spriteindex = -1;
-    float i_imageindex = 0;
-    float i_imagespeed = 1.0f;
-    float i_x = 0, i_y = 0;
-    float i_xprevious = 0, i_yprevious = 0;
-    float i_hspeed = 0, i_vspeed = 0;
-    float i_speed = 0;
-    float i_direction = 0;
-    float i_friction = 0;
-    float i_gravity = 0;
-    float i_gravitydir = 270.0f;
-    int32_t i_pathindex = -1;
-    float i_pathposition = 0, i_pathpositionprevious = 0;
     bool i_marked = false;
     bool i_deactivated = false;
     bool i_persistent = false;
+    bool i_created = false;
+    int32_t i_objindex = 0;
+    CObjectDef* i_object = nullptr;
+    int32_t i_spriteindex = -1;
+    float i_imageindex = 0;
+    float i_imagespeed = 1.0f;
+    float i_xprevious = 0, i_yprevious = 0;
+    float i_pathposition = 0, i_pathpositionprevious = 0;
+    int32_t i_pathindex = -1;
+    CInstance* i_next = nullptr;                 // the room's active or deactivated list
+    float i_x = 0, i_y = 0;
     bool i_timelinerunning = false;
-
     bool i_bboxdirty = false;
     bool i_visible = false;
     bool i_solid = false;
+    float i_hspeed = 0, i_vspeed = 0;
+    float i_speed = 0;
+    float i_friction = 0;
+    float i_gravity = 0;
+    CSkeletonInstance* i_skeleton = nullptr;     // owned
+    float i_gravitydir = 270.0f;
+    int32_t i_id = 0;
+
+    CInstance* i_prev = nullptr;
+    float i_direction = 0;
     bool i_destroying = false;
     bool i_carriedover = false;
-    bool i_created = false;
     CPhysicsObject* i_physicsobject = nullptr;   // owned
     float i_imagescalex = 1.0f;
     float i_imagescaley = 1.0f;
