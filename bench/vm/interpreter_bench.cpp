@@ -138,6 +138,24 @@ void BM_GlobalCountingLoop(benchmark::State& state)
 }
 BENCHMARK(BM_GlobalCountingLoop)->Unit(benchmark::kMillisecond);
 
+// Counters and timers changed in place, as straight-line statements: n += 1 (the int pushed
+// and converted), t -= 0.5 (a double), s *= 1 (an int operand), a thousand times; on a local
+// (argument 0) or a global (1). ns per statement.
+void BM_VariableStatements(benchmark::State& state)
+{
+    const std::string v = state.range(0) == 0 ? "local.v" : "global.v";
+    const std::string push = (state.range(0) == 0 ? "push.l.v " : "push.g.v ") + v + "\n";
+    const std::string store = "pop.v.v " + v + "\n";
+    Program p(".locals v\npush.d 0\npop.v.d " + v + "\n" +
+              Repeat(push + "push.i 1\nconv.i.v\nadd.v.v\n" + store + push + "push.d 0.5\nconv.d.v\nsub.v.v\n" + store +
+                         push + "push.e 1\nmul.i.v\n" + store,
+                     1000));
+    for (auto _ : state)
+        p.Run();
+    ReportPer(state, 3000, "s/statement");
+}
+BENCHMARK(BM_VariableStatements)->Arg(0)->Arg(1)->ArgName("global");
+
 // a[r, c] = value over 100 x 100 elements of a local 2-D array, then their sum, in the forms a
 // compiler emits (the packed index r * 32000 + c, the element store and read).
 Program ArrayFillAndSum(const std::string& value)
