@@ -12,7 +12,9 @@
 #include "vm/bytecode.h"
 #include "vm/call_frame.h"
 #include "vm/code.h"
+#include "vm/error_report.h"
 #include "vm/local_slots.h"
+#include "vm/running_event.h"
 #include "vm/runtime_link.h"
 #include "vm/stack.h"
 #include "vm/variable_names.h"
@@ -24,6 +26,11 @@ VMExecContext* g_CurrentContext = nullptr;
 uint8_t* g_CurrentArgs = nullptr;
 int32_t g_CurrentArgCount = 0;
 int32_t g_VMLocalsSlotCount = 0;
+int32_t Current_Event_Object = -1;
+int32_t Current_Event_Type = -1;
+int32_t Current_Event_Number = -1;
+int32_t Event_Depth = 0;
+bool Argument_Relative = false;
 
 namespace {
 
@@ -588,4 +595,34 @@ void VM_ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVa
             return VM_ExecCode(code, self, other, result, nullptr, 0, nullptr, 0, nullptr);
     }
     ExecOuter(code, self, other, result);
+}
+
+// The handler's bookkeeping and its run in one frame, the plain run inline: an event's road from
+// its lookup to the dispatch loop takes one call.
+void VM_RunEvent(CCode* code, QNObjectBase* self, QNObjectBase* other, int32_t object, int32_t type,
+                 int32_t number)
+{
+    const int32_t depth = Event_Depth++;
+    if (depth >= kMaxEventDepth) {
+        ReportScriptError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
+                          true);
+        --Event_Depth;
+        return;
+    }
+    if (code) {
+        const CurrentEventScope event(object, type, number);
+        const bool relative = Argument_Relative;
+        Argument_Relative = false;
+        if (g_VMSwitches.interpreterOn) {
+            g_ErrorPending = false;
+            if (code->kind == 1 && code->bytecode && code->bytecode->length > 0) {
+                if (__builtin_expect(g_CurrentContext == nullptr && s_outerState == kOuterFree, 1))
+                    ExecOuter(code, self, other, nullptr);
+                else
+                    VM_ExecPlain(code, self, other, nullptr);
+            }
+        }
+        Argument_Relative = relative;
+    }
+    --Event_Depth;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vm/running_event.h"
+
 class CCode;
 
 class CEvent {
@@ -29,9 +31,4 @@ public:
     static bool Compile(CEvent* event) { return event != nullptr; }
 };
 
-// The event being prepared or run, for event_object, event_type, event_number and error
-// reports: the object whose table holds the handler (the timeline while a moment runs), the
-// type (100000 for a timeline moment) and the subtype (or the moment's time).
-extern int32_t Current_Event_Object;
-extern int32_t Current_Event_Type;
-extern int32_t Current_Event_Number;
+// The event being prepared or run: Current_Event_Object, _Type and _Number (vm/running_event.h).

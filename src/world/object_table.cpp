@@ -13,10 +13,6 @@
 Hash<CObjectDef>* g_ObjectHash = nullptr;
 int32_t g_ObjectCount = 0;
 
-int32_t Current_Event_Object = -1;
-int32_t Current_Event_Type = -1;
-int32_t Current_Event_Number = -1;
-
 namespace {
 
 constexpr int kObjectBuckets = 512;

@@ -13,8 +13,6 @@
 #include "world/object.h"
 #include "world/object_event.h"
 
-int32_t Event_Depth = 0;
-bool Argument_Relative = false;
 TimeLineLink g_TimeLineLink = {};
 
 namespace {
@@ -85,27 +83,10 @@ inline void ExecuteHandler(CEvent* event, CInstance* self, CInstance* other)
     Argument_Relative = relative;
 }
 
-// Runs a found handler with the current-event state set, within the nesting limit. Kept out
-// of line: the callers' common case finds no handler and should stay a leaf.
-__attribute__((noinline)) void RunHandler(CEvent* handler, int32_t owner, CInstance* self, CInstance* other, int32_t type, int32_t number)
+// Runs a found handler with the current-event state set, within the nesting limit.
+inline void RunHandler(CEvent* handler, int32_t owner, CInstance* self, CInstance* other, int32_t type, int32_t number)
 {
-    const int32_t depth = Event_Depth++;
-    if (depth >= kMaxEventDepth) {
-        ReportScriptError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
-                          true);
-    } else {
-        const int32_t savedObject = Current_Event_Object;
-        const int32_t savedType = Current_Event_Type;
-        const int32_t savedNumber = Current_Event_Number;
-        Current_Event_Object = owner;
-        Current_Event_Type = type;
-        Current_Event_Number = number;
-        ExecuteHandler(handler, self, other);
-        Current_Event_Object = savedObject;
-        Current_Event_Type = savedType;
-        Current_Event_Number = savedNumber;
-    }
-    --Event_Depth;
+    VM_RunEvent(handler->code, self, other, owner, type, number);
 }
 
 void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number)
@@ -210,12 +191,8 @@ void PerformTimeLineEvent(CInstance* self, CInstance* other, int32_t timeLine, i
     const intptr_t entry = g_TimeLineLink.momentEntry(timeLine, moment);
     if (entry == 0)
         return;
-    const int32_t savedObject = Current_Event_Object;
-    const int32_t savedType = Current_Event_Type;
-    const int32_t savedNumber = Current_Event_Number;
-    Current_Event_Object = timeLine;
-    Current_Event_Type = kTimeLineEventType;
-    Current_Event_Number = g_TimeLineLink.momentTime ? g_TimeLineLink.momentTime(timeLine, moment) : 0;
+    const CurrentEventScope event(timeLine, kTimeLineEventType,
+                                  g_TimeLineLink.momentTime ? g_TimeLineLink.momentTime(timeLine, moment) : 0);
     if (g_TimeLineLink.momentRunning)
         g_TimeLineLink.momentRunning(true);
     if ((entry & 1) != 0) {
@@ -228,7 +205,4 @@ void PerformTimeLineEvent(CInstance* self, CInstance* other, int32_t timeLine, i
     }
     if (g_TimeLineLink.momentRunning)
         g_TimeLineLink.momentRunning(false);
-    Current_Event_Object = savedObject;
-    Current_Event_Type = savedType;
-    Current_Event_Number = savedNumber;
 }

@@ -6,17 +6,13 @@
 
 #include <cstdint>
 
+#include "vm/running_event.h"
+
 class CEvent;
 class CInstance;
 
-// Performed events running right now (nested); at most 32.
-extern int32_t Event_Depth;
-constexpr int32_t kMaxEventDepth = 32;
 // The event type while a timeline moment runs.
 constexpr int32_t kTimeLineEventType = 100000;
-
-// The drag-and-drop "relative" flag: cleared while a handler runs, restored afterwards.
-extern bool Argument_Relative;
 
 // The handler of (type, number) for the object, its own or inherited; *owner names the object
 // whose table holds it. A collision with an object also finds the handlers for the other
