@@ -110,11 +110,12 @@ TEST_F(GamePlay, EventsNestedInEventsAndScriptsGoOnWithTheirOwnSelf)
 {
     const GameRun run = PlayGame("event_nesting", {"-noerrors"});
     EXPECT_EQ(run.status, 0) << run.output;
-    const Lines texts = {"inner create",   "user of inner", "inner destroy", "inner after destroy", "inner goes on",
-                         "outer goes on", "outer step 1",  "outer step 2",  "inner step"};
-    EXPECT_EQ(GameLines(run, texts), (Lines{"inner create", "user of inner", "inner destroy", "inner after destroy",
-                                            "inner goes on", "outer goes on", "outer step 1", "outer step 2"}))
-        << run.output;
+    const Lines expected = {"inner create",  "user of inner", "7 10 0",       "inner destroy", "inner after destroy",
+                            "inner goes on", "outer goes on", "0 0 1",        "outer step 1",  "3 0 1",
+                            "outer step 2",  "3 0 1"};
+    Lines texts = expected;
+    texts.push_back("inner step");
+    EXPECT_EQ(GameLines(run, texts), expected) << run.output;
 }
 
 TEST_F(GamePlay, AnInheritedHandlerFollowsParentChangesMadeWhileRunning)
