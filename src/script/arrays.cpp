@@ -107,9 +107,11 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
     if (column >= r.length) {
         const int32_t have = r.capacity > r.length ? r.capacity : r.length;
         if (column >= have) {
-            // The block grows by half again at least, so filling a row from 0 upward copies
-            // each element a bounded number of times instead of once per write.
-            int32_t want = have + have / 2;
+            // The block doubles at least, so filling a row from 0 upward copies each element
+            // about once in all instead of once per write. The one more keeps every size of
+            // the sequence (1, 3, 7, ...) off 16,384 bytes, the one large size the memory
+            // manager serves from a pool whose new chunks it fills before use.
+            int32_t want = have * 2 + 1;
             if (want > ARRAY_ROW_STRIDE) want = ARRAY_ROW_STRIDE;   // no column reaches further
             if (want < column + 1) want = column + 1;
             auto oldBase = reinterpret_cast<uintptr_t>(r.items);
