@@ -250,9 +250,10 @@ inline ScriptValue* ArrayElementForPlainWriteAt(ScriptValue* v, int32_t row, int
     if ((v->kind & VALUE_KIND_MASK) != VALUE_ARRAY || !v->arr) return nullptr;
     RefCountedArray* a = v->arr;
     if (a->owner != v && a->refCount != 1) return nullptr;
-    if (row < 0 || row >= a->rowCount || column < 0) return nullptr;
+    // Unsigned comparisons turn away negative rows and columns too (counts are never negative).
+    if (uint32_t(row) >= uint32_t(a->rowCount)) return nullptr;
     ArrayRow& r = a->rows[row];
-    if (column < r.length) {
+    if (uint32_t(column) < uint32_t(r.length)) {
         if (ValueNeedsFree(r.items[column])) return nullptr;
     } else if (column == r.length && column < r.capacity) {
         r.length = column + 1;

@@ -16,6 +16,7 @@
 // Preparation decodes each sequence once into a record beside the handlers (the constant, the
 // compare kind, where the run goes on and the variables named), which the handlers read.
 #include "vm/fused_forms.h"
+#include "vm/fused_element_loop.h"
 
 #include "script/object_base.h"
 #include "vm/bytecode.h"
@@ -294,4 +295,22 @@ bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap
     }
     r->nextIndex = offsetMap[r->nextPc >> 2];
     return true;
+}
+
+bool Fused_LoopOf(const uint8_t* code, int32_t offset, int32_t length, int32_t* bodyStart, int32_t* kind)
+{
+    if (!IsFirstOfSequence(code + offset) || bc::slot(WordAt(code + offset)) != bc::slot_id::PushLocal ||
+        !IsStepAt(code, offset, length))
+        return false;
+    const int32_t test = LoopTestAfter(code, offset, length);
+    if (test < 0)
+        return false;
+    *kind = TestKindAt(code, test, length);
+    *bodyStart = TestEnd(code, test);
+    return true;
+}
+
+void Fused_PrepareLoop(const uint8_t* code, int32_t offset, const int32_t* offsetMap, FusedRecord* r)
+{
+    Fused_Prepare(code, offset, offsetMap, kLoops[1][bc::cmp::Lt], r);
 }

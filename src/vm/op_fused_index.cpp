@@ -25,6 +25,7 @@
 
 #include "vm/arg_getters.h"
 #include "vm/element_access.h"
+#include "vm/fused_element_loop.h"
 #include "vm/fused_forms.h"
 #include "vm/interpreter.h"
 #include "vm/variable_names.h"
@@ -85,20 +86,9 @@ inline int32_t PackedIndex(const ElementCells& c, int32_t stride)
     return int32_t(uint32_t(TruncToInt32(c.row->real)) * uint32_t(stride) + uint32_t(TruncToInt32(c.column->real)));
 }
 
-// The row and column a packed index leads to. Within these bounds the index would split back
-// into the truncated row and column themselves, so the division is left out.
-struct Position {
-    int32_t row;
-    int32_t column;
-};
-constexpr uint32_t kDirectRows = uint32_t(INT32_MAX / ARRAY_ROW_STRIDE);
-inline Position PositionOf(const ElementCells& c, int32_t stride)
+inline ElementPosition PositionOf(const ElementCells& c, int32_t stride)
 {
-    const int32_t row = TruncToInt32(c.row->real), column = TruncToInt32(c.column->real);
-    if (stride == ARRAY_ROW_STRIDE && uint32_t(row) < kDirectRows && uint32_t(column) < uint32_t(ARRAY_ROW_STRIDE))
-        return {row, column};
-    const int32_t index = int32_t(uint32_t(row) * uint32_t(stride) + uint32_t(column));
-    return {ArrayIndexRow(index), ArrayIndexColumn(index)};
+    return Element_PositionOf(c.row->real, c.column->real, stride);
 }
 
 // Pushes the index and goes on at pc (the handler at that index): after the sequence, or at
@@ -132,7 +122,7 @@ __attribute__((noinline)) uint8_t* FusedIndexRead(uint32_t word, uint8_t* sp, co
         return FusedIndexRead<false>(word, sp, operand, ctx);
     if (found != FOUND)
         return RunFirst(word, sp, operand, ctx);
-    const Position at = PositionOf(c, r.stride);
+    const ElementPosition at = PositionOf(c, r.stride);
     if (!c.array || !Element_ReadAt(c.array, at.row, at.column, sp - 16))
         return PushIndex(PackedIndex(c, r.stride), r.elementPc, r.elementIndex, sp, ctx);
     g_InstanceNotFound = 0;
@@ -152,7 +142,7 @@ __attribute__((noinline)) uint8_t* FusedIndexStore(uint32_t word, uint8_t* sp, c
         return FusedIndexStore<false>(word, sp, operand, ctx);
     if (found != FOUND)
         return RunFirst(word, sp, operand, ctx);
-    const Position at = PositionOf(c, r.stride);
+    const ElementPosition at = PositionOf(c, r.stride);
     ScriptValue value;
     Stack_LoadValue(value, sp);
     // The variable already holds an array, so a store into a global keeps the global's flags.
@@ -240,7 +230,7 @@ __attribute__((noinline)) uint8_t* FusedArithmeticStore(uint32_t word, uint8_t* 
     const FusedRecord& store = ctx->buffer->fused[r.nextIndex];
     ElementCells c;
     if (ctx->handlers[r.nextIndex] == FusedIndexStore<true> && FindCells<true>(0, store, ctx, &c) == FOUND) {
-        const Position at = PositionOf(c, store.stride);
+        const ElementPosition at = PositionOf(c, store.stride);
         if (Element_WritePlainAt(c.array, at.row, at.column, value)) {
             g_ArrayError.indexError = 0;
             GoTo(ctx, store.nextPc, store.nextIndex);
@@ -266,9 +256,9 @@ uint8_t* FusedAccumulate(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
         return RunFirst(word, sp, operand, ctx);
     // Only a real element may be found: finding it may make the array's variable its owner,
     // as the read would.
-    const Position at = PositionOf(c, r.stride);
-    const ScriptValue* element = Element_FindAt(c.array, at.row, at.column);
-    if (!element || element->kind != VALUE_REAL)
+    const ElementPosition at = PositionOf(c, r.stride);
+    const ScriptValue* element = Element_RealAt(c.array, at.row, at.column);
+    if (!element)
         return RunFirst(word, sp, operand, ctx);
     total->real = Apply(r.kind, total->real, element->real);
     total->flags &= ~VALUE_FLAG_OWNED;
@@ -379,7 +369,8 @@ bool IsPairForm(VMHandler h)
 }
 
 // Fills the index part of a record for the sequence at 'at' (the row push): the row, the
-// stride, the column, and the element instruction when one follows; gives the offset after it.
+// stride, the column, and the element instruction when one follows (its index left 0 without
+// an offset map); gives the offset after it.
 int32_t PrepareIndex(const uint8_t* code, const uint8_t* at, const int32_t* offsetMap, bool element,
                      FusedRecord* r)
 {
@@ -394,15 +385,71 @@ int32_t PrepareIndex(const uint8_t* code, const uint8_t* at, const int32_t* offs
     if (element) {
         r->elementId = bc::var_id(Stack_ReadUInt(code + next + 4));
         r->elementPc = next;
-        r->elementIndex = offsetMap[next >> 2];
+        r->elementIndex = offsetMap ? offsetMap[next >> 2] : 0;
         next += 8;
     }
     return next;
 }
 
-} // namespace
+// Fills the arithmetic part of a record for the sequence at 'at': X, the constant and its
+// operator, and Y with its operator for a pair; gives the offset after it.
+int32_t PrepareArithmetic(const uint8_t* code, const uint8_t* at, bool pair, FusedRecord* r)
+{
+    r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
+    const uint8_t* push = at + 8;
+    const uint32_t pushWord = WordAt(push);
+    const uint8_t* op = push + bc::instruction_size(pushWord);
+    r->right = PushedInt(pushWord, push);
+    r->kind = int32_t(bc::slot(WordAt(op)));
+    int32_t next = int32_t(op + 4 - code);
+    if (pair) {
+        r->secondWord = WordAt(code + next);
+        r->secondId = bc::var_id(Stack_ReadUInt(code + next + 4));
+        r->secondKind = int32_t(bc::slot(WordAt(code + next + 8)));
+        next += 12;
+    }
+    return next;
+}
 
-VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t length)
+// Decodes a statement a loop form may carry (an arithmetic store or an accumulation that
+// StatementForm took at offset).
+void DecodeStatement(const uint8_t* code, int32_t offset, ElementStatement* s)
+{
+    const uint8_t* at = code + offset;
+    *s = ElementStatement{};
+    FusedRecord element{};
+    int32_t next;
+    if (IsLocalPush(WordAt(at + 8))) {
+        // push.l.v S, an index read, the operator, pop.v.v local.S
+        s->accumulate = true;
+        s->first = bc::var_id(Stack_ReadUInt(at + 4));
+        next = PrepareIndex(code, at + 8, nullptr, true, &element);
+        s->op = int32_t(bc::slot(WordAt(code + next)));
+        next += 4 + 8;
+    } else {
+        // The value, then the index store; Y follows when a variable and a ring operator do.
+        FusedRecord value{};
+        const uint8_t* push = at + 8;
+        const int32_t afterOp = int32_t(push + bc::instruction_size(WordAt(push)) + 4 - code);
+        const bool pair = IsFirstOfSequence(code + afterOp) &&
+                          IsRingOp(WordAt(code + afterOp + 8), bc::type::Variable, bc::type::Variable);
+        s->storeOffset = PrepareArithmetic(code, at, pair, &value);
+        s->op = value.kind;
+        s->secondOp = pair ? value.secondKind : 0;
+        s->first = value.firstId;
+        s->second = pair ? value.secondId : 0;
+        s->constant = value.right;
+        next = PrepareIndex(code, code + s->storeOffset, nullptr, true, &element);
+    }
+    s->row = element.firstId;
+    s->column = element.secondId;
+    s->array = element.elementId;
+    s->stride = element.stride;
+    s->end = next;
+}
+
+// The form of the sequence at offset, without the loop forms.
+VMHandler StatementForm(const uint8_t* code, int32_t offset, int32_t length)
 {
     if (!IsFirstOfSequence(code + offset))
         return nullptr;
@@ -432,25 +479,33 @@ VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t lengt
     return pair ? FusedArithmetic<true, true> : FusedArithmetic<false, true>;
 }
 
+} // namespace
+
+VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t length)
+{
+    const VMHandler form = StatementForm(code, offset, length);
+    if (form == FusedAccumulate || form == FusedArithmeticStore<true> || form == FusedArithmeticStore<false>) {
+        ElementStatement s;
+        DecodeStatement(code, offset, &s);
+        if (VMHandler loop = ElementLoop_Choose(code, offset, length, s))
+            return loop;
+    }
+    return form;
+}
+
 bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
                           FusedRecord* r)
 {
     const uint8_t* at = code + offset;
     int32_t next;
+    if (ElementLoop_Is(handler)) {
+        ElementStatement s;
+        DecodeStatement(code, offset, &s);
+        ElementLoop_Prepare(code, offset, offsetMap, s, r);
+        return true;
+    }
     if (IsArithmeticForm(handler)) {
-        r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
-        const uint8_t* push = at + 8;
-        const uint32_t pushWord = WordAt(push);
-        const uint8_t* op = push + bc::instruction_size(pushWord);
-        r->right = PushedInt(pushWord, push);
-        r->kind = int32_t(bc::slot(WordAt(op)));
-        next = int32_t(op + 4 - code);
-        if (IsPairForm(handler)) {
-            r->secondWord = WordAt(code + next);
-            r->secondId = bc::var_id(Stack_ReadUInt(code + next + 4));
-            r->secondKind = int32_t(bc::slot(WordAt(code + next + 8)));
-            next += 12;
-        }
+        next = PrepareArithmetic(code, at, IsPairForm(handler), r);
     } else if (IsIndexForm(handler)) {
         next = PrepareIndex(code, at, offsetMap, handler != FusedIndex, r);
     } else if (handler == FusedAccumulate) {

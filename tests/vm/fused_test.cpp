@@ -8,6 +8,7 @@
 
 #include "vm/bytecode.h"
 #include "vm/code.h"
+#include "vm/fused_element_loop.h"
 #include "vm/handlers.h"
 #include "vm/vm_debug.h"
 
@@ -519,6 +520,115 @@ TEST_F(ElementFormsTest, AccumulationAgreesWithThePlainInstructions)
                             "add.v.v\npop.v.v local.s\npush.l.v local.b\npop.v.v local.d\npush.d 9\n"
                             "push.i.i 0\npop.v.d local.b[]\npush.l.v local.d\nret.v\n",
                         {});
+}
+
+// A counting loop whose body is one element statement: a[r, c] = x * 1000 + y, a[r, c] = k - 3 or
+// s += a[r, c], with the counter k the column itself or a local of its own.
+std::string StatementLoop(int statement, const std::string& counter, const char* start, const char* relation,
+                          const char* bound, const char* step)
+{
+    const std::string k = "local." + counter;
+    const std::string bodies[] = {
+        "push.l.v local.x\npush.i 1000\nmul.i.v\npush.l.v local.y\nadd.v.v\n" + Index("pop.v.v local.a[]"),
+        "push.l.v " + k + "\npush.e 3\nsub.i.v\n" + Index("pop.v.v local.a[]"),
+        "push.l.v local.s\n" + Index("push.v local.a[]") + "add.v.v\npop.v.v local.s\n",
+    };
+    // start pushes a real unless it pushes an int64 (push.l)
+    const std::string pop = std::string(start).find("push.l ") == 0 ? "pop.v.l " : "pop.v.d ";
+    return std::string(start) + "\n" + pop + k + "\nloop:\npush.l.v " + k + "\n" + bound + "\nset.i.v " + relation +
+           "\nbf done\n" + bodies[statement] + "push.l.v " + k + "\n" + step + "\npop.v.v " + k + "\nb loop\ndone:\n";
+}
+
+// The loop form with a one-statement body runs the statement, the increment and the test in one
+// dispatch: against the plain instructions, for each relation and step, the column or another
+// local counting, and values the form leaves to the forms it is made of (no array yet, an array
+// shared, growth, a gap, a string or an array in the element, negative, fractional and NaN
+// indices, -0, strings, int64 and unset operands, an int64 counter, locals held in an object).
+TEST_F(ElementFormsTest, StatementLoopsAgreeWithThePlainInstructions)
+{
+    const char* prefill = "push.d 5\npush.i.i 0\npop.v.d local.a[]\npush.d 6\npush.i.i 1\npop.v.d local.a[]\n";
+    const std::string setups[] = {
+        "",
+        prefill,
+        std::string(prefill) + "push.l.v local.a\npop.v.v local.b\n",                       // shared
+        "push.s \"old\"\npush.i.i 2\npop.v.s local.a[]\npush.d 1\npush.i.i 0\npop.v.d local.a[]\n",
+        std::string(prefill) + "push.l.v local.a\npush.i.i 2\npop.v.v local.b[]\n",           // a nested array
+        "push.s \"ab\"\npop.v.s local.x\n",
+        "push.l 5\npop.v.l local.x\n",
+        "push.d 0\npush.d 0\ndiv.d.d\npop.v.d local.x\npush.d 0\npush.d -1\nmul.d.d\npop.v.d local.y\n",
+        "push.d 0\npush.d 0\ndiv.d.d\npop.v.d local.r\n",
+        "push.d -1\npop.v.d local.r\n",
+        "push.d 2.7\npop.v.d local.r\n" + std::string(prefill),
+        "push.s \"t\"\npop.v.s local.s\n",
+        "push.l 3\npop.v.l local.s\n",
+        "push.v self.unset\npop.v.v local.y\n",
+        "push.l.v local.#105000\npopz.v\n",
+    };
+    struct Walk {
+        const char* start;
+        const char* relation;
+        const char* bound;
+        const char* step;
+    } walks[] = {
+        {"push.d 0", "lt", "push.i 5", "push.e 1\nadd.i.v"},  {"push.d -2", "le", "push.i 2", "push.e 2\nadd.i.v"},
+        {"push.d 5", "gt", "push.e 0", "push.e 1\nsub.i.v"},  {"push.d 3", "ge", "push.e 0", "push.e 1\nsub.i.v"},
+        {"push.d 0", "ne", "push.i 5", "push.e 1\nadd.i.v"},  {"push.l 0", "lt", "push.i 5", "push.e 1\nadd.i.v"},
+        {"push.d 3", "lt", "push.i 6", "push.e 1\nadd.i.v"},
+    };
+    const std::string base = ".locals a b r c x y s i\npush.d 3\npop.v.d local.x\npush.d 7\npop.v.d local.y\n"
+                             "push.d 0\npop.v.d local.r\npush.d 0\npop.v.d local.c\npush.d 0\npop.v.d local.s\n"
+                             "push.d 0\npop.v.d local.b\n";
+    const std::string end = "push.l.v local.s\npop.v.v self.s\npush.l.v local.b\npop.v.v self.b\n"
+                            "push.l.v local.c\npop.v.v self.c\npush.l.v local.i\npop.v.v self.i\npush.l.v local.a\nret.v\n";
+    for (const std::string& setup : setups)
+        for (const Walk& w : walks)
+            for (int statement = 0; statement < 3; ++statement)
+                for (const char* counter : {"c", "i"})
+                    ExpectBothWaysAgree(base + setup + StatementLoop(statement, counter, w.start, w.relation, w.bound,
+                                                                     w.step) + end,
+                                        {"s", "b", "c", "i"});
+    // The total is the counter: the statement moves it before the increment does.
+    ExpectBothWaysAgree(base + "push.d 1\npush.i.i 0\npop.v.d local.a[]\npush.d 2\npush.i.i 3\npop.v.d local.a[]\n" +
+                            StatementLoop(2, "s", "push.d 0", "lt", "push.i 9", "push.e 1\nadd.i.v") + end,
+                        {"s"});
+}
+
+// A loop's text with another statement first in its body.
+std::string WithFirst(const std::string& statement, std::string loop)
+{
+    return loop.insert(loop.find("bf done\n") + 8, statement);
+}
+
+// Preparation gives the loop form to the statements a loop carries, for every relation but eq
+// and ne, and leaves a loop whose increment does not close over the statement alone.
+TEST_F(ElementFormsTest, StatementLoopFormsAreChosenWhereTheLoopClosesOverTheStatement)
+{
+    struct Case {
+        std::string text;
+        bool form;
+    } cases[] = {
+        {StatementLoop(0, "c", "push.d 0", "lt", "push.i 5", "push.e 1\nadd.i.v"), true},
+        {StatementLoop(1, "i", "push.d 5", "ge", "push.e 0", "push.e 2\nsub.i.v"), true},
+        {StatementLoop(2, "c", "push.d 5", "gt", "push.e 0", "push.e 1\nsub.i.v"), true},
+        {StatementLoop(2, "c", "push.d 0", "ne", "push.i 5", "push.e 1\nadd.i.v"), false},
+        // Another statement before it in the body: the loop's body starts there.
+        {WithFirst("push.d 1\npop.v.d local.z\n",
+                   StatementLoop(2, "c", "push.d 0", "lt", "push.i 5", "push.e 1\nadd.i.v")),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Load({".locals a r c s i z\n" + c.text + "push.l.v local.s\nret.v\n"});
+        VMBuffer* b = codes_[0]->bytecode;
+        char error[160];
+        ASSERT_TRUE(VMBuffer_Prepare(b, 0, error, sizeof error));
+        int forms = 0;
+        for (int32_t i = 0; i < b->instructionCount; ++i)
+            forms += ElementLoop_Is(b->handlers[i]);
+        EXPECT_EQ(forms, c.form ? 1 : 0);
+        TearDown();
+        SetUp();
+    }
 }
 
 // A branch into the middle of a fused sequence runs the plain instructions from there; the
