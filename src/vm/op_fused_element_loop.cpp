@@ -94,6 +94,20 @@ inline uint8_t* Turn(const ElementLoopRecord& r, ScriptValue* cells, int32_t off
     return sp;
 }
 
+// X op N [op2 Y] of reals, carrying X's flags without the owned flag, as the plain operators
+// give it.
+template <int32_t Op, int32_t SecondOp>
+inline ScriptValue ValueOf(const ScriptValue& x, const ScriptValue& y, const ElementLoopRecord& r)
+{
+    ScriptValue value;
+    value.real = Apply<Op>(x.real, r.constant);
+    if constexpr (SecondOp != 0)
+        value.real = Apply<SecondOp>(value.real, y.real);
+    value.flags = x.flags & ~VALUE_FLAG_OWNED;
+    value.kind = VALUE_REAL;
+    return value;
+}
+
 // The arithmetic store when some variable holds no real or the locals are not the frame's
 // cells: the value's sequence runs from its first instruction plainly, or, with the value made,
 // the store's own form takes it from the stack.
@@ -109,19 +123,12 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint32_t word, uint8_t* 
     const ScriptValue& y = CellAt(cells, r.y);
     if (x.kind != VALUE_REAL || (SecondOp && y.kind != VALUE_REAL))
         return RunFirst(word, sp, operand, ctx);
-    ScriptValue value;
-    value.real = Apply<Op>(x.real, r.constant);
-    if constexpr (SecondOp != 0)
-        value.real = Apply<SecondOp>(value.real, y.real);
-    value.flags = x.flags & ~VALUE_FLAG_OWNED;
-    value.kind = VALUE_REAL;
-    Stack_StoreValue(sp - 16, value);
+    Stack_StoreValue(sp - 16, ValueOf<Op, SecondOp>(x, y, r));
     GoTo(ctx, offset + r.storePc, index + r.storeIndex);
     return sp - 16;
 }
 
-// A[R, C] = X op N [op2 Y]: the value carries X's flags without the owned flag, as the plain
-// operators give it.
+// A[R, C] = X op N [op2 Y].
 template <int32_t Op, int32_t SecondOp, uint32_t Kind>
 __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                        VMExecContext* ctx)
@@ -137,12 +144,7 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
     // One test for all four kinds (a real's kind word is 0).
     if (!InFrame(r, ctx) || (x.kind | y.kind | row.kind | column.kind) != VALUE_REAL)
         return ArithmeticStoreApart<Op, SecondOp>(word, sp, operand, ctx, r, offset, index);
-    ScriptValue value;
-    value.real = Apply<Op>(x.real, r.constant);
-    if constexpr (SecondOp != 0)
-        value.real = Apply<SecondOp>(value.real, y.real);
-    value.flags = x.flags & ~VALUE_FLAG_OWNED;
-    value.kind = VALUE_REAL;
+    const ScriptValue value = ValueOf<Op, SecondOp>(x, y, r);
     const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
     if (!Element_WritePlainAt(&CellAt(cells, r.array), at.row, at.column, value))
         return ArithmeticStoreApart<Op, SecondOp>(word, sp, operand, ctx, r, offset, index);
