@@ -105,7 +105,10 @@ int OpIndex(uint32_t slot)
 }
 
 // A word with no operand and an immediate of 0 (no mode, no conversion flags).
-bool IsPlainWord(uint32_t w, uint32_t slot) { return bc::slot(w) == slot && !bc::has_operand(w) && (w & 0xFFFFu) == 0; }
+bool IsPlainWord(uint32_t w, uint32_t slot)
+{
+    return bc::slot(w) == slot && !bc::has_operand(w) && (w & 0xFFFFu) == 0;
+}
 
 // The statement starting at offset: its operator's place in kByOp, the constant and the offset
 // of its store; false when there is none.
@@ -171,9 +174,11 @@ VMHandler VarFused_Choose(const uint8_t* code, int32_t offset, int32_t length)
     if (!StatementAt(code, offset, length, &s))
         return nullptr;
     const uint32_t first = WordAt(code + offset);
-    const int where = bc::slot(first) == bc::slot_id::PushLocal                                  ? LOCAL
-                      : bc::slot(first) == bc::slot_id::Push && bc::imm16(first) == bc::sel::Self ? SELF
-                                                                                                   : ANY;
+    int where = ANY;
+    if (bc::slot(first) == bc::slot_id::PushLocal)
+        where = LOCAL;
+    else if (bc::slot(first) == bc::slot_id::Push && bc::imm16(first) == bc::sel::Self)
+        where = SELF;
     return kForms[where][s.op];
 }
 
