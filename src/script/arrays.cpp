@@ -1,6 +1,8 @@
 // Two-dimensional copy-on-write script arrays addressed by packed indices.
+#include <algorithm>
 #include <cstring>
 
+#include "core/memory.h"
 #include "script/script_memory.h"
 #include "script/value.h"
 
@@ -95,8 +97,13 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
     int32_t row = ArrayIndexRow(index);
     int32_t column = ArrayIndexColumn(index);
     if (row >= a->rowCount) {
-        a->rows = static_cast<ArrayRow*>(ScriptRealloc(a->rows, sizeof(ArrayRow) * size_t(a->rowCount),
-                                                       sizeof(ArrayRow) * (size_t(row) + 1), __LINE__));
+        // A rows block that must move takes twice the rows it holds at least, so that adding
+        // rows one at a time moves it a bounded number of times; within its room the block
+        // stays where it is and only the rows taken into use are cleared.
+        const size_t have = sizeof(ArrayRow) * size_t(a->rowCount);
+        const size_t need = sizeof(ArrayRow) * (size_t(row) + 1);
+        const size_t take = MemoryManager::GetSize(a->rows) >= need ? need : std::max(need, 2 * have);
+        a->rows = static_cast<ArrayRow*>(ScriptRealloc(a->rows, have, take, __LINE__));
         a->rowCount = row + 1;
     }
     if (row < 0) {

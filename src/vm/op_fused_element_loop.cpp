@@ -111,11 +111,14 @@ inline ScriptValue ValueOf(const ScriptValue& x, const ScriptValue& y, const Ele
 // The arithmetic store when some variable holds no real or the locals are not the frame's
 // cells: the value's sequence runs from its first instruction plainly, or, with the value made,
 // the store's own form takes it from the stack.
+// (A handler's own arguments only, so that the form's fast path reaches it by a jump.)
 template <int32_t Op, int32_t SecondOp>
 __attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint32_t word, uint8_t* sp, const uint8_t* operand,
-                                                        VMExecContext* ctx, const ElementLoopRecord& r,
-                                                        int32_t offset, int32_t index)
+                                                        VMExecContext* ctx)
 {
+    const int32_t offset = int32_t(operand - 4 - ctx->code);
+    const int32_t index = ctx->offsetMap[offset >> 2];
+    const ElementLoopRecord& r = LoopRecordAt(ctx, index);
     if (!InFrame(r, ctx))
         return RunFirst(word, sp, operand, ctx);
     ScriptValue* cells = ctx->localSlots;
@@ -143,11 +146,11 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
     const ScriptValue& column = CellAt(cells, r.column);
     // One test for all four kinds (a real's kind word is 0).
     if (!InFrame(r, ctx) || (x.kind | y.kind | row.kind | column.kind) != VALUE_REAL)
-        return ArithmeticStoreApart<Op, SecondOp>(word, sp, operand, ctx, r, offset, index);
+        return ArithmeticStoreApart<Op, SecondOp>(word, sp, operand, ctx);
     const ScriptValue value = ValueOf<Op, SecondOp>(x, y, r);
     const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
     if (!Element_WritePlainAt(&CellAt(cells, r.array), at.row, at.column, value))
-        return ArithmeticStoreApart<Op, SecondOp>(word, sp, operand, ctx, r, offset, index);
+        return ArithmeticStoreApart<Op, SecondOp>(word, sp, operand, ctx);
     g_ArrayError.indexError = 0;
     return Turn<Kind>(r, cells, offset, index, sp, ctx);
 }
