@@ -164,18 +164,33 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
 
 namespace {
 
+// A call naming more arguments than the stack holds: reported, nothing entered.
+__attribute__((noinline, cold)) uint8_t* ArgumentsBeyondStack(VMExecContext* ctx, int32_t argc, int32_t index,
+                                                               uint8_t* sp)
+{
+    ReportArgumentsBeyondStack(ctx, argc, Script_GetName(index));
+    return sp;
+}
+
+// The callee's locals of its own (or its arguments slot in object-globals games), made after
+// its frame; returns the frame.
+__attribute__((noinline)) uint8_t* StartLocalsAfter(VMExecContext* ctx, const ScriptEntry* entry, uint8_t* frame)
+{
+    VM_StartLocals(ctx, entry->buffer, entry->localsCount);
+    return frame;
+}
+
 // The call of a script; Mark: the frame's return index carries kReturnChains (the calls that
-// know the caller's instruction after them may run in the return's dispatch).
+// know the caller's instruction after them may run in the return's dispatch). The common call,
+// of code without locals, calls nothing: everything else goes out of line.
 template <uint32_t Mark>
 __attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                           VMExecContext* ctx)
 {
     const int32_t index = Stack_ReadInt(operand) - bc::kScriptFunctionBase;
     const int32_t argc = int32_t(word & 0xFFFF);
-    if (__builtin_expect(int64_t(argc) * 16 > ctx->frame - sp, 0)) {
-        ReportArgumentsBeyondStack(ctx, argc, Script_GetName(index));
-        return sp;
-    }
+    if (__builtin_expect(int64_t(argc) * 16 > ctx->frame - sp, 0))
+        return ArgumentsBeyondStack(ctx, argc, index, sp);
     // The common call: a script whose entry an earlier call learnt, no call trace, room for the
     // frame on the stack.
     const ScriptEntry* entry = uint32_t(index) < uint32_t(g_Scripts.count) ? &g_Scripts.entries[index] : nullptr;
@@ -183,13 +198,20 @@ __attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t
                              sp - ctx->stackBase < int64_t(sizeof(VMCallFrame)) + kStackMargin,
                          0))
         return CallAndLearn(index, argc, sp, ctx);
-    const uint32_t flags = entry->flags;
-    const int32_t localsCount = entry->localsCount;
+    const bool noLocals = entry->flags & bc::kCodeNoLocals;
     // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
-    if (!(flags & bc::kCodeNoLocals) && (localsCount > 0 || g_VariableNames.objectGlobals))
+    const bool makesLocals = !noLocals && (entry->localsCount > 0 || g_VariableNames.objectGlobals);
+    if (makesLocals)
         VM_PinOffset(ctx);
     uint8_t* frame = Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc, Mark);
-    StartCalleeLocals(ctx, flags, localsCount, entry->buffer, nullptr, nullptr);
+    if (makesLocals)
+        return StartLocalsAfter(ctx, entry, frame);
+    // No locals: none to make (a "Locals" object made on demand later goes with the call unless
+    // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
+    ctx->locals = nullptr;
+    ctx->localsGiven = noLocals ? 1 : 0;
+    ctx->localSlots = nullptr;
+    ctx->localCount = 0;
     return frame;
 }
 
