@@ -15,7 +15,8 @@ inline const ScriptValue* Element_FindAt(ScriptValue* cell, int32_t row, int32_t
     if (ValueKind(*cell) != VALUE_ARRAY || !cell->arr)
         return nullptr;
     RefCountedArray* a = cell->arr;
-    if (row < 0 || row >= a->rowCount || column < 0 || column >= a->rows[row].length)
+    // Unsigned comparisons turn away negative rows and columns too (counts are never negative).
+    if (uint32_t(row) >= uint32_t(a->rowCount) || uint32_t(column) >= uint32_t(a->rows[row].length))
         return nullptr;
     const ScriptValue& element = a->rows[row].items[column];
     const uint32_t kind = ValueKind(element);

@@ -111,12 +111,13 @@ inline ScriptValue ValueOf(const ScriptValue& x, const ScriptValue& y, const Ele
 // The arithmetic store when some variable holds no real or the locals are not the frame's
 // cells: the value's sequence runs from its first instruction plainly, or, with the value made,
 // the store's own form takes it from the stack.
-// (A handler's own arguments only, so that the form's fast path reaches it by a jump.)
+// It takes the statement's offset only and finds its instruction again, so that the fast path
+// keeps fewer values at hand and reaches it by a jump.
 template <int32_t Op, int32_t SecondOp>
-__attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint32_t word, uint8_t* sp, const uint8_t* operand,
-                                                        VMExecContext* ctx)
+__attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint8_t* sp, VMExecContext* ctx, int32_t offset)
 {
-    const int32_t offset = int32_t(operand - 4 - ctx->code);
+    const uint8_t* operand = ctx->code + offset + 4;
+    const uint32_t word = WordAt(operand - 4);
     const int32_t index = ctx->offsetMap[offset >> 2];
     const ElementLoopRecord& r = LoopRecordAt(ctx, index);
     if (!InFrame(r, ctx))
@@ -146,13 +147,20 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
     const ScriptValue& column = CellAt(cells, r.column);
     // One test for all four kinds (a real's kind word is 0).
     if (!InFrame(r, ctx) || (x.kind | y.kind | row.kind | column.kind) != VALUE_REAL)
-        return ArithmeticStoreApart<Op, SecondOp>(word, sp, operand, ctx);
+        return ArithmeticStoreApart<Op, SecondOp>(sp, ctx, offset);
     const ScriptValue value = ValueOf<Op, SecondOp>(x, y, r);
     const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
     if (!Element_WritePlainAt(&CellAt(cells, r.array), at.row, at.column, value))
-        return ArithmeticStoreApart<Op, SecondOp>(word, sp, operand, ctx);
+        return ArithmeticStoreApart<Op, SecondOp>(sp, ctx, offset);
     g_ArrayError.indexError = 0;
     return Turn<Kind>(r, cells, offset, index, sp, ctx);
+}
+
+// The accumulation's first instruction on its own (see ArithmeticStoreApart).
+__attribute__((noinline)) uint8_t* AccumulateApart(uint8_t* sp, VMExecContext* ctx, int32_t offset)
+{
+    const uint8_t* operand = ctx->code + offset + 4;
+    return RunFirst(WordAt(operand - 4), sp, operand, ctx);
 }
 
 // S = S op A[R, C]: S and the element must hold reals. Finding the element may make the array's
@@ -169,11 +177,11 @@ __attribute__((noinline)) uint8_t* AccumulateLoop(uint32_t word, uint8_t* sp, co
     const ScriptValue& row = CellAt(cells, r.row);
     const ScriptValue& column = CellAt(cells, r.column);
     if (!InFrame(r, ctx) || (total.kind | row.kind | column.kind) != VALUE_REAL)
-        return RunFirst(word, sp, operand, ctx);
+        return AccumulateApart(sp, ctx, offset);
     const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
     const ScriptValue* element = Element_RealAt(&CellAt(cells, r.array), at.row, at.column);
     if (!element)
-        return RunFirst(word, sp, operand, ctx);
+        return AccumulateApart(sp, ctx, offset);
     total.real = Apply<Op>(total.real, element->real);
     total.flags &= ~VALUE_FLAG_OWNED;
     g_InstanceNotFound = 0;
