@@ -121,7 +121,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         MemoryManager::Alloc(4 * size_t(length / 4) + 4, "Files/Code/VMBuffer", __LINE__, true));
     auto* offsets = static_cast<int32_t*>(
         MemoryManager::Alloc(4 * size_t(count + 1), "Files/Code/VMBuffer", __LINE__, true));
-    // Which words start an instruction; checked before any branch may lead there.
+    // Which words start an instruction (1), or one that got a fused handler (2); checked before
+    // any branch may lead there.
     auto* starts = static_cast<uint8_t*>(
         MemoryManager::Alloc(size_t(length / 4) + 1, "Files/Code/VMBuffer", __LINE__, true));
     if (!handlers || !offsetMap || !offsets || !starts) {
@@ -156,6 +157,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
             fused = ReturnFused_Choose(code, o, length);
         if (fused) {
             handlers[i] = fused;
+            starts[o / 4] = 2;
             anyFused = true;
         }
         o += int32_t(bc::instruction_size(w));
@@ -185,7 +187,6 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         problem = "start";
         target = startOffset;
     }
-    MemoryManager::Free(starts);
     // The fused handlers' records, decoded once now that every target's index is known.
     FusedRecord* fused = nullptr;
     if (!problem && anyFused) {
@@ -194,10 +195,12 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         if (!fused)
             problem = "memory";
         for (int32_t n = 0; fused && n < count; ++n)
-            Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
-                VarFused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
-                FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
+            if (starts[offsets[n] / 4] == 2)
+                Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
+                    VarFused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
+                    FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
     }
+    MemoryManager::Free(starts);
     if (problem) {
         MemoryManager::Free(handlers);
         MemoryManager::Free(offsetMap);
