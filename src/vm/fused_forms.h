@@ -24,6 +24,18 @@ inline uint32_t WordAt(const uint8_t* p)
     return w;
 }
 
+// The arithmetic of a fused form on two reals, by the operator's slot (add, sub or mul).
+template <uint32_t Op>
+inline double Apply(double l, double r)
+{
+    if constexpr (Op == bc::slot_id::Add)
+        return l + r;
+    else if constexpr (Op == bc::slot_id::Sub)
+        return l - r;
+    else
+        return l * r;
+}
+
 // The int32 an integer push puts on the stack: its operand, or its immediate.
 inline int32_t PushedInt(uint32_t w, const uint8_t* at)
 {

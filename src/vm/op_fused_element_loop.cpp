@@ -56,17 +56,6 @@ inline ScriptValue& CellAt(ScriptValue* cells, uint16_t offset)
     return *reinterpret_cast<ScriptValue*>(reinterpret_cast<char*>(cells) + offset);
 }
 
-template <int32_t Op>
-inline double Apply(double l, double r)
-{
-    if constexpr (Op == bc::slot_id::Add)
-        return l + r;
-    else if constexpr (Op == bc::slot_id::Sub)
-        return l - r;
-    else
-        return l * r;
-}
-
 // Whether the locals are the frame's cells and hold all the form reads.
 inline bool InFrame(const ElementLoopRecord& r, const VMExecContext* ctx)
 {

@@ -26,17 +26,6 @@ namespace {
 
 enum Scope { LOCAL, SELF, ANY };
 
-template <uint32_t Op>
-inline double Apply(double l, double r)
-{
-    if constexpr (Op == bc::slot_id::Add)
-        return l + r;
-    else if constexpr (Op == bc::slot_id::Sub)
-        return l - r;
-    else
-        return l * r;
-}
-
 template <uint32_t Op, int Where>
 __attribute__((noinline)) uint8_t* FusedVarStatement(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                      VMExecContext* ctx)
