@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs every workload as a game (tests/games/bench_*.game, played with -headless) and as a
-# Lua 5.4 program (bench/compare/*.lua), times whole processes with hyperfine (processor
-# time), subtracts each side's empty program and prints runner/Lua per workload.
+# Lua 5.4 program (bench/compare/*.lua), times whole processes (processor time, the median of
+# the runs), subtracts each side's empty program and prints runner/Lua per workload.
 #
 #   bench/compare-lua.sh [BUILD_DIR]      (default: build; RUNS=N sets the runs per program)
 #
-# Installs lua5.4 and hyperfine from Debian when they are missing, and starts its own X server
+# Installs lua5.4 from Debian when it is missing, and starts its own X server
 # (xvfb-run) when there is no display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,6 @@ runs=${RUNS:-5}
 
 missing=()
 command -v lua5.4 >/dev/null || missing+=(lua5.4)
-command -v hyperfine >/dev/null || missing+=(hyperfine)
 command -v xvfb-run >/dev/null || [ -n "${DISPLAY:-}" ] || missing+=(xvfb)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
@@ -52,11 +51,30 @@ game() { echo "$work/bench_$1.unx"; }
 runner_cmd() { echo "$build/runner -game $(game "$1") -headless"; }
 lua_cmd() { echo "lua5.4 $root/bench/compare/$1.lua"; }
 
-# Processor time (user + system, mean over the runs) of a command in seconds: steadier than
-# wall time on a machine that is busy with other work.
+# Processor seconds (user + system) of one run of a command.
 cputime() {
-  hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/t.csv" "$1" >/dev/null 2>&1
-  awk -F, 'NR == 2 { print $5 + $6 }' "$work/t.csv"
+  local TIMEFORMAT='%3U %3S'
+  { time $1 >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }'
+}
+
+# The median of the numbers on standard input.
+median() {
+  sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+
+# Times a workload and each side's empty program in turn, after one warm-up of each, and
+# prints the medians: runner, runner's empty program, Lua, Lua's empty program. The median
+# and the interleaving keep a slow start-up now and then, or a machine that slows down for a
+# while, from moving the result; the start-up of the runner (window, OpenGL) spreads far more
+# than a short workload runs.
+measure() {
+  local cmds=("$(runner_cmd "$1")" "$(runner_cmd empty)" "$(lua_cmd "$1")" "$(lua_cmd empty)")
+  local times=("" "" "" "") i k
+  for k in 0 1 2 3; do ${cmds[$k]} >/dev/null 2>&1 || true; done
+  for ((i = 0; i < runs; i++)); do
+    for k in 0 1 2 3; do times[$k]+="$(cputime "${cmds[$k]}") "; done
+  done
+  for k in 0 1 2 3; do tr ' ' '\n' <<<"${times[$k]}" | grep . | median; done | paste -sd' '
 }
 
 # Checks that a program prints the expected line, so a wrong result never passes as fast.
@@ -75,10 +93,8 @@ for w in empty "${workloads[@]}"; do
   "$build/mkgame" "$root/tests/games/bench_$name.game" -o "$(game "$name")"
 done
 
-runner_base=$(cputime "$(runner_cmd empty)")
-lua_base=$(cputime "$(lua_cmd empty)")
-printf '%-12s %10s %10s %8s   (processor seconds, mean of %d runs, less the empty program: runner %.3f, Lua %.3f)\n' \
-  workload runner lua ratio "$runs" "$runner_base" "$lua_base"
+printf '%-12s %10s %10s %8s   (processor seconds, median of %d runs, less the median of each side'"'"'s empty program)\n' \
+  workload runner lua ratio "$runs"
 status=0
 for w in "${workloads[@]}"; do
   name=${w%% *}
@@ -88,9 +104,8 @@ for w in "${workloads[@]}"; do
     status=1
     continue
   fi
-  r=$(cputime "$(runner_cmd "$name")")
-  l=$(cputime "$(lua_cmd "$name")")
-  awk -v n="$name" -v r="$r" -v l="$l" -v rb="$runner_base" -v lb="$lua_base" 'BEGIN {
+  read -r r rb l lb <<<"$(measure "$name")"
+  awk -v n="$name" -v r="$r" -v l="$l" -v rb="$rb" -v lb="$lb" 'BEGIN {
     r -= rb; l -= lb
     if (r < 0.0005) r = 0.0005
     if (l < 0.0005) l = 0.0005
