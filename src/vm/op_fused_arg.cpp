@@ -210,7 +210,7 @@ constexpr const VMHandler* kTestsChaining[3] = {kTestsOf<0, Hold, Fail>, kTestsO
 constexpr const VMHandler* const* kTests[2][2] = {{kTestsChaining<false, false>, kTestsChaining<false, true>},
                                                   {kTestsChaining<true, false>, kTestsChaining<true, true>}};
 
-VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length);
+VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length, bool chains);
 
 // Whether the handler preparation gives the instruction at offset (when it is one) is the
 // arithmetic form, with or without its call (the call enters the script, whose first
@@ -223,7 +223,10 @@ bool EndsItsDispatch(const uint8_t* code, int32_t offset, int32_t length, bool a
         return false;
     if (Fused_Choose(code, offset, length) || FusedElement_Choose(code, offset, length))
         return false;
-    const VMHandler h = Decode(code, offset, length);
+    // Only the form's kind matters here, not what it chains to: asking for that too would
+    // follow the branches of tests that lead back to each other (a loop's test branching to
+    // itself) without end.
+    const VMHandler h = Decode(code, offset, length, false);
     if (h == ArgReturn)
         return allowReturn;
     for (int form = 0; form < 3; ++form)
@@ -233,8 +236,9 @@ bool EndsItsDispatch(const uint8_t* code, int32_t offset, int32_t length, bool a
     return false;
 }
 
-// The handler for the sequence starting at offset, or null when none starts there.
-VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length)
+// The handler for the sequence starting at offset, or null when none starts there; without
+// chains, the form that runs no following form in its dispatch.
+VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length, bool chains)
 {
     if (!ArgPush_Applies(WordAt(code + offset), code + offset + 4))
         return nullptr;
@@ -264,8 +268,8 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length)
         const uint32_t branch = WordAt(code + o + 4);
         if (bc::opcode(branch) != bc::op::Bf || bc::has_operand(branch))
             return nullptr;
-        const bool hold = EndsItsDispatch(code, o + 8, length, true);
-        const bool fail = EndsItsDispatch(code, o + 4 + bc::branch_offset(branch) * 4, length, true);
+        const bool hold = chains && EndsItsDispatch(code, o + 8, length, true);
+        const bool fail = chains && EndsItsDispatch(code, o + 4 + bc::branch_offset(branch) * 4, length, true);
         return kTests[hold][fail][form][mode - bc::cmp::Lt];
     }
     case bc::slot_id::Add: kind = 0; break;
@@ -279,12 +283,12 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length)
     const bool call = length - o >= 8 && IsScriptCall(WordAt(code + o), code + o + 4);
     if (!call)
         return kAriths[form][kind];
-    return kArithCalls[EndsItsDispatch(code, o + 8, length, false)][form][kind];
+    return kArithCalls[chains && EndsItsDispatch(code, o + 8, length, false)][form][kind];
 }
 
 } // namespace
 
 VMHandler ArgFused_Choose(const uint8_t* code, int32_t offset, int32_t length)
 {
-    return Decode(code, offset, length);
+    return Decode(code, offset, length, true);
 }

@@ -306,4 +306,28 @@ TEST_F(FusedArgTest, TheFormAfterACallAgreesWithThePlainInstructions)
     }
 }
 
+// Argument tests whose branches lead back to a test (one to itself, two to each other) are
+// prepared and run like any other: working out what a test runs after its branch must not follow
+// such a cycle without end.
+TEST_F(FusedArgTest, TestsThatBranchBackToTestsArePrepared)
+{
+    const TestScript spin = {"spin", ".args n m\n"
+                                     "again:\npush.v arg.n\npush.i 5\nset.i.v gt\nbf again\n"
+                                     "up:\npush.v arg.m\npush.i 0\nset.i.v gt\nbf down\n"
+                                     "push.v arg.n\nret.v\n"
+                                     "down:\npush.v arg.m\npush.i 0\nset.i.v lt\nbf up\n"
+                                     "push.v arg.m\nret.v\n"};
+    for (int plain = 0; plain < 2; ++plain) {
+        ASSERT_TRUE(LoadScripts({spin}, {"push.d 3\nconv.d.v\npush.d 9\nconv.d.v\ncall.i #spin 2\nret.v\n",
+                                         "push.d -2\nconv.d.v\npush.d 9\nconv.d.v\ncall.i #spin 2\nret.v\n"}));
+        g_VMDebug.serverExists = plain == 1;
+        EXPECT_EQ(RunEvent(0).real, 9.0);
+        EXPECT_EQ(RunEvent(1).real, -2.0);
+        g_VMDebug.serverExists = false;
+        EXPECT_TRUE(s_reports.empty());
+        TearDown();
+        SetUp();
+    }
+}
+
 } // namespace
