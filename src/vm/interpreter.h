@@ -60,9 +60,6 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals);
 
 // A new "Locals" object with slotCount unset slots.
 QNObjectBase* CreateLocalsObject(int32_t slotCount);
-// Makes the context run a code object (prepared) from its start offset: buffer, handlers, offset
-// map, name, line table and source.
-void VM_SetRunningCode(VMExecContext* ctx, CCode* code);
 // In object-globals mode, slot 0 of a locals object holds the call's arguments object (an object
 // value, null when there is none).
 void VM_SetArgumentsSlot(QNObjectBase* locals, QNObjectBase* argumentsObject);

@@ -88,7 +88,6 @@ void EventTable_Build(CObjectDef* object)
         t.counts[type] = count;
     }
     MemoryManager::Free(chain);
-    t.usable = true;
     t.answers = uint16_t(((1u << kEventTypeCount) - 1) & ~(1u << kEventCollision));
 }
 
@@ -99,6 +98,5 @@ void EventTable_Free(ResolvedEventTable* table)
         table->items[type] = nullptr;
         table->counts[type] = 0;
     }
-    table->usable = false;
     table->answers = 0;
 }

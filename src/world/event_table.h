@@ -14,12 +14,11 @@ struct ResolvedEvent {
     int32_t owner;      // the object whose table holds it
 };
 
-// One object's resolved handlers, owned by the object. Only a usable table has entries, and
-// never for collisions.
+// One object's resolved handlers, owned by the object. Only a table whose chain could be
+// followed has entries (and answers), and never for collisions.
 struct ResolvedEventTable {
     uint32_t generation;        // the change count it was built at; 0: never built
-    bool usable;                // false: the chain could not be followed, always search
-    uint16_t answers;           // bit per event type the table answers for (usable, no collision)
+    uint16_t answers;           // bit per event type the table answers for (none: always search)
     int32_t counts[15];         // subtypes covered per event type
     ResolvedEvent* items[15];   // counts[type] entries each
 };
