@@ -139,27 +139,27 @@ void Code_FreeTable();
 // the scripts' code; their owners must be gone already).
 void Code_FreeAll();
 
+// Whether code starts a run when executed: bytecode of its own, not empty, while the
+// interpreter is on. Asking clears the error an earlier run left pending.
+inline bool Code_StartsRun(const CCode* code)
+{
+    if (!g_VMSwitches.interpreterOn)
+        return false;
+    g_ErrorPending = false;
+    return code && code->kind == 1 && code->bytecode && code->bytecode->length > 0;
+}
+
 // Runs a code object for self and other (nothing while the interpreter is off). Returns true.
-// Inline, so that an event's run goes from its caller straight into the run (VM_ExecCode's
-// plain form).
 inline bool Code_Execute(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
                          int32_t extra)
 {
     (void)extra;
-    if (!g_VMSwitches.interpreterOn)
-        return true;
-    g_ErrorPending = false;
-    if (code && code->kind == 1 && code->bytecode && code->bytecode->length > 0)
+    if (Code_StartsRun(code))
         VM_ExecPlain(code, self, other, result);
     return true;
 }
 inline bool Code_RunEventCode(QNObjectBase* self, QNObjectBase* other, CCode* code, ScriptValue* result,
                               int32_t extra)
-{
-    return Code_Execute(self, other, code, result, extra);
-}
-inline bool Code_RunScriptCode(QNObjectBase* self, QNObjectBase* other, CCode* code,
-                               ScriptValue* result, int32_t extra)
 {
     return Code_Execute(self, other, code, result, extra);
 }

@@ -70,17 +70,3 @@ QNObjectBase* VM_LocalsObject(VMExecContext* ctx)
     return ctx->locals;
 }
 
-void VM_StartLocalsOf(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
-{
-    if (g_VariableNames.objectGlobals) {
-        ctx->locals = CreateLocalsObject(slotCount);
-        return;
-    }
-    if (buffer->localCells >= 0)
-        if (ScriptValue* cells = LocalSlots_Take(buffer->localCells)) {
-            ctx->localSlots = cells;
-            ctx->localCount = buffer->localCells;
-            return;
-        }
-    ctx->locals = CreateLocalsObject(slotCount);
-}

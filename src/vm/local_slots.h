@@ -88,7 +88,6 @@ inline ScriptValue* VM_LocalCell(VMExecContext* ctx, int32_t slot)
 // when the code's slots fit (object-globals games keep the object their closures capture), a
 // "Locals" object of slotCount slots otherwise, nothing when slotCount is 0 (such an object
 // holds nothing any access can reach).
-void VM_StartLocalsOf(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount);
 inline void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
 {
     ctx->locals = nullptr;
@@ -103,25 +102,19 @@ inline void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t s
             ctx->localCount = buffer->localCells;
             return;
         }
-    VM_StartLocalsOf(ctx, buffer, slotCount);
+    ctx->locals = CreateLocalsObject(slotCount);
 }
 
 // Starts the locals of a run of code that takes no cells (no locals named, no call) as an
 // empty take would: no cells at the stack's top (none at all in a game without locals). False,
 // with nothing started, for other code, in object-globals games, or before the stack's block
 // is taken.
-// Whether a run of the buffer takes no cells, and where its (empty) cells start: *slots.
-inline bool VM_TakesNoCells(const VMBuffer* buffer, int32_t slotCount, ScriptValue** slots)
+inline bool VM_StartLocalsWithoutCells(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
 {
     if (!buffer->takesNoCells || g_VariableNames.objectGlobals)
         return false;
-    *slots = nullptr;
-    return slotCount <= 0 || (*slots = g_LocalSlots.top) != nullptr;
-}
-inline bool VM_StartLocalsWithoutCells(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
-{
     ScriptValue* slots = nullptr;
-    if (!VM_TakesNoCells(buffer, slotCount, &slots))
+    if (slotCount > 0 && !(slots = g_LocalSlots.top))
         return false;
     ctx->locals = nullptr;
     ctx->localsGiven = 0;

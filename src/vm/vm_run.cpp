@@ -245,13 +245,6 @@ QNObjectBase* CreateLocalsObject(int32_t slotCount)
     return locals;
 }
 
-void VM_SetRunningCode(VMExecContext* ctx, CCode* code)
-{
-    VM_PinOffset(ctx);
-    VM_ViewCode(ctx, code, code->bytecode);
-    ctx->pc = code->startOffset;
-}
-
 void VM_SetArgumentsSlot(QNObjectBase* locals, QNObjectBase* argumentsObject)
 {
     if (!g_VariableNames.objectGlobals || !locals || locals->slotCount == 0)
@@ -337,6 +330,55 @@ inline bool ReadyToRun(CCode* code, VMBuffer* buffer)
     return buffer->handlers || PrepareOrReport(code, buffer);
 }
 
+// Writes the empty outermost frame of a run at frame: no code to return to (which ends every
+// walk over the frames), no caller and no try records; nothing reads its other fields.
+inline void WriteOuterFrame(uint8_t* frame)
+{
+    PutFrameField<CCode*>(frame, offsetof(VMCallFrame, unit), nullptr);
+    PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
+    PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
+}
+
+// Starts a run's locals: none for code that takes no cells (true); otherwise, above a mark of
+// the cells' top (cells of calls an exception or a broken stack left behind go back with the
+// run), the locals object given or the code's own. In object-globals games the arguments
+// object goes into the locals.
+inline __attribute__((always_inline)) bool BeginRunLocals(VMExecContext* ctx, const VMBuffer* buffer,
+                                                          QNObjectBase* locals, QNObjectBase* argumentsObject,
+                                                          ScriptValue** mark)
+{
+    const bool noCells = !locals && VM_StartLocalsWithoutCells(ctx, buffer, g_VMLocalsSlotCount);
+    if (!noCells) {
+        *mark = LocalSlots_Top();
+        if (locals) {
+            ctx->locals = locals;
+            ctx->localsGiven = 1;
+            ctx->localSlots = nullptr;
+            ctx->localCount = 0;
+        } else {
+            VM_StartLocals(ctx, buffer, g_VMLocalsSlotCount);
+        }
+    }
+    if (g_VariableNames.objectGlobals)
+        VM_SetArgumentsSlot(ctx->locals, argumentsObject);
+    return noCells;
+}
+
+// Ends a run's locals: the "Locals" object a selector made for code that took no cells (nothing
+// without a call can hand such a run one), or the run's locals and every cell above the mark.
+inline __attribute__((always_inline)) void EndRunLocals(VMExecContext* ctx, bool noCells, ScriptValue* mark)
+{
+    if (noCells) {
+        if (ctx->locals) {
+            QNObjectBase::Free(ctx->locals);
+            ctx->locals = nullptr;
+        }
+        return;
+    }
+    VM_EndLocals(ctx);
+    LocalSlots_ReleaseTo(mark);
+}
+
 // The plain loop: dispatch until the outermost code ends, a called script that runs off its
 // end returning real 0; then the result. The context is made current, and the argument count
 // the calls change restored after, unless the caller does both itself (kCallerSets).
@@ -411,12 +453,8 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     g_CurrentArgs = argsAt;
     g_CurrentArgCount = argc;
 
-    // The empty outermost frame: no code to return to (which ends every walk over the frames),
-    // no caller and no try records; nothing reads its other fields.
     uint8_t* frame = argsAt - sizeof(VMCallFrame);
-    PutFrameField<CCode*>(frame, offsetof(VMCallFrame, unit), nullptr);
-    PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
-    PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
+    WriteOuterFrame(frame);
 
     ctx.frame = frame;
     ctx.self = self;
@@ -429,23 +467,8 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
         g_CurrentContext->next = &ctx;
     g_CurrentContext = &ctx;
 
-    // Cells of calls an exception or a broken stack left behind go back with the run (code that
-    // takes no cells leaves none, and needs no mark).
-    const bool noCells = !locals && VM_StartLocalsWithoutCells(&ctx, buffer, g_VMLocalsSlotCount);
     ScriptValue* localsMark = nullptr;
-    if (!noCells) {
-        localsMark = LocalSlots_Top();
-        if (locals) {
-            ctx.locals = locals;
-            ctx.localsGiven = 1;
-            ctx.localSlots = nullptr;
-            ctx.localCount = 0;
-        } else {
-            VM_StartLocals(&ctx, buffer, g_VMLocalsSlotCount);
-        }
-    }
-    if (g_VariableNames.objectGlobals)
-        VM_SetArgumentsSlot(ctx.locals, argumentsObject);
+    const bool noCells = BeginRunLocals(&ctx, buffer, locals, argumentsObject, &localsMark);
 
     if (g_VMDebug.serverExists)
         VM_RunDebug(&ctx, result, false);
@@ -461,15 +484,7 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     g_CurrentArgs = savedArgs;
     g_CurrentArgCount = savedArgc;
     FreeStack(ctx.stackBase, ctx.stackFromPool);
-    if (noCells) {
-        // A "Locals" object a selector taken from the stack made (nothing without a call can
-        // hand the run one).
-        if (ctx.locals)
-            QNObjectBase::Free(ctx.locals);
-        return;
-    }
-    VM_EndLocals(&ctx);
-    LocalSlots_ReleaseTo(localsMark);
+    EndRunLocals(&ctx, noCells, localsMark);
 }
 
 // Gives the kept context its chunk and empty outermost frame; false when out of memory.
@@ -480,23 +495,19 @@ __attribute__((noinline)) bool ReadyOuter()
     if (!TakeStack(ctx, 16 + int64_t(sizeof(VMCallFrame)) + kStackMargin + 1024))
         return false;
     uint8_t* frame = VM_StackTop(ctx) - 16 - sizeof(VMCallFrame);
-    PutFrameField<CCode*>(frame, offsetof(VMCallFrame, unit), nullptr);
-    PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
+    WriteOuterFrame(frame);
     s_outerFrame = frame;
     ctx->next = nullptr;
     ctx->previous = nullptr;
     ctx->buffer = nullptr;
     ctx->nextIndex = 0;
     ctx->locals = nullptr;
-    ctx->localsGiven = 0;
-    ctx->localCount = 0;
     s_outerState = kOuterFree;
     return true;
 }
 
 // An outermost plain run in the kept context: the same steps as Exec's for no locals given and
-// no arguments. Between runs the context's locals fields stay empty (no object, none given, no
-// cells), so that a run taking no cells sets only where its cells would start.
+// no arguments.
 inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* self, QNObjectBase* other,
                                                      ScriptValue* result)
 {
@@ -526,17 +537,8 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
     ctx->pc = code->startOffset;
     g_CurrentContext = ctx;
 
-    ScriptValue* noCellsAt = nullptr;
-    const bool noCells = VM_TakesNoCells(buffer, g_VMLocalsSlotCount, &noCellsAt);
     ScriptValue* localsMark = nullptr;
-    if (noCells) {
-        ctx->localSlots = noCellsAt;
-    } else {
-        localsMark = LocalSlots_Top();
-        VM_StartLocals(ctx, buffer, g_VMLocalsSlotCount);
-    }
-    if (g_VariableNames.objectGlobals)
-        VM_SetArgumentsSlot(ctx->locals, nullptr);
+    const bool noCells = BeginRunLocals(ctx, buffer, nullptr, nullptr, &localsMark);
 
     if (g_VMDebug.serverExists)
         VM_RunDebug(ctx, result, false);
@@ -552,18 +554,7 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
         FreeStack(ctx->stackBase, false);
         after = kOuterNone;
     }
-    if (noCells) {
-        if (ctx->locals) {
-            QNObjectBase::Free(ctx->locals);
-            ctx->locals = nullptr;
-        }
-    } else {
-        VM_EndLocals(ctx);
-        LocalSlots_ReleaseTo(localsMark);
-        ctx->locals = nullptr;
-        ctx->localsGiven = 0;
-        ctx->localCount = 0;
-    }
+    EndRunLocals(ctx, noCells, localsMark);
     s_outerState = after;
 }
 
@@ -588,13 +579,21 @@ void VM_ExecCode(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptVal
     Exec(code, self, other, result, locals, argc, args, argumentsObject);
 }
 
-void VM_ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result)
+// VM_ExecPlain's run: in the kept context when no run is in progress, else in a context of its
+// own.
+inline __attribute__((always_inline)) void ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other,
+                                                     ScriptValue* result)
 {
     if (__builtin_expect(g_CurrentContext != nullptr || s_outerState != kOuterFree, 0)) {
         if (g_CurrentContext || s_outerState == kOuterBusy || !ReadyOuter())
             return VM_ExecCode(code, self, other, result, nullptr, 0, nullptr, 0, nullptr);
     }
     ExecOuter(code, self, other, result);
+}
+
+void VM_ExecPlain(CCode* code, QNObjectBase* self, QNObjectBase* other, ScriptValue* result)
+{
+    ExecPlain(code, self, other, result);
 }
 
 // The handler's bookkeeping and its run in one frame, the plain run inline: an event's road from
@@ -613,15 +612,8 @@ void VM_RunEvent(CCode* code, QNObjectBase* self, QNObjectBase* other, int32_t o
         const CurrentEventScope event(object, type, number);
         const bool relative = Argument_Relative;
         Argument_Relative = false;
-        if (g_VMSwitches.interpreterOn) {
-            g_ErrorPending = false;
-            if (code->kind == 1 && code->bytecode && code->bytecode->length > 0) {
-                if (__builtin_expect(g_CurrentContext == nullptr && s_outerState == kOuterFree, 1))
-                    ExecOuter(code, self, other, nullptr);
-                else
-                    VM_ExecPlain(code, self, other, nullptr);
-            }
-        }
+        if (Code_StartsRun(code))
+            ExecPlain(code, self, other, nullptr);
         Argument_Relative = relative;
     }
     --Event_Depth;
