@@ -177,11 +177,13 @@ void CInstance_Animate(CInstance* instance)
     // An instance without a sprite has no frames: its animation ends at every step.
     const int32_t frames = sprite ? instance->ImageNumberOf(s) : 0;
     const int32_t whole = int32_t(index);
-    const bool ended = whole >= frames || index < 0;
+    bool ended = true;
     if (whole >= frames)
         index -= float(frames);
     else if (index < 0)
         index += float(frames);
+    else
+        ended = false;
     StoreChanged(instance->i_imageindex, index);
     if (ended)
         PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);

@@ -66,34 +66,17 @@ const ResolvedEvent* FromTable(CInstance* self, int32_t objectIndex, int32_t typ
 CEvent* Resolve(CInstance* self, int32_t objectIndex, int32_t type, int32_t number, int32_t* owner)
 {
     if (const ResolvedEvent* found = FromTable(self, objectIndex, type, number)) {
-        *owner = found->handler != nullptr ? found->owner : objectIndex;
+        *owner = found->owner;
         return found->handler;
     }
     return FindEventHandler(objectIndex, type, number, owner);
-}
-
-// Runs the handler's code with the "relative" flag cleared; its result is thrown away.
-inline void ExecuteHandler(CEvent* event, CInstance* self, CInstance* other)
-{
-    if (event == nullptr || event->code == nullptr)
-        return;
-    const bool relative = Argument_Relative;
-    Argument_Relative = false;
-    Code_RunEventCode(self, other, event->code, nullptr, 0);
-    Argument_Relative = relative;
-}
-
-// Runs a found handler with the current-event state set, within the nesting limit.
-inline void RunHandler(CEvent* handler, int32_t owner, CInstance* self, CInstance* other, int32_t type, int32_t number)
-{
-    VM_RunEvent(handler->code, self, other, owner, type, number);
 }
 
 void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number)
 {
     int32_t owner = objectIndex;
     if (CEvent* handler = Resolve(self, objectIndex, type, number, &owner))
-        RunHandler(handler, owner, self, other, type, number);
+        VM_RunEvent(handler->code, self, other, owner, type, number);
 }
 
 // PerformInstanceEvent the general way: a stale table built first, the held-back test after
@@ -102,7 +85,7 @@ __attribute__((noinline)) void PerformOwnEvent(CInstance* instance, CInstance* o
 {
     if (const ResolvedEvent* found = FromTable(instance, instance->i_objindex, type, number)) {
         if (found->handler != nullptr && !HeldBack(instance, type))
-            RunHandler(found->handler, found->owner, instance, other, type, number);
+            VM_RunEvent(found->handler->code, instance, other, found->owner, type, number);
         return;
     }
     PerformEvent(instance, other, instance->i_objindex, type, number);
@@ -133,9 +116,15 @@ CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int3
     return nullptr;
 }
 
+// Runs the handler's code with the "relative" flag cleared; its result is thrown away.
 void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other)
 {
-    ExecuteHandler(event, self, other);
+    if (event == nullptr || event->code == nullptr)
+        return;
+    const bool relative = Argument_Relative;
+    Argument_Relative = false;
+    Code_RunEventCode(self, other, event->code, nullptr, 0);
+    Argument_Relative = relative;
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number)
@@ -165,7 +154,7 @@ void PerformInstanceEvent(CInstance* instance, CInstance* other, int32_t type, i
             if (found->handler == nullptr)
                 return;
             if (RoomChangeRequest == -1 && type != kEventCleanUp)
-                return RunHandler(found->handler, found->owner, instance, other, type, number);
+                return VM_RunEvent(found->handler->code, instance, other, found->owner, type, number);
         }
     }
     PerformOwnEvent(instance, other, type, number);

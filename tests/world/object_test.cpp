@@ -172,8 +172,9 @@ TEST_F(ObjectTest, ResolvedEntriesAgreeWithTheChainSearch)
                 int32_t owner = -1;
                 CEvent* searched = FindEventHandler(index, type, number, &owner);
                 EXPECT_EQ(entry->handler, searched);
-                if (searched != nullptr)
+                if (searched != nullptr) {
                     EXPECT_EQ(entry->owner, owner);
+                }
             }
 
     CObjectDef* c = Object_Data(child);
