@@ -5,7 +5,7 @@
 // reports must agree.
 #include "vm/script_support.h"
 
-#include <cstdio>
+#include <functional>
 
 #include "vm/interpreter.h"
 #include "vm/script.h"
@@ -32,6 +32,33 @@ protected:
         ScriptTest::SetUp();
         s_reports.clear();
         g_ScriptErrorReporter = CaptureWithOffset;
+    }
+
+    // Loads through load, then runs through the prepared handlers, and again (set up afresh)
+    // through the debugger's loop, which dispatches every instruction on its own: run's outcome
+    // text and the error reports with their offsets must agree. withReports: the runs must
+    // report something. A load that fails ends the comparison.
+    void ExpectBothWaysAgree(const std::function<void()>& load, const std::function<std::string()>& run,
+                             bool withReports = false)
+    {
+        std::string outcomes[2];
+        std::vector<std::string> errors[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            load();
+            if (HasFatalFailure())
+                return;
+            g_VMDebug.serverExists = plain == 1;
+            outcomes[plain] = run();
+            g_VMDebug.serverExists = false;
+            errors[plain] = s_reports;
+            TearDown();
+            SetUp();
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        if (withReports) {
+            EXPECT_FALSE(errors[0].empty());
+        }
+        EXPECT_EQ(errors[0], errors[1]);
     }
 };
 
@@ -71,16 +98,6 @@ const char* const kValues[] = {
     "push.v global.never",
 };
 
-std::string Text(const ScriptValue& v)
-{
-    if (ValueKind(v) == VALUE_STRING)
-        return "string " + TextOf(v);
-    char bits[80];
-    std::snprintf(bits, sizeof bits, "kind %u flags %u %.17g %lld", v.kind, v.flags, v.real,
-                  static_cast<long long>(v.i64));
-    return bits;
-}
-
 TEST_F(FusedArgTest, FusedFormsAgreeWithThePlainInstructions)
 {
     const char* relations[] = {"lt", "le", "eq", "ne", "ge", "gt"};
@@ -91,27 +108,17 @@ TEST_F(FusedArgTest, FusedFormsAgreeWithThePlainInstructions)
                 const std::string call = *b ? std::string(b) + "\n" + a + "\ncall.i #f 2\nret.v\n"
                                             : std::string(a) + "\ncall.i #f 1\nret.v\n";
                 SCOPED_TRACE(std::string(relation) + "\n" + call);
-                std::string outcomes[2];
-                std::vector<std::string> errors[2];
-                for (int plain = 0; plain < 2; ++plain) {
-                    ASSERT_TRUE(LoadScripts({{"f", Body(relation)}, kG}, {call}));
-                    g_VMDebug.serverExists = plain == 1;
-                    ScriptValue r = RunEvent(0);
-                    g_VMDebug.serverExists = false;
-                    outcomes[plain] = Text(r);
-                    for (const char* name : {"t1", "t2", "t3", "s", "m", "p", "c", "z"}) {
-                        const ScriptValue* v = GlobalVar(name);
-                        outcomes[plain] += std::string(" ") + name + ": " + (v ? Text(*v) : "none");
-                    }
-                    errors[plain] = s_reports;
-                    ReleaseValue(r);
-                    TearDown();
-                    SetUp();
-                }
-                EXPECT_EQ(outcomes[0], outcomes[1]);
                 // At least the call of the missing script reports, with its offset.
-                EXPECT_FALSE(errors[0].empty());
-                EXPECT_EQ(errors[0], errors[1]);
+                ExpectBothWaysAgree([&] { ASSERT_TRUE(LoadScripts({{"f", Body(relation)}, kG}, {call})); },
+                                    [&] {
+                                        ScriptValue r = RunEvent(0);
+                                        std::string text = OutcomeText(&r);
+                                        for (const char* name : {"t1", "t2", "t3", "s", "m", "p", "c", "z"})
+                                            text += std::string(" ") + name + ": " + OutcomeText(GlobalVar(name));
+                                        ReleaseValue(r);
+                                        return text;
+                                    },
+                                    true);
             }
         }
     }
@@ -182,23 +189,16 @@ TEST_F(FusedArgTest, ReturnOfAnOperatorAgreesWithThePlainInstructions)
                 const std::string call = std::string(b) + "\n" + a + "\ncall.i #r 2\nret.v\n";
                 const std::string top = std::string(a) + "\n" + b + "\n" + op + ".v.v\nret.v\n";
                 SCOPED_TRACE(call);
-                std::string outcomes[2];
-                std::vector<std::string> errors[2];
-                for (int plain = 0; plain < 2; ++plain) {
-                    ASSERT_TRUE(LoadScripts({r}, {call, top}));
-                    g_VMDebug.serverExists = plain == 1;
-                    for (int event = 0; event < 2; ++event) {
-                        ScriptValue v = RunEvent(event);
-                        outcomes[plain] += Text(v) + "; ";
-                        ReleaseValue(v);
-                    }
-                    g_VMDebug.serverExists = false;
-                    errors[plain] = s_reports;
-                    TearDown();
-                    SetUp();
-                }
-                EXPECT_EQ(outcomes[0], outcomes[1]);
-                EXPECT_EQ(errors[0], errors[1]);
+                ExpectBothWaysAgree([&] { ASSERT_TRUE(LoadScripts({r}, {call, top})); },
+                                    [&] {
+                                        std::string text;
+                                        for (int event = 0; event < 2; ++event) {
+                                            ScriptValue v = RunEvent(event);
+                                            text += OutcomeText(&v) + "; ";
+                                            ReleaseValue(v);
+                                        }
+                                        return text;
+                                    });
             }
         }
     }
@@ -222,36 +222,29 @@ TEST_F(FusedArgTest, ATestAndTheFormAfterItAgreeWithThePlainInstructions)
                 const std::string call = *b ? std::string(b) + "\n" + a + "\ncall.i #h 2\nret.v\n"
                                             : std::string(a) + "\ncall.i #h 1\nret.v\n";
                 SCOPED_TRACE(std::string(relation) + "\n" + call);
-                std::string outcomes[2];
-                std::vector<std::string> errors[2];
-                for (int plain = 0; plain < 2; ++plain) {
-                    ASSERT_TRUE(LoadScripts({h, kG}, {call, std::string(a) + "\nret.v\n",
-                                                      *b ? std::string(b) + "\nret.v\n" : "push.d 0\nret.d\n"}));
-                    g_VMDebug.serverExists = plain == 1;
-                    ScriptValue r = RunEvent(0);
-                    outcomes[plain] = Text(r);
-                    ReleaseValue(r);
-                    // The script run on its own, with the same arguments.
-                    ScriptValue args[2];
-                    args[0] = RunEvent(1);
-                    args[1] = RunEvent(2);
-                    ScriptArguments list = {*b ? 2 : 1, args};
-                    ScriptValue top;
-                    SetUndefined(top);
-                    Script_Perform(0, nullptr, nullptr, list.count, &top, &list);
-                    if (!*b)
-                        ReleaseValue(args[1]);
-                    outcomes[plain] += "; " + Text(top);
-                    ReleaseValue(top);
-                    g_VMDebug.serverExists = false;
-                    const ScriptValue* z = GlobalVar("z");
-                    outcomes[plain] += std::string("; z: ") + (z ? Text(*z) : "none");
-                    errors[plain] = s_reports;
-                    TearDown();
-                    SetUp();
-                }
-                EXPECT_EQ(outcomes[0], outcomes[1]);
-                EXPECT_EQ(errors[0], errors[1]);
+                ExpectBothWaysAgree(
+                    [&] {
+                        ASSERT_TRUE(LoadScripts({h, kG}, {call, std::string(a) + "\nret.v\n",
+                                                          *b ? std::string(b) + "\nret.v\n" : "push.d 0\nret.d\n"}));
+                    },
+                    [&] {
+                        ScriptValue r = RunEvent(0);
+                        std::string text = OutcomeText(&r);
+                        ReleaseValue(r);
+                        // The script run on its own, with the same arguments.
+                        ScriptValue args[2];
+                        args[0] = RunEvent(1);
+                        args[1] = RunEvent(2);
+                        ScriptArguments list = {*b ? 2 : 1, args};
+                        ScriptValue top;
+                        SetUndefined(top);
+                        Script_Perform(0, nullptr, nullptr, list.count, &top, &list);
+                        if (!*b)
+                            ReleaseValue(args[1]);
+                        text += "; " + OutcomeText(&top);
+                        ReleaseValue(top);
+                        return text + "; z: " + OutcomeText(GlobalVar("z"));
+                    });
             }
         }
     }
@@ -285,22 +278,14 @@ TEST_F(FusedArgTest, TheFormAfterACallAgreesWithThePlainInstructions)
             for (const char* b : {kValues[0], kValues[6], kValues[8]}) {
                 const std::string call = std::string(b) + "\n" + a + "\ncall.i #k 2\nret.v\n";
                 SCOPED_TRACE(std::string(body) + "\n" + call);
-                std::string outcomes[2];
-                std::vector<std::string> errors[2];
-                for (int plain = 0; plain < 2; ++plain) {
-                    ASSERT_TRUE(LoadScripts({k, {"c", body}}, {call}));
-                    g_VMDebug.serverExists = plain == 1;
-                    ScriptValue r = RunEvent(0);
-                    g_VMDebug.serverExists = false;
-                    outcomes[plain] = Text(r);
-                    ReleaseValue(r);
-                    errors[plain] = s_reports;
-                    TearDown();
-                    SetUp();
-                }
-                EXPECT_EQ(outcomes[0], outcomes[1]);
-                EXPECT_FALSE(errors[0].empty());
-                EXPECT_EQ(errors[0], errors[1]);
+                ExpectBothWaysAgree([&] { ASSERT_TRUE(LoadScripts({k, {"c", body}}, {call})); },
+                                    [&] {
+                                        ScriptValue r = RunEvent(0);
+                                        std::string text = OutcomeText(&r);
+                                        ReleaseValue(r);
+                                        return text;
+                                    },
+                                    true);
             }
         }
     }

@@ -3,7 +3,6 @@
 // every instruction on its own; results, variables and error reports must agree.
 #include "vm/vm_support.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "vm/bytecode.h"
@@ -14,32 +13,7 @@
 
 namespace {
 
-struct Outcome {
-    std::string result;
-    std::vector<std::string> errors;
-};
-
-class FusedTest : public VmTest {
-protected:
-    // Runs text through the prepared handlers and again through the debugger's loop, with a
-    // self and (withOther) an other instance: results and error lists must agree.
-    void ExpectPlainAgreement(const std::string& text, bool withOther = true)
-    {
-        Outcome outcomes[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            Load({text});
-            g_VMDebug.serverExists = plain == 1;
-            ScriptValue r = Run(0, NewInstance(0), withOther ? NewInstance(0) : nullptr);
-            g_VMDebug.serverExists = false;
-            outcomes[plain] = {CellText(&r), Errors()};
-            ReleaseValue(r);
-            TearDown();
-            SetUp();
-        }
-        EXPECT_EQ(outcomes[0].result, outcomes[1].result);
-        EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
-    }
-};
+class FusedTest : public VmTest {};
 
 // A counting loop over local.i (or global.i, self.i, other.i): start, the test's limit and
 // relation, the step.
@@ -78,26 +52,8 @@ TEST_F(FusedTest, FusedFormsAgreeWithThePlainInstructions)
         Loop("push.i 0\npopz.i ; never sets", "push.e 10\nset.i.v lt",
              "push.e 1\nadd.i.v"),
     };
-    for (const std::string& text : programs) {
-        SCOPED_TRACE(text);
-        Outcome outcomes[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            Load({text});
-            g_VMDebug.serverExists = plain == 1;
-            QNObjectBase* self = NewInstance(0);
-            ScriptValue r = Run(0, self, NewInstance(0));
-            g_VMDebug.serverExists = false;
-            char bits[64];
-            std::snprintf(bits, sizeof bits, " kind %u flags %u %.17g %lld", r.kind, r.flags, r.real,
-                          static_cast<long long>(r.i64));
-            outcomes[plain] = {ValueKind(r) == VALUE_STRING ? TextOf(r) : bits, Errors()};
-            ReleaseValue(r);
-            TearDown();
-            SetUp();
-        }
-        EXPECT_EQ(outcomes[0].result, outcomes[1].result);
-        EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
-    }
+    for (const std::string& text : programs)
+        ExpectBothWaysAgree(text);
 }
 
 // The packed index of a[u, w] computed by the fused form and by the plain instructions, for
@@ -128,8 +84,7 @@ TEST_F(FusedTest, PackedIndexAgreesWithThePlainInstructions)
                                      ".w\nconv.v.i\nadd.i.i\nconv.i.v\nret.v\n" +
                                      // never run: names the variables for a case that sets none
                                      "push.i 0\npop.v.i " + x + "\npush.i 0\npop.v.i " + y + "\n";
-            SCOPED_TRACE(text);
-            ExpectPlainAgreement(text);
+            ExpectBothWaysAgree(text);
         }
     }
 }
@@ -183,32 +138,8 @@ TEST_F(FusedTest, ShortVariableFormsAgreeWithTheSelectorPath)
          "pop.v.i self.a\npush.i.i 0\npush.v other.a[]\nret.v\n", true},
     };
     const char* names[] = {"t", "a", "k", "g", "b", "never", "l"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::vector<std::string> outcomes[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            Load({c.text});
-            g_VMDebug.serverExists = plain == 1;
-            QNObjectBase* self = NewInstance(0);
-            QNObjectBase* other = c.withOther ? NewInstance(0) : nullptr;
-            ScriptValue r = Run(0, self, other);
-            g_VMDebug.serverExists = false;
-            std::vector<std::string>& out = outcomes[plain];
-            out.push_back(CellText(&r));
-            for (const char* name : names) {
-                out.push_back(std::string("self.") + name + " " + CellText(InstanceVar(self, name)));
-                if (other)
-                    out.push_back(std::string("other.") + name + " " + CellText(InstanceVar(other, name)));
-                out.push_back(std::string("global.") + name + " " + CellText(GlobalVar(name)));
-            }
-            for (const std::string& e : Errors())
-                out.push_back(e);
-            ReleaseValue(r);
-            TearDown();
-            SetUp();
-        }
-        EXPECT_EQ(outcomes[0], outcomes[1]);
-    }
+    for (const Case& c : cases)
+        ExpectBothWaysAgree(c.text, {"t", "a", "k", "g", "b", "never", "l"}, c.withOther);
 }
 
 // A loop whose increment branches straight back to its test runs step, branch and test as one
@@ -263,8 +194,7 @@ TEST_F(FusedTest, LoopFormAgreesWithThePlainInstructions)
                            "\nback:\nb loop\ndone:\n" + c.ret + "\nret.v\n";
         for (size_t at; (at = text.find("X")) != std::string::npos;)
             text.replace(at, 1, x);
-        SCOPED_TRACE(text);
-        ExpectPlainAgreement(text, c.withOther);
+        ExpectBothWaysAgree(text, {}, c.withOther);
     }
 }
 
@@ -318,37 +248,7 @@ namespace {
 
 // Element stores and reads, the fused packed index with the element access after it, and the
 // fused arithmetic of a variable with a constant, against the general path.
-class ElementFormsTest : public VmTest {
-protected:
-    // The outcome of a program run through the prepared handlers, then through the debugger's
-    // loop: the result, the named variables of self, other and global, and the error reports.
-    void ExpectBothWaysAgree(const std::string& text, const std::vector<const char*>& names)
-    {
-        SCOPED_TRACE(text);
-        std::vector<std::string> outcomes[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            Load({text});
-            g_VMDebug.serverExists = plain == 1;
-            QNObjectBase* self = NewInstance(0);
-            QNObjectBase* other = NewInstance(0);
-            ScriptValue r = Run(0, self, other);
-            g_VMDebug.serverExists = false;
-            std::vector<std::string>& out = outcomes[plain];
-            out.push_back("result " + CellText(&r));
-            for (const char* name : names) {
-                out.push_back(std::string("self.") + name + " " + CellText(InstanceVar(self, name)));
-                out.push_back(std::string("other.") + name + " " + CellText(InstanceVar(other, name)));
-                out.push_back(std::string("global.") + name + " " + CellText(GlobalVar(name)));
-            }
-            for (const std::string& e : Errors())
-                out.push_back(e);
-            ReleaseValue(r);
-            TearDown();
-            SetUp();
-        }
-        EXPECT_EQ(outcomes[0], outcomes[1]);
-    }
-};
+class ElementFormsTest : public VmTest {};
 
 // The packed index of A[R, C] (R and C locals) followed by the element instruction.
 std::string Index(const std::string& element)

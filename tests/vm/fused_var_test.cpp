@@ -4,47 +4,9 @@
 // results, variables and error reports must agree.
 #include "vm/vm_support.h"
 
-#include "vm/code.h"
-#include "vm/handlers.h"
-#include "vm/vm_debug.h"
-
 namespace {
 
-class FusedVarTest : public VmTest {
-protected:
-    // Runs text both ways; with fusedAt >= 0 the prepared run must have given the instruction
-    // of that index a fused handler (a plain push of a variable there would make the agreement
-    // say nothing).
-    void ExpectBothWaysAgree(const std::string& text, bool withOther, int fusedAt, uint32_t headerFlags = 0)
-    {
-        SCOPED_TRACE(text);
-        std::vector<std::string> outcomes[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            Load({text}, headerFlags);
-            g_VMDebug.serverExists = plain == 1;
-            QNObjectBase* self = NewInstance(0);
-            QNObjectBase* other = withOther ? NewInstance(0) : nullptr;
-            ScriptValue r = Run(0, self, other);
-            g_VMDebug.serverExists = false;
-            if (plain == 0 && fusedAt >= 0) {
-                const VMHandler h = codes_[0]->bytecode->handlers[fusedAt];
-                EXPECT_TRUE(h != DoPushVarShort && h != DoPushLocal && h != DoPushGlobal);
-            }
-            std::vector<std::string>& out = outcomes[plain];
-            out.push_back("result " + CellText(&r));
-            out.push_back("self.n " + CellText(InstanceVar(self, "n")));
-            if (other)
-                out.push_back("other.n " + CellText(InstanceVar(other, "n")));
-            out.push_back("global.n " + CellText(GlobalVar("n")));
-            for (const std::string& e : Errors())
-                out.push_back(e);
-            ReleaseValue(r);
-            TearDown();
-            SetUp();
-        }
-        EXPECT_EQ(outcomes[0], outcomes[1]);
-    }
-};
+class FusedVarTest : public VmTest {};
 
 struct Scope {
     const char* name;   // the variable, with X for the name
@@ -98,11 +60,12 @@ TEST_F(FusedVarTest, StatementsAgreeWithThePlainInstructions)
     for (const Scope& s : kScopes)
         for (const char* start : starts)
             for (const char* change : changes)
-                ExpectBothWaysAgree(Program(s, start, change), s.withOther, 1);
-    // With object globals the form leaves every scope to the plain instructions.
+                ExpectBothWaysAgree(Program(s, start, change), {"n"}, s.withOther, 0, 1);
+    // With object globals the statement keeps its fused handler, which hands every scope to the
+    // plain instructions when it runs.
     for (const Scope& s : kScopes)
-        ExpectBothWaysAgree(Program(s, "push.d 5\npop.v.d X", "push.i 1\nconv.i.v\nadd.v.v"), s.withOther, -1,
-                            0x8000);
+        ExpectBothWaysAgree(Program(s, "push.d 5\npop.v.d X", "push.i 1\nconv.i.v\nadd.v.v"), {"n"}, s.withOther,
+                            0x8000, 1);
 }
 
 // A branch into the middle of the statement runs the plain instructions from there, with the
@@ -117,7 +80,7 @@ TEST_F(FusedVarTest, BranchesIntoTheMiddleRunThePlainForms)
         "push.d 9\nconv.d.v\nb mid\npush.v self.n\npush.i 1\nconv.i.v\nadd.v.v\nmid:\npop.v.v self.n\n",
     };
     for (const char* entry : entries)
-        ExpectBothWaysAgree(std::string("push.d 5\npop.v.d self.n\n") + entry + "push.v self.n\nret.v\n", true, -1);
+        ExpectBothWaysAgree(std::string("push.d 5\npop.v.d self.n\n") + entry + "push.v self.n\nret.v\n", {"n"});
 }
 
 } // namespace

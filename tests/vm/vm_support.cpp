@@ -10,10 +10,12 @@
 #include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
 #include "vm/code.h"
+#include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/runtime_link.h"
 #include "vm/variable_names.h"
 #include "vm/variables.h"
+#include "vm/vm_debug.h"
 #include "vm/vm_error.h"
 #include "vm/world_link.h"
 
@@ -285,6 +287,27 @@ std::string CellText(const ScriptValue* cell)
     return bits;
 }
 
+std::string OutcomeText(const ScriptValue* cell)
+{
+    std::string text = CellText(cell);
+    if (!cell)
+        return text;
+    switch (ValueKind(*cell)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_UNDEFINED:
+    case VALUE_NULL:
+    case VALUE_UNSET:
+        text += " bits " + std::to_string(cell->i64);
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
 void VmTest::InstallWorld()
 {
     g_VMWorld = {};
@@ -343,6 +366,40 @@ void VmTest::LoadGame(const gb::Game& game)
     ASSERT_EQ(problem, "");
     // What game preparation does before any code runs.
     Variable_InitGlobalFlags();
+}
+
+void VmTest::ExpectBothWaysAgree(const std::string& text, const std::vector<const char*>& names, bool withOther,
+                                 uint32_t headerFlags, int fusedAt)
+{
+    SCOPED_TRACE(text);
+    std::vector<std::string> outcomes[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        Load({text}, headerFlags);
+        g_VMDebug.serverExists = plain == 1;
+        QNObjectBase* self = NewInstance(0);
+        QNObjectBase* other = withOther ? NewInstance(0) : nullptr;
+        ScriptValue r = Run(0, self, other);
+        g_VMDebug.serverExists = false;
+        if (plain == 0 && fusedAt >= 0) {
+            const VMHandler h = codes_[0]->bytecode->handlers[fusedAt];
+            EXPECT_TRUE(h != DoPushVarShort && h != DoPushLocal && h != DoPushGlobal)
+                << "instruction " << fusedAt << " kept a plain push";
+        }
+        std::vector<std::string>& out = outcomes[plain];
+        out.push_back("result " + OutcomeText(&r));
+        for (const char* name : names) {
+            out.push_back(std::string("self.") + name + " " + CellText(InstanceVar(self, name)));
+            if (other)
+                out.push_back(std::string("other.") + name + " " + CellText(InstanceVar(other, name)));
+            out.push_back(std::string("global.") + name + " " + CellText(GlobalVar(name)));
+        }
+        for (const std::string& e : Errors())
+            out.push_back(e);
+        ReleaseValue(r);
+        TearDown();
+        SetUp();
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
 }
 
 ScriptValue VmTest::Run(int entry, QNObjectBase* self, QNObjectBase* other)

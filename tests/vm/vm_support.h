@@ -55,6 +55,15 @@ protected:
     // Runtime errors reported while the test ran, in order.
     std::vector<std::string>& Errors();
 
+    // Runs code entry 0 of text through the prepared handlers, then through the debugger's loop
+    // (which dispatches every instruction on its own), with a fresh set-up after each run, for a
+    // self and (withOther) an other instance: the result, the cells of the named variables of
+    // self, other and global, and the error reports must agree. With fusedAt >= 0 the prepared
+    // run must have given instruction fusedAt a fused handler, not a plain push of a variable
+    // (which would make the agreement say nothing).
+    void ExpectBothWaysAgree(const std::string& text, const std::vector<const char*>& names = {},
+                             bool withOther = true, uint32_t headerFlags = 0, int fusedAt = -1);
+
     LoadedProgram program_;
     std::vector<CCode*>& codes_ = program_.codes;
 };
@@ -64,6 +73,9 @@ std::string TextOf(const ScriptValue& v);
 // A variable's cell as text: kind, flags and what it holds (an array's elements too); "none"
 // for no cell.
 std::string CellText(const ScriptValue* cell);
+// CellText with the payload's bits too for the kinds that hold no pointer (a NaN's bits, a
+// bool's value, the rest of an int32's word): what two runs' results are compared by.
+std::string OutcomeText(const ScriptValue* cell);
 ScriptValue RealValue(double d);
 ScriptValue StringValue(const char* text);
 
