@@ -21,6 +21,7 @@
 #include "world/object.h"
 
 #include "../allocation_count.h"
+#include "../game_load.h"
 
 namespace {
 
@@ -47,11 +48,7 @@ struct Room {
     Room()
     {
         image = gb::make_game(Description());
-        Builtins_Install();
-        RunGlobals_Init();
-        ok = Loader_FirstPass(image.data(), image.size()) && Loader_SecondPass() && Object_Prepare();
-        if (ok)
-            Run_GameStart();
+        ok = Bench_StartGame(image);
     }
 };
 

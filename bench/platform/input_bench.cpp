@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../allocation_count.h"
+#include "../game_load.h"
 #include "builtins/registration.h"
 #include "gamebuild/description.h"
 #include "platform/input_keys.h"
@@ -37,23 +38,10 @@ std::string Description()
     return text + "end\n";
 }
 
-// The loader keeps pointers into the image: it lives as long as the benchmark runs.
-bool LoadGame(benchmark::State& state, std::vector<uint8_t>& image)
-{
-    Builtins_Install();
-    RunGlobals_Init();
-    if (!Loader_FirstPass(image.data(), image.size()) || !Loader_SecondPass() || !Object_Prepare()) {
-        state.SkipWithError((std::string("the game did not load: ") + GameFile_Error()).c_str());
-        return false;
-    }
-    Run_GameStart();
-    return true;
-}
-
 void InputPhases(benchmark::State& state)
 {
     std::vector<uint8_t> image = gb::make_game(Description());
-    if (!LoadGame(state, image))
+    if (!Bench_StartGame(state, image))
         return;
     IO_ResetKeyMap();
     IO_PendingKeyDown(65);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../game_load.h"
 #include "builtins/registration.h"
 #include "gamebuild/description.h"
 #include "vm/code.h"
@@ -43,13 +44,8 @@ void FrameStep(benchmark::State& state)
 {
     const bool withStepEvents = state.range(0) != 0;
     std::vector<uint8_t> image = gb::make_game(Description(withStepEvents));
-    Builtins_Install();
-    RunGlobals_Init();
-    if (!Loader_FirstPass(image.data(), image.size()) || !Loader_SecondPass() || !Object_Prepare()) {
-        state.SkipWithError("the game did not load");
+    if (!Bench_StartGame(state, image))
         return;
-    }
-    Run_GameStart();
     for (auto _ : state)
         DoAStep();
     // Seconds per instance (shown with its SI prefix, "n" for nanoseconds).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../game_load.h"
 #include "builtins/registration.h"
 #include "gamebuild/description.h"
 #include "world/game_flow.h"
@@ -28,13 +29,8 @@ void PerformOne(benchmark::State& state)
 {
     const bool withHandler = state.range(0) != 0;
     std::vector<uint8_t> image = gb::make_game(kGame);
-    Builtins_Install();
-    RunGlobals_Init();
-    if (!Loader_FirstPass(image.data(), image.size()) || !Loader_SecondPass() || !Object_Prepare()) {
-        state.SkipWithError("the game did not load");
+    if (!Bench_StartGame(state, image))
         return;
-    }
-    Run_GameStart();
     CInstance* instance = Run_ActiveHead();
     if (instance == nullptr) {
         state.SkipWithError("the room has no instance");

@@ -1,0 +1,37 @@
+// Loading a game the builder made and starting it, for a benchmark: the built-ins installed,
+// the loader's two passes, the objects prepared, the game started in its first room.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builtins/registration.h"
+#include "world/game_file.h"
+#include "world/game_flow.h"
+#include "world/loader.h"
+#include "world/main_loop.h"
+#include "world/object.h"
+
+// False when the game did not load. The loader keeps pointers into the image: it must live as
+// long as the benchmark runs.
+inline bool Bench_StartGame(std::vector<uint8_t>& image)
+{
+    Builtins_Install();
+    RunGlobals_Init();
+    if (!Loader_FirstPass(image.data(), image.size()) || !Loader_SecondPass() || !Object_Prepare())
+        return false;
+    Run_GameStart();
+    return true;
+}
+
+// Bench_StartGame that marks the benchmark skipped, with the loader's reason, when it fails.
+inline bool Bench_StartGame(benchmark::State& state, std::vector<uint8_t>& image)
+{
+    if (Bench_StartGame(image))
+        return true;
+    state.SkipWithError((std::string("the game did not load: ") + GameFile_Error()).c_str());
+    return false;
+}
