@@ -34,13 +34,6 @@ namespace {
 
 bool IsGlobalStore(uint32_t pop) { return bc::imm16(pop) == bc::sel::Global; }
 
-// Whether the local slot a fused form on a local names is one of the frame's cells (not so
-// when the locals are an object).
-inline bool InFrame(int32_t id, const VMExecContext* ctx)
-{
-    return uint32_t(id - kUserBase) < uint32_t(ctx->localCount);
-}
-
 // The cell a test or a loop reads when it holds a real, else null. The variable's id comes
 // from the instruction's own operand rather than the record, so that finding the cell does not
 // wait for the record. The form for a local finds it among the frame's cells, and sets
@@ -55,7 +48,7 @@ __attribute__((always_inline)) inline ScriptValue* CellFor(uint32_t word, const 
             *general = true;
             return nullptr;
         }
-        ScriptValue* cell = ctx->localSlots + (id - kUserBase);
+        ScriptValue* cell = FrameCell(id, ctx);
         return cell->kind == VALUE_REAL ? cell : nullptr;
     } else {
         return RealCell(word, id, ctx);

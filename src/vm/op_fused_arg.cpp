@@ -19,7 +19,6 @@
 #include "script/value.h"
 #include "vm/bytecode.h"
 #include "vm/call.h"
-#include "vm/call_frame.h"
 #include "vm/fused_forms.h"
 #include "vm/interpreter.h"
 #include "vm/ops_handlers.h"
@@ -29,18 +28,6 @@
 using namespace fused;
 
 namespace {
-
-// The form of the constant push that is the second instruction of a sequence (see kPushSize),
-// or -1 when it is none of them, and the entry type it makes.
-int ConstantForm(const uint8_t* at, uint32_t* type)
-{
-    const uint32_t w = WordAt(at);
-    *type = bc::type::Int;
-    if (IsIntPush(w))
-        return bc::slot(w) == bc::slot_id::Push && bc::t1(w) == bc::type::Int ? 0 : 1;
-    *type = bc::type::Double;
-    return bc::slot(w) == bc::slot_id::Push && bc::t1(w) == bc::type::Double && bc::has_operand(w) ? 2 : -1;
-}
 
 inline int32_t ArgumentOf(const uint8_t* operand)
 {
@@ -63,23 +50,6 @@ inline void PushedArgument()
 {
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;
-}
-
-// The constant push of a sequence, in one of three forms: push.i with its int32 operand (0),
-// push.e or the push.i immediate form (1), push.d (2). Its bytes and the number it pushes are
-// read straight from the code, where the run goes on from too: nothing waits on a record.
-template <int Form>
-constexpr int32_t kPushSize = Form == 0 ? 8 : Form == 1 ? 4 : 12;
-
-template <int Form>
-inline double Constant(const uint8_t* push)
-{
-    if constexpr (Form == 0)
-        return Stack_ReadInt(push + 4);
-    else if constexpr (Form == 1)
-        return bc::imm16(WordAt(push));
-    else
-        return Stack_ReadDouble(push + 4);
 }
 
 inline void GoToOffset(VMExecContext* ctx, int32_t pc)
@@ -117,17 +87,16 @@ uint8_t* ArgTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecConte
     return GoOn<ChainFail>(ctx, sp, at + bc::branch_offset(WordAt(branch)) * 4);
 }
 
-// kind: 0 add, 1 sub, 2 mul. Leaves the result where the sequence leaves it.
-template <int Op, int Form>
+// Op: the operator's slot (add, sub or mul). Leaves the result where the sequence leaves it.
+template <uint32_t Op, int Form>
 inline uint8_t* Arith(const uint8_t* arg, uint8_t* sp, const uint8_t* push)
 {
-    const double a = Stack_ReadDouble(arg), k = Constant<Form>(push);
-    const double d = Op == 0 ? a + k : Op == 1 ? a - k : a * k;
+    const double d = Apply<Op>(Stack_ReadDouble(arg), Constant<Form>(push));
     Stack_PutWords(sp - 16, std::bit_cast<uint64_t>(d), Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED, VALUE_REAL);
     return sp - 16;
 }
 
-template <int Op, int Form>
+template <uint32_t Op, int Form>
 uint8_t* ArgArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
@@ -144,7 +113,7 @@ uint8_t* ArgArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
 // it when the call does not enter the script. ChainReturn: the instruction after the call
 // starts a form that runs no further instruction in its dispatch; the call's frame says so, and
 // a fused return runs that form in its own dispatch.
-template <int Op, int Form, bool ChainReturn>
+template <uint32_t Op, int Form, bool ChainReturn>
 uint8_t* ArgArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
@@ -159,16 +128,6 @@ uint8_t* ArgArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     return DoCallScript(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx);
 }
 
-// The return of a fused form: the caller's form after the call runs in this dispatch when the
-// frame says it may.
-inline uint8_t* LeaveWith(VMExecContext* ctx, uint64_t lo, uint32_t flags)
-{
-    const bool chain = VM_ReturnChains(ctx->frame);
-    uint8_t* caller = VM_LeaveCall(ctx) - 16;
-    Stack_PutWords(caller, lo, flags, VALUE_REAL);
-    return chain ? RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
-}
-
 uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint8_t* arg = RealArgument(operand);
@@ -178,17 +137,20 @@ uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     return LeaveWith(ctx, Stack_Load<uint64_t>(arg), Stack_ReadUInt(arg + 8) & ~VALUE_FLAG_OWNED);
 }
 
-// [constant form][operator]
-constexpr VMHandler kAriths[3][3] = {{ArgArith<0, 0>, ArgArith<1, 0>, ArgArith<2, 0>},
-                                     {ArgArith<0, 1>, ArgArith<1, 1>, ArgArith<2, 1>},
-                                     {ArgArith<0, 2>, ArgArith<1, 2>, ArgArith<2, 2>}};
+// [constant form][operator: add, sub, mul]
+template <int Form>
+constexpr VMHandler kArithsOf[3] = {ArgArith<bc::slot_id::Add, Form>, ArgArith<bc::slot_id::Sub, Form>,
+                                    ArgArith<bc::slot_id::Mul, Form>};
+constexpr const VMHandler* kAriths[3] = {kArithsOf<0>, kArithsOf<1>, kArithsOf<2>};
 // [chain on return][constant form][operator]
+template <int Form, bool Chain>
+constexpr VMHandler kArithCallsOf[3] = {ArgArithCall<bc::slot_id::Add, Form, Chain>,
+                                        ArgArithCall<bc::slot_id::Sub, Form, Chain>,
+                                        ArgArithCall<bc::slot_id::Mul, Form, Chain>};
 template <bool Chain>
-constexpr VMHandler kArithCallsOf[3][3] = {
-    {ArgArithCall<0, 0, Chain>, ArgArithCall<1, 0, Chain>, ArgArithCall<2, 0, Chain>},
-    {ArgArithCall<0, 1, Chain>, ArgArithCall<1, 1, Chain>, ArgArithCall<2, 1, Chain>},
-    {ArgArithCall<0, 2, Chain>, ArgArithCall<1, 2, Chain>, ArgArithCall<2, 2, Chain>}};
-constexpr const VMHandler (*kArithCalls[2])[3] = {kArithCallsOf<false>, kArithCallsOf<true>};
+constexpr const VMHandler* kArithCallsChaining[3] = {kArithCallsOf<0, Chain>, kArithCallsOf<1, Chain>,
+                                                     kArithCallsOf<2, Chain>};
+constexpr const VMHandler* const* kArithCalls[2] = {kArithCallsChaining<false>, kArithCallsChaining<true>};
 
 // call.i of a script, the form preparation gives DoCallScript.
 bool IsScriptCall(uint32_t w, const uint8_t* operand)

@@ -34,18 +34,6 @@ using namespace fused;
 
 namespace {
 
-// Whether the local an id names is one of the frame's cells (not so when the locals are an
-// object).
-inline bool InFrame(int32_t id, const VMExecContext* ctx)
-{
-    return uint32_t(id - kUserBase) < uint32_t(ctx->localCount);
-}
-
-inline ScriptValue* FrameCell(int32_t id, VMExecContext* ctx)
-{
-    return ctx->localSlots + (id - kUserBase);
-}
-
 // The cells of an element form: its row and column variables, which must hold reals, and its
 // array variable (null when the short element paths do not cover it).
 struct ElementCells {
@@ -153,16 +141,6 @@ __attribute__((noinline)) uint8_t* FusedIndexStore(uint32_t word, uint8_t* sp, c
     return sp + 16;
 }
 
-// add, sub or mul (by handler slot) of two reals, as the typed operators compute them.
-inline double Apply(int32_t op, double l, double r)
-{
-    switch (op) {
-    case bc::slot_id::Add: return l + r;
-    case bc::slot_id::Sub: return l - r;
-    default: return l * r;
-    }
-}
-
 enum Computed { COMPUTED, NOT_REAL, NOT_FRAMED };
 
 // The value of an arithmetic form, with the second variable and its operator when Pair is set;
@@ -186,9 +164,9 @@ inline Computed ComputeArithmetic(uint32_t word, const FusedRecord& r, VMExecCon
         if (!x || (Pair && !y))
             return NOT_REAL;
     }
-    double d = Apply(r.kind, x->real, r.right);
+    double d = Apply(uint32_t(r.kind), x->real, r.right);
     if (Pair)
-        d = Apply(r.secondKind, d, y->real);
+        d = Apply(uint32_t(r.secondKind), d, y->real);
     out->real = d;
     out->flags = x->flags & ~VALUE_FLAG_OWNED;
     out->kind = VALUE_REAL;
@@ -260,7 +238,7 @@ uint8_t* FusedAccumulate(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     const ScriptValue* element = Element_RealAt(c.array, at.row, at.column);
     if (!element)
         return RunFirst(word, sp, operand, ctx);
-    total->real = Apply(r.kind, total->real, element->real);
+    total->real = Apply(uint32_t(r.kind), total->real, element->real);
     total->flags &= ~VALUE_FLAG_OWNED;
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;

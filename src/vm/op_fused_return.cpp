@@ -8,7 +8,6 @@
 #include <bit>
 
 #include "script/value.h"
-#include "vm/call_frame.h"
 #include "vm/fused_forms.h"
 #include "vm/ops_handlers.h"
 
@@ -16,25 +15,20 @@ using namespace fused;
 
 namespace {
 
-// kind: 0 add, 1 sub, 2 mul.
-template <int Op>
+// Op: the operator's slot (add, sub or mul).
+template <uint32_t Op>
 uint8_t* ReturnRing(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     if (ctx->callDepth <= 0 || Stack_ReadUInt(sp + 12) != VALUE_REAL || Stack_ReadUInt(sp + 28) != VALUE_REAL) {
-        switch (Op) {
-        case 0: return DoAdd(word, sp, operand, ctx);
-        case 1: return DoSub(word, sp, operand, ctx);
-        default: return DoMul(word, sp, operand, ctx);
-        }
+        if constexpr (Op == bc::slot_id::Add)
+            return DoAdd(word, sp, operand, ctx);
+        else if constexpr (Op == bc::slot_id::Sub)
+            return DoSub(word, sp, operand, ctx);
+        else
+            return DoMul(word, sp, operand, ctx);
     }
-    const double r = Stack_ReadDouble(sp), l = Stack_ReadDouble(sp + 16);
-    const double d = Op == 0 ? l + r : Op == 1 ? l - r : l * r;
-    const uint32_t flags = Stack_ReadUInt(sp + 24);
-    // The caller's form after the call runs in this dispatch when the frame says it may.
-    const bool chain = VM_ReturnChains(ctx->frame);
-    uint8_t* caller = VM_LeaveCall(ctx) - 16;
-    Stack_PutWords(caller, std::bit_cast<uint64_t>(d), flags, VALUE_REAL);
-    return chain ? RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
+    const double d = Apply<Op>(Stack_ReadDouble(sp + 16), Stack_ReadDouble(sp));
+    return LeaveWith(ctx, std::bit_cast<uint64_t>(d), Stack_ReadUInt(sp + 24));
 }
 
 } // namespace
@@ -49,9 +43,9 @@ VMHandler ReturnFused_Choose(const uint8_t* code, int32_t offset, int32_t length
     if (bc::slot(ret) != bc::slot_id::Ret || bc::type_byte(ret) != bc::type::Variable || bc::has_operand(ret))
         return nullptr;
     switch (bc::slot(w)) {
-    case bc::slot_id::Add: return ReturnRing<0>;
-    case bc::slot_id::Sub: return ReturnRing<1>;
-    case bc::slot_id::Mul: return ReturnRing<2>;
+    case bc::slot_id::Add: return ReturnRing<bc::slot_id::Add>;
+    case bc::slot_id::Sub: return ReturnRing<bc::slot_id::Sub>;
+    case bc::slot_id::Mul: return ReturnRing<bc::slot_id::Mul>;
     default: return nullptr;
     }
 }

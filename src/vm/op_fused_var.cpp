@@ -32,12 +32,11 @@ __attribute__((noinline)) uint8_t* FusedVarStatement(uint32_t word, uint8_t* sp,
 {
     // The id from the instruction itself: finding the cell need not wait for the record.
     const int32_t id = bc::var_id(Stack_ReadUInt(operand));
-    const uint32_t slot = uint32_t(id - kUserBase);
     ScriptValue* cell;
     if constexpr (Where == LOCAL) {
-        if (slot >= uint32_t(ctx->localCount) || g_VariableNames.objectGlobals)
+        if (!InFrame(id, ctx) || g_VariableNames.objectGlobals)
             return FusedVarStatement<Op, ANY>(word, sp, operand, ctx);
-        cell = ctx->localSlots + slot;
+        cell = FrameCell(id, ctx);
         if (cell->kind != VALUE_REAL)
             return RunFirst(word, sp, operand, ctx);
     } else if constexpr (Where == SELF) {
@@ -46,6 +45,7 @@ __attribute__((noinline)) uint8_t* FusedVarStatement(uint32_t word, uint8_t* sp,
         QNObjectBase* self = ctx->self;
         if (!self || self->slotCount == 0 || id < kUserBase || g_VariableNames.objectGlobals)
             return FusedVarStatement<Op, ANY>(word, sp, operand, ctx);
+        const uint32_t slot = uint32_t(id - kUserBase);
         cell = self->slots && slot < self->slotCount ? self->slots + slot : self->OwnCellOf(int32_t(slot));
         if (!cell)
             return FusedVarStatement<Op, ANY>(word, sp, operand, ctx);
@@ -117,16 +117,10 @@ bool StatementAt(const uint8_t* code, int32_t offset, int32_t length, Statement*
         return false;
     const uint32_t push = WordAt(code + o);
     uint32_t type;
-    if (IsIntPush(push)) {
-        type = bc::type::Int;
-    } else if (bc::slot(push) == bc::slot_id::Push && bc::t1(push) == bc::type::Double && bc::has_operand(push)) {
-        type = bc::type::Double;
-    } else {
+    const int form = ConstantForm(code + o, &type);
+    if (form < 0 || length - o < int32_t(bc::instruction_size(push)))
         return false;
-    }
-    if (length - o < int32_t(bc::instruction_size(push)))
-        return false;
-    s->constant = type == bc::type::Int ? double(PushedInt(push, code + o)) : Stack_ReadDouble(code + o + 4);
+    s->constant = ConstantOf(code + o, form);
     o += int32_t(bc::instruction_size(push));
     if (length - o < 4)
         return false;
