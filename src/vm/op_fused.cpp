@@ -140,25 +140,37 @@ bool IsEmptyLoop(VMHandler h)
     return false;
 }
 
+// The offset of the operator of a sequence starting at offset whose second instruction is an
+// integer push and whose operator, typed int on a variable and without an operand, has another
+// instruction after it (a loop test's and an increment's shape); -1 when there is none.
+int32_t IntOperatorAt(const uint8_t* code, int32_t offset, int32_t length)
+{
+    int32_t o = offset + 8;
+    if (length - o < 4)
+        return -1;
+    const uint32_t push = WordAt(code + o);
+    if (!IsIntPush(push))
+        return -1;
+    o += int32_t(bc::instruction_size(push));
+    if (length - o < 8)
+        return -1;
+    const uint32_t op = WordAt(code + o);
+    const bool typedInts = !bc::has_operand(op) && bc::t1(op) == bc::type::Int &&
+                           bc::t2(op) == bc::type::Variable;
+    return typedInts ? o : -1;
+}
+
 // The compare kind of a loop test starting at offset (first instruction, integer push,
 // set.i.v of a typed relation, bf), or 0.
 int32_t TestKindAt(const uint8_t* code, int32_t offset, int32_t length)
 {
-    int32_t o = offset + 8;
-    if (length - o < 4)
-        return 0;
-    const uint32_t push = WordAt(code + o);
-    if (!IsIntPush(push))
-        return 0;
-    o += int32_t(bc::instruction_size(push));
-    if (length - o < 8)
+    const int32_t o = IntOperatorAt(code, offset, length);
+    if (o < 0)
         return 0;
     const uint32_t op = WordAt(code + o);
     const uint32_t last = WordAt(code + o + 4);
-    const bool typedInts = !bc::has_operand(op) && bc::t1(op) == bc::type::Int &&
-                           bc::t2(op) == bc::type::Variable;
-    if (typedInts && bc::slot(op) == bc::slot_id::Set && bc::mode(op) >= bc::cmp::Lt &&
-        bc::mode(op) <= bc::cmp::Gt && bc::opcode(last) == bc::op::Bf && !bc::has_operand(last))
+    if (bc::slot(op) == bc::slot_id::Set && bc::mode(op) >= bc::cmp::Lt && bc::mode(op) <= bc::cmp::Gt &&
+        bc::opcode(last) == bc::op::Bf && !bc::has_operand(last))
         return int32_t(bc::mode(op));
     return 0;
 }
@@ -173,21 +185,12 @@ int32_t TestEnd(const uint8_t* code, int32_t offset)
 // pop.v.v of the first instruction's scope without an index).
 bool IsStepAt(const uint8_t* code, int32_t offset, int32_t length)
 {
-    int32_t o = offset + 8;
-    if (length - o < 4)
-        return false;
-    const uint32_t push = WordAt(code + o);
-    if (!IsIntPush(push))
-        return false;
-    o += int32_t(bc::instruction_size(push));
-    if (length - o < 8)
+    const int32_t o = IntOperatorAt(code, offset, length);
+    if (o < 0)
         return false;
     const uint32_t op = WordAt(code + o);
     const uint32_t last = WordAt(code + o + 4);
-    const bool typedInts = !bc::has_operand(op) && bc::t1(op) == bc::type::Int &&
-                           bc::t2(op) == bc::type::Variable;
-    if (!typedInts || bc::mode(op) != 0 ||
-        (bc::slot(op) != bc::slot_id::Add && bc::slot(op) != bc::slot_id::Sub))
+    if (bc::mode(op) != 0 || (bc::slot(op) != bc::slot_id::Add && bc::slot(op) != bc::slot_id::Sub))
         return false;
     if (length - (o + 4) < 8 || bc::slot(last) != bc::slot_id::Pop || !bc::has_operand(last) ||
         bc::t1(last) != bc::type::Variable || bc::t2(last) != bc::type::Variable ||
