@@ -22,9 +22,10 @@ struct FusedRecord {
     double right;           // the constant the sequence adds, subtracts, multiplies or
                             // compares with (loop: the signed step)
     int32_t stride;         // packed index: the row stride; loop: the test's constant
-    int32_t kind;           // test, loop: the compare kind; arithmetic: the operator with the
-                            // constant
-    int32_t firstId;        // the variable id the first instruction names
+    int32_t kind;           // arithmetic: the operator with the constant; accumulation: its
+                            // operator
+    int32_t firstId;        // packed index, arithmetic: the id of the row (first) variable;
+                            // loop: the counter's, for an element loop's preparation
     int32_t secondId;       // packed index, arithmetic: the id of the column (second) variable
     uint32_t secondWord;    // packed index, arithmetic: the second variable's push word
     int32_t secondKind;     // arithmetic: the operator with the second variable

@@ -52,7 +52,8 @@ VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length);
 // after Fused_Choose.
 VMHandler VarFused_Choose(const uint8_t* code, int32_t offset, int32_t length);
 // The same for the packed index of an element, the element access that follows it, and the
-// arithmetic of a variable with a constant (see op_fused_index.cpp); asked after Fused_Choose.
+// arithmetic of a variable with a constant (see op_fused_index.cpp); asked after Fused_Choose
+// and VarFused_Choose.
 VMHandler FusedElement_Choose(const uint8_t* code, int32_t offset, int32_t length);
 // Fills the record of the instruction at offset when its handler is a fused one (offsetMap
 // complete, branches checked); returns whether it was.
@@ -61,8 +62,8 @@ bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap
                    FusedRecord* record);
 bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
                           FusedRecord* record);
-bool VarFused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
-                      FusedRecord* record);
+bool VarFused_Prepare(const uint8_t* code, int32_t offset, int32_t length, const int32_t* offsetMap,
+                      VMHandler handler, FusedRecord* record);
 // The fused return of a sum, difference or product of two variables (see op_fused_return.cpp),
 // else null; it needs no record.
 VMHandler ReturnFused_Choose(const uint8_t* code, int32_t offset, int32_t length);

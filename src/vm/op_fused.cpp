@@ -13,8 +13,9 @@
 // the rest follow one by one, so errors keep their texts and offsets. The bytecode is
 // unchanged: the disassembler, branches into the middle of a sequence and the debugger's loop
 // (which dispatches every instruction through the handler table) see the plain forms.
-// Preparation decodes each sequence once into a record beside the handlers (the constant, the
-// compare kind, where the run goes on and the variables named), which the handlers read.
+// Preparation decodes each sequence once into a record beside the handlers (the constant, where
+// the run goes on and, for a loop, its bound and how it stores), which the handlers read; the
+// compare kind is the handler's own and the variable is read from the instruction's operand.
 #include "vm/fused_forms.h"
 #include "vm/fused_element_loop.h"
 
@@ -233,7 +234,7 @@ int32_t LoopTestAfter(const uint8_t* code, int32_t offset, int32_t length)
     return int32_t(target);
 }
 
-// Fills r with a test's constant, kind, body start and exit.
+// Fills r with a test's constant, body start and exit (its handler knows the compare kind).
 void PrepareTest(const uint8_t* code, int32_t offset, const int32_t* offsetMap, FusedRecord* r)
 {
     const uint8_t* push = code + offset + 8;
@@ -242,7 +243,6 @@ void PrepareTest(const uint8_t* code, int32_t offset, const int32_t* offsetMap, 
     const uint8_t* branch = op + 4;
     const int32_t branchOffset = int32_t(branch - code);
     r->right = PushedInt(pushWord, push);
-    r->kind = int32_t(bc::mode(WordAt(op)));
     r->jumpPc = branchOffset + bc::branch_offset(WordAt(branch)) * 4;
     r->jumpIndex = offsetMap[r->jumpPc >> 2];
     r->nextPc = branchOffset + 4;
@@ -274,11 +274,12 @@ bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap
     if (!isTest && !isLoop)
         return false;
     const uint8_t* at = code + offset;
-    r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
     if (isTest) {
         PrepareTest(code, offset, offsetMap, r);
     } else {
-        // The test's fields, with its constant as the bound and the step signed.
+        // The test's fields, with its constant as the bound and the step signed; the counter for
+        // an element loop's preparation (the handlers read it from their own operand).
+        r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
         const uint8_t* push = at + 8;
         const uint32_t pushWord = WordAt(push);
         const uint8_t* op = push + bc::instruction_size(pushWord);

@@ -165,16 +165,12 @@ VMHandler VarFused_Choose(const uint8_t* code, int32_t offset, int32_t length)
     return kForms[where][s.op];
 }
 
-bool VarFused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap, VMHandler handler,
-                      FusedRecord* r)
+bool VarFused_Prepare(const uint8_t* code, int32_t offset, int32_t length, const int32_t* offsetMap,
+                      VMHandler handler, FusedRecord* r)
 {
-    // The handler was chosen for a statement that fits in the code: read it again within the
-    // longest a statement can be (push, push.d, conv, operator, pop).
-    constexpr int32_t kLongest = 8 + 12 + 4 + 4 + 8;
     Statement s;
-    if (!IsStatementHandler(handler) || !StatementAt(code, offset, offset + kLongest, &s))
+    if (!IsStatementHandler(handler) || !StatementAt(code, offset, length, &s))
         return false;
-    r->firstId = bc::var_id(Stack_ReadUInt(code + offset + 4));
     r->right = s.constant;
     r->globalStore = bc::imm16(WordAt(code + s.store)) == bc::sel::Global;
     r->nextPc = s.store + 8;

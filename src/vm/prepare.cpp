@@ -197,7 +197,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         for (int32_t n = 0; fused && n < count; ++n)
             if (starts[offsets[n] / 4] == 2)
                 Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
-                    VarFused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
+                    VarFused_Prepare(code, offsets[n], length, offsetMap, handlers[n], fused + n) ||
                     FusedElement_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n);
     }
     MemoryManager::Free(starts);
