@@ -178,12 +178,12 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length, bool chain
 // arithmetic form, with or without its call (the call enters the script, whose first
 // instruction waits for the loop), or, where allowReturn, the return of an argument (which runs
 // at most a form of the first kind after it). Another handler may run such a form in its own
-// dispatch without the nesting ever going deeper.
+// dispatch without the nesting ever going deeper. (The forms preparation asks for before the
+// argument forms all start with a push of a local, global, self or other variable, never of an
+// argument, so Decode's answer is preparation's.)
 bool EndsItsDispatch(const uint8_t* code, int32_t offset, int32_t length, bool allowReturn)
 {
     if (offset < 0 || offset > length - 8 || (offset & 3) != 0)
-        return false;
-    if (Fused_Choose(code, offset, length) || FusedElement_Choose(code, offset, length))
         return false;
     // Only the form's kind matters here, not what it chains to: asking for that too would
     // follow the branches of tests that lead back to each other (a loop's test branching to
