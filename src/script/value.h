@@ -263,8 +263,3 @@ inline ScriptValue* ArrayElementForPlainWriteAt(ScriptValue* v, int32_t row, int
     if (!a->owner) a->owner = v;
     return &r.items[column];
 }
-
-// The same at a packed index.
-inline ScriptValue* ArrayElementForPlainWrite(ScriptValue* v, int32_t index) {
-    return ArrayElementForPlainWriteAt(v, ArrayIndexRow(index), ArrayIndexColumn(index));
-}

@@ -57,9 +57,9 @@ inline bool Element_ReadAt(ScriptValue* cell, int32_t row, int32_t column, uint8
     return true;
 }
 
-// Stores a value that holds nothing to release into element index of the array a variable cell
-// holds, where that is a plain write (see ArrayElementForPlainWrite): the copy the general
-// store makes, without the owned flag. False (nothing done) otherwise.
+// Stores a value that holds nothing to release into element (row, column) of the array a
+// variable cell holds, where that is a plain write (see ArrayElementForPlainWriteAt): the copy
+// the general store makes, without the owned flag. False (nothing done) otherwise.
 inline bool Element_WritePlainAt(ScriptValue* cell, int32_t row, int32_t column, const ScriptValue& value)
 {
     if (ValueNeedsFree(value))
