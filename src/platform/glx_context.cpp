@@ -103,18 +103,18 @@ void Glx_ChooseVisualAndCreateContext()
     g_X11.context = ctx;
 }
 
+GlxSwapControlFunctions g_GlxSwapControl = {glXQueryExtensionsString, glXGetProcAddressARB};
+
 void SetVSync(int interval)
 {
     Display* dpy = g_X11.display;
     if (!X11_HasWindow()) return;
     interval &= 0xFF;
     DebugConsole->Output("sync = %d\n", interval);
-    const char* ext = glXQueryExtensionsString(dpy, 0);
+    const char* ext = g_GlxSwapControl.queryExtensions(dpy, 0);
     DebugConsole->Output("**** GLX Extensions ***\n%s\n", ext ? ext : "");
 
-    auto lookup = [](const char* name) {
-        return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
-    };
+    auto lookup = [](const char* name) { return g_GlxSwapControl.getProcAddress(reinterpret_cast<const GLubyte*>(name)); };
     DebugConsole->Output("Checking for GLX_EXT_swap_control\n");
     if (HasExtension(ext, "GLX_EXT_swap_control")) {
         if (auto fn = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(lookup("glXSwapIntervalEXT"))) {

@@ -30,6 +30,15 @@ extern X11State g_X11;
 // True when both the display and the game window exist.
 inline bool X11_HasWindow() { return g_X11.display && g_X11.gameWindow; }
 
+// The driver functions the vsync switch finds its swap control through: the extension list and
+// the lookup of an extension function by name. The driver's own; a test puts its own in to see
+// what the runner hands the driver.
+struct GlxSwapControlFunctions {
+    const char* (*queryExtensions)(Display* display, int screen);
+    __GLXextFuncPtr (*getProcAddress)(const GLubyte* name);
+};
+extern GlxSwapControlFunctions g_GlxSwapControl;
+
 // Chooses the visual (double-buffered when possible) and creates a compatibility-profile
 // context for it; ends the process with status 1 when either fails.
 void Glx_ChooseVisualAndCreateContext();

@@ -166,7 +166,7 @@ void CreateGameWindow(const char* title, int width, int height)
     } else if (!(flags & kInfoResizable)) {
         X11_SetFixedSizeHints(dpy, g_X11.gameWindow, width, height);
     }
-    SetVSync(int(flags & kInfoVSync));
+    SetVSync(VSync_IntervalFor(flags));
     if (g_X11.doubleBuffered) DebugConsole->Output("DOUBLE BUFFERED\n");
 
     CreateDialogWindow(title, width, height);

@@ -39,6 +39,11 @@ void CreateGameWindow(const char* title, int width, int height);
 // window state so that the next run opens everything afresh. Safe to call when nothing is open.
 void DestroyGameWindow();
 
+// The swap interval the window asks for: the vsync bit is a switch, so one vertical blank per
+// frame when it is set and none when it is clear (never the bit's own value, which would show
+// only every second blank).
+inline int VSync_IntervalFor(uint32_t infoFlags) { return (infoFlags & kInfoVSync) ? 1 : 0; }
+
 // Switches vertical sync (low 8 bits of the interval) through the swap-control extension.
 void SetVSync(int interval);
 

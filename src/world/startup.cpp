@@ -189,10 +189,10 @@ void Runner_StartUp()
             return;
         }
     }
-    Log("Sprite_InitTextures()\n");
-    Sprite_InitTextures();
     Log("Background_InitTextures()\n");
     Background_InitTextures();
+    Log("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     Log("Font_InitTextures()\n");
     Font_InitTextures();
     Log("IO Init\n");

@@ -6,16 +6,19 @@
 #include "platform/gl_driver_pin.h"
 #include "platform/window_icon.h"
 #include "platform/window_ops.h"
+#include "platform/x11_state.h"
 #include "platform/x11_support.h"
 #include "platform/x11_window.h"
 #include "render/image_decode.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <link.h>
 #include <set>
 #include <string>
@@ -170,6 +173,39 @@ TEST_F(GameWindow, ChainedGameStartsFullScreen)
     EXPECT_TRUE(Window_GetFullscreen());
     EXPECT_EQ(g_DeviceWidth, Display_GetWidth());
     EXPECT_EQ(g_DeviceHeight, Display_GetHeight());
+}
+
+// The vsync flag is a switch: the interval handed to the driver's swap control is one blank per
+// frame when the bit is set (whatever else is set beside it), none when it is clear, and the log
+// says the same. (The software driver here has no swap control, so one is put in that records the call.)
+int g_HandedInterval = -1;
+void RecordSwapIntervalEXT(Display*, GLXDrawable, int interval) { g_HandedInterval = interval; }
+const char* OffersSwapControl(Display*, int) { return "GLX_ARB_multisample GLX_EXT_swap_control"; }
+__GLXextFuncPtr RecordingLookup(const GLubyte* name)
+{
+    if (std::strcmp(reinterpret_cast<const char*>(name), "glXSwapIntervalEXT") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(RecordSwapIntervalEXT);
+    return nullptr;
+}
+
+TEST_F(GameWindow, VSyncFlagSwitchesTheSwapIntervalOnOrOff)
+{
+    const GlxSwapControlFunctions driver = g_GlxSwapControl;
+    g_GlxSwapControl = {OffersSwapControl, RecordingLookup};
+    const struct { uint32_t flags; int interval; } cases[] = {{0, 0}, {0x2, 1}, {0x42, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        uint32_t flags = c.flags;
+        g_HandedInterval = -1;
+        testing::internal::CaptureStdout();
+        Open(320, 200, "vsync", &flags);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("sync = " + std::to_string(c.interval) + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Vsync: GLX_EXT\n"), std::string::npos) << log;
+        EXPECT_EQ(g_HandedInterval, c.interval);
+        DestroyGameWindow();
+    }
+    g_GlxSwapControl = driver;
 }
 
 TEST_F(GameWindow, TeardownLetsTheNextRunOpenAfresh)
