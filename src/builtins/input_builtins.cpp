@@ -1,6 +1,6 @@
 // Keyboard and mouse built-ins: polling with the key-check and button-check rules, key
-// simulation, mapping, clearing, the device forms with their positions, virtual keys, and
-// the input built-ins that have nothing to do on this platform.
+// simulation, mapping, clearing, virtual keys, and the input built-ins that have nothing to
+// do on this platform.
 #include "builtins/interaction_families.h"
 
 #include "platform/input_keys.h"
@@ -8,13 +8,11 @@
 #include "platform/virtual_keys.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
-#include "vm/builtin_globals_link.h"
 #include "vm/builtin_table.h"
 
 namespace {
 
 constexpr int32_t kMbAny = -1;
-constexpr int32_t kMbNone = 0;
 
 // Argument i as an int32, 0 when the call did not give it.
 int32_t IntArg(int argc, ScriptValue* args, int i) { return i < argc ? GetArgInt32(args, i) : 0; }
@@ -34,20 +32,6 @@ bool CheckKey(int32_t key, const uint8_t* flags)
         return true;
     }
     return key >= 2 && key < kInputKeys && flags[key] != 0;
-}
-
-using ButtonFlag = bool (*)(int32_t button, int32_t device);
-
-bool CheckButton(int32_t button, int32_t device, ButtonFlag flag)
-{
-    if (button >= 1 && button <= kInputButtons)
-        return flag(button, device);
-    if (button != kMbAny && button != kMbNone)
-        return false;
-    bool any = false;
-    for (int32_t b = 1; b <= kInputButtons; ++b)
-        any = any || flag(b, device);
-    return button == kMbAny ? any : !any;
 }
 
 void SetBool(ScriptValue* result, bool value) { SetReal(*result, value ? 1.0 : 0.0); }
@@ -98,15 +82,15 @@ void F_KeyboardUnsetMap(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*)
 
 void F_MouseCheckButton(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    SetBool(r, CheckButton(IntArg(argc, args, 0), 0, IO_ButtonDown));
+    SetBool(r, IO_CheckButton(IntArg(argc, args, 0), 0, IO_ButtonDown));
 }
 void F_MouseCheckButtonPressed(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    SetBool(r, CheckButton(IntArg(argc, args, 0), 0, IO_ButtonPressed));
+    SetBool(r, IO_CheckButton(IntArg(argc, args, 0), 0, IO_ButtonPressed));
 }
 void F_MouseCheckButtonReleased(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    SetBool(r, CheckButton(IntArg(argc, args, 0), 0, IO_ButtonReleased));
+    SetBool(r, IO_CheckButton(IntArg(argc, args, 0), 0, IO_ButtonReleased));
 }
 void F_MouseWheelUp(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { SetBool(r, IO_WheelUp(0)); }
 void F_MouseWheelDown(ScriptValue* r, CInstance*, CInstance*, int, ScriptValue*) { SetBool(r, IO_WheelDown(0)); }
@@ -132,27 +116,6 @@ void F_IoClear(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) { IO_Cle
 }  // namespace
 
 bool Interaction_CheckKey(int32_t key) { return CheckKey(key, g_InputFrame.keyDown); }
-
-void F_DeviceMouseCheckButton(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    SetBool(r, CheckButton(IntArg(argc, args, 1), IntArg(argc, args, 0), IO_ButtonDown));
-}
-void F_DeviceMouseCheckButtonPressed(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    SetBool(r, CheckButton(IntArg(argc, args, 1), IntArg(argc, args, 0), IO_ButtonPressed));
-}
-void F_DeviceMouseCheckButtonReleased(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    SetBool(r, CheckButton(IntArg(argc, args, 1), IntArg(argc, args, 0), IO_ButtonReleased));
-}
-void F_DeviceMouseX(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    SetReal(*r, g_BuiltinVarLink.mouseRoomX(IntArg(argc, args, 0)));
-}
-void F_DeviceMouseY(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    SetReal(*r, g_BuiltinVarLink.mouseRoomY(IntArg(argc, args, 0)));
-}
 
 void F_VirtualKeyAdd(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {

@@ -1,5 +1,5 @@
-// The built-ins of the "Interaction.." group's input families, and the device built-ins the
-// platform-service registrar enters (device_mouse_*, their Quon_ aliases, virtual_key_*).
+// The built-ins of the "Interaction.." group's input families, and the virtual-key built-ins
+// the platform-service registrar enters (virtual_key_* and their Quon_ aliases).
 #pragma once
 
 #include <cstdint>
@@ -33,13 +33,6 @@ void InteractionFns_RegisterJoysticks();
 void InteractionFns_RegisterClearing();
 
 // Registered by the platform-service registrar.
-void F_DeviceMouseCheckButton(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
-void F_DeviceMouseCheckButtonPressed(ScriptValue* result, CInstance* self, CInstance* other, int argc,
-                                     ScriptValue* args);
-void F_DeviceMouseCheckButtonReleased(ScriptValue* result, CInstance* self, CInstance* other, int argc,
-                                      ScriptValue* args);
-void F_DeviceMouseX(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
-void F_DeviceMouseY(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
 void F_VirtualKeyAdd(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
 void F_VirtualKeyDelete(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
 void F_VirtualKeyShow(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);

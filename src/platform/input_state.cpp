@@ -327,6 +327,18 @@ void IO_ButtonClear(int32_t button, int32_t device)
         g_InputPending.buttonDown[b] = g_InputPending.buttonReleased[b] = g_InputPending.buttonPressed[b] = 0;
 }
 
+bool IO_CheckButton(int32_t button, int32_t device, bool (*test)(int32_t button, int32_t device))
+{
+    if (ValidButton(button))
+        return test(button, device);
+    if (button != -1 && button != 0)
+        return false;
+    bool any = false;
+    for (int32_t b = 1; b <= kInputButtons; ++b)
+        any = any || test(b, device);
+    return button == -1 ? any : !any;
+}
+
 int32_t IO_GetLastButton(int32_t device) { return ValidDevice(device) ? g_InputFrame.lastButton[device] : 0; }
 int32_t IO_CurrentButton(int32_t device) { return ValidDevice(device) ? g_InputFrame.currentButton[device] : 0; }
 void IO_SetLastButton(int32_t button, int32_t device)

@@ -115,3 +115,9 @@ bool IO_WheelDown(int32_t device);
 // Raw device position in window pixels; 0 outside 0..9.
 int32_t IO_DeviceX(int32_t device);
 int32_t IO_DeviceY(int32_t device);
+// The same under the names the gesture recogniser and the device built-ins use.
+inline int32_t Device_GetMouseRawX(int32_t device) { return IO_DeviceX(device); }
+inline int32_t Device_GetMouseRawY(int32_t device) { return IO_DeviceY(device); }
+// The button rule of the mouse built-ins over one of the tests above: 1..3 that button, -1
+// (any) when one of them passes, 0 (none) when none does; other codes false.
+bool IO_CheckButton(int32_t button, int32_t device, bool (*test)(int32_t button, int32_t device));

@@ -1,11 +1,14 @@
 // Reading the machine identifier.
 #include "platform/machine_id.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 #include "core/memory.h"
-#include <cstring>
 
 namespace {
 
@@ -21,15 +24,27 @@ char* CopyText(const char* text)
 std::string g_First = "/etc/machine-id";
 std::string g_Second = "/var/lib/dbus/machine-id";
 
-// The file's first 256 bytes as a text, or null when it cannot be opened.
+// The file's first 256 bytes as a text, or null when it cannot be opened or is no regular
+// file (a pipe or a device put in its place could block the game or never end).
 char* ReadId(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
     char buffer[257];
-    const size_t n = std::fread(buffer, 1, 256, f);
-    std::fclose(f);
+    size_t n = 0;
+    while (n < 256) {
+        const ssize_t got = read(fd, buffer + n, 256 - n);
+        if (got <= 0)
+            break;
+        n += size_t(got);
+    }
+    close(fd);
     buffer[n] = '\0';
     return CopyText(buffer);
 }

@@ -209,8 +209,9 @@ Window X11_GetDialogWindow() { return g_X11.dialogWindow; }
 Atom X11_GetDeleteAtom() { return g_X11.deleteAtom; }
 bool X11_IsDoubleBuffered() { return g_X11.doubleBuffered; }
 uint32_t X11_GetInfoFlags() { return g_X11.infoFlags ? *g_X11.infoFlags : 0; }
-float X11_GetDpiX() { return g_X11.dpiX; }
-float X11_GetDpiY() { return g_X11.dpiY; }
+// Until the display is opened the fallback answers.
+float X11_GetDpiX() { return g_X11.dpiX > 0 ? g_X11.dpiX : kFallbackDpi; }
+float X11_GetDpiY() { return g_X11.dpiY > 0 ? g_X11.dpiY : kFallbackDpi; }
 
 void X11_SwapBuffers()
 {

@@ -166,6 +166,7 @@ void RoomStarted(CRoom* room)
     if (s_nextRoomStarted)
         s_nextRoomStarted(room);
     Room_UpdateWindowSize(room);
+    RoomDraw_ResetGui();
 }
 
 void ResetApplicationSurface()

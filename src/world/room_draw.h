@@ -94,6 +94,13 @@ void ComputeGUITransform(float matrix[16], float inverse[16], float* scaleX, flo
                          float* offsetY);
 void SetGUIView();
 void SetGUIDrawing();
+// Window pixels to GUI coordinates through the window-to-GUI matrix (the inverse of the GUI
+// transform) of the GUI settings as they are now; no rounding.
+void Display_WindowToGUI(float x, float y, float* guiX, float* guiY);
+// Whether every entry of the GUI transform and of its inverse is finite.
+bool GuiTransformFinite();
+// The GUI settings of a new room: size -1, maximise off, no offsets, scales 1.
+void RoomDraw_ResetGui();
 // Back to the start: no application surface, GUI following the surface, port scale 1.
 void RoomDraw_ResetGlobals();
 

@@ -117,6 +117,30 @@ void SetGUIView()
     GR_Transform_SetDirty();
 }
 
+void Display_WindowToGUI(float x, float y, float* guiX, float* guiY)
+{
+    float gui[16], m[16], sx, sy, ox, oy;
+    ComputeGUITransform(gui, m, &sx, &sy, &ox, &oy);
+    *guiX = x * m[0] + y * m[4] + m[12];
+    *guiY = x * m[1] + y * m[5] + m[13];
+}
+
+bool GuiTransformFinite()
+{
+    float gui[16], inverse[16], sx, sy, ox, oy;
+    ComputeGUITransform(gui, inverse, &sx, &sy, &ox, &oy);
+    for (int k = 0; k < 16; ++k)
+        if (!std::isfinite(gui[k]) || !std::isfinite(inverse[k]))
+            return false;
+    return true;
+}
+
+void RoomDraw_ResetGui()
+{
+    const bool drawing = g_Gui.drawing;
+    g_Gui = GuiState{-1, -1, false, kNoOffset, kNoOffset, 1.0f, 1.0f, drawing};
+}
+
 void SetGUIDrawing()
 {
     const int32_t ww = WindowW(), wh = WindowH();

@@ -86,8 +86,8 @@ TEST_F(InputBuiltins, TheButtonCheckRule)
     EXPECT_EQ(Real("mouse_check_button", {7}), 0.0);
     g_InputFrame.buttonReleased[1][0] = 1;   // device 1's left button
     EXPECT_EQ(Real("mouse_check_button_released", {1}), 0.0);
-    EXPECT_EQ(CallFn(F_DeviceMouseCheckButtonReleased, {1, 1}).real, 1.0);
-    EXPECT_EQ(CallFn(F_DeviceMouseCheckButtonReleased, {12, 1}).real, 0.0);
+    EXPECT_EQ(Real("device_mouse_check_button_released", {1, 1}), 1.0);
+    EXPECT_EQ(Real("device_mouse_check_button_released", {12, 1}), 0.0);
     g_InputFrame.wheelDown[0] = 1;
     EXPECT_EQ(Real("mouse_wheel_down"), 1.0);
     EXPECT_EQ(Real("mouse_wheel_up"), 0.0);
