@@ -9,11 +9,11 @@
 #include <string>
 
 #include "builtins/json_value.h"
-#include "script/js_runtime.h"
+#include "objects/js_runtime.h"
 #include "vm/gc.h"
 #include "vm/interpreter.h"
 #include "vm/runtime_link.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/vm_error.h"
 #include "world/object_runtime.h"
 

@@ -15,7 +15,7 @@
 #include "vm/code.h"
 #include "vm/interpreter.h"
 #include "vm/script.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/vm_error.h"
 #include "vm/world_link.h"
 

@@ -16,7 +16,7 @@
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
-#include "script/builtins/builtins.h"
+#include "objects/builtins/builtins.h"
 #include "vm/arg_getters.h"
 
 json_object* (*g_ObjectToJSON)(const ScriptValue* object) = nullptr;

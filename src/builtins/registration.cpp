@@ -4,7 +4,7 @@
 #include "builtins/dates.h"
 #include "builtins/groups.h"
 #include "core/console.h"
-#include "script/js_runtime.h"
+#include "objects/js_runtime.h"
 #include "services/platform_services.h"
 #include "vm/builtin_globals_link.h"
 #include "data/ds_native.h"

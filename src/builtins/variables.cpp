@@ -9,7 +9,7 @@
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "world/instance.h"
 #include "world/iterator.h"

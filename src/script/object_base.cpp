@@ -6,7 +6,7 @@
 #include "core/memory.h"
 #include "script/script_memory.h"
 #include "script/script_ref.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 ObjectCellPoolType ObjectCellPool;
 QNObjectBase* g_ObjectFreePool;

@@ -6,7 +6,7 @@
 #include "core/console.h"
 #include "core/open_hash_map.h"
 #include "script/value.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 BuiltinVariable g_BuiltinVariables[kMaxBuiltinVariables];
 int32_t g_BuiltinVariableCount = 0;

@@ -18,7 +18,7 @@
 #include "vm/runtime_link.h"
 #include "vm/script.h"
 #include "vm/stack.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/vm_error.h"
 
 void (*g_ExtensionCall)(int32_t, int32_t, ScriptValue*, ScriptValue*) = nullptr;

@@ -16,7 +16,7 @@
 #include "vm/runtime_link.h"
 #include "vm/script.h"
 #include "vm/stack.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/vm_error.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "vm/fused_forms.h"
 
 #include "vm/interpreter.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 namespace fused {
 

@@ -10,7 +10,7 @@
 #include "script/object_base.h"
 #include "script/script_ref.h"
 #include "script/value.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 namespace {
 

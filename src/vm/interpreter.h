@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "vm/exec_context.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 class CCode;
 class VMBuffer;

@@ -10,7 +10,7 @@
 #include "script/value.h"
 #include "vm/code.h"
 #include "vm/exec_context.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 
 class QNObjectBase;

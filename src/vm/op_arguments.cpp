@@ -8,7 +8,7 @@
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/stack.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 bool ArgPush_Applies(uint32_t word, const uint8_t* operand)
 {

@@ -23,7 +23,7 @@
 #include "vm/interpreter.h"
 #include "vm/ops_handlers.h"
 #include "vm/stack.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 using namespace fused;
 

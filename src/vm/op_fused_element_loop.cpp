@@ -23,7 +23,7 @@
 #include "vm/fused_forms.h"
 #include "vm/local_slots.h"
 #include "vm/ops_handlers.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 using namespace fused;
 

@@ -13,7 +13,7 @@
 #include "vm/local_slots.h"
 #include "vm/runtime_link.h"
 #include "vm/string_entries.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variable_ref.h"
 #include "vm/variables.h"
 #include "vm/vm_error.h"

@@ -13,7 +13,7 @@
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/stack.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variable_ref.h"
 #include "vm/variables.h"
 

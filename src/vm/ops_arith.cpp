@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "script/js_convert.h"
+#include "vm/js_convert.h"
 #include "script/script_memory.h"
 #include "vm/arg_getters.h"
 #include "vm/ops_handlers.h"

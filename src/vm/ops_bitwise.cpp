@@ -3,7 +3,7 @@
 // integers; bit 15 of a shr makes the shift unsigned.
 #include <cstdint>
 
-#include "script/js_convert.h"
+#include "vm/js_convert.h"
 #include "vm/arg_getters.h"
 #include "vm/ops_handlers.h"
 #include "vm/ops_operands.h"

@@ -3,7 +3,7 @@
 // equality, strict-equality and 'in' tests. The result is a 4-byte bool entry.
 #include <cstring>
 
-#include "script/js_convert.h"
+#include "vm/js_convert.h"
 #include "script/object_base.h"
 #include "vm/arg_getters.h"
 #include "vm/ops_handlers.h"

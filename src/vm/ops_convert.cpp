@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/memory.h"
-#include "script/js_convert.h"
+#include "vm/js_convert.h"
 #include "vm/arg_getters.h"
 #include "vm/ops_handlers.h"
 #include "vm/ops_operands.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "script/js_convert.h"
+#include "vm/js_convert.h"
 #include "script/script_memory.h"
 #include "vm/arg_getters.h"
 #include "vm/runtime_link.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "script/js_convert.h"
+#include "vm/js_convert.h"
 #include "vm/arg_getters.h"
 #include "vm/ops_handlers.h"
 #include "vm/ops_operands.h"

@@ -11,7 +11,7 @@
 
 #include "script/object_base.h"
 #include "vm/c_number.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/vm_error.h"
 
 ScriptValue Exception_Value = {{0}, 0, VALUE_UNDEFINED};

@@ -14,7 +14,7 @@
 #include "vm/code.h"
 #include "vm/error_report.h"
 #include "vm/interpreter.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "vm/vm_error.h"
 

@@ -6,7 +6,7 @@
 #include "vm/interpreter.h"
 #include "vm/local_slots.h"
 #include "vm/runtime_link.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "vm/vm_error.h"
 #include "vm/world_link.h"

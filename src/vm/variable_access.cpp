@@ -6,7 +6,7 @@
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/interpreter.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/vm_error.h"
 #include "vm/world_link.h"
 

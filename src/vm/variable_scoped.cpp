@@ -4,7 +4,7 @@
 #include "vm/interpreter.h"
 #include "vm/runtime_link.h"
 #include "vm/variables.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 namespace {
 

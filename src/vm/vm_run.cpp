@@ -17,7 +17,7 @@
 #include "vm/running_event.h"
 #include "vm/runtime_link.h"
 #include "vm/stack.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/vm_debug.h"
 #include "vm/vm_error.h"
 

@@ -10,7 +10,7 @@
 #include "vm/bytecode.h"
 #include "vm/code.h"
 #include "vm/interpreter.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "world/game_file.h"
 #include "world/header.h"

@@ -11,7 +11,7 @@
 #include "core/timing.h"
 #include "script/value.h"
 #include "vm/constants.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
 #include "world/game_file.h"

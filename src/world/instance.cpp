@@ -2,7 +2,7 @@
 // deactivation, ids and the instance-id map.
 #include "world/instance.h"
 
-#include "script/js_runtime.h"
+#include "objects/js_runtime.h"
 #include "world/bbox.h"
 #include "world/chunk_link.h"
 #include "world/header.h"

@@ -4,7 +4,7 @@
 
 #include "core/console.h"
 #include "vm/value_save.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 

@@ -12,7 +12,7 @@
 #include "vm/code.h"
 #include "vm/error_report.h"
 #include "vm/interpreter.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/chunk_table.h"

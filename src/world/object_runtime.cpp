@@ -3,9 +3,9 @@
 // "resource" object once the resources are loaded.
 #include "world/object_runtime.h"
 
-#include "script/js_runtime.h"
+#include "objects/js_runtime.h"
 #include "vm/script.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "world/chunk_table.h"
 #include "world/instance_links.h"
 #include "world/object.h"

@@ -44,7 +44,7 @@
 #include "vm/gc.h"
 #include "vm/script.h"
 #include "vm/string_entries.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/collision_tree.h"

@@ -7,7 +7,7 @@
 #include "core/memory.h"
 #include "script/object_base.h"
 #include "script/script_ref.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "vm/call.h"
 #include "vm/interpreter.h"
 #include "vm/script.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 
 namespace {

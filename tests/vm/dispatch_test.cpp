@@ -5,7 +5,7 @@
 #include "vm/code.h"
 #include "vm/interpreter.h"
 #include "vm/string_entries.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "vm/vm_debug.h"
 

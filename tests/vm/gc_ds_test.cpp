@@ -11,7 +11,7 @@
 #include "gamebuild/description.h"
 #include "vm/collector.h"
 #include "vm/gc.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "world/main_loop_hooks.h"
 
 namespace {

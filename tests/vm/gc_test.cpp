@@ -11,7 +11,7 @@
 #include "script/script_ref.h"
 #include "vm/collector.h"
 #include "vm/gc.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "world/instance.h"
 #include "world/main_loop.h"

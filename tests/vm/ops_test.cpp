@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "script/js_convert.h"
+#include "vm/js_convert.h"
 #include "script/script_ref.h"
 #include "vm/ops_handlers.h"
 #include "vm/runtime_link.h"

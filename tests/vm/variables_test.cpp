@@ -11,7 +11,7 @@
 #include "vm/code.h"
 #include "vm/interpreter.h"
 #include "vm/value_save.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 
 namespace {

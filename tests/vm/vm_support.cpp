@@ -13,7 +13,7 @@
 #include "vm/handlers.h"
 #include "vm/interpreter.h"
 #include "vm/runtime_link.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "vm/vm_debug.h"
 #include "vm/vm_error.h"

@@ -3,7 +3,7 @@
 #include "vm/script_support.h"
 
 #include "vm/interpreter.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "vm/world_link.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 #include "core/timing.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "world/command_line.h"
 #include "world/header.h"
 #include "world/loader_support.h"

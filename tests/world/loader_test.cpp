@@ -9,7 +9,7 @@
 #include "script/object_base.h"
 #include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
-#include "vm/variable_names.h"
+#include "script/variable_names.h"
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/chunk_table.h"

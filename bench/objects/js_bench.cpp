@@ -1,0 +1,251 @@
+// Cost of the object runtime's property access ([[Get]] and [[Put]] on objects of 8, 100 and
+// 1,000 properties: an own property, a miss, and a property inherited 1 to 4 prototypes up), of
+// calls of function objects from native code (a native and a script function), of a method
+// call through call.v, and of ToObject of a 1,000-character string (what every method call on a
+// primitive string costs).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../tests/vm/program_loader.h"
+#include "gamebuild/assembler.h"
+#include "gamebuild/gamefile.h"
+#include "objects/js_runtime.h"
+#include "vm/builtin_table.h"
+#include "vm/code.h"
+#include "vm/interpreter.h"
+#include "vm/script.h"
+#include "script/variable_names.h"
+#include "vm/vm_error.h"
+#include "world/object_runtime.h"
+
+namespace {
+
+void StopOnError(const char* message, bool)
+{
+    std::fprintf(stderr, "benchmark program failed: %s\n", message);
+    std::abort();
+}
+
+// scr_id(a) { return a } as a function body; main calls o.m(1) 1,000 times through call.v.
+const char* kIdentity = R"(
+  .args a
+  .start body
+  b body
+body:
+  push.v arg.a
+  ret.v
+)";
+
+const char* kMethodLoop = R"(
+  push.i 0
+  pop.v.i global.i
+loop:
+  push.i 1
+  conv.i.v
+  push.v global.o
+  push.v global.o
+  push.v -9.m
+  call.v 1
+  popz.v
+  push.v global.i
+  push.i 1
+  conv.i.v
+  add.v.v
+  pop.v.v global.i
+  push.v global.i
+  push.i 1000
+  conv.i.v
+  set.v.v lt
+  bt loop
+)";
+
+// One object-globals game, loaded once for every benchmark.
+struct Runtime {
+    LoadedProgram program;
+    CScriptRef* identity = nullptr;
+
+    Runtime()
+    {
+        VM_Init();
+        g_ScriptErrorReporter = StopOnError;
+        ObjectRuntime_Install();
+        int32_t index;
+        if (!Function_Find("@@NewObject@@", &index))
+            JS_RegisterFunctions();
+        gb::Game game;
+        game.header.flags = 0x8000;
+        game.codes.push_back(gb::CodeEntry{"scr_id", gb::assemble(kIdentity)});
+        game.scripts.push_back(gb::Script{"scr_id", 0});
+        game.codes.push_back(gb::CodeEntry{"method_loop", gb::assemble(kMethodLoop)});
+        const std::string problem = LoadProgram(program, game);
+        if (!problem.empty())
+            StopOnError(problem.c_str(), false);
+        gb::GameFile file(program.image);
+        const gb::ChunkInfo* scpt = file.find("SCPT");
+        if (!Script_Load(program.image.data() + scpt->payload, scpt->size) || !Script_Prepare(nullptr, 0))
+            StopOnError("the scripts did not load", false);
+        identity = JS_NewFunction();
+        identity->script = Script_Get(0);
+        identity->code = identity->script->code;
+        identity->AddReal("length", 1.0, 0);
+        g_VariableNames.globalObject->AddObject("identity", identity, 7);
+    }
+};
+
+Runtime& TheRuntime()
+{
+    static Runtime runtime;
+    return runtime;
+}
+
+// An object of n properties "p0" ... at the top of a chain of `depth` empty objects; the object
+// at the bottom is returned (the property sits depth prototypes up).
+QNObjectBase* Chain(int n, int depth)
+{
+    TheRuntime();
+    QNObjectBase* top = JS_NewPlainObject();
+    for (int i = 0; i < n; ++i)
+        top->AddReal(("p" + std::to_string(i)).c_str(), double(i), 7);
+    g_VariableNames.globalObject->AddObject(("keep" + std::to_string(n) + "_" + std::to_string(depth)).c_str(), top, 7);
+    QNObjectBase* o = top;
+    for (int d = 0; d < depth; ++d) {
+        QNObjectBase* child = JS_NewPlainObject();
+        child->prototype = o;
+        o = child;
+    }
+    return o;
+}
+
+void BM_GetOwn(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    QNObjectBase* o = Chain(n, 0);
+    const std::string name = "p" + std::to_string(n / 2);
+    ScriptValue out;
+    SetUnset(out);
+    for (auto _ : state) {
+        JS_Get(o, &out, name.c_str());
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_GetOwn)->Arg(8)->Arg(100)->Arg(1000);
+
+void BM_GetMiss(benchmark::State& state)
+{
+    QNObjectBase* o = Chain(int(state.range(0)), 0);
+    ScriptValue out;
+    SetUnset(out);
+    for (auto _ : state) {
+        JS_Get(o, &out, "absent");
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_GetMiss)->Arg(8)->Arg(100)->Arg(1000);
+
+void BM_GetInherited(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    QNObjectBase* o = Chain(n, int(state.range(1)));
+    const std::string name = "p" + std::to_string(n / 2);
+    ScriptValue out;
+    SetUnset(out);
+    for (auto _ : state) {
+        JS_Get(o, &out, name.c_str());
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_GetInherited)->ArgsProduct({{8, 100, 1000}, {1, 2, 3, 4}});
+
+void BM_PutOwn(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    QNObjectBase* o = Chain(n, 0);
+    const std::string name = "p" + std::to_string(n / 2);
+    ScriptValue value;
+    SetReal(value, 1.5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JS_Put(o, &value, name.c_str(), false));
+}
+BENCHMARK(BM_PutOwn)->Arg(8)->Arg(100)->Arg(1000);
+
+void BM_PutInherited(benchmark::State& state)
+{
+    // A write over an inherited property makes an own one; the same object is written again.
+    const int n = int(state.range(0));
+    QNObjectBase* o = Chain(n, int(state.range(1)));
+    const std::string name = "p" + std::to_string(n / 2);
+    ScriptValue value;
+    SetReal(value, 1.5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JS_Put(o, &value, name.c_str(), false));
+}
+BENCHMARK(BM_PutInherited)->ArgsProduct({{8, 1000}, {1, 4}});
+
+void BM_CallNative(benchmark::State& state)
+{
+    TheRuntime();
+    ScriptValue function;
+    SetUnset(function);
+    JS_Get(g_VariableNames.globalObject, &function, "isNaN");
+    auto* native = static_cast<CScriptRef*>(function.obj);
+    ScriptValue arg;
+    SetReal(arg, 3.0);
+    for (auto _ : state) {
+        ScriptValue result;
+        SetReal(result, 0.0);
+        JS_CallFunction(g_VariableNames.globalObject, &result, native, 1, &arg);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_CallNative);
+
+void BM_CallScript(benchmark::State& state)
+{
+    Runtime& runtime = TheRuntime();
+    ScriptValue arg;
+    SetReal(arg, 3.0);
+    for (auto _ : state) {
+        ScriptValue result;
+        SetReal(result, 0.0);
+        JS_CallFunction(g_VariableNames.globalObject, &result, runtime.identity, 1, &arg);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_CallScript);
+
+void BM_MethodCallThroughCallV(benchmark::State& state)
+{
+    Runtime& runtime = TheRuntime();
+    QNObjectBase* o = JS_NewPlainObject();
+    o->AddObject("m", runtime.identity, 7);
+    g_VariableNames.globalObject->AddObject("o", o, 7);
+    CCode* loop = runtime.program.codes.at(1);
+    for (auto _ : state) {
+        ScriptValue result;
+        SetUndefined(result);
+        Code_Execute(g_VariableNames.globalObject, g_VariableNames.globalObject, loop, &result, 0);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_MethodCallThroughCallV);
+
+void BM_ToObjectOfLongString(benchmark::State& state)
+{
+    TheRuntime();
+    ScriptValue text;
+    InitValueString(&text, std::string(1000, 'a').c_str());
+    for (auto _ : state) {
+        ScriptValue object;
+        SetUnset(object);
+        F_JS_ToObject(&object, &text);
+        QNObjectBase::Free(object.obj);
+    }
+    ReleaseValue(text);
+}
+BENCHMARK(BM_ToObjectOfLongString);
+
+} // namespace

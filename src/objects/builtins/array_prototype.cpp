@@ -1,0 +1,714 @@
+// Array.prototype. Generic methods work on any object through [[Get]], [[Put]] and [[Delete]]
+// with index names; the Array-only ones work on this's element store and need an Array.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "objects/builtins/builtins.h"
+#include "vm/arg_getters.h"
+
+namespace {
+
+struct IndexName {
+    char text[16];
+    explicit IndexName(uint32_t i) { std::snprintf(text, sizeof text, "%u", i); }
+};
+
+uint32_t LengthOf(QNObjectBase* o)
+{
+    ScriptValue length;
+    SetUnset(length);
+    JS_Get(o, &length, "length");
+    if (ValueKind(length) == VALUE_UNSET)
+        SetReal(length, 0.0);
+    const uint32_t n = GetArgUInt32(&length, 0);
+    ReleaseValue(length);
+    return n;
+}
+
+void PutLength(QNObjectBase* o, double n)
+{
+    ScriptValue v;
+    SetReal(v, n);
+    JS_Put(o, &v, "length", false);
+}
+
+bool HasIndex(QNObjectBase* o, uint32_t i)
+{
+    ScriptValue cell;
+    JS_GetProperty(o, &cell, IndexName(i).text);
+    return ValueKind(cell) != VALUE_UNSET;
+}
+
+void GetIndex(QNObjectBase* o, uint32_t i, ScriptValue* out)
+{
+    JS_Get(o, out, IndexName(i).text);
+}
+
+void PutIndex(QNObjectBase* o, uint32_t i, const ScriptValue* v)
+{
+    JS_Put(o, v, IndexName(i).text, false);
+}
+
+void DeleteIndex(QNObjectBase* o, uint32_t i)
+{
+    ScriptValue out;
+    JS_Delete(o, &out, IndexName(i).text, true);
+}
+
+// The element store of an Array this, or null after TypeError "NoMessage".
+QNObjectBase* StoreOfThis(CInstance* self)
+{
+    QNObjectBase* o = JS_Self(self);
+    QNObjectBase* store = JS_IsArray(o) ? JS_ElementStore(o) : nullptr;
+    if (!store)
+        JS_ThrowTypeError("NoMessage");
+    return store;
+}
+
+// The callback argument as a function, or null after TypeError with the method's message.
+CScriptRef* Callback(int32_t argc, ScriptValue* args, const char* method)
+{
+    const ScriptValue* f = JS_Arg(argc, args, 0);
+    if (argc < 1 || !JS_IsCallable(f)) {
+        const std::string message = std::string("Could not call comparison function from Array.prototype.") + method;
+        JS_ThrowTypeError(message.c_str());
+        return nullptr;
+    }
+    return static_cast<CScriptRef*>(f->obj);
+}
+
+// Appends the text of a value; false after a throw or a failed conversion (TypeError message).
+bool AppendText(std::string& out, const ScriptValue* v, const char* failure)
+{
+    ScriptValue text;
+    SetUnset(text);
+    const int status = F_JS_ToString(&text, v);
+    if (status == JS_DONE && ValueKind(text) == VALUE_STRING)
+        out += JS_TextOf(&text);
+    ReleaseValue(text);
+    if (status == JS_FAILED)
+        JS_ThrowTypeError(failure);
+    return status == JS_DONE;
+}
+
+JS_NATIVE(JS_Array_prototype_join)
+{
+    QNObjectBase* o = JS_Self(self);
+    std::string separator = ",";
+    if (argc > 0) {
+        separator.clear();
+        if (!AppendText(separator, &args[0], "Array.join : toString on seperator caused exception"))
+            return;
+    }
+    const uint32_t len = LengthOf(o);
+    std::string out;
+    bool previousMissing = false;
+    for (uint32_t i = 0; i < len; ++i) {
+        if (i > 0 && !previousMissing)
+            out += separator;
+        ScriptValue element;
+        SetUnset(element);
+        GetIndex(o, i, &element);
+        const uint32_t kind = ValueKind(element);
+        previousMissing = kind == VALUE_UNSET;
+        if (kind != VALUE_UNSET && kind != VALUE_UNDEFINED && kind != VALUE_NULL &&
+            !AppendText(out, &element, "Array.join : toString on element caused exception")) {
+            ReleaseValue(element);
+            return;
+        }
+        ReleaseValue(element);
+    }
+    SetValueString(result, out.c_str());
+}
+
+JS_NATIVE(JS_Array_prototype_toString)
+{
+    QNObjectBase* o = JS_Self(self);
+    ScriptValue join;
+    SetUnset(join);
+    JS_Get(o, &join, "join");
+    if (JS_IsCallable(&join))
+        JS_CallFunction(o, result, static_cast<CScriptRef*>(join.obj), 0, nullptr);
+    else
+        SetValueString(result, (std::string("[object ") + (o && o->className ? o->className : "") + "]").c_str());
+    ReleaseValue(join);
+}
+
+JS_NATIVE(JS_Array_prototype_toLocaleString)
+{
+    QNObjectBase* o = JS_Self(self);
+    const uint32_t len = LengthOf(o);
+    std::string out;
+    bool previousMissing = false;
+    for (uint32_t i = 0; i < len; ++i) {
+        if (i > 0 && !previousMissing)
+            out += ",";
+        ScriptValue element;
+        SetUnset(element);
+        GetIndex(o, i, &element);
+        const uint32_t kind = ValueKind(element);
+        previousMissing = kind == VALUE_UNSET;
+        if (kind != VALUE_UNSET && kind != VALUE_UNDEFINED && kind != VALUE_NULL) {
+            ScriptValue object, method, text;
+            SetUnset(object);
+            SetUnset(method);
+            SetReal(text, 0.0);
+            if (F_JS_ToObject(&object, &element) != JS_DONE) {
+                ReleaseValue(element);
+                JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
+                return;
+            }
+            JS_Get(object.obj, &method, "toLocaleString");
+            if (JS_IsCallable(&method)) {
+                if (JS_CallFunction(object.obj, &text, static_cast<CScriptRef*>(method.obj), 0, nullptr) != JS_DONE) {
+                    ReleaseValue(element);
+                    ReleaseValue(method);
+                    ReleaseValue(text);
+                    return;
+                }
+                AppendText(out, &text, "Array.toLocaleString : toString on element caused exception");
+            }
+            ReleaseValue(method);
+            ReleaseValue(text);
+        }
+        ReleaseValue(element);
+    }
+    SetValueString(result, out.c_str());
+}
+
+JS_NATIVE(JS_Array_prototype_concat)
+{
+    ScriptValue made;
+    SetUndefined(made);
+    QNObjectBase* a = JS_NewArrayObject(&made, 0);
+    QNObjectBase* target = JS_ElementStore(a);
+    uint32_t n = 0;
+    for (int32_t k = -1; k < argc; ++k) {
+        ScriptValue item;
+        if (k < 0)
+            JS_SetObject(&item, JS_Self(self));
+        else
+            item = args[k];
+        QNObjectBase* o = JS_ObjectOf(&item);
+        if (JS_IsArray(o)) {
+            QNObjectBase* store = JS_ElementStore(o);
+            for (uint32_t i = 0; store && i < store->slotCount; ++i)
+                if (ValueKind(store->slots[i]) != VALUE_UNSET && !JS_StoreElement(target, n++, &store->slots[i])) {
+                    ReleaseValue(made);
+                    return;
+                }
+            continue;
+        }
+        std::string text;
+        if (!AppendText(text, &item, "Array.concat : toString on element caused exception")) {
+            ReleaseValue(made);
+            return;
+        }
+        ScriptValue s;
+        InitValueString(&s, text.c_str());
+        JS_StoreElement(target, n++, &s);
+        ReleaseValue(s);
+    }
+    ReleaseValue(*result);
+    MoveValue(*result, made);
+}
+
+JS_NATIVE(JS_Array_prototype_pop)
+{
+    QNObjectBase* o = JS_Self(self);
+    const uint32_t len = LengthOf(o);
+    ReleaseValue(*result);
+    if (len == 0)
+        return;
+    GetIndex(o, len - 1, result);
+    if (ValueKind(*result) == VALUE_UNSET)
+        SetUndefined(*result);
+    DeleteIndex(o, len - 1);
+    PutLength(o, double(len - 1));
+}
+
+JS_NATIVE(JS_Array_prototype_push)
+{
+    QNObjectBase* o = JS_Self(self);
+    if (JS_IsArray(o) && argc == 1) {
+        QNObjectBase* store = JS_ElementStore(o);
+        if (store && JS_StoreElement(store, store->slotCount, &args[0]))
+            SetReal(*result, double(store->slotCount));
+        return;
+    }
+    double n = LengthOf(o);
+    for (int32_t i = 0; i < argc; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%.0f", n);
+        JS_Put(o, &args[i], name, false);
+        n += 1;
+    }
+    PutLength(o, n);
+    SetReal(*result, n);
+}
+
+JS_NATIVE(JS_Array_prototype_reverse)
+{
+    QNObjectBase* o = JS_Self(self);
+    const uint32_t len = LengthOf(o);
+    const uint32_t middle = len / 2;
+    for (uint32_t lower = 0; lower != middle && !Exception_Pending; ++lower) {
+        const uint32_t upper = len - lower - 1;
+        ScriptValue lowerValue, upperValue;
+        SetUnset(lowerValue);
+        SetUnset(upperValue);
+        GetIndex(o, lower, &lowerValue);
+        GetIndex(o, upper, &upperValue);
+        const bool lowerExists = HasIndex(o, lower), upperExists = HasIndex(o, upper);
+        if (lowerExists && upperExists) {
+            PutIndex(o, upper, &lowerValue);
+            PutIndex(o, lower, &upperValue);
+        } else if (upperExists) {
+            PutIndex(o, lower, &upperValue);
+            DeleteIndex(o, upper);
+        } else if (lowerExists) {
+            DeleteIndex(o, lower);
+            PutIndex(o, upper, &lowerValue);
+        }
+        ReleaseValue(lowerValue);
+        ReleaseValue(upperValue);
+    }
+    ReleaseValue(*result);
+    JS_SetObject(result, o);
+}
+
+JS_NATIVE(JS_Array_prototype_shift)
+{
+    QNObjectBase* o = JS_Self(self);
+    const uint32_t len = LengthOf(o);
+    ReleaseValue(*result);
+    if (len == 0) {
+        PutLength(o, 0);
+        return;
+    }
+    GetIndex(o, 0, result);
+    if (ValueKind(*result) == VALUE_UNSET)
+        SetUndefined(*result);
+    for (uint32_t k = 1; k < len && !Exception_Pending; ++k) {
+        if (HasIndex(o, k)) {
+            ScriptValue v;
+            SetUnset(v);
+            GetIndex(o, k, &v);
+            PutIndex(o, k - 1, &v);
+            ReleaseValue(v);
+        } else {
+            DeleteIndex(o, k - 1);
+        }
+    }
+    DeleteIndex(o, len - 1);
+    PutLength(o, double(len - 1));
+}
+
+// Copies this[from .. to - 1] into a new Array as slice does (missing indexes leave holes).
+QNObjectBase* CopyRange(QNObjectBase* o, ScriptValue* made, uint32_t from, uint32_t to)
+{
+    QNObjectBase* a = JS_NewArrayObject(made, 0);
+    for (uint32_t k = from, i = 0; k < to; ++k, ++i) {
+        if (!HasIndex(o, k))
+            continue;
+        ScriptValue v;
+        SetUnset(v);
+        GetIndex(o, k, &v);
+        ScriptValue descriptor = v;
+        descriptor.flags = 7;
+        JS_DefineOwnProperty(a, IndexName(i).text, &descriptor, false);
+        ReleaseValue(v);
+    }
+    return a;
+}
+
+uint32_t Relative(int64_t value, uint32_t len)
+{
+    if (value < 0)
+        return uint32_t(std::max<int64_t>(0, int64_t(len) + value));
+    return uint32_t(std::min<int64_t>(value, len));
+}
+
+JS_NATIVE(JS_Array_prototype_slice)
+{
+    QNObjectBase* o = JS_Self(self);
+    const uint32_t len = LengthOf(o);
+    const uint32_t from = argc >= 1 ? Relative(GetArgInt32(args, 0), len) : 0;
+    const uint32_t to = argc >= 2 ? Relative(GetArgInt32(args, 1), len) : len;
+    ScriptValue made;
+    SetUndefined(made);
+    CopyRange(o, &made, from, to);
+    ReleaseValue(*result);
+    MoveValue(*result, made);
+}
+
+JS_NATIVE(JS_Array_prototype_splice)
+{
+    QNObjectBase* o = JS_Self(self);
+    const uint32_t len = LengthOf(o);
+    const int32_t startArg = argc >= 1 ? GetArgInt32(args, 0) : 0;
+    const int32_t countArg = argc >= 2 ? GetArgInt32(args, 1) : 0;
+    const uint32_t start = Relative(startArg, len);
+    const uint32_t deleteCount = countArg < 1 ? 0 : std::min<uint32_t>(uint32_t(countArg), len - start);
+    ScriptValue made;
+    SetUndefined(made);
+    CopyRange(o, &made, start, start + deleteCount);
+    const uint32_t itemCount = argc > 2 ? uint32_t(argc - 2) : 0;
+    auto move = [o](uint32_t from, uint32_t to) {
+        if (HasIndex(o, from)) {
+            ScriptValue v;
+            SetUnset(v);
+            GetIndex(o, from, &v);
+            PutIndex(o, to, &v);
+            ReleaseValue(v);
+        } else {
+            DeleteIndex(o, to);
+        }
+    };
+    if (itemCount < deleteCount) {
+        for (uint32_t k = start; k < len - deleteCount && !Exception_Pending; ++k)
+            move(k + deleteCount, k + itemCount);
+        for (uint32_t k = len; k > len - deleteCount + itemCount && !Exception_Pending; --k)
+            DeleteIndex(o, k - 1);
+    } else if (itemCount > deleteCount) {
+        for (uint32_t k = len - deleteCount; k > start && !Exception_Pending; --k)
+            move(k + deleteCount - 1, k + itemCount - 1);
+    }
+    for (uint32_t i = 0; i < itemCount && !Exception_Pending; ++i)
+        PutIndex(o, start + i, &args[2 + i]);
+    PutLength(o, double(len) - deleteCount + itemCount);
+    ReleaseValue(*result);
+    MoveValue(*result, made);
+}
+
+JS_NATIVE(JS_Array_prototype_unshift)
+{
+    QNObjectBase* store = StoreOfThis(self);
+    if (!store)
+        return;
+    const uint32_t n = store->slotCount;
+    const uint64_t total = uint64_t(n) + uint64_t(argc > 0 ? argc : 0);
+    if (total >= JS_MAX_ELEMENTS) {
+        JS_ThrowRangeError("NoMessage");
+        return;
+    }
+    SetReal(*result, double(total));
+    if (argc < 1)
+        return;
+    const uint32_t c = uint32_t(argc);
+    // Grow first (new cells undefined), then move the old cells up as whole values.
+    if (!JS_ResizeStore(store, uint32_t(total)))
+        return;
+    std::memmove(store->slots + c, store->slots, sizeof(ScriptValue) * n);
+    for (uint32_t i = 0; i < c; ++i) {
+        CopyValue(store->slots[i], args[i]);
+        store->slots[i].flags = PROP_CONFIGURABLE | PROP_WRITABLE;
+    }
+}
+
+JS_NATIVE(JS_Array_prototype_indexOf)
+{
+    SetReal(*result, -1.0);
+    QNObjectBase* store = StoreOfThis(self);
+    if (!store || store->slotCount == 0)
+        return;
+    const ScriptValue* search = JS_Arg(argc, args, 0);
+    const uint32_t from = argc >= 2 ? uint32_t(GetArgInt32(args, 1)) : 0;
+    for (uint32_t i = from; i < store->slotCount; ++i)
+        if (JS_StrictEquals(search, &store->slots[i])) {
+            SetReal(*result, double(i));
+            return;
+        }
+}
+
+JS_NATIVE(JS_Array_prototype_lastIndexOf)
+{
+    SetReal(*result, -1.0);
+    QNObjectBase* store = StoreOfThis(self);
+    if (!store || store->slotCount == 0)
+        return;
+    const ScriptValue* search = JS_Arg(argc, args, 0);
+    int64_t from = argc >= 2 ? GetArgInt32(args, 1) : int64_t(store->slotCount) - 1;
+    if (from < 0)
+        return;
+    if (from >= int64_t(store->slotCount))
+        from = int64_t(store->slotCount) - 1;
+    for (int64_t i = from; i >= 0; --i)
+        if (JS_StrictEquals(search, &store->slots[i])) {
+            SetReal(*result, double(i));
+            return;
+        }
+}
+
+enum class Iteration { Every, Some, ForEach, Map, Filter };
+
+void Iterate(ScriptValue* result, CInstance* self, int32_t argc, ScriptValue* args, Iteration kind, const char* name)
+{
+    QNObjectBase* store = StoreOfThis(self);
+    if (!store)
+        return;
+    CScriptRef* callback = Callback(argc, args, name);
+    if (!callback)
+        return;
+    QNObjectBase* array = JS_Self(self);
+    QNObjectBase* thisArg = argc >= 2 ? JS_ObjectOf(&args[1]) : nullptr;
+    ScriptValue made;
+    SetUndefined(made);
+    QNObjectBase* a = (kind == Iteration::Map || kind == Iteration::Filter) ? JS_NewArrayObject(&made, 0) : nullptr;
+    const uint32_t len = store->slotCount;
+    for (uint32_t i = 0; i < len; ++i) {
+        // The store is read again each time: the callback may change the array.
+        store = JS_ElementStore(array);
+        if (!store || i >= store->slotCount || ValueKind(store->slots[i]) == VALUE_UNSET)
+            continue;
+        ScriptValue call[3];
+        CopyValue(call[0], store->slots[i]);
+        SetReal(call[1], double(i));
+        JS_SetObject(&call[2], array);
+        ScriptValue answer;
+        SetReal(answer, 0.0);
+        const int status = JS_CallFunction(thisArg, &answer, callback, 3, call);
+        if (status != JS_DONE) {
+            ReleaseValue(call[0]);
+            ReleaseValue(answer);
+            ReleaseValue(made);
+            return;
+        }
+        const bool truth = kind == Iteration::Map || kind == Iteration::ForEach ? false : JS_ToBoolean(&answer);
+        if (kind == Iteration::Map) {
+            ScriptValue descriptor = answer;
+            descriptor.flags = 7;
+            JS_DefineOwnProperty(a, IndexName(i).text, &descriptor, false);
+        } else if (kind == Iteration::Filter && truth) {
+            QNObjectBase* target = JS_ElementStore(a);
+            JS_StoreElement(target, target->slotCount, &call[0]);
+        }
+        ReleaseValue(call[0]);
+        ReleaseValue(answer);
+        if (kind == Iteration::Every && !truth) {
+            JS_SetBool(result, false);
+            return;
+        }
+        if (kind == Iteration::Some && truth) {
+            JS_SetBool(result, true);
+            return;
+        }
+    }
+    switch (kind) {
+    case Iteration::Every: JS_SetBool(result, true); break;
+    case Iteration::Some: JS_SetBool(result, false); break;
+    case Iteration::ForEach: ReleaseValue(*result); break;
+    case Iteration::Map:
+        JS_ResizeStore(JS_ElementStore(a), std::max(len, JS_ElementStore(a)->slotCount));
+        [[fallthrough]];
+    case Iteration::Filter:
+        ReleaseValue(*result);
+        MoveValue(*result, made);
+        break;
+    }
+}
+
+JS_NATIVE(JS_Array_prototype_every) { Iterate(result, self, argc, args, Iteration::Every, "every"); }
+JS_NATIVE(JS_Array_prototype_some) { Iterate(result, self, argc, args, Iteration::Some, "some"); }
+JS_NATIVE(JS_Array_prototype_forEach) { Iterate(result, self, argc, args, Iteration::ForEach, "forEach"); }
+JS_NATIVE(JS_Array_prototype_map) { Iterate(result, self, argc, args, Iteration::Map, "map"); }
+JS_NATIVE(JS_Array_prototype_filter) { Iterate(result, self, argc, args, Iteration::Filter, "filter"); }
+
+void Reduce(ScriptValue* result, CInstance* self, int32_t argc, ScriptValue* args, bool right)
+{
+    QNObjectBase* store = StoreOfThis(self);
+    if (!store)
+        return;
+    CScriptRef* callback = Callback(argc, args, right ? "reduceRight" : "reduce");
+    if (!callback)
+        return;
+    QNObjectBase* array = JS_Self(self);
+    const int64_t len = store->slotCount;
+    ScriptValue accumulator;
+    SetUnset(accumulator);
+    int64_t k = right ? len - 1 : 0;
+    if (argc >= 2) {
+        CopyValue(accumulator, args[1]);
+    } else if (len > 0) {
+        // The first stored cell, whatever it is (a hole too).
+        CopyValue(accumulator, store->slots[right ? len - 1 : 0]);
+        k += right ? -1 : 1;
+    }
+    for (; right ? k >= 0 : k < len; k += right ? -1 : 1) {
+        store = JS_ElementStore(array);
+        if (!store || uint64_t(k) >= store->slotCount || ValueKind(store->slots[k]) == VALUE_UNSET)
+            continue;
+        ScriptValue call[4];
+        MoveValue(call[0], accumulator);
+        CopyValue(call[1], store->slots[k]);
+        SetReal(call[2], double(k));
+        JS_SetObject(&call[3], array);
+        SetReal(accumulator, 0.0);
+        const int status = JS_CallFunction(nullptr, &accumulator, callback, 4, call);
+        ReleaseValue(call[0]);
+        ReleaseValue(call[1]);
+        if (status != JS_DONE) {
+            ReleaseValue(accumulator);
+            return;
+        }
+    }
+    ReleaseValue(*result);
+    MoveValue(*result, accumulator);
+}
+
+JS_NATIVE(JS_Array_prototype_reduce) { Reduce(result, self, argc, args, false); }
+JS_NATIVE(JS_Array_prototype_reduceRight) { Reduce(result, self, argc, args, true); }
+
+// Comparison of sort: -1, 0 or 1; -4 an exception is pending, -5 a value did not convert.
+int CompareDefault(const ScriptValue* x, const ScriptValue* y)
+{
+    if (ValueKind(*x) == VALUE_UNDEFINED)
+        return 1;
+    if (ValueKind(*y) == VALUE_UNDEFINED)
+        return -1;
+    ScriptValue a, b;
+    SetUnset(a);
+    SetUnset(b);
+    const int sa = F_JS_ToString(&a, x);
+    const int sb = sa == JS_DONE ? F_JS_ToString(&b, y) : sa;
+    int r;
+    if (sa == JS_PENDING || sb == JS_PENDING)
+        r = -4;
+    else if (sa != JS_DONE || sb != JS_DONE)
+        r = -5;
+    else {
+        const int c = std::strcmp(JS_TextOf(&a), JS_TextOf(&b));
+        r = c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    ReleaseValue(a);
+    ReleaseValue(b);
+    return r;
+}
+
+int CompareWith(CScriptRef* function, const ScriptValue* x, const ScriptValue* y)
+{
+    ScriptValue call[2];
+    CopyValue(call[0], *x);
+    CopyValue(call[1], *y);
+    ScriptValue answer;
+    SetReal(answer, 0.0);
+    const int status = JS_CallFunction(nullptr, &answer, function, 2, call);
+    ReleaseValue(call[0]);
+    ReleaseValue(call[1]);
+    if (status != JS_DONE) {
+        ReleaseValue(answer);
+        return -4;
+    }
+    ScriptValue n;
+    SetReal(n, 0.0);
+    F_JS_ToNumber(&n, &answer);
+    ReleaseValue(answer);
+    const double d = ValueKind(n) == VALUE_REAL ? n.real : 0.0;
+    const int32_t t = std::isfinite(d) && std::fabs(d) < 2147483648.0 ? int32_t(d) : (std::isnan(d) ? 0 : (d < 0 ? -1 : 1));
+    return t < 0 ? -1 : t > 0 ? 1 : 0;
+}
+
+JS_NATIVE(JS_Array_prototype_sort)
+{
+    QNObjectBase* store = StoreOfThis(self);
+    if (!store)
+        return;
+    CScriptRef* function = nullptr;
+    if (argc > 0) {
+        if (!JS_IsCallable(&args[0])) {
+            JS_ThrowTypeError("Could not call comparison function from Array.prototype.sort");
+            return;
+        }
+        function = static_cast<CScriptRef*>(args[0].obj);
+    }
+    QNObjectBase* array = JS_Self(self);
+    // The cells are sorted as a snapshot (each holding its own reference) and written back at
+    // the end: a comparison function may change the array meanwhile.
+    std::vector<ScriptValue> cells(store->slotCount);
+    for (uint32_t i = 0; i < store->slotCount; ++i)
+        CopyValue(cells[i], store->slots[i]);
+    int failure = 0;
+    auto compare = [&](const ScriptValue& x, const ScriptValue& y) {
+        return function ? CompareWith(function, &x, &y) : CompareDefault(&x, &y);
+    };
+    // The quicksort of the middle pivot, its partitions on an explicit stack.
+    std::vector<std::pair<int64_t, int64_t>> work;
+    if (!cells.empty())
+        work.emplace_back(0, int64_t(cells.size()) - 1);
+    while (!work.empty() && !failure) {
+        const auto [lo, hi] = work.back();
+        work.pop_back();
+        if (lo >= hi)
+            continue;
+        std::swap(cells[size_t(lo)], cells[size_t((lo + hi) / 2)]);
+        int64_t last = lo;
+        for (int64_t i = lo + 1; i <= hi; ++i) {
+            const int r = compare(cells[size_t(i)], cells[size_t(lo)]);
+            if (r == -4 || r == -5) {
+                failure = r;
+                break;
+            }
+            if (r < 0)
+                std::swap(cells[size_t(++last)], cells[size_t(i)]);
+        }
+        if (failure)
+            break;
+        std::swap(cells[size_t(lo)], cells[size_t(last)]);
+        // The lower part is sorted first: it goes on the stack last.
+        work.emplace_back(last + 1, hi);
+        work.emplace_back(lo, last - 1);
+    }
+    store = JS_ElementStore(array);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (store && !failure) {
+            if (ValueKind(cells[i]) == VALUE_UNSET) {
+                if (i < store->slotCount) {
+                    ReleaseValue(store->slots[i]);
+                    SetUnset(store->slots[i]);
+                }
+            } else {
+                JS_StoreElement(store, uint32_t(i), &cells[i]);
+            }
+        }
+        ReleaseValue(cells[i]);
+    }
+    if (failure == -5) {
+        JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
+        return;
+    }
+    if (failure)
+        return;
+    ReleaseValue(*result);
+    JS_SetObject(result, array);
+}
+
+const JSMethod kPrototypeMethods[] = {
+    {"toString", JS_Array_prototype_toString, 0, 6},
+    {"toLocaleString", JS_Array_prototype_toLocaleString, 0, 6},
+    {"concat", JS_Array_prototype_concat, 1, 6},
+    {"join", JS_Array_prototype_join, 0, 6},
+    {"pop", JS_Array_prototype_pop, 0, 6},
+    {"push", JS_Array_prototype_push, 1, 6},
+    {"reverse", JS_Array_prototype_reverse, 0, 6},
+    {"shift", JS_Array_prototype_shift, 0, 6},
+    {"slice", JS_Array_prototype_slice, 2, 6},
+    {"sort", JS_Array_prototype_sort, 1, 6},
+    {"splice", JS_Array_prototype_splice, 2, 6},
+    {"unshift", JS_Array_prototype_unshift, 1, 6},
+    {"indexOf", JS_Array_prototype_indexOf, 1, 6},
+    {"lastIndexOf", JS_Array_prototype_lastIndexOf, 1, 6},
+    {"every", JS_Array_prototype_every, 1, 6},
+    {"some", JS_Array_prototype_some, 1, 6},
+    {"forEach", JS_Array_prototype_forEach, 1, 6},
+    {"map", JS_Array_prototype_map, 1, 6},
+    {"filter", JS_Array_prototype_filter, 1, 6},
+    {"reduce", JS_Array_prototype_reduce, 1, 6},
+    {"reduceRight", JS_Array_prototype_reduceRight, 1, 6},
+};
+
+} // namespace
+
+const JSMethodTable JS_ArrayPrototypeMethods = {kPrototypeMethods, std::size(kPrototypeMethods)};

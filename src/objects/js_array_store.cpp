@@ -1,0 +1,237 @@
+// Array objects and their element stores: a second object whose dense cells are the elements
+// (its slot count is the length, its slot capacity the cells allocated), the get and define
+// operations that route digit names to it, the "length" accessor, and the Arguments object's
+// get operation over the same layout.
+#include <cstdlib>
+#include <cstring>
+
+#include "objects/js_runtime.h"
+#include "script/script_memory.h"
+#include "vm/arg_getters.h"
+#include "script/variable_names.h"
+
+namespace {
+
+constexpr uint32_t kElementFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
+
+// Reallocates the cells to capacity (new cells unset); false when memory ran out.
+bool Reallocate(QNObjectBase* store, uint32_t capacity)
+{
+    const uint32_t old = store->slotCapacity;
+    if (capacity == old)
+        return true;
+    if (capacity == 0) {
+        ScriptFree(store->slots);
+        store->slots = nullptr;
+        store->slotCapacity = 0;
+        return true;
+    }
+    auto* cells = static_cast<ScriptValue*>(
+        ScriptRealloc(store->slots, sizeof(ScriptValue) * size_t(old), sizeof(ScriptValue) * size_t(capacity), __LINE__));
+    if (!cells)
+        return false;
+    for (uint32_t i = old; i < capacity; ++i)
+        SetUnset(cells[i]);
+    store->slots = cells;
+    store->slotCapacity = capacity;
+    return true;
+}
+
+uint64_t DigitIndex(const char* name)
+{
+    uint64_t index = 0;
+    for (const char* p = name; *p; ++p) {
+        index = index * 10 + uint64_t(*p - '0');
+        if (index >= (uint64_t(1) << 40))
+            return UINT64_MAX;
+    }
+    return index;
+}
+
+void GetLength(ScriptValue* result, CInstance* self, CInstance*, int, ScriptValue*)
+{
+    QNObjectBase* store = JS_IsArray(JS_Self(self)) ? JS_ElementStore(JS_Self(self)) : nullptr;
+    SetReal(*result, store ? double(store->slotCount) : 0.0);
+}
+
+void SetLength(ScriptValue*, CInstance* self, CInstance*, int argc, ScriptValue* args)
+{
+    QNObjectBase* object = JS_Self(self);
+    if (argc < 1 || !JS_IsArray(object))
+        return;
+    const uint32_t n = GetArgUInt32(args, 0);
+    if (QNObjectBase* store = JS_ElementStore(object))
+        JS_ResizeStore(store, n);
+}
+
+} // namespace
+
+bool JS_IsArray(const QNObjectBase* object)
+{
+    return JS_HasClass(object, "Array");
+}
+
+QNObjectBase* JS_ElementStore(const QNObjectBase* object)
+{
+    if (!object || !(JS_HasClass(object, "Array") || JS_HasClass(object, "Arguments")))
+        return nullptr;
+    const ScriptValue* cell = object->FindSlotCell(1);
+    return cell && ValueKind(*cell) == VALUE_OBJECT ? cell->obj : nullptr;
+}
+
+QNObjectBase* JS_NewArrayObject(ScriptValue* result, uint32_t capacity)
+{
+    if (capacity >= JS_MAX_ELEMENTS)
+        capacity = 0;
+    QNObjectBase* array = JS_NewObject(JS_ArrayPrototype, "Array");
+    ReleaseValue(*result);
+    JS_SetObject(result, array);
+    array->getOwnProperty = JS_Array_GetHook;
+    array->defineOwnProperty = JS_Array_PutHook;
+    JSWriteTarget writes(array);
+    array->AddObject("length", JS_NewBuiltinAccessor(GetLength, SetLength), kElementFlags);
+    QNObjectBase* holder = JS_NewPlainObject();
+    holder->AddObject("constructor", array, kElementFlags);
+    JS_SetObject(array->GetSlot(0), holder);
+    QNObjectBase* store = QNObjectBase::Alloc(capacity, VALUE_UNSET, true);
+    if (capacity > 0 && !store->slots)
+        store->slotCapacity = 0;
+    store->slotCount = 0;
+    JS_SetObject(array->GetSlot(1), store);
+    return array;
+}
+
+bool JS_StoreElement(QNObjectBase* store, uint32_t index, const ScriptValue* value)
+{
+    if (index >= JS_MAX_ELEMENTS - 1) {
+        JS_ThrowRangeError("NoMessage");
+        return false;
+    }
+    JSWriteTarget writes(store);
+    if (index >= store->slotCapacity) {
+        uint64_t capacity = uint64_t(store->slotCapacity) * 3 / 2;
+        if (capacity <= index)
+            capacity = uint64_t(index) + 1;
+        if (capacity >= JS_MAX_ELEMENTS)
+            capacity = JS_MAX_ELEMENTS - 1;
+        if (!Reallocate(store, uint32_t(capacity))) {
+            JS_ThrowRangeError("NoMessage");
+            return false;
+        }
+    }
+    if (index >= store->slotCount) {
+        for (uint32_t i = store->slotCount; i < index; ++i)
+            if (ValueKind(store->slots[i]) == VALUE_UNSET)
+                SetUndefined(store->slots[i]);
+        store->slotCount = index + 1;
+    }
+    ScriptValue& cell = store->slots[index];
+    AssignCopy(cell, *value);
+    cell.flags = kElementFlags;
+    return true;
+}
+
+bool JS_ResizeStore(QNObjectBase* store, uint32_t n)
+{
+    if (n >= JS_MAX_ELEMENTS) {
+        JS_ThrowRangeError("NoMessage");
+        return false;
+    }
+    JSWriteTarget writes(store);
+    const uint32_t oldCapacity = store->slotCapacity;
+    // Cells past the new length are released first; the length follows the store so that a
+    // failed reallocation leaves a consistent (shorter) array.
+    for (uint32_t i = n; i < oldCapacity; ++i) {
+        ReleaseValue(store->slots[i]);
+        SetUnset(store->slots[i]);
+    }
+    if (store->slotCount > n)
+        store->slotCount = n;
+    if (!Reallocate(store, n)) {
+        JS_ThrowRangeError("NoMessage");
+        return false;
+    }
+    for (uint32_t i = oldCapacity; i < n; ++i)
+        SetUndefined(store->slots[i]);
+    store->slotCount = n;
+    return true;
+}
+
+bool JS_GetElement(const ScriptValue* object, const ScriptValue* key, ScriptValue* result)
+{
+    QNObjectBase* o = JS_ObjectOf(object);
+    if (!o)
+        return false;
+    const bool namedKey = ValueKind(*key) == VALUE_STRING && !JS_IsDigitName(JS_TextOf(key));
+    if (!JS_IsArray(o) || namedKey) {
+        if (ValueKind(*key) != VALUE_STRING)
+            return false;
+        ScriptValue found;
+        SetUnset(found);
+        JS_Get(o, &found, JS_TextOf(key));
+        if (ValueKind(found) == VALUE_UNSET)
+            return false;
+        ReleaseValue(*result);
+        MoveValue(*result, found);
+        return true;
+    }
+    ReleaseValue(*result);
+    if (ValueKind(*key) == VALUE_UNDEFINED) {
+        SetUndefined(*result);
+        return true;
+    }
+    ScriptValue k = *key;
+    const uint32_t index = uint32_t(GetArgInt32(&k, 0));
+    QNObjectBase* store = JS_ElementStore(o);
+    if (!store || index >= store->slotCount) {
+        SetUndefined(*result);
+        return true;
+    }
+    CopyValue(*result, store->slots[index]);
+    return true;
+}
+
+void JS_Array_GetHook(QNObjectBase* object, ScriptValue* out, const char* name)
+{
+    SetUnset(*out);
+    if (JS_IsArray(object) && JS_IsDigitName(name)) {
+        QNObjectBase* store = JS_ElementStore(object);
+        const uint64_t index = DigitIndex(name);
+        if (!store || index >= store->slotCount)
+            SetUndefined(*out);
+        else
+            *out = store->slots[index];
+        return;
+    }
+    JS_DefaultGetOwnProperty(object, out, name);
+}
+
+int JS_Array_PutHook(QNObjectBase* object, const char* name, const ScriptValue* descriptor, bool throwFlag)
+{
+    if (JS_IsArray(object) && JS_IsDigitName(name)) {
+        QNObjectBase* store = JS_ElementStore(object);
+        const uint64_t index = DigitIndex(name);
+        if (!store)
+            return throwFlag ? 2 : 0;
+        if (index >= JS_MAX_ELEMENTS) {
+            JS_ThrowRangeError("NoMessage");
+            return 0;
+        }
+        return JS_StoreElement(store, uint32_t(index), descriptor) ? 1 : 0;
+    }
+    return JS_DefaultDefineOwnProperty(object, name, descriptor, throwFlag);
+}
+
+void JS_Arguments_GetHook(QNObjectBase* object, ScriptValue* out, const char* name)
+{
+    SetUnset(*out);
+    if (JS_IsDigitName(name)) {
+        QNObjectBase* store = JS_ElementStore(object);
+        const uint64_t index = DigitIndex(name);
+        if (store && index < store->slotCount) {
+            *out = store->slots[index];
+            return;
+        }
+    }
+    JS_DefaultGetOwnProperty(object, out, name);
+}

@@ -1,0 +1,123 @@
+// Script exceptions: the error objects the runtime throws, the throw itself, and the unwinder
+// that finds the nearest try record along the running contexts and their call frames.
+#include <cstddef>
+#include <cstring>
+
+#include "core/memory.h"
+#include "objects/js_runtime.h"
+#include "vm/arg_getters.h"
+#include "vm/call_stack_text.h"
+#include "vm/interpreter.h"
+#include "vm/runtime_link.h"
+#include "vm/vm_error.h"
+
+namespace {
+
+TryRecord* TryTop(const uint8_t* frame)
+{
+    TryRecord* top;
+    std::memcpy(&top, frame + offsetof(VMCallFrame, tryTop), sizeof top);
+    return top;
+}
+
+} // namespace
+
+void JS_CreateError(const char* typeName, QNObjectBase* prototype, ScriptValue* result, int argc,
+                    ScriptValue* message)
+{
+    const char* text = "";
+    const int32_t mark = ArgText_Mark();
+    if (argc > 0 && message) {
+        text = GetArgString(message, 0);
+        if (!text)
+            text = "";
+    }
+    QNObjectBase* error = JS_NewObject(prototype, "Error");
+    error->AddString("message", text, 0);
+    ArgText_ReleaseTo(mark);
+    error->AddString("name", typeName, 0);
+    char* stack = VM_GetCallStackText();
+    error->AddString("callstack", stack ? stack : "", 0);
+    MemoryManager::Free(stack);
+    QNObjectBase* holder = JS_NewPlainObject();
+    holder->AddObject("constructor", error, PROP_WRITABLE | PROP_CONFIGURABLE);
+    ScriptValue* slot0 = error->GetSlot(0);
+    JS_SetObject(slot0, holder);
+    slot0->flags = PROP_WRITABLE | PROP_CONFIGURABLE;
+    ReleaseValue(*result);
+    JS_SetObject(result, error);
+}
+
+namespace {
+
+void ThrowError(const char* typeName, QNObjectBase* prototype, const char* message)
+{
+    ScriptValue text;
+    InitValueString(&text, message ? message : "");
+    ScriptValue error;
+    SetUndefined(error);
+    JS_CreateError(typeName, prototype, &error, 1, &text);
+    ReleaseValue(text);
+    JS_ThrowValue(&error);
+}
+
+} // namespace
+
+void JS_ThrowTypeError(const char* message) { ThrowError("TypeError", JS_TypeErrorPrototype, message); }
+void JS_ThrowReferenceError(const char* message) { ThrowError("ReferenceError", JS_ReferenceErrorPrototype, message); }
+void JS_ThrowSyntaxError(const char* message) { ThrowError("SyntaxError", JS_SyntaxErrorPrototype, message); }
+void JS_ThrowRangeError(const char* message) { ThrowError("RangeError", JS_RangeErrorPrototype, message); }
+
+void JS_ThrowValue(const ScriptValue* value)
+{
+    ScriptValue copy;
+    CopyValue(copy, *value);
+    ReleaseValue(Exception_Value);
+    Exception_Value = copy;
+    Exception_Thrown = 1;
+    JS_UnwindException();
+}
+
+bool JS_UnwindException()
+{
+    for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
+        uint8_t* stack = ctx->frame;
+        while (ctx->callDepth > 0 && ctx->frame && !TryTop(ctx->frame))
+            stack = VM_PopCallFrame(ctx);
+        Exception_Pending = 1;
+        Exception_UnwindStack = stack;
+        TryRecord* record = ctx->frame ? TryTop(ctx->frame) : nullptr;
+        if (!record)
+            continue;
+        const int32_t target = record->catchAddress != -1 ? record->catchAddress : record->finallyAddress;
+        if (target == -1 || target < 0 || target >= ctx->length)
+            continue;
+        // Landing in a catch block ends the throw: a finally block run inside it later must not
+        // throw the caught value again.
+        if (record->catchAddress != -1)
+            Exception_Thrown = 0;
+        VM_PinOffset(ctx);
+        ctx->pc = target;
+        ctx->nextIndex = ctx->offsetMap ? ctx->offsetMap[target >> 2] : 0;
+        Exception_CatchContext = ctx;
+        return true;
+    }
+    Exception_Pending = 0;
+    Exception_CatchContext = nullptr;
+    ScriptValue text;
+    SetUnset(text);
+    const char* valueText = "";
+    if (F_JS_ToString(&text, &Exception_Value) == JS_DONE && ValueKind(text) == VALUE_STRING)
+        valueText = JS_TextOf(&text);
+    const char* stackText = "NO CALLSTACK";
+    ScriptValue callstack;
+    SetUnset(callstack);
+    if (QNObjectBase* thrown = JS_ObjectOf(&Exception_Value)) {
+        JS_GetOwnProperty(thrown, &callstack, "callstack");
+        if (ValueKind(callstack) == VALUE_STRING)
+            stackText = JS_TextOf(&callstack);
+    }
+    RuntimeError("Unable to find a handler for exception %s\n%s\n", valueText, stackText);
+    ReleaseValue(text);
+    return false;
+}

@@ -1,0 +1,132 @@
+// The property-name iterator behind for-in loops: an object's named properties in map order,
+// then the elements of an Array or Arguments store, then the prototype chain through a child
+// iterator that skips names a nearer object shadows.
+#include <cstdio>
+#include <cstring>
+
+#include "objects/js_runtime.h"
+#include "script/variable_names.h"
+
+struct CPropertyIterator {
+    QNObjectBase* object;
+    int32_t state;          // 0 the property map, 1 the element store, 2 finished
+    int32_t position;
+    int32_t mask;
+    bool followPrototypes;
+    bool includeInternal;
+    bool childDone;         // the prototype chain has been walked to its end
+    QNObjectBase* start;
+    CPropertyIterator* child;
+};
+
+namespace {
+
+enum { kWalkMap = 0, kWalkElements = 1, kFinished = 2 };
+
+// One step over the object's own properties: a name (null when the step has none) and the
+// cell it names (null when none).
+const ScriptValue* Step(CPropertyIterator* it, const char** name, char* digits, size_t digitsSize)
+{
+    *name = nullptr;
+    QNObjectBase* o = it->object;
+    if (it->state == kWalkMap) {
+        // The map is read afresh every step: the loop body may add or delete properties.
+        const PropertyMap* map = o->propertyMap();
+        while (map && it->position < map->Capacity()) {
+            const PropertyMap::Entry& e = map->EntryAt(it->position++);
+            if (e.hash == 0 || !e.value)
+                continue;
+            const bool globalNames = o == g_VariableNames.globalObject && !g_VariableNames.objectGlobals;
+            const int32_t scope = globalNames ? VARIABLE_KIND_GLOBAL : VARIABLE_KIND_INSTANCE;
+            *name = Variable_GetName(nullptr, scope, e.key + VARIABLE_ID_USER_BASE);
+            return e.value;
+        }
+        it->state = o->slotCount >= 2 ? kWalkElements : kFinished;
+        it->position = 0;
+        return nullptr;
+    }
+    QNObjectBase* store = JS_ElementStore(o);
+    if (!store || uint32_t(it->position) >= store->slotCount) {
+        it->state = kFinished;
+        return nullptr;
+    }
+    std::snprintf(digits, digitsSize, "%d", it->position);
+    *name = digits;
+    const ScriptValue* cell = &store->slots[it->position++];
+    if (uint32_t(it->position) >= store->slotCount)
+        it->state = kFinished;
+    return cell;
+}
+
+bool SameCell(const ScriptValue& a, const ScriptValue& b)
+{
+    return a.kind == b.kind && a.i64 == b.i64;
+}
+
+bool Visible(CPropertyIterator* it, const char* name, const ScriptValue* cell)
+{
+    if (!name || !cell || ValueKind(*cell) == VALUE_UNSET)
+        return false;
+    if (!it->includeInternal && std::strlen(name) > 2 && name[0] == '[' && name[1] == '[')
+        return false;
+    if (it->mask != 0 && !(int32_t(cell->flags) & it->mask))
+        return false;
+    if (!it->start)
+        return true;
+    ScriptValue fromStart, fromHere;
+    JS_GetProperty(it->start, &fromStart, name);
+    JS_GetProperty(it->object, &fromHere, name);
+    return SameCell(fromStart, fromHere);
+}
+
+} // namespace
+
+CPropertyIterator* JS_NewPropertyIterator(QNObjectBase* object, int32_t mask, bool followPrototypes,
+                                          bool includeInternal, QNObjectBase* start)
+{
+    auto* it = new CPropertyIterator{object, kWalkMap, 0, mask, followPrototypes, includeInternal, false, start,
+                                     nullptr};
+    if (!object || object->slotCount == 0 || !object->propertyMap())
+        it->state = kFinished;
+    return it;
+}
+
+bool JS_PropertyIteratorNext(CPropertyIterator* it, ScriptValue* result)
+{
+    if (!it)
+        return false;
+    char digits[64];
+    while (it->state != kFinished) {
+        const char* name;
+        const ScriptValue* cell = Step(it, &name, digits, sizeof digits);
+        if (Visible(it, name, cell)) {
+            SetValueString(result, name);
+            return true;
+        }
+    }
+    if (!it->followPrototypes || it->childDone)
+        return false;
+    if (!it->child) {
+        QNObjectBase* prototype = it->object ? it->object->prototype : nullptr;
+        if (!prototype) {
+            it->childDone = true;
+            return false;
+        }
+        it->child = JS_NewPropertyIterator(prototype, it->mask, true, false, it->start ? it->start : it->object);
+    }
+    if (JS_PropertyIteratorNext(it->child, result))
+        return true;
+    JS_FreePropertyIterator(it->child);
+    it->child = nullptr;
+    it->childDone = true;
+    return false;
+}
+
+void JS_FreePropertyIterator(CPropertyIterator* it)
+{
+    while (it) {
+        CPropertyIterator* child = it->child;
+        delete it;
+        it = child;
+    }
+}
