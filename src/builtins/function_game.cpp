@@ -3,6 +3,7 @@
 // rooms and game flow, point and rectangle tests). A null family is one not built yet.
 #include "builtins/game_families.h"
 #include "builtins/groups.h"
+#include "sim/motion/motion_planning_builtins.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ using Family = void (*)();
 
 const Family kFamilies[] = {
     GameFns_RegisterMotion,             // move_random .. path_end
-    nullptr,                            // mp_linear_step .. mp_grid_to_ds_grid
+    GameFns_RegisterMotionPlanning,     // mp_linear_step .. mp_grid_to_ds_grid
     GameFns_RegisterCollisionQueries,   // collision_point .. collision_line_list
     GameFns_RegisterInstanceQueries,    // instance_find, instance_exists, instance_number
     GameFns_RegisterInstancePosition,   // instance_position, instance_position_list

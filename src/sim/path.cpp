@@ -43,6 +43,8 @@ void CPath::ComputeLinear()
 {
     if (m_points.empty())
         return;
+    // Sized once for the whole table, so a long path is not copied again every ten entries.
+    GrowFor(m_computed, m_points.size() + 1, 10);
     for (const PathPoint& p : m_points)
         AppendComputed(p);
     if (m_closed)
@@ -108,8 +110,7 @@ void CPath::Compute()
     for (size_t i = 1; i < m_computed.size(); ++i) {
         const PathComputedPoint& a = m_computed[i - 1];
         PathComputedPoint& b = m_computed[i];
-        const float dx = b.x - a.x, dy = b.y - a.y;
-        const float d = std::sqrt(dx * dx + dy * dy);
+        const float d = PathSegmentLength(a.x, a.y, b.x, b.y);
         m_length += d;
         b.distance = m_length;
         m_time += d / (((a.speed + b.speed) * 0.5f) / 100.0f);
@@ -174,6 +175,16 @@ int32_t CPath::AddPoint(float x, float y, float speed)
     m_points.push_back({x, y, speed});
     Compute();
     return GetCount() - 1;
+}
+
+void CPath::AssignOpenLine(const PathPoint* points, int32_t count)
+{
+    m_kind = 0;
+    m_closed = false;
+    const size_t n = size_t(count > 0 ? count : 0);
+    GrowFor(m_points, n, 5);
+    m_points.assign(points, points + n);
+    Compute();
 }
 
 void CPath::InsertPoint(int32_t index, float x, float y, float speed)

@@ -17,6 +17,15 @@ struct PathComputedPoint {
     float distance;      // along the polyline from the first entry
 };
 
+// The length of one segment of the computed polyline, in the single precision the table's
+// distances are summed in: whoever keeps a running length of points it will write into a path
+// gets the path's own distances by adding these in order.
+inline float PathSegmentLength(float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax, dy = by - ay;
+    return __builtin_sqrtf(dx * dx + dy * dy);
+}
+
 class CPath {
 public:
     CPath() = default;
@@ -42,6 +51,11 @@ public:
     void DeletePoint(int32_t index);
     // Copies other's points behind this path's; a missing or empty other changes nothing.
     void Append(const CPath* other);
+    // A straight open path of exactly these points, computed once: the same points, table,
+    // length and time as clearing it, setting kind 0 and open, and adding them one by one, at
+    // the cost of one recomputation. The precision stays; point storage is kept when it holds
+    // them.
+    void AssignOpenLine(const PathPoint* points, int32_t count);
 
     void Reverse();
     void Mirror();

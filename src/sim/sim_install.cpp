@@ -1,10 +1,12 @@
-// The links the world's motion and boundary passes use, filled from the path table and the
-// cameras.
+// Start-up and end of the paths and motion planning: the links the world's motion and
+// boundary passes use, filled from the path table and the cameras.
 #include "sim/sim_install.h"
 
 #include <cstring>
 
 #include "render/camera.h"
+#include "sim/motion/motion_grid.h"
+#include "sim/motion/motion_planner.h"
 #include "sim/path_table.h"
 #include "world/boundary_events.h"
 
@@ -26,5 +28,8 @@ bool CameraInverse(int32_t id, float m[16])
 void Sim_Install()
 {
     Path_Init();
+    Motion_ResetPotentialSettings();
     g_BoundaryCameraLink.inverseViewProjection = CameraInverse;
 }
+
+void Sim_Shutdown() { MotionGrid_FreeAll(); }

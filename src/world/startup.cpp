@@ -259,6 +259,7 @@ void Runner_Shutdown()
     Object_Free();
     TimeLine_Free();
     Path_Free();
+    Sim_Shutdown();                     // motion-planning grids: a game switch starts without any
     Script_Shutdown();
     Code_FreeAll();
     Variable_FreeBuiltIns();
