@@ -29,6 +29,7 @@
 #include "world/main_loop_hooks.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "sim/particle_rooms.h"
 #include "world/room_draw.h"
 #include "world/room_switch.h"
 #include "world/room_table.h"
@@ -289,5 +290,7 @@ bool Game_ApplyPendingLoad()
             }
         }
     }
+    // Saved games hold no particle-system elements: the systems go back on the loaded room.
+    ParticleSystem_PlaceAfterLoad();
     return ReadInput(b);
 }

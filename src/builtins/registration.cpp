@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "objects/js_runtime.h"
 #include "services/platform_services.h"
+#include "sim/particle_builtins.h"
 #include "vm/builtin_globals_link.h"
 #include "data/ds_native.h"
 #include "platform/save_area.h"
@@ -43,7 +44,7 @@ const RegistrationStep kSteps[] = {
     {"Resource..", {Function_Resource_Init}},
     {"Interaction..", {Function_Interaction_Init}},
     {"3D..", {nullptr}},                                // Function_3D_Init
-    {"Particle..", {nullptr}},                          // Function_Particle_Init
+    {"Particle..", {Function_Particle_Init}},
     {"Misc..", {Function_Misc_Init}},
     {"DS..", {Function_Data_Structures_Init}},
     {"Sound..", {nullptr}},                             // Function_Sound_Init

@@ -1,16 +1,30 @@
-// Start-up and end of the paths and motion planning: the links the world's motion and
-// boundary passes use, filled from the path table and the cameras.
+// Start-up and end of the paths, motion planning and particles: the links the world's motion
+// and boundary passes use, filled from the path table and the cameras; and the particle
+// systems' places in the frame step, room switching, room and layer drawing, loading,
+// start-up and shut-down.
 #include "sim/sim_install.h"
 
 #include <cstring>
 
 #include "render/camera.h"
+#include "render/layer_draw.h"
 #include "sim/motion/motion_grid.h"
 #include "sim/motion/motion_planner.h"
+#include "sim/particle_draw.h"
+#include "sim/particle_effects.h"
+#include "sim/particle_rooms.h"
+#include "sim/particle_system.h"
 #include "sim/path_table.h"
 #include "world/boundary_events.h"
+#include "world/chunk_table.h"
+#include "world/main_loop_hooks.h"
+#include "world/room_draw_link.h"
+#include "world/startup.h"
 
 namespace {
+
+void (*s_nextRoomStarted)(CRoom* room) = nullptr;
+void (*s_nextRoomEnding)(CRoom* room) = nullptr;
 
 bool CameraInverse(int32_t id, float m[16])
 {
@@ -23,6 +37,21 @@ bool CameraInverse(int32_t id, float m[16])
     return true;
 }
 
+// After the links before this one (the layers' elements are built by then).
+void RoomStarted(CRoom* room)
+{
+    if (s_nextRoomStarted)
+        s_nextRoomStarted(room);
+    ParticleSystem_RoomStart();
+}
+
+void RoomEnding(CRoom* room)
+{
+    ParticleSystem_RoomEnd(room);
+    if (s_nextRoomEnding)
+        s_nextRoomEnding(room);
+}
+
 }  // namespace
 
 void Sim_Install()
@@ -30,6 +59,27 @@ void Sim_Install()
     Path_Init();
     Motion_ResetPotentialSettings();
     g_BoundaryCameraLink.inverseViewProjection = CameraInverse;
+
+    Particle_Init();
+    GameLoopHooks& h = g_GameLoopHooks;
+    h.updateParticles = ParticleSystem_UpdateAll;
+    h.clearEffects = Effect_Clear;
+    // Chained once per process: a later run finds the chain in place.
+    static bool chained = false;
+    if (!chained) {
+        chained = true;
+        s_nextRoomStarted = h.roomStarted;
+        h.roomStarted = RoomStarted;
+        s_nextRoomEnding = h.roomEnding;
+        h.roomEnding = RoomEnding;
+    }
+    g_RoomDrawLink.particleMaxDepth = ParticleSystem_GetMaxDepth;
+    g_RoomDrawLink.particleDepthBelow = ParticleSystem_GetDepthBelow;
+    g_RoomDrawLink.particleDrawAtDepth = ParticleSystem_DrawAtDepth;
+    g_LayerDrawParticleSystem = ParticleSystem_AutoDraw;
+    g_LoaderHooks.embeddedImagesRead = Particle_FindShapeImages;
+    g_StartupHooks.createParticleTextures = Particle_CreateTextures;
+    g_StartupHooks.shutdownParticles = Particle_Shutdown;
 }
 
 void Sim_Shutdown() { MotionGrid_FreeAll(); }

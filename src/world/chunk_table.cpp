@@ -34,6 +34,16 @@ bool ReadScripts(const GameChunk& c)
     return Script_Load(c.payload, c.length) || GameFile_Fail("the script table could not be read");
 }
 
+// The embedded images, then whoever draws some of them by name looks them up.
+bool ReadEmbeddedImages(const GameChunk& c)
+{
+    if (!EMBI_Load(c))
+        return false;
+    if (g_LoaderHooks.embeddedImagesRead)
+        g_LoaderHooks.embeddedImagesRead();
+    return true;
+}
+
 // STRG and VARI are read in the first pass; the chunks below carry nothing for this program.
 bool NothingToDo(const GameChunk&) { return true; }
 
@@ -58,7 +68,7 @@ const ChunkEntry kChunks[] = {
     {"TMLN", TimeLine_Load, nullptr, false},
     {"OBJT", Object_Load, nullptr, false},
     {"ROOM", Room_Load, nullptr, false},
-    {"EMBI", EMBI_Load, nullptr, false},        // embedded images, then the particle shapes from them
+    {"EMBI", ReadEmbeddedImages, nullptr, false},        // embedded images, then the particle shapes from them
     {"TPAG", TPAG_Load, nullptr, false},
     {"TXTR", TXTR_Load, nullptr, false},
     {"CODE", CODE_Rewrite, nullptr, false},

@@ -47,5 +47,6 @@ struct LoaderHooks {
     void (*loadVirtualButtons)();               // from options.ini, when one is kept
     void (*soundPreLoad)();                     // the sound back end, after options.ini
     void (*installPhysicsAssertions)();         // options.ini "Debug"
+    void (*embeddedImagesRead)();               // after EMBI: the particle shapes' images
 };
 extern LoaderHooks g_LoaderHooks;

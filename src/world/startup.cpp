@@ -123,6 +123,8 @@ bool RunPreparationSteps()
 
 }  // namespace
 
+StartupHooks g_StartupHooks = {};
+
 bool Subsystems_Init()
 {
     Timing_Init();
@@ -203,6 +205,8 @@ void Runner_StartUp()
     Log("Start Frame\n");
     Start_Frame();
     Log("Part Create Textures\n");
+    if (g_StartupHooks.createParticleTextures)
+        g_StartupHooks.createParticleTextures();
     Log("Debug Init Remote Interface\n");
     Log("VM Init\n");
     Log("Create Score Form\n");
@@ -234,6 +238,8 @@ bool PrepareGame()
 
 void Runner_Shutdown()
 {
+    if (g_StartupHooks.shutdownParticles)
+        g_StartupHooks.shutdownParticles();
     Font_Shutdown();
     GR_Text_Shutdown();
     Background_Shutdown();              // run-time images give their textures back first

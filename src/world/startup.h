@@ -11,6 +11,13 @@
 // failed exits with status 1.
 extern bool g_RunStartFailed;
 
+// Start-up and shut-down steps of subsystems built above the game world; null: nothing to do.
+struct StartupHooks {
+    void (*createParticleTextures)();   // the start-up step "Part Create Textures"
+    void (*shutdownParticles)();        // before the textures go
+};
+extern StartupHooks g_StartupHooks;
+
 // Starts the static state of every subsystem; true.
 bool Subsystems_Init();
 
