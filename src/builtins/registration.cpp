@@ -9,6 +9,7 @@
 #include "sim/particle_builtins.h"
 #include "vm/builtin_globals_link.h"
 #include "data/ds_native.h"
+#include "net/net_builtins.h"
 #include "platform/save_area.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
@@ -51,7 +52,7 @@ const RegistrationStep kSteps[] = {
     {"Physics..", {nullptr}},                           // Function_Physics_Init
     {"Gamepad..", {nullptr}},                           // Function_Gamepad_Init
     {"Buffers..", {Function_Buffers_Init, nullptr}},     // buffers, then vertex buffers
-    {"Networking..", {nullptr}},                        // networking
+    {"Networking..", {Function_Network_Init}},
     {"Shaders..", {nullptr, nullptr, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
     // Platform services (the object runtime's support functions first), Win8 family, layers.
     {"Quon..", {JS_RegisterFunctions, InitQuonFunctions, Function_Layer_Init}},
@@ -73,6 +74,7 @@ void InitBSLFunctions()
 void Builtins_Install()
 {
     g_LoaderHooks.registerBuiltins = InitBSLFunctions;
+    Network_Install();
     g_BuiltinVarLink.currentTm = Date_GetCurrentTm;
 }
 

@@ -55,5 +55,6 @@ struct GameLoopHooks {
     void (*endLayers)(CRoom* room);          // the layers' room end
     void (*resetCollisionTree)();            // a persistent room is parked
     void (*resetApplicationSurface)();
+    void (*networkShutdown)();               // every socket closed, the reliable layer's buffers freed
 };
 extern GameLoopHooks g_GameLoopHooks;

@@ -57,6 +57,7 @@
 #include "world/layer_manager.h"
 #include "world/loader.h"
 #include "world/main_loop.h"
+#include "world/main_loop_hooks.h"
 #include "world/path_link.h"
 #include "world/object.h"
 #include "world/room_draw.h"
@@ -273,6 +274,7 @@ void Runner_Shutdown()
     Variable_FreeNameTables();
     ScriptError_ResetRun();
     FreeGameData();
+    if (g_GameLoopHooks.networkShutdown) g_GameLoopHooks.networkShutdown();
     BufferAsync_Reset();
     Buffer_FreeAll();
     // The process-wide tables of script objects and string handles, once nothing is in them.

@@ -1,0 +1,101 @@
+// The three posters of network events and their one map.
+#include "net/net_events.h"
+
+#include "data/ds_native.h"
+#include "data/ds_tables.h"
+#include "net/socket.h"
+#include "net/socket_table.h"
+#include "platform/async_dispatch.h"
+#include "world/event_pass.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/perform_event.h"
+
+namespace {
+
+int32_t s_eventMap = -1;
+
+void VisitInstance(CInstance* instance, void*)
+{
+    PerformInstanceEvent(instance, instance, kEventOther, kNetworkEventSubtype);
+}
+
+void VisitInstanceDirect(CInstance* instance, void*)
+{
+    PerformEventDirect(instance, instance, instance->i_objindex, kEventOther, kNetworkEventSubtype);
+}
+
+void DispatchToObjects(int32_t map, bool direct)
+{
+    EventPass_WalkObjects(kEventOther, kNetworkEventSubtype, direct ? VisitInstanceDirect : VisitInstance, nullptr);
+}
+
+// The map emptied, or made anew when there is none (also when a script destroyed it).
+int32_t FreshMap()
+{
+    DsMutexHold hold;
+    if (s_eventMap >= 0 && DsMap_Get(s_eventMap) != nullptr)
+        DsMap_Clear(s_eventMap);
+    else
+        s_eventMap = DsMap_Create();
+    return s_eventMap;
+}
+
+void Dispatch(int32_t map, bool direct)
+{
+    const int32_t saved = g_AsyncLoad;
+    g_AsyncLoad = map;
+    g_NetEventLink.dispatch(map, direct);
+    g_AsyncLoad = saved >= 0 ? saved : -1;
+}
+
+// "ip" and "port" of an entry: its socket's, or its server's listening socket's.
+void AddAddress(int32_t map, int32_t socketId)
+{
+    const qnSocket* socket = Network_EntrySocket(socketId);
+    DsMap_AddString(map, "ip", socket != nullptr ? socket->address : "");
+    DsMap_AddReal(map, "port", socket != nullptr ? socket->port : 0);
+}
+
+}  // namespace
+
+NetEventLink g_NetEventLink = {DispatchToObjects};
+
+void Network_PostConnectEvent(int32_t serverId, int32_t clientId, int32_t port, int32_t otherPort,
+                              const char* address, bool connected)
+{
+    const int32_t map = FreshMap();
+    DsMap_AddReal(map, "type", connected ? 1 : 2);
+    DsMap_AddReal(map, "id", serverId);
+    DsMap_AddReal(map, "socket", clientId);
+    DsMap_AddReal(map, "port", port);
+    DsMap_AddReal(map, "other_port", otherPort);
+    DsMap_AddString(map, "ip", address != nullptr ? address : "");
+    Dispatch(map, false);
+}
+
+void Network_PostConnectResult(int32_t socketId, bool succeeded)
+{
+    const int32_t map = FreshMap();
+    DsMap_AddReal(map, "type", 4);
+    DsMap_AddReal(map, "socket", socketId);
+    DsMap_AddReal(map, "id", socketId);
+    DsMap_AddReal(map, "succeeded", succeeded ? 1 : 0);
+    AddAddress(map, socketId);
+    Dispatch(map, false);
+}
+
+void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size)
+{
+    const int32_t map = FreshMap();
+    DsMap_AddReal(map, "type", 3);
+    DsMap_AddReal(map, "id", socketId);
+    DsMap_AddReal(map, "buffer", bufferIndex);
+    DsMap_AddReal(map, "size", size);
+    AddAddress(map, socketId);
+    Dispatch(map, true);
+}
+
+int32_t Network_EventMap() { return s_eventMap; }
+
+void Network_ForgetEventMap() { s_eventMap = -1; }

@@ -1,0 +1,311 @@
+// Reliable datagrams: the sending side keeps each datagram until it is acknowledged (resent
+// every "resend_time" seconds, one a frame, given up after a fixed number of resends); the
+// receiving side checks the CRC, drops duplicates it has seen within the resend horizon and
+// acknowledges the rest in batches (at once when 254 are pending, else every
+// "ack_send_time" seconds).
+#include "net/reliable_udp.h"
+
+#include "core/console.h"
+#include "core/crc32.h"
+#include "data/buffer_table.h"
+#include "net/socket.h"
+#include "net/socket_table.h"
+#include "platform/clock.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <string>
+#include <strings.h>
+#include <unordered_set>
+
+namespace {
+
+struct RelyPeer {
+    std::string address;
+    int32_t port = 0;
+    int32_t socketId = -1;
+    uint32_t ring[kRelyRingSize] = {};
+    uint8_t head = 0;
+    uint8_t tail = 0;
+    int64_t lastAck = 0;
+    int64_t lastHeard = 0;
+    // Every number heard within the horizon, with the order in which they age out.
+    std::unordered_set<uint32_t> seen;
+    std::deque<std::pair<int64_t, uint32_t>> seenOrder;
+
+    int32_t Pending() const { return tail >= head ? tail - head : tail + kRelyRingSize - head; }
+};
+
+struct RelyResend {
+    uint32_t sequence = 0;
+    int32_t buffer = -1;
+    uint64_t serial = 0;
+    std::string address;
+    int32_t port = 0;
+    int32_t socketId = -1;
+    int64_t sent = 0;
+    int32_t resends = 0;
+};
+
+struct RelySettings {
+    float resendTime = 3.0f;
+    float ackSendTime = 1.0f;
+};
+
+RelySettings s_settings;
+uint32_t s_sequence = 1;
+std::list<RelyPeer> s_peers;
+std::list<RelyResend> s_resends;
+
+// How long a peer's numbers are remembered: a sender gives a datagram up after its last resend.
+int64_t HorizonMicros()
+{
+    return int64_t((double(s_settings.resendTime) * (kRelyMaxResends + 2) + double(s_settings.ackSendTime)) * 1e6);
+}
+
+int32_t SendRaw(int32_t socketId, const char* host, int32_t port, const uint8_t* bytes, int32_t length)
+{
+    qnSocket* socket = Network_EntrySocket(socketId);
+    if (socket == nullptr)
+        return -1;
+    return socket->SendTo(host, port, bytes, length, false);
+}
+
+void WriteHeader(uint8_t* out, uint8_t type, uint32_t sequence, int32_t length)
+{
+    std::memset(out, 0, 8);
+    out[4] = type;
+    WriteU32LE(out + 8, sequence);
+    WriteU32LE(out, CRC32_Buffer(out + 4, size_t(length - 4)));
+}
+
+// Builds a type-1 or type-2 datagram in a new fast buffer, sends it and keeps it for resends
+// -> the send's result.
+int32_t SendKept(int32_t socketId, const char* host, int32_t port, uint8_t type, const uint8_t* payload,
+                 int32_t size)
+{
+    const uint32_t sequence = s_sequence++;
+    const int32_t index = Buffer_Create(size + kRelyHeader, eBuffer_Fast, 1);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr)
+        return -1;
+    if (size > 0)
+        std::memcpy(buffer->data + kRelyHeader, payload, size_t(size));
+    WriteU32LE(buffer->data + 8, sequence);
+    WriteHeader(buffer->data, type, sequence, size + kRelyHeader);
+    const int32_t sent = SendRaw(socketId, host, port, buffer->data, size + kRelyHeader);
+    s_resends.push_back(
+        RelyResend{sequence, index, buffer->serial, host, port, socketId, Timing_GetTime(), 0});
+    return sent;
+}
+
+RelyPeer* FindPeer(int32_t socketId, const char* address, int32_t port)
+{
+    for (RelyPeer& p : s_peers)
+        if (p.port == port && p.socketId == socketId && p.address == address)
+            return &p;
+    return nullptr;
+}
+
+void SendPendingAcks(RelyPeer& peer)
+{
+    uint32_t numbers[kRelyRingSize];
+    int32_t count = 0;
+    for (uint8_t at = peer.head; at != peer.tail; at = uint8_t((at + 1) % kRelyRingSize))
+        numbers[count++] = peer.ring[at];
+    Rely_SendAck(peer.socketId, peer.address.c_str(), peer.port, numbers, count);
+    peer.head = peer.tail;
+    peer.lastAck = Timing_GetTime();
+}
+
+void ForgetOldNumbers(RelyPeer& peer, int64_t now)
+{
+    const int64_t horizon = HorizonMicros();
+    while (!peer.seenOrder.empty() && now - peer.seenOrder.front().first > horizon) {
+        peer.seen.erase(peer.seenOrder.front().second);
+        peer.seenOrder.pop_front();
+    }
+}
+
+// Keeps at most the cap of peers for a socket: the one heard from longest ago goes.
+void CapPeers(int32_t socketId)
+{
+    int32_t count = 0;
+    auto oldest = s_peers.end();
+    for (auto it = s_peers.begin(); it != s_peers.end(); ++it) {
+        if (it->socketId != socketId)
+            continue;
+        ++count;
+        if (oldest == s_peers.end() || it->lastHeard < oldest->lastHeard)
+            oldest = it;
+    }
+    if (count > kRelyMaxPeersPerSocket)
+        s_peers.erase(oldest);
+}
+
+void FreeRecord(const RelyResend& r)
+{
+    if (IBuffer* b = Buffer_Get(r.buffer); b != nullptr && b->serial == r.serial)
+        Buffer_Free(r.buffer);
+}
+
+}  // namespace
+
+int32_t Rely_SendReliable(int32_t socketId, const char* host, int32_t port, int32_t bufferIndex, int32_t size)
+{
+    IBuffer* source = Buffer_Get(bufferIndex);
+    if (source == nullptr || size < 0 || size > source->size)
+        return -1;
+    const int32_t sent = SendKept(socketId, host, port, kRelyReliable, source->data, size);
+    if (sent > kRelyHeader)
+        return sent - kRelyHeader;
+    if (sent >= 0)
+        return -4;
+    return sent - kRelyHeader;
+}
+
+int32_t Rely_SendAck(int32_t socketId, const char* host, int32_t port, const uint32_t* numbers, int32_t count)
+{
+    uint8_t payload[kRelyRingSize * 4];
+    for (int32_t i = 0; i < count; ++i)
+        WriteU32LE(payload + i * 4, numbers[i]);
+    return SendKept(socketId, host, port, kRelyAck, payload, count * 4);
+}
+
+const uint8_t* Rely_ReadPacket(int32_t socketId, const uint8_t* datagram, int32_t length, const char* address,
+                               int32_t port, int32_t* payloadLength)
+{
+    const uint8_t type = length > 4 ? datagram[4] : 0xFF;
+    const int32_t header = type == kRelyPlain ? kRelyPlainHeader : kRelyHeader;
+    if (length < header) {
+        DebugConsole->Output("RELY: malformed packet from %s:%d (too short).  discarding!\n", address, port);
+        return nullptr;
+    }
+    if (CRC32_Buffer(datagram + 4, size_t(length - 4)) != ReadU32LE(datagram)) {
+        DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
+        return nullptr;
+    }
+    switch (type) {
+    case kRelyAck: {
+        if (!Rely_NoteReceived(socketId, address, port, ReadU32LE(datagram + 8)))
+            return nullptr;
+        const int32_t count = (length - kRelyHeader) / 4;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t number = ReadU32LE(datagram + kRelyHeader + i * 4);
+            for (auto it = s_resends.begin(); it != s_resends.end(); ++it) {
+                if (it->sequence == number) {
+                    FreeRecord(*it);
+                    s_resends.erase(it);
+                    break;
+                }
+            }
+        }
+        return nullptr;
+    }
+    case kRelyReliable:
+        if (!Rely_NoteReceived(socketId, address, port, ReadU32LE(datagram + 8)))
+            return nullptr;
+        *payloadLength = length - kRelyHeader;
+        return datagram + kRelyHeader;
+    case kRelyPlain: *payloadLength = length - kRelyPlainHeader; return datagram + kRelyPlainHeader;
+    default:
+        DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
+        return nullptr;
+    }
+}
+
+bool Rely_NoteReceived(int32_t socketId, const char* address, int32_t port, uint32_t number)
+{
+    const int64_t now = Timing_GetTime();
+    RelyPeer* peer = FindPeer(socketId, address, port);
+    if (peer != nullptr) {
+        ForgetOldNumbers(*peer, now);
+        if (peer->seen.count(number) != 0) {
+            DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(number), address, port);
+            return false;
+        }
+    } else {
+        s_peers.emplace_back();
+        peer = &s_peers.back();
+        peer->address = address;
+        peer->port = port;
+        peer->socketId = socketId;
+        peer->lastAck = now;
+        peer->lastHeard = now;
+        CapPeers(socketId);
+        peer = FindPeer(socketId, address, port);
+        if (peer == nullptr)
+            return true;
+    }
+    peer->lastHeard = now;
+    peer->seen.insert(number);
+    peer->seenOrder.emplace_back(now, number);
+    peer->ring[peer->tail] = number;
+    peer->tail = uint8_t((peer->tail + 1) % kRelyRingSize);
+    if (peer->Pending() == kRelyRingSize - 1)
+        SendPendingAcks(*peer);
+    return true;
+}
+
+void Network_ReliableTick()
+{
+    const int64_t now = Timing_GetTime();
+    const int64_t horizon = HorizonMicros();
+    for (auto it = s_peers.begin(); it != s_peers.end();) {
+        RelyPeer& peer = *it;
+        if (float(double(now - peer.lastAck) / 1000000.0) > s_settings.ackSendTime && peer.Pending() > 0)
+            SendPendingAcks(peer);
+        ForgetOldNumbers(peer, now);
+        if (peer.Pending() == 0 && peer.seen.empty() && now - peer.lastHeard > horizon)
+            it = s_peers.erase(it);
+        else
+            ++it;
+    }
+    while (!s_resends.empty()) {
+        RelyResend record = s_resends.front();
+        if (float(double(now - record.sent) / 1000000.0) <= s_settings.resendTime)
+            break;
+        s_resends.pop_front();
+        IBuffer* buffer = Buffer_Get(record.buffer);
+        const bool alive = buffer != nullptr && buffer->serial == record.serial;
+        if (alive && record.resends >= kRelyMaxResends) {
+            DebugConsole->Output("RELY: no acknowledgement for packet %u to %s:%d, giving up\n", record.sequence,
+                                 record.address.c_str(), record.port);
+            FreeRecord(record);
+            continue;
+        }
+        if (alive && SendRaw(record.socketId, record.address.c_str(), record.port, buffer->data, buffer->size) >= 0) {
+            record.sent = now;
+            ++record.resends;
+            s_resends.push_back(record);
+            break;
+        }
+        FreeRecord(record);
+    }
+}
+
+void Rely_SetOption(const char* name, const char* value)
+{
+    if (name == nullptr || value == nullptr)
+        return;
+    const float v = std::strtof(value, nullptr);
+    if (strcasecmp(name, "resend_time") == 0 && v <= 30)
+        s_settings.resendTime = v;
+    else if (strcasecmp(name, "ack_send_time") == 0 && v <= 10)
+        s_settings.ackSendTime = v;
+}
+
+void Rely_Shutdown()
+{
+    for (const RelyResend& r : s_resends)
+        FreeRecord(r);
+    s_resends.clear();
+    s_peers.clear();
+    s_settings = RelySettings{};
+}
+
+int32_t Rely_PeerCount() { return int32_t(s_peers.size()); }
+
+int32_t Rely_PendingResends() { return int32_t(s_resends.size()); }

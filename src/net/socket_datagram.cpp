@@ -1,0 +1,58 @@
+// The datagram side of the socket object: reading a script's datagram socket (through the
+// reliable layer when its flag is set) and sending one datagram to a named host.
+#include "net/socket.h"
+
+#include "net/handshake.h"
+#include "net/reliable_udp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+void qnSocket::ReceiveDatagrams()
+{
+    for (int32_t count = 0; count < kDatagramsPerPass && !destroyed && descriptor >= 0; ++count) {
+        const int32_t pending = BytesPending();
+        if (pending > receiveCapacity) {
+            const int32_t grown = receiveCapacity + 32768 > pending ? receiveCapacity + 32768 : pending;
+            auto* bigger = static_cast<uint8_t*>(std::realloc(receive, size_t(grown)));
+            if (bigger == nullptr)
+                return;
+            receive = bigger;
+            receiveCapacity = grown;
+        }
+        int32_t fromPort = 0;
+        char from[64];
+        const int32_t n = RecvFrom(receive, receiveCapacity, 0, from, &fromPort);
+        if (n < 1)
+            return;
+        std::memcpy(address, from, sizeof address);
+        port = fromPort;
+        const uint8_t* payload = receive;
+        int32_t length = n;
+        if (reliable) {
+            payload = Rely_ReadPacket(socketId, receive, n, from, fromPort, &length);
+            if (payload == nullptr)
+                continue;
+        }
+        DeliverPacket(length, payload);
+    }
+}
+
+int32_t qnSocket::SendTo(const char* host, int32_t toPort, const uint8_t* bytes, int32_t length, bool framed)
+{
+    if (length < 0)
+        return -1;
+    if (!framed) {
+        const int32_t r = SendToAddress(host, toPort, bytes, length);
+        return r < 0 ? r : length;
+    }
+    std::unique_ptr<uint8_t[]> datagram(new uint8_t[size_t(length) + kPacketHeaderSize]);
+    WriteU32LE(datagram.get(), kPacketMagic);
+    WriteU32LE(datagram.get() + 4, kPacketHeaderSize);
+    WriteU32LE(datagram.get() + 8, uint32_t(length));
+    if (length > 0)
+        std::memcpy(datagram.get() + kPacketHeaderSize, bytes, size_t(length));
+    const int32_t r = SendToAddress(host, toPort, datagram.get(), length + int32_t(kPacketHeaderSize));
+    return r < 0 ? r : length + int32_t(kPacketHeaderSize);
+}
