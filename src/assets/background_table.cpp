@@ -68,6 +68,7 @@ void StartDownload(int32_t index, const char* url, bool transparent, bool smooth
 {
     auto* request = new BackgroundLoadRequest{
         index, (transparent ? kLoadTransparent : 0) | (smooth ? kLoadSmooth : 0) | (preload ? kLoadPreload : 0)};
+    HTTP_TraceEnabled();
     HTTP_Get(url, kBackgroundTag, Background_LoadCompleted, Background_LoadCleanup, request);
 }
 
@@ -210,7 +211,7 @@ int32_t Background_LoadCompleted(HTTP_REQ_CONTEXT* r, void* userData, int32_t* a
     // The map says "status" 0 only when the image decoded into the slot.
     bool loaded = false;
     CBackground* b = request ? Background_Data(request->index) : nullptr;
-    if (r->httpStatus == 200 && r->received > 0 && r->data && b) {
+    if (r->httpStatus == 200 && r->received > 0 && !r->transferFailed && r->data && b) {
         int w = 0, h = 0;
         const size_t size = size_t(std::min(r->received, r->dataSize > 0 ? r->dataSize : r->received));
         uint32_t* pixels = ImageData_Decode(r->data, size, &w, &h);

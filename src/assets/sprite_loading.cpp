@@ -25,6 +25,7 @@ void StartDownload(int32_t index, const char* url, int32_t frames, bool precise,
 {
     const int32_t flags = (precise ? kLoadPrecise : 0) | (transparent ? kLoadTransparent : 0) |
                           (smooth ? kLoadSmooth : 0) | (preload ? kLoadPreload : 0);
+    HTTP_TraceEnabled();
     HTTP_Get(url, kSpriteTag, Sprite_LoadCompleted, Sprite_LoadCleanup,
              new SpriteLoadRequest{index, frames, xo, yo, flags});
 }
@@ -105,7 +106,7 @@ int32_t Sprite_LoadCompleted(HTTP_REQ_CONTEXT* r, void* userData, int32_t* async
     const char* url = r->url ? r->url : "";
     bool loaded = false;
     CSprite* s = q ? Sprite_Data(q->index) : nullptr;
-    if (r->httpStatus == 200 && r->received > 0 && r->data && s) {
+    if (r->httpStatus == 200 && r->received > 0 && !r->transferFailed && r->data && s) {
         const size_t size = size_t(std::min(r->received, r->dataSize > 0 ? r->dataSize : r->received));
         const bool transparent = q->flags & kLoadTransparent;
         loaded = s->LoadFromData(r->data, size, q->frames, q->flags & kLoadPrecise, transparent,

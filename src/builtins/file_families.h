@@ -19,6 +19,8 @@ void FileFns_RegisterParameters();
 void FileFns_RegisterIni();
 // Frees the open INI file without writing it (ini_builtins.cpp).
 void FileFns_DiscardIni();
+// http_post_string, http_get, http_get_file, http_request (http_builtins.cpp).
+void FileFns_RegisterHttp();
 // zip_unzip; load_csv (file_archive.cpp).
 void FileFns_RegisterZip();
 void FileFns_RegisterCsv();

@@ -10,8 +10,6 @@ namespace {
 
 using Family = void (*)();
 
-const Family kHttpFamily = nullptr;         // http_post_string, http_get, http_get_file, http_request
-
 const Family kFamilies[] = {
     FileFns_RegisterBinary,      // file_bin_open .. file_bin_write_byte
     FileFns_RegisterText,        // file_text_open_from_string .. file_text_writeln
@@ -21,7 +19,7 @@ const Family kFamilies[] = {
     FileFns_RegisterPrograms,    // execute_program, execute_shell
     FileFns_RegisterParameters,  // parameter_count, parameter_string, environment_get_variable
     FileFns_RegisterIni,         // ini_open_from_string .. ini_section_delete
-    kHttpFamily,
+    FileFns_RegisterHttp,        // http_post_string, http_get, http_get_file, http_request
     FileFns_RegisterJSON,        // json_encode, json_decode
     FileFns_RegisterZip,         // zip_unzip
     FileFns_RegisterCsv,         // load_csv

@@ -10,6 +10,7 @@
 #include "vm/builtin_globals_link.h"
 #include "data/ds_native.h"
 #include "net/net_builtins.h"
+#include "net/http_request.h"
 #include "platform/save_area.h"
 #include "world/chunk_table.h"
 #include "world/command_line.h"
@@ -76,6 +77,7 @@ void Builtins_Install()
     g_LoaderHooks.registerBuiltins = InitBSLFunctions;
     Network_Install();
     g_BuiltinVarLink.currentTm = Date_GetCurrentTm;
+    HTTP_Install();
 }
 
 bool Builtins_RestrictedRun() { return g_CommandLine.steam || g_GameHeader.steamEnabled; }

@@ -60,6 +60,9 @@ public:
     int32_t dataSize = 0;
     int32_t received = 0;
     int32_t contentLength = -1;
+    // A transfer that ended in an error (cut off, refused, timed out): whatever arrived is
+    // incomplete and must not be taken as the answer.
+    bool transferFailed = false;
 };
 
 // User data of a posted request.

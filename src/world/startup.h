@@ -31,6 +31,10 @@ bool PrepareGame();
 // Frees every subsystem's state at the end of a run; copes with a start-up that ended early.
 void Runner_Shutdown();
 
+// The platform's shutdown step near the end of Runner_Shutdown (the HTTP layer's), installed
+// by a higher layer at start-up; null: nothing.
+extern void (*g_PlatformShutdownHook)();
+
 // Shows a message: a modal message box while the game window exists, else the line
 // "ShowMessage: %s" on the debug output.
 bool ShowMessage(const char* text);

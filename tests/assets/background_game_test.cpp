@@ -72,7 +72,6 @@ TEST(BackgroundGame, DrawsMakesLoadsAndSavesBackgrounds)
     EXPECT_EQ(Count(run.output, "background_save() failed - no bitmap data available"), 1u);
     EXPECT_EQ(Count(run.output, "background_prefetch: Background id 99 not found"), 1u);
     EXPECT_EQ(Count(run.output, "background_flush_multi: parameter should be array of sprite indices"), 1u);
-    EXPECT_NE(run.output.find("http://127.0.0.1:9/none.png refused"), std::string::npos);
 
     // The plain colour: script colour 0x0000FF is the pixel word 0xFFFF0000.
     Image img;

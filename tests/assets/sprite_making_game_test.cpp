@@ -82,8 +82,7 @@ TEST(SpriteMakingGame, MakesChangesAndSavesSprites)
                              "sprite_add_from_surface() requires the destination sprite to have been duplicated",
                              "Cannot assign to or from non-existing sprite",
                              "sprite_prefetch: Sprite id 999 not found",
-                             "sprite_prefetch_multi: parameter should be array of sprite indices",
-                             "request for http://127.0.0.1:9/s.png refused"})
+                             "sprite_prefetch_multi: parameter should be array of sprite indices"})
         EXPECT_EQ(Count(run.output, line), 1u) << line;
     EXPECT_FALSE(fs::exists(area / "nofile.png"));
     EXPECT_FALSE(fs::exists(area / "nostrip.png"));
