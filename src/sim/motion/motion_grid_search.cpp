@@ -23,22 +23,22 @@ struct SearchQueue {
     uint32_t capacity = 0;      // 0 or a power of two
     uint32_t write = 0, read = 0;
     uint32_t count = 0;
+
+    bool Push(int32_t index);
+    int32_t Pop();
 };
 
+// Kept between searches. A search works on a local copy (the stores into the cells could
+// otherwise alias its fields) and puts it back.
 SearchQueue s_queue;
 std::vector<PathPoint> s_route;
-
-void ResetQueue()
-{
-    s_queue.write = s_queue.read = s_queue.count = 0;
-}
 
 // The first insertion gives the queue its storage; it doubles whenever an insertion would
 // leave no free slot, the queued cells moving oldest first to the start. False when the
 // memory manager refuses the storage (the queue stays as it was).
-bool Push(int32_t index)
+bool SearchQueue::Push(int32_t index)
 {
-    SearchQueue& q = s_queue;
+    SearchQueue& q = *this;
     if (q.capacity == 0 || ((q.write + 1) & (q.capacity - 1)) == q.read) {
         const uint32_t capacity = q.capacity == 0 ? kFirstQueueCapacity : q.capacity * 2;
         auto* items = static_cast<int32_t*>(MemoryManager::Alloc(size_t(capacity) * sizeof(int32_t), __FILE__,
@@ -59,37 +59,37 @@ bool Push(int32_t index)
     return true;
 }
 
-int32_t Pop()
+int32_t SearchQueue::Pop()
 {
-    SearchQueue& q = s_queue;
+    SearchQueue& q = *this;
     const int32_t index = q.items[q.read];
     q.read = (q.read + 1) & (q.capacity - 1);
     --q.count;
     return index;
 }
 
-// Marks cell i with the distance mark and queues it; false when the queue cannot grow.
-bool Reach(CGrid& grid, int64_t i, int32_t mark)
-{
-    grid.cells[i] = mark;
-    return Push(int32_t(i));
-}
-
 // Runs the search from the start cell until the goal cell is taken from the queue; false when
 // the queue runs empty first (or cannot grow).
-bool Search(CGrid& grid, int64_t start, int64_t goal, bool diagonal)
+bool Search(SearchQueue& queue, CGrid& grid, int32_t start, int32_t goal, bool diagonal)
 {
-    const int64_t v = grid.vcells;
-    const int64_t lastColumn = grid.hcells - 1, lastRow = v - 1;
+    // Cell indices fit int32 (a grid has at most kMotionGridMaxCells cells); 32-bit division
+    // is the cheaper one.
+    const int32_t v = grid.vcells;
+    const int32_t lastColumn = grid.hcells - 1, lastRow = v - 1;
     int32_t* cells = grid.cells;
-    ResetQueue();
-    if (!Reach(grid, start, 1))
+    // Marks cell i with the distance mark and queues it; false when the queue cannot grow.
+    const auto reach = [&](int32_t i, int32_t mark) {
+        cells[i] = mark;
+        return queue.Push(i);
+    };
+    queue.write = queue.read = queue.count = 0;
+    if (!reach(start, 1))
         return false;
-    while (s_queue.count > 0) {
-        const int64_t i = Pop();
+    while (queue.count > 0) {
+        const int32_t i = queue.Pop();
         if (i == goal)
             return true;
-        const int64_t c = i / v, r = i % v;
+        const int32_t c = i / v, r = i % v;
         // Which neighbours are free is decided before any of them is marked.
         const bool left = c > 0 && cells[i - v] == 0;
         const bool right = c < lastColumn && cells[i + v] == 0;
@@ -105,13 +105,13 @@ bool Search(CGrid& grid, int64_t start, int64_t goal, bool diagonal)
         const int32_t m = cells[i] + 1;
         const struct {
             bool free;
-            int64_t index;
+            int32_t index;
         } order[] = {
             {left, i - v}, {right, i + v}, {up, i - 1}, {down, i + 1},
             {leftDown, i - v + 1}, {leftUp, i - v - 1}, {rightDown, i + v + 1}, {rightUp, i + v - 1},
         };
         for (const auto& n : order)
-            if (n.free && !Reach(grid, n.index, m))
+            if (n.free && !reach(n.index, m))
                 return false;
     }
     return false;
@@ -119,14 +119,14 @@ bool Search(CGrid& grid, int64_t start, int64_t goal, bool diagonal)
 
 // The neighbour of cell i holding the mark, in the walk-back order (left, right, up, down,
 // then left-down, right-down, left-up, right-up when diagonals are allowed); -1 for none.
-int64_t Predecessor(const CGrid& grid, int64_t i, int32_t mark, bool diagonal)
+int32_t Predecessor(const CGrid& grid, int32_t i, int32_t mark, bool diagonal)
 {
-    const int64_t v = grid.vcells;
-    const int64_t c = i / v, r = i % v;
+    const int32_t v = grid.vcells;
+    const int32_t c = i / v, r = i % v;
     const bool hasLeft = c > 0, hasRight = c < grid.hcells - 1, hasUp = r > 0, hasDown = r < v - 1;
     const struct {
         bool exists;
-        int64_t index;
+        int32_t index;
     } order[] = {
         {hasLeft, i - v}, {hasRight, i + v}, {hasUp, i - 1}, {hasDown, i + 1},
         {diagonal && hasLeft && hasDown, i - v + 1}, {diagonal && hasRight && hasDown, i + v + 1},
@@ -140,7 +140,7 @@ int64_t Predecessor(const CGrid& grid, int64_t i, int32_t mark, bool diagonal)
 
 // The route start point, centres of the cells between, goal point, walked back from the goal
 // cell and written from the end of the buffer forward; false when the walk loses its way.
-bool BuildRoute(const CGrid& grid, int64_t start, int64_t goal, int32_t xstart, int32_t ystart, int32_t xgoal,
+bool BuildRoute(const CGrid& grid, int32_t start, int32_t goal, int32_t xstart, int32_t ystart, int32_t xgoal,
                 int32_t ygoal, bool diagonal)
 {
     const int32_t goalMark = grid.cells[goal];
@@ -149,7 +149,7 @@ bool BuildRoute(const CGrid& grid, int64_t start, int64_t goal, int32_t xstart, 
         s_route.resize(n);
     s_route[n - 1] = {float(xgoal), float(ygoal), kRouteSpeed};
     size_t next = n - 1;
-    for (int64_t i = goal; i != start;) {
+    for (int32_t i = goal; i != start;) {
         i = Predecessor(grid, i, grid.cells[i] - 1, diagonal);
         if (i < 0 || next == 0)
             return false;
@@ -166,11 +166,13 @@ bool BuildRoute(const CGrid& grid, int64_t start, int64_t goal, int32_t xstart, 
     return true;
 }
 
+// Local copies: the stores into the cells could otherwise alias the grid's own fields.
 void ClearMarks(CGrid& grid)
 {
-    for (int32_t i = 0; i < grid.cellCount; ++i)
-        if (grid.cells[i] > 0)
-            grid.cells[i] = 0;
+    int32_t* cells = grid.cells;
+    const int32_t count = grid.cellCount;
+    for (int32_t i = 0; i < count; ++i)
+        cells[i] = cells[i] > 0 ? 0 : cells[i];
 }
 
 }  // namespace
@@ -182,8 +184,11 @@ bool MotionGrid_ComputePath(CGrid& grid, CPath* path, int32_t xstart, int32_t ys
     if (path == nullptr || !grid.CellOf(xstart, ystart, &cs, &rs) || grid.At(cs, rs) < 0 ||
         !grid.CellOf(xgoal, ygoal, &cg, &rg) || grid.At(cg, rg) < 0)
         return false;
-    const int64_t start = cs * grid.vcells + rs, goal = cg * grid.vcells + rg;
-    bool found = Search(grid, start, goal, diagonal) &&
+    const int32_t start = int32_t(cs * grid.vcells + rs), goal = int32_t(cg * grid.vcells + rg);
+    SearchQueue queue = s_queue;
+    const bool searched = Search(queue, grid, start, goal, diagonal);
+    s_queue = queue;
+    const bool found = searched &&
                  BuildRoute(grid, start, goal, xstart, ystart, xgoal, ygoal, diagonal);
     if (found) {
         const size_t n = size_t(std::max(grid.cells[goal], 2));
