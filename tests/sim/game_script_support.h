@@ -1,0 +1,14 @@
+// Event code for the particle games, written one call per line instead of in assembly:
+//   name(a, b, ...)            a call whose result is dropped
+//   global.x = name(a, ...)    a call whose result is kept
+//   global.x = 5               a number
+//   show "label" name(a, ...)  prints "label,0" and then the call's result (GameProbes)
+//   say "text"                 prints the text
+//   if global.x == 3 ... end   (not nested)
+//   inc global.x
+// Arguments are numbers, "texts" or global.names; '#' starts a comment line.
+#pragma once
+
+#include <string>
+
+std::string GameScript(const std::string& lines);
