@@ -2,8 +2,6 @@
 // installs its own.
 #include "vm/builtin_globals_link.h"
 
-#include "world/instance.h"
-
 namespace {
 
 int32_t s_fontPageSize = 1024;
@@ -28,14 +26,8 @@ void LocalTime(std::tm* out)
     localtime_r(&now, out);
 }
 
-// Without a layer manager no layer exists: the instance keeps the id it was given and is on no
-// layer.
+// Without a layer manager no layer exists.
 int32_t NoLayer(CInstance*) { return -1; }
-void KeepLayerId(CInstance* instance, int32_t layerId)
-{
-    instance->i_layerid = layerId;
-    instance->i_onlayer = false;
-}
 void NoDepthOrder(CInstance*) {}
 
 bool NoBodyValue(int32_t, CInstance*, int32_t, ScriptValue*) { return false; }
@@ -49,6 +41,6 @@ BuiltinVarLink g_BuiltinVarLink = {
     NoSprite, FontPageSize, SetFontPageSize,
     LocalTime,
     None, None, None,
-    NoLayer, KeepLayerId, NoDepthOrder,
+    NoLayer, nullptr, NoDepthOrder,
     NoBodyValue, NoBodyWrite,
 };

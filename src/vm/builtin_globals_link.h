@@ -59,7 +59,8 @@ struct BuiltinVarLink {
     // ---- layers ----
     // The id of the instance's layer; -1 when it is on none or on one made for a depth.
     int32_t (*instanceLayer)(CInstance* instance);
-    // Off its layer, then onto the layer with that id when one exists.
+    // Off its layer, then onto the layer with that id when one exists. Null until the layer
+    // manager installs it: the instance variable then keeps the id, on no layer.
     void (*setInstanceLayer)(CInstance* instance, int32_t layerId);
     // The instance's depth changed.
     void (*updateInstanceDepth)(CInstance* instance);

@@ -8,6 +8,9 @@
 #include "script/value.h"
 #include "vm/error_report.h"
 
+// Every entry stays null until the module that answers it installs it.
+ScriptErrorLink g_ScriptErrorLink = {};
+
 bool g_ErrorsSuppressed = false;
 bool g_ErrorOccurred = false;
 RefCountedString* g_LastErrorText = nullptr;

@@ -9,8 +9,9 @@
 struct RefCountedString;
 struct VMExecContext;
 
-// What a report needs of the rest of the runner. The defaults use the command line, the game's
-// options and the error form; the event and room modules install the rest. Null: not available.
+// What a report needs of the rest of the runner. The game world installs the form, the
+// command line's and the game's options at start-up; the event and room modules install the
+// rest. Null: not available.
 struct ScriptErrorLink {
     // The running event: type (100000 while a time-line moment runs, -1 while a shader is
     // compiled), object or time-line index, event number or time step.

@@ -34,11 +34,12 @@
 #include "script/object_base.h"
 #include "sim/path_table.h"
 #include "sim/sim_install.h"
-#include "vm/builtin_globals.h"
+#include "world/builtin_globals.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
-#include "vm/collector.h"
+#include "world/collector.h"
+#include "world/error_host.h"
 #include "vm/constants.h"
 #include "vm/error_report.h"
 #include "vm/gc.h"
@@ -140,6 +141,7 @@ bool Subsystems_Init()
     Builtins_Install();
     BuiltinVariables_Install();
     Collector_Install();
+    ErrorHost_Install();
     Input_Install();
     Async_Install();
     BufferAsync_Install();

@@ -12,7 +12,7 @@
 #include "assets/sprite_table.h"
 #include "builtins/builtin_call_support.h"
 #include "gamebuild/description.h"
-#include "vm/builtin_globals.h"
+#include "world/builtin_globals.h"
 #include "vm/builtin_variables.h"
 #include "world/frame_step.h"
 #include "world/game_file.h"

@@ -6,7 +6,7 @@
 #include "render/graphics_frame.h"
 #include "render/view_area.h"
 #include "script/value.h"
-#include "vm/builtin_globals.h"
+#include "world/builtin_globals.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "world/instance.h"

@@ -1,13 +1,13 @@
 // Global built-ins of the running game: the room index and order, score, lives and health with
 // their events, the running room's settings, its eight backgrounds and eight views, its
 // instances by position, and the score display.
-#include "vm/builtin_globals.h"
+#include "world/builtin_globals.h"
 
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/timing.h"
 #include "vm/arg_getters.h"
-#include "vm/builtin_globals_conventions.h"
+#include "world/builtin_globals_conventions.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/builtin_variables.h"
 #include "vm/error_report.h"

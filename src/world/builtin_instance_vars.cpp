@@ -1,11 +1,11 @@
 // The instance built-in variables and their registration order.
-#include "vm/builtin_instance_vars.h"
+#include "world/builtin_instance_vars.h"
 
 #include "vm/arg_getters.h"
-#include "vm/builtin_globals_conventions.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/builtin_variables.h"
 #include "vm/vm_error.h"
+#include "world/builtin_globals_conventions.h"
 #include "world/instance.h"
 #include "world/instance_pending.h"
 #include "world/main_loop.h"
@@ -201,7 +201,15 @@ bool SetLayer(CInstance* self, int32_t, const ScriptValue* value)
 {
     if (!IsInstance(self))
         return false;
-    g_BuiltinVarLink.setInstanceLayer(self, TruncToInt32(VarNumber(value)));
+    const int32_t layerId = TruncToInt32(VarNumber(value));
+    if (g_BuiltinVarLink.setInstanceLayer) {
+        g_BuiltinVarLink.setInstanceLayer(self, layerId);
+    } else {
+        // Without a layer manager no layer exists: the instance keeps the id it was given and
+        // is on no layer.
+        self->i_layerid = layerId;
+        self->i_onlayer = false;
+    }
     return true;
 }
 

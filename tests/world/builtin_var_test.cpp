@@ -12,7 +12,7 @@
 #include "gamebuild/assembler.h"
 #include "gamebuild/builtin_vars.h"
 #include "gamebuild/description.h"
-#include "vm/builtin_globals.h"
+#include "world/builtin_globals.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"

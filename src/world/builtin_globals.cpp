@@ -1,7 +1,7 @@
 // Global built-ins of the interpreter and the game's identity: the running script's
 // arguments, constants, the header's names, the directories, time, the current event and
 // errors; the conventions shared by every getter and setter, and the registration order.
-#include "vm/builtin_globals.h"
+#include "world/builtin_globals.h"
 
 #include <cstring>
 #include <string>
@@ -13,9 +13,9 @@
 #include "platform/files_platform_ops.h"
 #include "platform/save_area.h"
 #include "vm/arg_getters.h"
-#include "vm/builtin_globals_conventions.h"
+#include "world/builtin_globals_conventions.h"
 #include "vm/builtin_globals_link.h"
-#include "vm/builtin_instance_vars.h"
+#include "world/builtin_instance_vars.h"
 #include "vm/builtin_variables.h"
 #include "vm/error_report.h"
 #include "vm/interpreter.h"

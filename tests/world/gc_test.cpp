@@ -9,7 +9,7 @@
 
 #include "gamebuild/description.h"
 #include "script/script_ref.h"
-#include "vm/collector.h"
+#include "world/collector.h"
 #include "vm/gc.h"
 #include "script/variable_names.h"
 #include "vm/variables.h"

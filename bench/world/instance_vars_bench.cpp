@@ -10,7 +10,7 @@
 
 #include "../../tests/vm/program_loader.h"
 #include "gamebuild/assembler.h"
-#include "vm/builtin_globals.h"
+#include "world/builtin_globals.h"
 #include "vm/builtin_variables.h"
 #include "vm/interpreter.h"
 #include "vm/vm_error.h"

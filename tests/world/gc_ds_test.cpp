@@ -9,7 +9,7 @@
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
 #include "gamebuild/description.h"
-#include "vm/collector.h"
+#include "world/collector.h"
 #include "vm/gc.h"
 #include "script/variable_names.h"
 #include "world/main_loop_hooks.h"

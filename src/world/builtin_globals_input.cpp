@@ -1,9 +1,9 @@
 // Global built-ins of input: the mouse position in the room and its buttons (device 0), the
 // current and last key, the last character and the keyboard string.
-#include "vm/builtin_globals.h"
+#include "world/builtin_globals.h"
 
 #include "core/utf8.h"
-#include "vm/builtin_globals_conventions.h"
+#include "world/builtin_globals_conventions.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/builtin_variables.h"
 

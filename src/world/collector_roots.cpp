@@ -1,7 +1,7 @@
 // The game world's roots of the collector: the instances of the running room, of the
 // persistent rooms parked in the running-room table, and every instance of the id map; and
 // the collector's place in the frame step and at game end.
-#include "vm/collector.h"
+#include "world/collector.h"
 
 #include "vm/gc.h"
 #include "world/instance.h"
