@@ -15,6 +15,7 @@
 #include "world/chunk_table.h"
 #include "world/command_line.h"
 #include "world/game_file.h"
+#include "world/main_loop.h"
 #include "world/room_table.h"
 #include "world/startup.h"
 
@@ -192,6 +193,9 @@ bool Header_Apply(const GameChunk& c)
         h.codeFormat = 700;
     h.gameId = Word(c, 5);
     std::memcpy(h.reserved, c.payload + 24, sizeof h.reserved);
+    // The run keeps its own copy: a save writes it and a load reads it back.
+    g_RunGlobals.gameId = int32_t(h.gameId);
+    std::memcpy(g_RunGlobals.gameIdReserved, h.reserved, sizeof g_RunGlobals.gameIdReserved);
     h.lastInstanceId = int32_t(Word(c, 3));
     h.lastTileId = int32_t(Word(c, 4));
     if (v > 7)

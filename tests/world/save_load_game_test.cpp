@@ -68,6 +68,9 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
     int32_t version = 0;
     std::memcpy(&version, save.data(), 4);
     EXPECT_EQ(version, 851);
+    int32_t gameId = 0;
+    std::memcpy(&gameId, save.data() + 4, 4);
+    EXPECT_EQ(gameId, 12345);   // the header's game id
 
     // Copies cut short or of another format: the check refuses each before anything changes,
     // and the game's own save afterwards is the same bytes.
