@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "render/bitmap32.h"
 #include "vm/builtin_globals_link.h"
+#include "vm/constants.h"
 #include "world/bbox_sprite.h"
 #include "world/instance.h"
 #include "world/instance_links.h"
@@ -128,6 +129,7 @@ void InvalidateSpriteInstances(int32_t index)
 
 void Sprites_Install()
 {
+    g_ConstantResourceFind[RESOURCE_SPRITE] = Sprite_Find;
     g_SpriteLink.info = Info;
     g_SpriteLink.maskOverlap = MaskOverlap;
     g_SpriteLink.maskPoint = MaskPoint;

@@ -15,6 +15,7 @@
 #include "sim/particle_rooms.h"
 #include "sim/particle_system.h"
 #include "sim/path_table.h"
+#include "vm/constants.h"
 #include "world/boundary_events.h"
 #include "world/chunk_table.h"
 #include "world/main_loop_hooks.h"
@@ -58,6 +59,7 @@ void Sim_Install()
 {
     Path_Init();
     Motion_ResetPotentialSettings();
+    g_ConstantResourceFind[RESOURCE_PATH] = Path_Find;   // paths by name for asset_get_index
     g_BoundaryCameraLink.inverseViewProjection = CameraInverse;
 
     Particle_Init();
