@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,30 @@ TEST_F(MotionGridTest, AWarmSearchAllocatesNothing)
     EXPECT_EQ(MemoryManager::GetBlockCount(), blocks);
     EXPECT_EQ(MotionGrid_QueueCapacity(), 4096);
     EXPECT_GT(points, 100);
+    EXPECT_TRUE(OnlyFreeAndBlocked(g));
+}
+
+TEST_F(MotionGridTest, TheQueueDoublesWhenAWideFrontNeedsIt)
+{
+    // From the middle of an open grid the front grows past the first 4,096 entries.
+    const int32_t g = MotionGrid_Create(0, 0, 1500, 1500, 1, 1);
+    MotionGrid_AddRectangle(g, 700, 700, 800, 710);
+    CPath path;
+    ASSERT_TRUE(MotionGrid_Path(g, &path, 750, 750, 0, 1499, true));
+    EXPECT_GT(MotionGrid_QueueCapacity(), 4096);
+    EXPECT_EQ(MotionGrid_QueueCapacity() & (MotionGrid_QueueCapacity() - 1), 0);
+    // A route of neighbouring free cells, as short as the larger of the two distances allows
+    // at least.
+    ASSERT_GE(path.GetCount(), 751);
+    EXPECT_EQ(path.GetPoint(0).x, 750);
+    EXPECT_EQ(path.GetPoint(path.GetCount() - 1).y, 1499);
+    for (int32_t i = 1; i < path.GetCount(); ++i) {
+        const PathPoint& a = path.GetPoint(i - 1);
+        const PathPoint& b = path.GetPoint(i);
+        ASSERT_LE(std::abs(a.x - b.x), 1) << i;
+        ASSERT_LE(std::abs(a.y - b.y), 1) << i;
+        ASSERT_EQ(MotionGrid_GetCell(g, int32_t(b.x), int32_t(b.y)), 0) << i;
+    }
     EXPECT_TRUE(OnlyFreeAndBlocked(g));
 }
 
