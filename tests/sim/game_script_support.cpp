@@ -1,8 +1,14 @@
 #include "game_script_support.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "gamebuild/description.h"
 
 namespace {
 
@@ -70,7 +76,7 @@ std::string GameScript(const std::string& lines)
     std::istringstream in(lines);
     std::string line, out;
     int labels = 0;
-    std::string pendingLabel;
+    std::vector<std::string> open;
     while (std::getline(in, line)) {
         line = Trim(line);
         if (line.empty() || line[0] == '#')
@@ -79,11 +85,13 @@ std::string GameScript(const std::string& lines)
             std::istringstream words(line.substr(3));
             std::string var, op, value;
             words >> var >> op >> value;
-            pendingLabel = "skip" + std::to_string(labels++);
-            out += Push(var) + Push(value) + "set.v.v eq\nbf " + pendingLabel + "\n";
+            open.push_back("skip" + std::to_string(labels++));
+            out += Push(var) + Push(value) + "set.v.v eq\nbf " + open.back() + "\n";
         } else if (line == "end") {
-            out += pendingLabel + ":\n";
-            pendingLabel.clear();
+            if (open.empty())
+                throw std::runtime_error("an end without if");
+            out += open.back() + ":\n";
+            open.pop_back();
         } else if (line.starts_with("inc ")) {
             const std::string var = Trim(line.substr(4));
             out += Push(var) + Push("1") + "add.v.v\npop.v.v " + var + "\n";
@@ -100,7 +108,18 @@ std::string GameScript(const std::string& lines)
             out += Call(line) + "popz.v\n";
         }
     }
-    if (!pendingLabel.empty())
+    if (!open.empty())
         throw std::runtime_error("an if without end");
     return out;
+}
+
+GameRun PlayDescription(const std::string& name, const std::string& description)
+{
+    const std::string path = "/tmp/" + name + "_" + std::to_string(getpid()) + ".unx";
+    const std::vector<uint8_t> bytes = gb::make_game(description, name + ".game");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    GameRun run = PlayGameFile(path, {"-noerrors"});
+    std::remove(path.c_str());
+    return run;
 }

@@ -4,11 +4,16 @@
 //   global.x = 5               a number
 //   show "label" name(a, ...)  prints "label,0" and then the call's result (GameProbes)
 //   say "text"                 prints the text
-//   if global.x == 3 ... end   (not nested)
+//   if global.x == 3 ... end   (may nest)
 //   inc global.x
 // Arguments are numbers, "texts" or global.names; '#' starts a comment line.
 #pragma once
 
 #include <string>
 
+#include "world/game_run_support.h"
+
 std::string GameScript(const std::string& lines);
+
+// Builds the described game into a temporary file and plays it with "-noerrors".
+GameRun PlayDescription(const std::string& name, const std::string& description);

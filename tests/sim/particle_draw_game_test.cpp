@@ -4,33 +4,19 @@
 // an embedded image drawn for a shape; and the messages of the particle operations.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game_script_support.h"
-#include "gamebuild/builder.h"
-#include "gamebuild/description.h"
-#include "world/game_run_support.h"
 
 namespace {
 
 GameRun PlayStepGame(const std::string& name, const std::string& header, const std::string& script)
 {
-    const std::string description = "name " + name + "\nwindow 320 240\n" + header +
-                                    "object obj_step\n  event step\n" + GameScript(script) +
-                                    "  end\nend\nroom rm_step\n  size 320 240\n  instance obj_step 0 0\nend\n";
-    const std::string path = "/tmp/" + name + "_" + std::to_string(getpid()) + ".unx";
-    const std::vector<uint8_t> bytes = gb::make_game(description, name + ".game");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    GameRun run = PlayGameFile(path, {"-noerrors"});
-    std::remove(path.c_str());
-    return run;
+    return PlayDescription(name, "name " + name + "\nwindow 320 240\n" + header + "object obj_step\n  event step\n" +
+                                     GameScript(script) +
+                                     "  end\nend\nroom rm_step\n  size 320 240\n  instance obj_step 0 0\nend\n");
 }
 
 size_t Count(const std::string& text, const std::string& what)
