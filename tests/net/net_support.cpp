@@ -66,9 +66,13 @@ void Record(int32_t map, bool)
 
 }  // namespace
 
+std::vector<std::string> NetTest::errors;
+
 void NetTest::SetUp()
 {
     BuiltinTest::SetUp();
+    errors.clear();
+    g_ScriptErrorReporter = [](const char* m, bool) { errors.emplace_back(m); };
     s_current = this;
     s_events = &events;
     s_handler = &onEvent;
@@ -83,6 +87,7 @@ void NetTest::TearDown()
     g_NetDatagramHook.send = nullptr;
     onEvent = nullptr;
     s_current = nullptr;
+    g_ScriptErrorReporter = nullptr;
     BuiltinTest::TearDown();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builtins/builtin_call_support.h"
+#include "vm/vm_error.h"
 
 struct NetEvent {
     int type = 0;
@@ -38,6 +39,8 @@ protected:
     static double D(double d) { return d; }
 
     std::vector<NetEvent> events;
+    // The script errors reported meanwhile.
+    static std::vector<std::string> errors;
     // Runs inside each event, after it is recorded.
     std::function<void(const NetEvent&)> onEvent;
 };
