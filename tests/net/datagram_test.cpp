@@ -1,0 +1,258 @@
+// Datagram sockets and servers, and the reliable layer between two sockets of the game with
+// the outgoing datagrams passed through a test hook that drops, repeats, reorders or damages
+// them.
+#include "net/net_support.h"
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <sys/socket.h>
+
+#include "core/crc32.h"
+#include "net/reliable_udp.h"
+#include "net/socket.h"
+#include "net/socket_table.h"
+#include "platform/clock.h"
+
+namespace {
+
+class Datagrams : public NetTest {
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        portA = FreePort(1);
+        portB = FreePort(1);
+        a = int(Real("network_create_socket_ext", {R(1), R(portA)}));
+        b = int(Real("network_create_socket_ext", {R(1), R(portB)}));
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+    }
+    void TearDown() override
+    {
+        Rely_SetOption("resend_time", "3");
+        NetTest::TearDown();
+    }
+    std::vector<NetEvent> DataAt(int id) const
+    {
+        std::vector<NetEvent> out;
+        for (const NetEvent& e : EventsOfType(3))
+            if (e.id == id)
+                out.push_back(e);
+        return out;
+    }
+    int a = -1, b = -1, portA = 0, portB = 0;
+};
+
+TEST_F(Datagrams, FramedAndRawDatagramsBetweenTwoSockets)
+{
+    const int buffer = MakeBuffer("ping");
+    EXPECT_EQ(Real("network_send_udp", {R(a), S("127.0.0.1"), R(portB), R(buffer), R(4)}), 16);
+    EXPECT_EQ(Real("network_send_udp_raw", {R(a), S("127.0.0.1"), R(portB), R(buffer), R(4)}), 4);
+    ASSERT_TRUE(TickUntil([&] { return DataAt(b).size() == 2; }));
+    for (const NetEvent& e : DataAt(b)) {
+        EXPECT_EQ(e.bytes, "ping");
+        EXPECT_EQ(e.ip, "127.0.0.1");
+        EXPECT_EQ(e.port, portA);
+    }
+    // A framing header that claims more than the datagram carries gives only what came.
+    std::string lying = Framed("abc");
+    WriteU32LE(reinterpret_cast<uint8_t*>(lying.data()) + 8, 1000);
+    const int lie = MakeBuffer(lying);
+    Real("network_send_udp_raw", {R(a), S("127.0.0.1"), R(portB), R(lie), R(double(lying.size()))});
+    ASSERT_TRUE(TickUntil([&] { return DataAt(b).size() == 3; }));
+    EXPECT_EQ(DataAt(b)[2].bytes, "abc");
+}
+
+TEST_F(Datagrams, ADatagramServerReportsItsIdAndTheSender)
+{
+    const int serverPort = FreePort(1);
+    const int server = int(Real("network_create_server", {R(1), R(serverPort), R(4)}));
+    ASSERT_GE(server, 0);
+    const int buffer = MakeBuffer("hello server");
+    Real("network_send_udp_raw", {R(a), S("127.0.0.1"), R(serverPort), R(buffer), R(12)});
+    Real("network_send_udp", {R(b), S("127.0.0.1"), R(serverPort), R(buffer), R(5)});
+    ASSERT_TRUE(TickUntil([&] { return DataAt(server).size() == 2; }));
+    const std::vector<NetEvent> got = DataAt(server);
+    EXPECT_EQ(got[0].bytes, "hello server");
+    EXPECT_EQ(got[0].port, portA);
+    EXPECT_EQ(got[1].bytes, "hello");
+    EXPECT_EQ(got[1].port, portB);
+    EXPECT_EQ(got[1].ip, "127.0.0.1");
+}
+
+// ---- the reliable layer ----
+
+struct Wire {
+    enum Mode { Pass, Drop, Duplicate, Reorder, Flip };
+    std::function<Mode(int type, uint32_t sequence)> decide;
+    std::vector<std::pair<int, uint32_t>> seen;   // type and sequence of each datagram handed over
+    std::string held;
+    sockaddr_storage heldTo = {};
+    socklen_t heldLength = 0;
+    int heldFd = -1;
+};
+Wire* s_wire = nullptr;
+
+int32_t Out(int32_t fd, const uint8_t* bytes, int32_t length, const sockaddr* to, socklen_t toLength)
+{
+    Wire& w = *s_wire;
+    const int type = length > 4 ? bytes[4] : -1;
+    const uint32_t sequence = length >= 12 ? ReadU32LE(bytes + 8) : 0;
+    w.seen.emplace_back(type, sequence);
+    const Wire::Mode mode = w.decide ? w.decide(type, sequence) : Wire::Pass;
+    auto put = [&](const uint8_t* p, int32_t n) { sendto(fd, p, size_t(n), 0, to, toLength); };
+    switch (mode) {
+    case Wire::Drop: break;
+    case Wire::Duplicate: put(bytes, length); put(bytes, length); break;
+    case Wire::Flip: {
+        std::string damaged(reinterpret_cast<const char*>(bytes), size_t(length));
+        damaged[size_t(length) - 1] ^= 0x10;
+        put(reinterpret_cast<const uint8_t*>(damaged.data()), length);
+        break;
+    }
+    case Wire::Reorder:
+        if (w.held.empty()) {
+            w.held.assign(reinterpret_cast<const char*>(bytes), size_t(length));
+            std::memcpy(&w.heldTo, to, toLength);
+            w.heldLength = toLength;
+            w.heldFd = fd;
+            break;
+        }
+        [[fallthrough]];
+    case Wire::Pass:
+        put(bytes, length);
+        if (!w.held.empty()) {
+            sendto(w.heldFd, w.held.data(), w.held.size(), 0, reinterpret_cast<sockaddr*>(&w.heldTo), w.heldLength);
+            w.held.clear();
+        }
+        break;
+    }
+    return length;
+}
+
+class Reliable : public Datagrams {
+protected:
+    void SetUp() override
+    {
+        Datagrams::SetUp();
+        s_wire = &wire;
+        g_NetDatagramHook.send = Out;
+        Real("network_set_config", {R(2), R(a)});
+        Real("network_set_config", {R(2), R(b)});
+        Rely_SetOption("resend_time", "0.05");
+    }
+    void TearDown() override
+    {
+        Rely_SetOption("ack_send_time", "1");
+        Datagrams::TearDown();
+        s_wire = nullptr;
+    }
+    int CountSent(int type) const
+    {
+        int n = 0;
+        for (const auto& [t, s] : wire.seen)
+            n += t == type;
+        return n;
+    }
+    Wire wire;
+};
+
+TEST_F(Reliable, EveryPayloadArrivesOnceThroughADamagingWire)
+{
+    std::mt19937 random(12345);
+    std::set<uint32_t> damaged;
+    wire.decide = [&](int, uint32_t sequence) {
+        const unsigned roll = random() % 100;
+        if (roll < 5)
+            return Wire::Drop;
+        if (roll < 10)
+            return Wire::Duplicate;
+        if (roll < 15)
+            return Wire::Reorder;
+        if (roll < 18) {
+            damaged.insert(sequence);
+            return Wire::Flip;
+        }
+        return Wire::Pass;
+    };
+    testing::internal::CaptureStdout();
+    const int count = 300;
+    for (int i = 0; i < count; ++i) {
+        const int buffer = MakeBuffer("n" + std::to_string(i));
+        const double sent = Real("network_send_udp", {R(i % 2 ? a : b), S("127.0.0.1"), R(i % 2 ? portB : portA),
+                                                      R(buffer), R(double(1 + std::to_string(i).size()))});
+        EXPECT_EQ(sent, double(1 + std::to_string(i).size()));
+        Network_Tick();
+    }
+    const bool all = TickUntil([&] { return EventsOfType(3).size() >= size_t(count); }, 20000);
+    for (int i = 0; i < 100; ++i)
+        Network_Tick();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(all) << EventsOfType(3).size();
+    std::multiset<std::string> payloads;
+    for (const NetEvent& e : EventsOfType(3))
+        payloads.insert(e.bytes);
+    EXPECT_EQ(payloads.size(), size_t(count));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(payloads.count("n" + std::to_string(i)), 1u) << i;
+    EXPECT_NE(out.find("Already received packet "), std::string::npos);
+    if (!damaged.empty())
+        EXPECT_NE(out.find("RELY: crc on incoming packet from 127.0.0.1:"), std::string::npos);
+}
+
+TEST_F(Reliable, ResendsOnePerTickAndGivesUp)
+{
+    wire.decide = [](int, uint32_t) { return Wire::Drop; };
+    const int buffer = MakeBuffer("lost");
+    for (int i = 0; i < 5; ++i)
+        Real("network_send_udp", {R(a), S("127.0.0.1"), R(portB), R(buffer), R(4)});
+    EXPECT_EQ(Rely_PendingResends(), 5);
+    const int64_t start = Timing_GetTime();
+    while (Timing_GetTime() - start < 60000) {
+    }
+    const size_t before = wire.seen.size();
+    Network_Tick();
+    EXPECT_EQ(wire.seen.size(), before + 1);   // all five are due: one goes
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(TickUntil([] { return Rely_PendingResends() == 0; }, 20000));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("giving up"), std::string::npos);
+    EXPECT_EQ(wire.seen.size(), size_t(5 * (1 + kRelyMaxResends)));
+}
+
+TEST_F(Reliable, TwoHundredFiftyFourInOneIntervalSendOneAckAtOnce)
+{
+    Rely_SetOption("ack_send_time", "10");
+    const int buffer = MakeBuffer("x");
+    for (int i = 0; i < 254; ++i)
+        Real("network_send_udp", {R(a), S("127.0.0.1"), R(portB), R(buffer), R(1)});
+    ASSERT_TRUE(TickUntil([&] { return EventsOfType(3).size() == 254; }));
+    EXPECT_EQ(CountSent(2), 1);
+    // The acknowledgement frees the sender's records (the ack itself waits for its own).
+    ASSERT_TRUE(TickUntil([&] { return Rely_PendingResends() <= 1; }));
+}
+
+TEST_F(Reliable, PlainDatagramsLoseTheirHeaderAndAreNotAcknowledged)
+{
+    std::string plain(8, '\0');
+    plain += "plain!";
+    WriteU32LE(reinterpret_cast<uint8_t*>(plain.data()), CRC32_Buffer(plain.data() + 4, plain.size() - 4));
+    const int buffer = MakeBuffer(plain);
+    Real("network_send_udp_raw", {R(a), S("127.0.0.1"), R(portB), R(buffer), R(double(plain.size()))});
+    // Too short for their type: the malformed message.
+    const int shortBuffer = MakeBuffer(std::string("\0\0\0\0\1\0\0", 7));
+    testing::internal::CaptureStdout();
+    Real("network_send_udp_raw", {R(a), S("127.0.0.1"), R(portB), R(shortBuffer), R(7)});
+    ASSERT_TRUE(TickUntil([&] { return EventsOfType(3).size() == 1; }));
+    for (int i = 0; i < 20; ++i)
+        Network_Tick();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(EventsOfType(3)[0].bytes, "plain!");
+    EXPECT_EQ(EventsOfType(3).size(), 1u);
+    EXPECT_EQ(Rely_PeerCount(), 0);
+    EXPECT_EQ(CountSent(2), 0);
+    EXPECT_NE(out.find("RELY: malformed packet from 127.0.0.1:"), std::string::npos);
+}
+
+}  // namespace
