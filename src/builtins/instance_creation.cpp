@@ -43,6 +43,18 @@ void F_InstanceCreateDepth(ScriptValue* result, CInstance*, CInstance*, int, Scr
     SetInstanceResult(result, Command_InstanceCreateDepth(GetArgInt32(args, 3), x, y, depth), -1);
 }
 
+// The layer is a name when given as a string, else an id.
+void F_InstanceCreateLayer(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    const float x = GetArgFloat(args, 0);
+    const float y = GetArgFloat(args, 1);
+    const int32_t object = GetArgInt32(args, 3);
+    CInstance* instance = ValueKind(args[2]) == VALUE_STRING
+                              ? Command_InstanceCreateLayerName(object, x, y, GetArgString(args, 2))
+                              : Command_InstanceCreateLayer(object, x, y, GetArgInt32(args, 2));
+    SetInstanceResult(result, instance, -4);
+}
+
 void F_InstanceCopy(ScriptValue* result, CInstance* self, CInstance*, int, ScriptValue* args)
 {
     const bool perform = GetArgBool(args, 0);
@@ -105,7 +117,7 @@ void GameFns_RegisterInstanceCreation()
     if (!g_GameHeader.version2)
         Function_Add("instance_create", F_InstanceCreate, 3, 0);
     Function_Add("instance_create_depth", F_InstanceCreateDepth, 4, 0);
-    // instance_create_layer takes its place here with the layers.
+    Function_Add("instance_create_layer", F_InstanceCreateLayer, 4, 0);
     Function_Add("instance_copy", F_InstanceCopy, 1, 0);
     Function_Add("instance_change", F_InstanceChange, 2, 0);
     Function_Add("instance_destroy", F_InstanceDestroy, -1, 0);

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 
+#include "core/console.h"
 #include "vm/error_report.h"
 #include "world/instance.h"
+#include "world/layer_manager.h"
 #include "world/main_loop.h"
 #include "world/object.h"
 #include "world/perform_event.h"
@@ -82,6 +84,33 @@ CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, in
     if (!ObjectExistsOrReport(objectIndex, "Creating instance for non-existing object: ") || g_CurrentRoom == nullptr)
         return nullptr;
     return Created(g_CurrentRoom->AddInstanceAtDepth(x, y, depth, objectIndex));
+}
+
+CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId)
+{
+    if (!ObjectExistsOrReport(objectIndex, "Creating instance for non-existing object: ") || g_CurrentRoom == nullptr)
+        return nullptr;
+    CLayer* layer = CLayerManager::GetLayerFromID(g_CurrentRoom, layerId);
+    if (layer == nullptr) {
+        DebugConsole->Output("Specified layer does not exist\n");
+        return nullptr;
+    }
+    return Created(g_CurrentRoom->AddInstanceOnLayer(x, y, layer, objectIndex));
+}
+
+CInstance* Command_InstanceCreateLayerName(int32_t objectIndex, float x, float y, const char* layerName)
+{
+    if (!ObjectExistsOrReport(objectIndex, "Creating instance for non-existing object: ") || g_CurrentRoom == nullptr)
+        return nullptr;
+    CLayer* layer = CLayerManager::GetLayerFromName(g_CurrentRoom, layerName);
+    if (layer == nullptr) {
+        char text[512];
+        std::snprintf(text, sizeof text, "instance_create_layer :: specified layer \"%s\" does not exist",
+                      layerName ? layerName : "");
+        ReportScriptError(text, true);
+        return nullptr;
+    }
+    return Created(g_CurrentRoom->AddInstanceOnLayer(x, y, layer, objectIndex));
 }
 
 void Command_Destroy(CInstance* instance)

@@ -13,6 +13,11 @@ class CInstance;
 // or when no room runs.
 CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y);
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth);
+// The same on a layer of the running room, at the layer's depth, found by id or by name
+// (ignoring case). An unknown id prints "Specified layer does not exist" on the debug console;
+// an unknown name is a fatal script error. Both give null.
+CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId);
+CInstance* Command_InstanceCreateLayerName(int32_t objectIndex, float x, float y, const char* layerName);
 // The destroy and clean-up events once, then the instance is marked for removal.
 void Command_Destroy(CInstance* instance);
 // Rebinds the instance to the object; with perform, the destroy and clean-up events run

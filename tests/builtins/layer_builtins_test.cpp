@@ -215,4 +215,47 @@ TEST(LayerBuiltins, AGameWorksItsLayersThroughBytecode)
         EXPECT_NE(run.output.find(message), std::string::npos) << message;
 }
 
+// instance_create_layer places the new instance on a layer found by name (any case) or id, at
+// the layer's depth; an unknown id or object gives -4, an unknown name is a fatal error (which
+// -noerrors lets the event run on past) and -4.
+TEST(LayerBuiltins, InstanceCreateLayerByNameOrIdAndItsFailures)
+{
+    const std::vector<CallRow> rows = {
+        P("by_name", "instance_create_layer", {"8", "9", "\"kids\"", "0"}),
+        P("name_layer", "=", {"100008.layer"}),
+        P("name_depth", "=", {"100008.depth"}),
+        P("name_x", "=", {"100008.x"}),
+        P("on_kids", "layer_has_instance", {"\"Kids\"", "100008"}),
+        P("by_id", "instance_create_layer", {"1", "2", "2", "1"}),
+        P("id_layer", "=", {"100009.layer"}),
+        P("id_depth", "=", {"100009.depth"}),
+        P("missing_id", "instance_create_layer", {"0", "0", "12345", "0"}),
+        P("missing_object", "instance_create_layer", {"0", "0", "1", "99"}),
+        P("of_obj_a", "instance_number", {"0"}),
+        P("missing_name", "instance_create_layer", {"0", "0", "\"nowhere\"", "0"}),
+        P("after", "instance_number", {"0"}),
+    };
+    const Lines expected = {
+        "by_name", "100008", "name_layer", "5", "name_depth", "20", "name_x", "8", "on_kids", "1",
+        "by_id", "100009", "id_layer", "2", "id_depth", "100",
+        "missing_id", "-4", "missing_object", "-4", "of_obj_a", "8", "missing_name", "-4", "after", "8",
+    };
+    const GameRun run = PlayRows("instance_create_layer", kGame, rows);
+    Lines printed;
+    bool take = false;
+    for (const std::string& line : run.lines) {
+        if (line == "by_name")
+            take = true;
+        // Values and labels have no spaces; the error reports' lines do, or are rules or empty.
+        if (take && !line.empty() && line.find(' ') == std::string::npos && line.find("####") == std::string::npos &&
+            line.rfind("---", 0) != 0)
+            printed.push_back(line);
+    }
+    EXPECT_EQ(printed, expected) << run.output;
+    EXPECT_NE(run.output.find("Specified layer does not exist\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Creating instance for non-existing object: 99"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("instance_create_layer :: specified layer \"nowhere\" does not exist"),
+              std::string::npos) << run.output;
+}
+
 }  // namespace
