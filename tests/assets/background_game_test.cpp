@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/http_server_support.h"
 #include "world/game_run_support.h"
 
 namespace {
@@ -86,6 +87,30 @@ TEST(BackgroundGame, DrawsMakesLoadsAndSavesBackgrounds)
     EXPECT_EQ(img.width, 8);
     EXPECT_EQ(img.pixels, source.pixels);
     EXPECT_FALSE(fs::exists(area / "none.png"));
+    fs::remove_all(home);
+}
+
+// Given the loopback server, the game also adds its PNG (8 x 8) and a missing image; each
+// image event prints one line: B, id, status, http_status, width.
+TEST(BackgroundGame, DownloadsFromTheLoopbackServer)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const fs::path home = fs::temp_directory_path() / ("background_download_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    const fs::path area = home / ".config" / "backgrounds";
+    fs::create_directories(area);
+    fs::copy_file(fs::path(TEST_GAMES_DIR) / "images" / "quad.png", area / "quad.png");
+    setenv("HOME", home.c_str(), 1);
+    GameRun run = PlayGame("backgrounds", {"-noerrors", server.Url("")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> lines;
+    for (const std::string& line : run.lines)
+        if (line.rfind("B\t", 0) == 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << run.output;
+    EXPECT_EQ(lines[0], "B\t4\t-1\t0\t0");
+    EXPECT_EQ(lines[1], "B\t5\t0\t200\t8");
+    EXPECT_EQ(lines[2], "B\t6\t-1\t404\t0");
     fs::remove_all(home);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/http_server_support.h"
 #include "world/game_run_support.h"
 
 namespace {
@@ -119,6 +120,33 @@ TEST(SpriteMakingGame, MakesChangesAndSavesSprites)
     EXPECT_EQ(half.pixels, std::vector<uint32_t>(16, 0xFF0000FFu));
     // The screen grab of the drawn game-file sprite.
     EXPECT_EQ(Read(area / "grab.png").pixels, Read(kImages / "quad.png").pixels);
+    fs::remove_all(home);
+}
+
+// Given the loopback server, the game also adds its PNG (one 8 x 8 frame) and a missing image;
+// each image event prints one line: S, id, status, http_status, width, frames (an empty
+// slot has no frames).
+TEST(SpriteMakingGame, DownloadsFromTheLoopbackServer)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const fs::path home = fs::temp_directory_path() / ("sprite_download_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    const fs::path area = home / ".config" / "sprite_making";
+    fs::create_directories(area);
+    for (const char* name : {"strip100.png", "alpha4.png", "alphas.png", "quad.png"})
+        fs::copy_file(kImages / name, area / name);
+    setenv("HOME", home.c_str(), 1);
+    GameRun run = PlayGame("sprite_making", {"-noerrors", server.Url("")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> lines;
+    for (const std::string& line : run.lines)
+        if (line.rfind("S\t", 0) == 0) lines.push_back(line);
+    // The refused address first, then the image, then the missing one, in the order asked.
+    ASSERT_EQ(lines.size(), 3u) << run.output;
+    EXPECT_EQ(lines[0], "S\t14\t-1\t0\t1\t0");
+    EXPECT_EQ(lines[1], "S\t15\t0\t200\t8\t1");
+    EXPECT_EQ(lines[2], "S\t16\t-1\t404\t1\t0");
     fs::remove_all(home);
 }
 

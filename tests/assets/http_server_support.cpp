@@ -1,0 +1,2 @@
+// The loopback web server of the network tests serves the image downloads too.
+#include "net/http_server_support.cpp"
