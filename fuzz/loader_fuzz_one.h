@@ -1,7 +1,9 @@
 // One fuzzing input through the game data loader: both passes over a copy of the bytes (the
 // loader patches the file in place), a code object over every code entry as the rooms and
-// scripts make them, texture slots for the pages, the sprites' masks unpacked, then everything released, so that each input starts from nothing. Shared by the libFuzzer target and the test
-// that replays the corpus in the normal build.
+// scripts make them, texture slots for the pages, the sprites' masks unpacked, the particle
+// shapes' embedded images found, then everything released, so that each input starts from
+// nothing. Shared by the libFuzzer target and the test that replays the corpus in the normal
+// build.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
 #include "render/texture_slots.h"
+#include "sim/particle_draw.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
@@ -48,6 +51,8 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     Images_Install();
     // Rooms read their layer blocks into layers.
     Layers_Install();
+    // The particle shapes look their images up among the embedded ones by name.
+    g_LoaderHooks.embeddedImagesRead = Particle_FindShapeImages;
     // As the whole-file reader does, a zero byte follows the file.
     std::vector<uint8_t> image(size + 1, 0);
     std::copy(data, data + size, image.begin());
@@ -67,6 +72,7 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     }
     // Every resource table emptied, then the file's data and every code object made from it.
     ChunkTable_ResetResources();
+    Particle_ForgetShapeImages();
     Font_Shutdown();
     Loader_FreeGameData();
     Code_FreeAll();

@@ -1,5 +1,5 @@
 // Particle systems among the room's drawing, from screens the games save after known frames:
-// by depth between instances in a version-1 game and across a room change; in a version-2
+// by depth between instances in a version-1 game and across a room change (effects gone); in a version-2
 // game on layers named in any case, gone or kept at the room's end, placed again at room
 // start after a clear and after a saved game is loaded.
 #include <gtest/gtest.h>
@@ -52,6 +52,17 @@ global.below = part_system_create()
 part_system_depth(global.below, 10)
 part_particles_create(global.below, 160, 60, global.t, 1)
 end
+# the effect systems are the next two: below 2, above 3
+if global.f == 2
+effect_create_below(0, 250, 200, 1, 255)
+effect_create_above(9, 250, 200, 1, 255)
+show "below effect" part_particles_count(2)
+show "above effect" part_particles_count(3)
+end
+if global.f == 4
+show "below after room start" part_particles_count(2)
+show "above after room start" part_particles_count(3)
+end
 )";
     const std::string gui = "if global.f == 3\n" + Save("v1_a.png") + "room_goto(1)\nend\nif global.f == 6\n" +
                             Save("v1_b.png") + "game_end()\nend\n";
@@ -63,6 +74,11 @@ end
                                     "room rm_b\n  size 320 240\n  instance obj_ctl 0 0\nend\n";
     GameRun run = PlayDescription("particle_v1", description);
     ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> p = GameProbes(run.output);
+    EXPECT_EQ(p["below effect"], "21") << "an explosion: 20 and its centre";
+    EXPECT_EQ(p["above effect"], "1");
+    EXPECT_EQ(p["below after room start"], "0");
+    EXPECT_EQ(p["above after room start"], "0");
     for (const char* file : {"v1_a.png", "v1_b.png"}) {
         SavedImage image;
         ASSERT_TRUE(ReadSavedPNG(home.path + "/.config/particle_v1/" + file, &image)) << file << run.output;
