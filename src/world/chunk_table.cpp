@@ -10,6 +10,7 @@
 #include "vm/script.h"
 #include "world/chunk_link.h"
 #include "world/chunk_textures.h"
+#include "world/extension_package.h"
 #include "world/game_file.h"
 #include "world/header.h"
 #include "world/language.h"
@@ -54,7 +55,7 @@ const ChunkEntry kChunks[] = {
     {"GENL", ApplyHeader, nullptr, false},
     {"OPTN", ReadOptions, nullptr, false},
     {"LANG", Language_Load, nullptr, false},
-    {"EXTN", nullptr, nullptr, false},      // extension packages
+    {"EXTN", Extension_Load, nullptr, false},
     {"SOND", nullptr, nullptr, false},      // sounds: legacy reader, new audio engine reader
     {"AGRP", nullptr, nullptr, true},       // audio groups (new audio engine only)
     {"AUDO", nullptr, nullptr, false},      // wave data: legacy reader, new audio engine reader

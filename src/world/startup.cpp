@@ -53,6 +53,7 @@
 #include "world/header.h"
 #include "world/high_scores.h"
 #include "world/event_list.h"
+#include "world/extension_package.h"
 #include "world/instance.h"
 #include "world/instance_pending.h"
 #include "world/layer_manager.h"
@@ -102,7 +103,7 @@ struct PreparationStep {
 };
 
 const PreparationStep kPreparationSteps[] = {
-    {"Extension_Prepare() \n", nullptr, "Failed to prepare extension packages."},
+    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", PrepareConstants, "Failed to define the constants."},
     {"Script_Prepare() \n", PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
@@ -156,6 +157,7 @@ bool Subsystems_Init()
     RoomDrawAssets_Install();
     LayerAssets_Install();
     Backgrounds_Install();
+    Extension_Install();
     BuiltinImages_Init();
     Variable_InitBuiltIns();
     HighScore_Init();
@@ -242,6 +244,7 @@ bool PrepareGame()
 
 void Runner_Shutdown()
 {
+    Extension_Shutdown();               // every library closed after the game's last finalisation
     if (g_StartupHooks.shutdownParticles)
         g_StartupHooks.shutdownParticles();
     Font_Shutdown();

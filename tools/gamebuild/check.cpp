@@ -18,9 +18,11 @@ using Problems = std::vector<std::string>;
 const struct {
   const char* first;
   const char* then;
+  bool optional = false;  // the first chunk may be absent
 } kOrder[] = {
     {"OPTN", "SOND"}, {"OPTN", "AUDO"}, {"OPTN", "AGRP"},
     {"TPAG", "TXTR"}, {"CODE", "FUNC"}, {"VARI", "FUNC"},
+    {"EXTN", "FUNC", true},
 };
 
 void check_chunks(const GameFile& f, Problems& p) {
@@ -40,7 +42,7 @@ void check_chunks(const GameFile& f, Problems& p) {
   }
   for (const auto& rule : kOrder) {
     auto a = position.find(rule.first), b = position.find(rule.then);
-    if (b == position.end()) continue;
+    if (b == position.end() || (rule.optional && a == position.end())) continue;
     if (a == position.end() || a->second > b->second)
       p.push_back(std::string("chunk ") + rule.first + " must come before " + rule.then);
   }
@@ -128,6 +130,19 @@ void check_links(const GameFile& f, const CodeMap& code, Problems& p) {
     check_chain(f, code, "function " + fn.name, fn.first, fn.count, seen,
                 [](uint32_t op) { return int64_t(int32_t(op)); },
                 [](uint32_t w) { return bc::opcode(w) == bc::op::Call; }, p);
+}
+
+// Every record and text inside the file (the reader throws otherwise); ids not negative and
+// used once.
+void check_extensions(const GameFile& f, Problems& p) {
+  std::set<int32_t> ids;
+  for (const FileExtensionPackage& pkg : read_extensions(f))
+    for (const FileExtensionFile& file : pkg.files)
+      for (const FileExtensionFunction& fn : file.functions) {
+        if (fn.id < 0) p.push_back("extension function " + fn.name + ": id " + std::to_string(fn.id) + " is negative");
+        else if (!ids.insert(fn.id).second)
+          p.push_back("extension function " + fn.name + ": id " + std::to_string(fn.id) + " is used twice");
+      }
 }
 
 void check_index(int32_t index, size_t count, bool allow_none, const std::string& what, Problems& p) {
@@ -242,6 +257,7 @@ std::vector<std::string> check_game(const std::vector<uint8_t>& bytes) {
   CodeMap code;
   guarded("CODE", p, [&] { code = check_code(*f, strings, p); });
   guarded("VARI/FUNC", p, [&] { check_links(*f, code, p); });
+  guarded("EXTN", p, [&] { check_extensions(*f, p); });
   guarded("resources", p, [&] { check_resources(*f, code.entries.size(), p); });
   guarded("textures", p, [&] { read_textures(*f); });
   guarded("backgrounds", p, [&] { read_backgrounds(*f); });

@@ -41,5 +41,6 @@ bool write_txtr(BuildContext&, ChunkOut&);
 bool write_embi(BuildContext&, ChunkOut&);
 bool write_strg(BuildContext&, ChunkOut&);
 bool write_bgnd(BuildContext&, ChunkOut&);
+bool write_extn(BuildContext&, ChunkOut&);
 
 }  // namespace gb

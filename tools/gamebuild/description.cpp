@@ -6,6 +6,7 @@
 #include "gamebuild/assembler.h"
 #include "gamebuild/builder.h"
 #include "gamebuild/error.h"
+#include "gamebuild/extension_syntax.h"
 #include "gamebuild/lexer.h"
 #include "gamebuild/page_writer.h"
 #include "gamebuild/sprite_images.h"
@@ -197,6 +198,9 @@ class Parser {
       texture_page();
     } else if (k == "texture_entry") {
       texture_entry();
+    } else if (k == "extension") {
+      want(2, "extension NAME");
+      extension(word(1));
     } else if (k == "font") {
       want(2, "font NAME");
       font(word(1));
@@ -245,6 +249,21 @@ class Parser {
     } catch (const Error& e) {
       fail(e.what());
     }
+  }
+
+  // extension NAME ... end: a package of `file` and `function` lines (extension_syntax.h).
+  void extension(const std::string& name) {
+    ExtensionPackage package{name, {}};
+    for (;;) {
+      if (!next_statement()) fail("missing 'end' of extension " + name);
+      if (word(0) == "end") break;
+      try {
+        parse_extension_line(package, toks_);
+      } catch (const Error& e) {
+        fail(e.what());
+      }
+    }
+    game_.extensions.push_back(std::move(package));
   }
 
   // sprite NAME ... end: frames from PNG files (`frames FILE...`), a strip (`strip FILE N`)

@@ -90,6 +90,36 @@ void dump_objects(const GameFile& f, std::string& out) {
   }
 }
 
+// Listed only when the file has an EXTN chunk.
+void dump_extensions(const GameFile& f, std::string& out) {
+  if (!f.find("EXTN")) return;
+  std::vector<FileExtensionPackage> packages = read_extensions(f);
+  out += fmt("extensions (%zu):\n", packages.size());
+  auto type = [](int32_t t) { return t == 1 ? "string" : "real"; };
+  for (size_t i = 0; i < packages.size(); i++) {
+    const FileExtensionPackage& p = packages[i];
+    if (!p.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    out += fmt("  %zu %s\n", i, p.name.c_str());
+    for (const FileExtensionFile& file : p.files) {
+      if (!file.present) {
+        out += "    file (none)\n";
+        continue;
+      }
+      out += fmt("    file %s  init %s  final %s  kind %d\n", file.library.c_str(), file.init.c_str(),
+                 file.final.c_str(), file.kind);
+      for (const FileExtensionFunction& fn : file.functions) {
+        std::string args;
+        for (int32_t a : fn.args) args += std::string(" ") + type(a);
+        out += fmt("      function %s = %s  id %d  convention %d  returns %s  args%s\n", fn.name.c_str(),
+                   fn.external.c_str(), fn.id, fn.convention, type(fn.result), args.empty() ? " none" : args.c_str());
+      }
+    }
+  }
+}
+
 // Listed only when the file has a PATH chunk.
 void dump_paths(const GameFile& f, std::string& out) {
   if (!f.find("PATH")) return;
@@ -343,7 +373,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
   static const Section kSections[] = {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
-      {"paths", dump_paths},     {"timelines", dump_timelines}, {"sprites", dump_sprites}, {"fonts", dump_fonts},
+      {"extensions", dump_extensions}, {"paths", dump_paths},     {"timelines", dump_timelines}, {"sprites", dump_sprites}, {"fonts", dump_fonts},
       {"rooms", dump_rooms},     {"textures", dump_textures}, {"backgrounds", dump_backgrounds}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {

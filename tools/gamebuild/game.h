@@ -248,6 +248,30 @@ struct Background {
   std::vector<int32_t> frames;  // tile_count x frames_per_tile tile indices
 };
 
+// Extension packages (EXTN): native libraries whose functions the game calls by name. A
+// function's result and argument types are 1 for a string and 2 for a real; convention 12 is
+// the caller-cleans one.
+struct ExtensionFunction {
+  std::string name;       // the name code calls
+  std::string external;   // the symbol the library exports
+  int32_t id = 0;
+  int32_t convention = 12;
+  int32_t result = 2;
+  std::vector<int32_t> args;
+};
+
+struct ExtensionFile {
+  std::string library;
+  std::string init, final;   // "" for none
+  int32_t kind = 1;
+  std::vector<ExtensionFunction> functions;
+};
+
+struct ExtensionPackage {
+  std::string name;
+  std::vector<ExtensionFile> files;
+};
+
 // A chunk written as given, for tests that need odd or unknown chunks.
 struct RawChunk {
   std::string tag;
@@ -318,6 +342,7 @@ struct Game {
   std::vector<Background> backgrounds;
   std::vector<Font> fonts;
   std::vector<uint16_t> font_codes;  // the FONT chunk's 256 codes (identity for those not given)
+  std::vector<ExtensionPackage> extensions;
   std::vector<RawChunk> raw_chunks;  // appended after the chunks the builder writes
 };
 

@@ -284,4 +284,24 @@ struct ReferenceMap {
 // Walks the chains; throws gb::Error when a chain leaves the file.
 ReferenceMap read_references(const GameFile& f);
 
+// EXTN. Empty package slots and file records of offset 0 read as absent entries.
+struct FileExtensionFunction {
+  std::string name, external;
+  int32_t id, convention, result;
+  std::vector<int32_t> args;
+};
+struct FileExtensionFile {
+  bool present = false;
+  std::string library, init, final;
+  int32_t kind = 0;
+  std::vector<FileExtensionFunction> functions;
+};
+struct FileExtensionPackage {
+  bool present = false;
+  std::string name;
+  std::vector<FileExtensionFile> files;
+};
+// Throws when a record, a list or a text lies outside the file or a count is negative.
+std::vector<FileExtensionPackage> read_extensions(const GameFile& f);
+
 }  // namespace gb
