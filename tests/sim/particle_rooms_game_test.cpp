@@ -1,7 +1,7 @@
 // Particle systems among the room's drawing, from screens the games save after known frames:
 // by depth between instances in a version-1 game and across a room change (effects gone); in a version-2
-// game on layers named in any case, gone or kept at the room's end, placed again at room
-// start after a clear and after a saved game is loaded.
+// game on layers named in any case, gone or kept at the room's end, placed at room start when
+// made before any room or cleared, and placed again after a saved game is loaded.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -87,6 +87,16 @@ end
     }
 }
 
+// A system made before the first room (no room to put it in yet), with a particle.
+const char* kEarly = R"(
+global.early = part_system_create()
+global.et = part_type_create()
+part_type_shape(global.et, 2)
+part_type_colour1(global.et, 255)
+part_type_life(global.et, 100000, 100000)
+part_particles_create(global.early, 250, 200, global.et, 1)
+)";
+
 TEST(ParticleRoomsGame, VersionTwoSystemsLiveOnLayers)
 {
     ScratchHome home;
@@ -127,7 +137,7 @@ end
                             Save("v2_b.png") + "room_goto(0)\nend\nif global.f == 9\n" + Save("v2_c.png") +
                             "end\nif global.f == 13\n" + Save("v2_d.png") + "game_end()\nend\n";
     const std::string description =
-        "name particle_v2\nwindow 320 240\nmajor 2\nglobalinit\n" + GameScript("global.f = 0") +
+        "name particle_v2\nwindow 320 240\nmajor 2\nglobalinit\n" + GameScript(std::string("global.f = 0\n") + kEarly) +
         "end\nobject obj_ctl\n  event step\n" + GameScript(step) + "  end\n  event draw 64\n" + GameScript(gui) +
         "  end\nend\n" + Painter("obj_top", 0xFF0000, 40, 40, 80, 80) + Painter("obj_bottom", 0x00FF00, 0, 0, 319, 239) +
         R"(room rm_a
@@ -175,6 +185,7 @@ end
         {"v2_a.png", 250, 60, kRed, "a system made with one argument"},
         {"v2_a.png", 150, 150, kGreen, "a cleared system is not drawn until the next room"},
         {"v2_a.png", 250, 150, kGreen, "moved under the painted layer"},
+        {"v2_a.png", 250, 200, kRed, "made before the first room, placed at its start"},
         {"v2_b.png", 60, 60, kRed, "persistent: in the next room at its depth"},
         {"v2_b.png", 250, 60, kGreen, "not persistent: gone with the room"},
         {"v2_b.png", 150, 150, kRed, "the cleared system is placed at room start"},

@@ -363,6 +363,16 @@ TEST_F(Effects, SpeedFactorFollowsTheRateAndTheMeasuredFrames)
         g_RunTiming.fps = c.fps;
         EXPECT_DOUBLE_EQ(Effect_SpeedFactor(), c.f) << c.speed << " " << c.fps;
     }
+    // Layer games take the rate from the game speed.
+    g_GameHeader.version2 = true;
+    g_GameTimer.SetFPS(60.5);
+    m_room.speed = 30;
+    g_RunTiming.fps = 60;
+    EXPECT_DOUBLE_EQ(Effect_SpeedFactor(), 0.5);
+    g_GameTimer.SetFPS(30);
+    EXPECT_DOUBLE_EQ(Effect_SpeedFactor(), 1);
+    g_GameTimer.SetFPS(0);
+    g_GameHeader.version2 = false;
     // Lives follow the factor: a ring at half the factor lives twice as long.
     m_room.speed = 60;
     g_RunTiming.fps = 60;
