@@ -40,18 +40,6 @@ double Status(const HTTP_REQ_CONTEXT* r) { return r->received > 0 && !r->transfe
 
 const char* Url(const HTTP_REQ_CONTEXT* r) { return r->url ? r->url : ""; }
 
-void FreeFilePath(HTTP_REQ_CONTEXT* r)
-{
-    delete static_cast<std::string*>(r->userData);
-    r->userData = nullptr;
-}
-
-void FreeBufferTarget(HTTP_REQ_CONTEXT* r)
-{
-    delete static_cast<BufferTarget*>(r->userData);
-    r->userData = nullptr;
-}
-
 void F_HttpGet(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
     HTTP_TraceEnabled();
@@ -81,15 +69,7 @@ void F_HttpGetFile(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
     const char* name = GetArgString(args, 1);
     if (!HasWebScheme(url))
         return;
-    // A name the save area refuses keeps an empty path: nothing is written, "status" -1.
-    auto* path = new std::string;
-    if (!LoadSave_SavePath(*path, name))
-        path->clear();
-    else {
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ignored);
-    }
-    SetReal(*result, HTTP_Get(url, 0, Http_CompleteFile, FreeFilePath, path)->id);
+    SetReal(*result, HTTP_Get(url, 0, Http_CompleteFile, Http_FreeFileTarget, Http_FileTarget(name))->id);
 }
 
 void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
@@ -109,8 +89,8 @@ void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
     HTTP_REQ_CONTEXT* r = nullptr;
     IBuffer* buffer = textBody ? nullptr : Buffer_Get(bufferIndex);
     if (buffer && buffer->position == 0) {
-        auto* target = new BufferTarget{bufferIndex, buffer->serial};
-        r = HTTP_Request(url, method, headers.data(), nullptr, Http_CompleteBuffer, FreeBufferTarget, target, -1);
+        r = HTTP_Request(url, method, headers.data(), nullptr, Http_CompleteBuffer, Http_FreeBufferTarget,
+                         Http_BufferTarget(bufferIndex), -1);
     } else if (buffer) {
         const int32_t length = HttpBody_BufferLength(buffer->data, buffer->size, contentLength);
         r = HTTP_Request(url, method, headers.data(), reinterpret_cast<const char*>(buffer->data),
@@ -122,6 +102,37 @@ void F_HttpRequest(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
 }
 
 }  // namespace
+
+void* Http_BufferTarget(int32_t index)
+{
+    const IBuffer* buffer = Buffer_Get(index);
+    return new BufferTarget{index, buffer ? buffer->serial : 0};
+}
+
+void Http_FreeBufferTarget(HTTP_REQ_CONTEXT* r)
+{
+    delete static_cast<BufferTarget*>(r->userData);
+    r->userData = nullptr;
+}
+
+void* Http_FileTarget(const char* name)
+{
+    // A name the save area refuses keeps an empty path: nothing is written, "status" -1.
+    auto* path = new std::string;
+    if (!LoadSave_SavePath(*path, name)) {
+        path->clear();
+    } else {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ignored);
+    }
+    return path;
+}
+
+void Http_FreeFileTarget(HTTP_REQ_CONTEXT* r)
+{
+    delete static_cast<std::string*>(r->userData);
+    r->userData = nullptr;
+}
 
 int32_t HttpHeaders_ContentLength(const char* value)
 {

@@ -19,6 +19,15 @@ int32_t HttpHeaders_ContentLength(const char* value);
 // one (negative) the bytes up to the first zero, never past the size.
 int32_t HttpBody_BufferLength(const uint8_t* data, int32_t size, int32_t contentLength);
 
+// The user data of a download into the buffer at the index (kept by index and checked at
+// completion, as the game may delete the buffer meanwhile), and its clean-up.
+void* Http_BufferTarget(int32_t index);
+void Http_FreeBufferTarget(HTTP_REQ_CONTEXT* request);
+// The user data of a download into the save-area file of the name, its directory made; a name
+// the save area refuses keeps an empty path (nothing is written). And its clean-up.
+void* Http_FileTarget(const char* name);
+void Http_FreeFileTarget(HTTP_REQ_CONTEXT* request);
+
 // Completions: "id", "url", "result", "http_status", "response_headers", then "status" (text
 // and file) or "contentLength", "sizeDownloaded" and "status" (buffer). "status" is 0 only
 // when bytes arrived and the transfer did not fail (and, for a file, it was written).
