@@ -9,7 +9,7 @@ namespace {
 using Family = void (*)();
 
 const Family kEventFamily = MiscFns_RegisterEvents;        // event_inherited .. event_perform_object
-const Family kExternalFamily = nullptr;       // the 23 external-library names
+const Family kExternalFamily = MiscFns_RegisterExternal;   // external_define .. external_call8
 const Family kVariableFamily = MiscFns_RegisterVariables;  // variable_global_exists .. variable_instance_get_names
 const Family kDateFamily = MiscFns_RegisterDates;          // date_current_datetime .. date_get_timezone
 const Family kGameSpeedFamily = MiscFns_RegisterGameSpeed; // game_set_speed, game_get_speed

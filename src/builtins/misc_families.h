@@ -4,6 +4,8 @@
 
 // event_inherited, event_perform, event_user, event_perform_object (events.cpp).
 void MiscFns_RegisterEvents();
+// The external-library names, external_define .. external_call8 (external_builtins.cpp).
+void MiscFns_RegisterExternal();
 // variable_global_exists .. variable_instance_get_names (variables.cpp).
 void MiscFns_RegisterVariables();
 // The 49 date names, date_current_datetime .. date_get_timezone (dates.cpp).

@@ -125,8 +125,16 @@ int32_t External_Define(const char* library, const char* function, int32_t conve
             return -1;
     }
     void* address = dlsym(handle, function);
-    if (address == nullptr)
+    if (address == nullptr) {
+        // A library opened for this definition alone is closed again rather than left open
+        // with nothing to free it by.
+        bool held = false;
+        for (int32_t i = 0; i < g_ExternalTable.count && !held; ++i)
+            held = g_ExternalTable.defs[i]->handle == handle;
+        if (!held)
+            dlclose(handle);
         return -1;
+    }
     auto* def = new ExternalFunctionDef;
     def->libraryPath = path;
     def->handle = handle;

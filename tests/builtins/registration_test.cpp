@@ -11,6 +11,7 @@
 #include "builtins/registration.h"
 #include "core/console.h"
 #include "vm/builtin_table.h"
+#include "world/command_line.h"
 #include "world/header.h"
 
 namespace {
@@ -82,6 +83,21 @@ TEST(BuiltinRegistration, EveryStepIsLoggedInOrder)
     EXPECT_EQ(log,
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
               "Physics..Gamepad..Buffers..Networking..Shaders..Quon..Fini\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuiltinRegistration, ARestrictedRunHasNoExternalLibraryNames)
+{
+    const bool saved = g_CommandLine.steam;
+    g_CommandLine.steam = true;
+    const std::vector<std::string> restricted = RegisterFor(false);
+    g_CommandLine.steam = saved;
+    for (const std::string& line : restricted)
+        EXPECT_FALSE(line.starts_with("external_")) << line;
+    EXPECT_EQ(restricted.size() + 21, Golden().size());
 }
 
 }  // namespace
