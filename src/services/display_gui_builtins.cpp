@@ -199,6 +199,8 @@ void Services_RegisterDevicePointers()
 
 void Services_RegisterReleaseAndSurface()
 {
+    // Every run starts with the checked forms, whatever a game before it in this process chose.
+    DsGrid_SetBoundsChecking(true);
     Function_Add("bsl_release_mode", F_ReleaseMode, 1, 0);
     Function_Add("application_surface_draw_enable", F_SurfaceDrawEnable, 1, 0);
     Function_Add("application_get_position", F_GetPosition, 0, 0);

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "builtins/registration.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "platform/input_state.h"
@@ -295,11 +296,20 @@ TEST_F(DeviceBuiltins, ReleaseModeSwitchesTheGridForms)
     double sum = Real("ds_grid_get_sum", {R(grid), R(0), R(0), R(1), R(1)});
     EXPECT_EQ(sum, 5) << "writes outside stored nothing";
 
+    auto checkedMessage = [&] {
+        testing::internal::CaptureStdout();
+        ScriptValue got = Call("ds_grid_get", {R(grid), R(2), R(0)});
+        ReleaseValue(got);
+        return testing::internal::GetCapturedStdout().find("index out of bounds reading [2,0]") != std::string::npos;
+    };
     Call("bsl_release_mode", {R(0)});
-    testing::internal::CaptureStdout();
-    ScriptValue got = Call("ds_grid_get", {R(grid), R(2), R(0)});
-    ReleaseValue(got);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("index out of bounds reading [2,0]"), std::string::npos);
+    EXPECT_TRUE(checkedMessage());
+
+    // A new registration (the next game of the process) starts checked again.
+    Call("bsl_release_mode", {R(1)});
+    Function_FreeTable();
+    InitBSLFunctions();
+    EXPECT_TRUE(checkedMessage());
     Call("ds_grid_destroy", {R(grid)});
 }
 

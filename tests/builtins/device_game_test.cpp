@@ -1,6 +1,6 @@
 // The runner plays tests/games/device.game in a 640 x 480 window whose room view makes a
 // 320 x 480 application surface: one table of the device, display and system-information
-// answers, under two environment languages.
+// answers, under two environment languages, and the GUI size reset by the next room.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,6 +66,7 @@ TEST_F(DeviceGame, OneTableOfAnswers)
         {"pos on 0", "160"}, {"pos on 1", "0"}, {"pos on 2", "480"}, {"pos on 3", "480"},
         {"pos off 0", "0"}, {"pos off 1", "0"}, {"pos off 2", "640"}, {"pos off 3", "480"},
         {"pos back 0", "160"}, {"pos back 1", "0"}, {"pos back 2", "480"}, {"pos back 3", "480"},
+        {"gui w next room", "640"},   // a new room's GUI follows the window again
     };
     const std::map<std::string, std::string> probes = GameProbes(run.output);
     for (const auto& [label, value] : expected) {

@@ -1,8 +1,9 @@
 // The GUI layer sized apart from the window, seen from both ends: the runner plays
 // tests/games/gui_pointer.game on a private virtual display, where the GUI is 320 x 240 in a
 // 640 x 480 window. Its Draw GUI rectangle at GUI (10, 10) must land on window pixels
-// (20, 20)-(39, 39), and the real pointer, moved to window (20, 20) through XTest, must read
-// back as GUI (10, 10).
+// (20, 20)-(39, 39), one drawn after the GUI was made to follow the window within the same
+// event at (100, 100)-(109, 109), and the real pointer, moved to window (20, 20) through XTest,
+// must read back as GUI (10, 10).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -80,14 +81,17 @@ TEST(XTestGuiPointer, GuiDrawingAndPointerFollowTheGuiSize)
         ASSERT_TRUE(ReadSavedPNG(home.path + "/.config/gui_pointer/gui.png", &image)) << run.output;
         ASSERT_EQ(image.width, 640);
         ASSERT_EQ(image.height, 480);
+        constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kBlack = 0;   // red in the low byte
         const struct {
             int x, y;
-            bool red;
-        } pixels[] = {{20, 20, true}, {39, 39, true}, {39, 20, true}, {30, 30, true},
-                      {19, 20, false}, {20, 19, false}, {40, 39, false}, {39, 40, false}, {10, 10, false}};
+            uint32_t colour;
+        } pixels[] = {{20, 20, kRed},   {39, 39, kRed},    {39, 20, kRed},    {30, 30, kRed},
+                      {19, 20, kBlack}, {20, 19, kBlack},  {40, 39, kBlack},  {39, 40, kBlack},
+                      {10, 10, kBlack}, {100, 100, kBlue}, {109, 109, kBlue}, {110, 105, kBlack},
+                      {200, 200, kBlack}};
         for (const auto& p : pixels) {
             const uint32_t rgb = image.pixels[size_t(p.y) * 640 + size_t(p.x)] & 0xFFFFFFu;
-            EXPECT_EQ(rgb == 0x0000FFu, p.red) << p.x << "," << p.y << " holds " << std::hex << rgb;
+            EXPECT_EQ(rgb, p.colour) << p.x << "," << p.y;
         }
     }
     XCloseDisplay(probe);
