@@ -16,7 +16,7 @@
 #include "platform/input_record.h"
 #include "platform/input_state.h"
 #include "platform/virtual_keys.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 namespace playback_fuzz {
 

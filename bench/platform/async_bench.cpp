@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/ds_native.h"
-#include "platform/async_dispatch.h"
+#include "world/async_dispatch.h"
 #include "platform/async_request.h"
 
 namespace {

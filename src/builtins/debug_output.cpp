@@ -18,7 +18,7 @@
 #include "vm/interpreter.h"
 #include "vm/result_arrays.h"
 #include "vm/value_text.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 namespace {
 

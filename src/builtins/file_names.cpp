@@ -13,7 +13,7 @@
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/error_report.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 namespace {
 

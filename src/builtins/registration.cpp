@@ -13,7 +13,7 @@
 #include "net/http_request.h"
 #include "platform/save_area.h"
 #include "world/chunk_table.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/header.h"
 #include "world/high_scores.h"
 

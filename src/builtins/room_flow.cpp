@@ -5,7 +5,7 @@
 #include "builtins/game_save.h"
 #include "world/main_loop_hooks.h"
 
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"

@@ -1,7 +1,7 @@
 // The game clock and the millisecond sleep.
 #include "core/timing.h"
 
-#include "platform/clock.h"
+#include "core/clock.h"
 
 #include <cerrno>
 #include <ctime>

@@ -9,7 +9,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
-#include "platform/async_dispatch.h"
+#include "world/async_dispatch.h"
 #include "world/startup.h"
 
 int64_t g_HttpGrowthBytesCopied = 0;

@@ -14,7 +14,7 @@
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/vm_error.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/main_loop_hooks.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "data/ds_tables.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
-#include "platform/async_dispatch.h"
+#include "world/async_dispatch.h"
 #include "world/event_pass.h"
 #include "world/instance.h"
 #include "world/object.h"

@@ -10,7 +10,7 @@
 #include "data/buffer_table.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 
 #include <cstdlib>
 #include <cstring>

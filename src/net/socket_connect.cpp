@@ -8,7 +8,7 @@
 #include "net/net_events.h"
 #include "net/socket_address.h"
 #include "net/socket_table.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,20 +3,21 @@
 
 #include "core/console.h"
 #include "platform/dialogs.h"
+#include "platform/run_flag.h"
 #include "platform/window_ops.h"
 #include "platform/x11_window.h"
-#include "world/main_loop.h"
-#include "world/main_loop_hooks.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 EventPumpState g_EventPump;
+bool g_RunRunning = false;
 
 namespace {
 
 EventPumpInput g_input;
+void (*s_exposeFrame)() = nullptr;
 
 constexpr uint32_t kInfoF11Fullscreen = 0x80;
 
@@ -106,9 +107,7 @@ void OnExpose(const EventPumpTarget& t, const XExposeEvent& e)
 {
     if (e.count != 0) return;
     ReadPointer(t);
-    Run_Tick();
-    // A frame the back end did not mark for presenting is never shown, exposed or not.
-    if (!g_GameLoopHooks.framePresented || g_GameLoopHooks.framePresented()) X11_SwapBuffers();
+    if (s_exposeFrame) s_exposeFrame();
 }
 
 void OnConfigure(const EventPumpTarget& t, const XConfigureEvent& e)
@@ -153,6 +152,7 @@ void Handle(const EventPumpTarget& t, XEvent& e)
 }  // namespace
 
 void EventPump_SetInput(const EventPumpInput& input) { g_input = input; }
+void EventPump_SetExposeFrame(void (*frame)()) { s_exposeFrame = frame; }
 
 int EventPump_ButtonCode(unsigned int xbutton)
 {

@@ -22,6 +22,11 @@ struct EventPumpInput {
 };
 void EventPump_SetInput(const EventPumpInput& input);
 
+// The frame the main loop runs when the game window is exposed (a tick, then the swap when the
+// frame is to be shown). The game world installs it; until then an exposure only reads the
+// pointer.
+void EventPump_SetExposeFrame(void (*frame)());
+
 // State the pump keeps for the rest of the runner.
 struct EventPumpState {
     bool pauseEvent = false;  // the game window lost the focus to another program's window

@@ -3,7 +3,7 @@
 
 #include "core/console.h"
 #include "platform/input_state.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 #include <cstdio>
 

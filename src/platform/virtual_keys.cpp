@@ -8,7 +8,6 @@
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/constants.h"
-#include "world/options.h"
 
 #include <climits>
 #include <cstdio>
@@ -187,13 +186,13 @@ void IO_LoadVirtualButtons(const IniFile& options)
 
 void IO_QueueVirtualButtons() { s_buttonsQueued = true; }
 
-void IO_LoadQueuedVirtualButtons()
+void IO_LoadQueuedVirtualButtons(const IniFile* options)
 {
     if (!s_buttonsQueued)
         return;
     s_buttonsQueued = false;
-    if (g_GameIniFile != nullptr)
-        IO_LoadVirtualButtons(*g_GameIniFile);
+    if (options != nullptr)
+        IO_LoadVirtualButtons(*options);
 }
 
 void IO_UpdateVirtualKeys()

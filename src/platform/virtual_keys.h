@@ -78,9 +78,9 @@ void IO_LoadVirtualButtons(const IniFile& options);
 int32_t IO_ParseKeyName(const char* text);
 int32_t IO_ParseButtonName(const char* text);
 // The loader's entry: the buttons are read once the input layer starts (IO_Init), when the
-// built-in constants their names refer to exist.
+// built-in constants their names refer to exist; from the game's options file, when it has one.
 void IO_QueueVirtualButtons();
-void IO_LoadQueuedVirtualButtons();
+void IO_LoadQueuedVirtualButtons(const IniFile* options);
 
 // Turns new touches into pressed, down and released flags of the frame input.
 void IO_UpdateVirtualKeys();

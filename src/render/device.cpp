@@ -10,7 +10,7 @@
 #include "render/vertex_batch.h"
 #include "platform/window_ops.h"
 #include "platform/x11_window.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/main_loop.h"
 
 #include <X11/Xlib.h>

@@ -3,7 +3,7 @@
 #include "render/surfaces.h"
 
 #include "core/matrix.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "platform/window_ops.h"
 #include "render/backend_states.h"
 #include "render/d3d_state.h"

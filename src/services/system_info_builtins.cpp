@@ -7,7 +7,7 @@
 #include "core/memory.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "platform/locale_name.h"
 #include "platform/machine_id.h"
 #include "render/gl_api.h"

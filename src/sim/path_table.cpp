@@ -77,7 +77,7 @@ void LinkPosition(int32_t index, float fraction, float* x, float* y, float* spee
 void Path_Init()
 {
     Path_Free();
-    g_PathLink = {LinkLength, LinkPosition};
+    g_PathLink = {LinkLength, LinkPosition, Path_Load, Path_Free};
 }
 
 bool Path_Load(const GameChunk& chunk)

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/bundle.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "platform/files.h"
 #include "platform/files_platform_ops.h"
 #include "platform/save_area.h"

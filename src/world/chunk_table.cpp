@@ -6,7 +6,6 @@
 #include "assets/background_table.h"
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
-#include "sim/path_table.h"
 #include "vm/script.h"
 #include "world/chunk_link.h"
 #include "world/chunk_textures.h"
@@ -16,6 +15,7 @@
 #include "world/language.h"
 #include "world/object.h"
 #include "world/options.h"
+#include "world/path_link.h"
 #include "world/room_table.h"
 #include "world/timeline.h"
 
@@ -45,6 +45,14 @@ bool ReadEmbeddedImages(const GameChunk& c)
     return true;
 }
 
+// The paths, read by the path table once it is installed.
+bool ReadPaths(const GameChunk& c) { return g_PathLink.load ? g_PathLink.load(c) : true; }
+void FreePaths()
+{
+    if (g_PathLink.free)
+        g_PathLink.free();
+}
+
 // STRG and VARI are read in the first pass; the chunks below carry nothing for this program.
 bool NothingToDo(const GameChunk&) { return true; }
 
@@ -61,7 +69,7 @@ const ChunkEntry kChunks[] = {
     {"AUDO", nullptr, nullptr, false},      // wave data: legacy reader, new audio engine reader
     {"SPRT", Sprite_Load, nullptr, false},
     {"BGND", Background_Load, nullptr, false},
-    {"PATH", Path_Load, nullptr, false},
+    {"PATH", ReadPaths, nullptr, false},
     {"SCPT", ReadScripts, nullptr, false},
     {"GLOB", GLOB_Load, nullptr, false},
     {"SHDR", nullptr, nullptr, false},      // shaders
@@ -89,7 +97,7 @@ void (*const kResets[])() = {
     nullptr,    // sounds
     Sprite_Free,
     Background_Free,
-    Path_Free,
+    FreePaths,
     Script_FreeAll,
     Font_Init,
     TimeLine_Init,

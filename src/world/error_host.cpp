@@ -5,7 +5,7 @@
 #include "world/error_host.h"
 
 #include "vm/error_report.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/options.h"
 #include "world/startup.h"
 

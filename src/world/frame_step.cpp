@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "core/timing.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "world/event_pass.h"
 #include "world/header.h"
 #include "world/instance.h"

@@ -13,7 +13,7 @@
 #include "vm/constants.h"
 #include "script/variable_names.h"
 #include "world/chunk_table.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/game_file.h"
 #include "world/main_loop.h"
 #include "world/room_table.h"

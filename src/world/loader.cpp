@@ -8,7 +8,6 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "script/object_base.h"
-#include "sim/path_table.h"
 #include "vm/code.h"
 #include "vm/error_report.h"
 #include "vm/interpreter.h"
@@ -21,6 +20,7 @@
 #include "world/header.h"
 #include "world/language.h"
 #include "world/options.h"
+#include "world/path_link.h"
 #include "world/room_table.h"
 #include "world/startup.h"
 #include "world/timeline.h"
@@ -187,7 +187,8 @@ void Loader_FreeGameData()
     FreeGlobalObject();
     Room_Free();   // stored rooms use the file in place
     TimeLine_Free();   // so do the timelines' names
-    Path_Free();
+    if (g_PathLink.free)
+        g_PathLink.free();
     Language_Free();
     Options_FreeConstants();
     DebugInfo_Free();

@@ -6,7 +6,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/timing.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "script/value.h"
 #include "world/frame_step.h"
 #include "world/game_flow.h"
@@ -15,7 +15,6 @@
 #include "world/room_switch.h"
 #include "world/startup.h"
 
-bool g_RunRunning = false;
 bool g_RunPaused = false;
 int32_t RoomChangeRequest = kRoomNone;
 RunGlobals g_RunGlobals = {};

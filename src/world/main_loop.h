@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/run_flag.h"
+
 class CInstance;
 class CRoom;
 struct RefCountedString;
@@ -17,9 +19,6 @@ constexpr int32_t kRoomEndGame = -100;
 constexpr int32_t kRoomRestartGame = -200;
 constexpr int32_t kRoomAbortGame = -400;
 
-// The main loop runs while this is set: the game start sets it; the game end, the window's
-// close message and fatal paths clear it.
-extern bool g_RunRunning;
 // Set while the remote debugger holds the game: ticks then skip the step.
 extern bool g_RunPaused;
 // The pending room code; event code writes it, the tick acts on it after the step.

@@ -8,7 +8,7 @@
 #include "script/value.h"
 #include "vm/interpreter.h"
 #include "world/chunk_table.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/game_file.h"
 #include "world/header.h"
 

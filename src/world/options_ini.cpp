@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "script/value.h"
 #include "world/chunk_table.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/header.h"
 #include "world/options.h"
 

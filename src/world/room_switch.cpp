@@ -10,7 +10,7 @@
 #include "core/memory.h"
 #include "script/value.h"
 #include "vm/code.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/header.h"
 #include "world/instance.h"
 #include "world/instance_links.h"

@@ -7,16 +7,15 @@
 #include "assets/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "assets/background_table.h"
-#include "builtins/registration.h"
 #include "core/console.h"
 #include "core/crc32.h"
 #include "data/buffer_async.h"
 #include "data/buffer_table.h"
 #include "data/ds_tables.h"
-#include "platform/async_dispatch.h"
-#include "platform/clock.h"
+#include "world/async_dispatch.h"
+#include "core/clock.h"
 #include "platform/dialogs.h"
-#include "platform/input_install.h"
+#include "world/input_install.h"
 #include "platform/input_state.h"
 #include "platform/virtual_keys.h"
 #include "platform/save_area.h"
@@ -32,8 +31,6 @@
 #include "render/builtin_images.h"
 #include "render/texture_slots.h"
 #include "script/object_base.h"
-#include "sim/path_table.h"
-#include "sim/sim_install.h"
 #include "world/builtin_globals.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
@@ -139,7 +136,7 @@ bool Subsystems_Init()
     RunGlobals_Init();
     PendingLists_Clear();
     CCameraManager::RegisterFunctions();
-    Builtins_Install();
+    if (g_StartupHooks.installBuiltins) g_StartupHooks.installBuiltins();
     BuiltinVariables_Install();
     Collector_Install();
     ErrorHost_Install();
@@ -150,7 +147,7 @@ bool Subsystems_Init()
     Collision_Install();
     Layers_Install();
     Render_Install();
-    Sim_Install();
+    if (g_StartupHooks.installSim) g_StartupHooks.installSim();
     Motion_Install();
     Images_Install();
     Sprites_Install();
@@ -205,7 +202,7 @@ void Runner_StartUp()
     Font_InitTextures();
     Log("IO Init\n");
     IO_Init();
-    IO_LoadQueuedVirtualButtons();
+    IO_LoadQueuedVirtualButtons(g_GameIniFile);
     Log("Process Messages\n");
     Log("Splash!\n");
     Log("Start Frame\n");
@@ -256,7 +253,7 @@ void Runner_Shutdown()
     GR_D3D_Finish();
     GR_Texture_FreeAll();
     IO_Shutdown();
-    Function_File_Shutdown();           // files left open are written back
+    if (g_StartupHooks.closeFiles) g_StartupHooks.closeFiles();   // files left open are written back
     // The instances go before the script objects their variables may still hold.
     Instance_FreeAll();                 // the instance-id map
     CarriedInstances_Free();            // persistent instances waiting for the next room
@@ -271,8 +268,9 @@ void Runner_Shutdown()
     Object_FreeEventLists();
     Object_Free();
     TimeLine_Free();
-    Path_Free();
-    Sim_Shutdown();                     // motion-planning grids: a game switch starts without any
+    if (g_PathLink.free) g_PathLink.free();
+    // Motion-planning grids: a game switch starts without any.
+    if (g_StartupHooks.shutdownSim) g_StartupHooks.shutdownSim();
     Script_Shutdown();
     Code_FreeAll();
     Variable_FreeBuiltIns();

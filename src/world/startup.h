@@ -11,10 +11,16 @@
 // failed exits with status 1.
 extern bool g_RunStartFailed;
 
-// Start-up and shut-down steps of subsystems built above the game world; null: nothing to do.
+// Start-up and shut-down steps of the layers built above the game world (the built-in
+// functions and the simulation). The runner's executable fills the installs before its first
+// run; the simulation's install fills its own steps. Null: nothing to do.
 struct StartupHooks {
     void (*createParticleTextures)();   // the start-up step "Part Create Textures"
     void (*shutdownParticles)();        // before the textures go
+    void (*installBuiltins)();   // the built-in function groups, before the built-in variables
+    void (*installSim)();        // paths, motion planning and particles, after rendering
+    void (*closeFiles)();        // the files games left open, written back at shutdown
+    void (*shutdownSim)();       // the motion-planning grids, after the paths
 };
 extern StartupHooks g_StartupHooks;
 

@@ -6,7 +6,7 @@
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/save_area.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/loader.h"
 #include "world/startup.h"
 

@@ -2,7 +2,7 @@
 #include "world/startup.h"
 
 #include "core/console.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 #include <cstdio>
 

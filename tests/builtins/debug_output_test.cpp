@@ -8,7 +8,7 @@
 #include "script/value.h"
 #include "vm/builtin_table.h"
 #include "vm/interpreter.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/text.h"
-#include "platform/async_dispatch.h"
+#include "world/async_dispatch.h"
 #include "platform/async_request.h"
 #include "platform/dialogs.h"
 #include "platform/input_query.h"

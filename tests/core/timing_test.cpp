@@ -1,6 +1,6 @@
 // The game clock at a fixed speed and in real time, and the millisecond sleep.
 #include "core/timing.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "buffer_support.h"
 #include "data/buffer_async.h"
 #include "data/buffer_table.h"
-#include "platform/async_dispatch.h"
+#include "world/async_dispatch.h"
 #include "platform/async_request.h"
 #include "platform/save_area.h"
 #include "platform/file_area_support.h"

@@ -6,7 +6,7 @@
 
 #include "data/ds_map.h"
 #include "data/ds_native.h"
-#include "platform/async_dispatch.h"
+#include "world/async_dispatch.h"
 #include "platform/async_request.h"
 #include "platform/dialogs.h"
 #include "platform/input_query.h"

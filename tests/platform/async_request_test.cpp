@@ -10,7 +10,7 @@
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
-#include "platform/async_dispatch.h"
+#include "world/async_dispatch.h"
 #include "platform/async_request.h"
 #include "script/value.h"
 

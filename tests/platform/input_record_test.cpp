@@ -6,7 +6,7 @@
 #include "platform/input_keys.h"
 #include "platform/input_record.h"
 #include "platform/input_state.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ini.h"
-#include "platform/input_install.h"
+#include "world/input_install.h"
 #include "platform/input_state.h"
 #include "platform/virtual_keys.h"
 #include "platform/x11_window.h"

@@ -9,7 +9,7 @@
 #include "render/render_state.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 #include <functional>
 

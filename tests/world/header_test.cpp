@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "core/timing.h"
 #include "script/variable_names.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/header.h"
 #include "world/loader_support.h"
 

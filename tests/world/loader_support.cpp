@@ -11,7 +11,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/script.h"
 #include "world/chunk_table.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/game_file.h"
 #include "world/loader.h"
 #include "world/options.h"

@@ -13,7 +13,7 @@
 #include "gamebuild/bytes.h"
 #include "vm/code.h"
 #include "world/chunk_table.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/debug_info.h"
 #include "world/game_file.h"
 #include "world/language.h"

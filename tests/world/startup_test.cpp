@@ -2,7 +2,7 @@
 // exit statuses and game switching. The process tests run the real executable.
 #include <gtest/gtest.h>
 
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/startup.h"
 
 #include <cstdio>

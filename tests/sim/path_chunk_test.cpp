@@ -28,6 +28,12 @@ end
 
 class PathChunkTest : public LoaderTest {
 public:
+    // The path table reads the PATH chunk once it is installed, as at start-up.
+    void SetUp() override
+    {
+        LoaderTest::SetUp();
+        Path_Init();
+    }
     void TearDown() override
     {
         Path_Free();

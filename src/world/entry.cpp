@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/save_area.h"
 #include "platform/x11_window.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/game_flow.h"
 #include "world/main_loop.h"
 #include "world/main_loop_hooks.h"
@@ -30,6 +30,14 @@ void RememberLaunchDirectory()
     std::free(cwd);
 }
 
+// One tick of the main loop; a frame the back end did not mark for presenting is never shown,
+// exposed or not.
+void RunFrame()
+{
+    Run_Tick();
+    if (!g_GameLoopHooks.framePresented || g_GameLoopHooks.framePresented()) X11_SwapBuffers();
+}
+
 void LinkDialogsToTheMainLoop()
 {
     DialogModalLink link;
@@ -37,6 +45,7 @@ void LinkDialogsToTheMainLoop()
     link.stopRunning = [] { g_RunRunning = false; };
     link.onGameExpose = EventPump_ReadPointer;
     Dialog_SetModalLink(link);
+    EventPump_SetExposeFrame(RunFrame);
 }
 
 // One run: start-up, main loop, shutdown. False when the subsystems could not start.
@@ -50,8 +59,7 @@ bool RunOnce()
     while (g_RunRunning) {
         EventPump_Drain();
         Dialog_UpdateIfVisible();
-        Run_Tick();
-        if (!g_GameLoopHooks.framePresented || g_GameLoopHooks.framePresented()) X11_SwapBuffers();
+        RunFrame();
     }
     Run_GameEnd();
     Runner_Shutdown();

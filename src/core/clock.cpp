@@ -1,5 +1,5 @@
 // The monotonic microsecond clock.
-#include "platform/clock.h"
+#include "core/clock.h"
 
 #include <ctime>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The dispatch walk. Game code runs inside it holding "HttpMutex" and "DsMutex" (both
 // recursive), so handlers may make and destroy requests and use maps.
-#include "platform/async_dispatch.h"
+#include "world/async_dispatch.h"
 
 #include "data/ds_tables.h"
 #include "platform/async_request.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vm/interpreter.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // Installation of the input layer's entries.
-#include "platform/input_install.h"
+#include "world/input_install.h"
 
 #include "platform/event_pump.h"
 #include "platform/input_keys.h"

@@ -1,5 +1,5 @@
 // The command line: tokens, parameter list and run options.
-#include "world/command_line.h"
+#include "platform/command_line.h"
 
 #include "core/console.h"
 #include "vm/interpreter.h"
