@@ -13,7 +13,7 @@
 #include "vm/error_report.h"
 #include "vm/external_call.h"
 #include "vm/script.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/extension_package.h"
 #include "world/instance.h"
 #include "world/main_loop_hooks.h"

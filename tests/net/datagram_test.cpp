@@ -12,7 +12,7 @@
 #include "net/reliable_udp.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 
 namespace {
 
