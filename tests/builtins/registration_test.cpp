@@ -11,7 +11,7 @@
 #include "builtins/registration.h"
 #include "core/console.h"
 #include "vm/builtin_table.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/header.h"
 
 namespace {
