@@ -51,6 +51,9 @@ struct Scene {
         }
         for (int i = 0; i < kLife + 2; ++i)
             ParticleSystem_Update(system);
+        // Warm: the shape's texture is decoded and uploaded at its first drawing.
+        ParticleSystem_Draw(system);
+        Graphics_Flush();
     }
     ~Scene()
     {
@@ -66,12 +69,17 @@ struct Scene {
 void BM_UpdateFrame(benchmark::State& state)
 {
     Scene s;
-    const int64_t before = g_allocations.load();
-    for (auto _ : state)
+    // Counted inside the loop, so that the harness's own allocations stay out.
+    int64_t before = -1, after = 0;
+    for (auto _ : state) {
+        if (before < 0)
+            before = g_allocations.load();
         ParticleSystem_Update(s.system);
+        after = g_allocations.load();
+    }
     const double live = ParticleSystem_ParticleCount(s.system);
     state.counters["particles"] = live;
-    state.counters["allocations_per_frame"] = double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocations_per_frame"] = double(after - before) / double(state.iterations());
     state.counters["ns_per_particle"] =
         benchmark::Counter(live, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -81,19 +89,22 @@ void BM_DrawFrame(benchmark::State& state)
 {
     Scene s;
     long calls = 0, vertices = 0;
-    const int64_t before = g_allocations.load();
+    int64_t before = -1, after = 0;
     for (auto _ : state) {
+        if (before < 0)
+            before = g_allocations.load();
         const long callsBefore = g_GLRecorder.drawCalls, verticesBefore = g_GLRecorder.verticesDrawn;
         ParticleSystem_Draw(s.system);
         Graphics_Flush();
         calls = g_GLRecorder.drawCalls - callsBefore;
         vertices = g_GLRecorder.verticesDrawn - verticesBefore;
+        after = g_allocations.load();
     }
     const double live = ParticleSystem_ParticleCount(s.system);
     state.counters["particles"] = live;
     state.counters["draw_calls_per_frame"] = double(calls);
     state.counters["vertices_per_frame"] = double(vertices);
-    state.counters["allocations_per_frame"] = double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocations_per_frame"] = double(after - before) / double(state.iterations());
     state.counters["ns_per_particle"] =
         benchmark::Counter(live, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
