@@ -1,6 +1,6 @@
 // One fuzzing input through the game data loader: both passes over a copy of the bytes (the
 // loader patches the file in place), a code object over every code entry as the rooms and
-// scripts make them, texture slots for the pages, the sprites' masks unpacked, the particle
+// scripts make them, the extension packages prepared, texture slots for the pages, the sprites' masks unpacked, the particle
 // shapes' embedded images found, then everything released, so that each input starts from
 // nothing. Shared by the libFuzzer target and the test that replays the corpus in the normal
 // build.
@@ -21,6 +21,7 @@
 #include "vm/code.h"
 #include "world/layer_manager.h"
 #include "world/chunk_table.h"
+#include "world/extension_package.h"
 #include "world/game_file.h"
 #include "world/loader.h"
 
@@ -29,6 +30,8 @@ namespace loader_fuzz {
 inline void NoBuiltin(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) {}
 inline bool NoGet(CInstance*, int32_t, ScriptValue*) { return true; }
 inline bool NoSet(CInstance*, int32_t, const ScriptValue*) { return true; }
+// Extension functions are prepared without loading any library.
+inline int32_t NoLibrary(const char*, const char*, int32_t, int32_t, const int32_t*, int32_t) { return -1; }
 
 // The built-ins the seed games call and read.
 inline void RegisterBuiltins()
@@ -58,6 +61,11 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     std::copy(data, data + size, image.begin());
     const bool loaded = Loader_FirstPass(image.data(), size) && Loader_SecondPass();
     if (loaded) {
+        // The extension packages go into their id tables.
+        const auto define = g_ExtensionDefine;
+        g_ExtensionDefine = NoLibrary;
+        Extension_Prepare();
+        g_ExtensionDefine = define;
         for (int32_t i = 0; i < g_GameData.codeCount; ++i) {
             CCode code(i);
         }
@@ -72,6 +80,7 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     }
     // Every resource table emptied, then the file's data and every code object made from it.
     ChunkTable_ResetResources();
+    Extension_Free();
     Particle_ForgetShapeImages();
     Font_Shutdown();
     Loader_FreeGameData();

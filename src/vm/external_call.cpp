@@ -36,6 +36,21 @@ const char* TextOf(const ScriptValue& v)
     }
 }
 
+// Functions of up to four reals are called directly through their own function type; every
+// other shape goes through the prepared call interface.
+template <typename R>
+bool CallReals(void* f, int32_t n, const double* a, R* out)
+{
+    switch (n) {
+    case 0: *out = reinterpret_cast<R (*)()>(f)(); return true;
+    case 1: *out = reinterpret_cast<R (*)(double)>(f)(a[0]); return true;
+    case 2: *out = reinterpret_cast<R (*)(double, double)>(f)(a[0], a[1]); return true;
+    case 3: *out = reinterpret_cast<R (*)(double, double, double)>(f)(a[0], a[1], a[2]); return true;
+    case 4: *out = reinterpret_cast<R (*)(double, double, double, double)>(f)(a[0], a[1], a[2], a[3]); return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void ExternalTable_Resize(int32_t newCapacity)
@@ -68,6 +83,9 @@ bool External_PrepareShape(ExternalFunctionDef* def)
             return false;
         def->argTypesFfi[i] = def->argTypes[i] != 0 ? &ffi_type_pointer : &ffi_type_double;
     }
+    def->allReals = true;
+    for (int32_t i = 0; i < n; ++i)
+        def->allReals = def->allReals && def->argTypes[i] == 0;
     ffi_type* result = def->resultIsString ? &ffi_type_pointer : &ffi_type_double;
     return ffi_prep_cif(&def->cif, FFI_DEFAULT_ABI, unsigned(n), result, def->argTypesFfi) == FFI_OK;
 }
@@ -109,6 +127,21 @@ void External_Call(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* 
     }
     if (g_ExternalCallsOff)
         return;
+    if (def->allReals) {
+        if (def->resultIsString) {
+            const char* text = nullptr;
+            if (CallReals(def->function, argc, reals, &text)) {
+                InitValueString(result, text);
+                return;
+            }
+        } else {
+            double real = 0;
+            if (CallReals(def->function, argc, reals, &real)) {
+                SetReal(*result, real);
+                return;
+            }
+        }
+    }
     // The return buffer must hold at least a full register word.
     union {
         double real;

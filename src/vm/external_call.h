@@ -24,6 +24,7 @@ struct ExternalFunctionDef {
     int32_t argCount = 0;            // 0..16
     int32_t argTypes[kExternalMaxArgs] = {};   // non-zero: a string argument
     int32_t resultIsString = 0;
+    bool allReals = false;           // every argument a real (set with the call interface)
     // The call interface, prepared once from the shape; it points at argTypesFfi.
     ffi_cif cif = {};
     ffi_type* argTypesFfi[kExternalMaxArgs] = {};
