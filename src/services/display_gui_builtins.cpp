@@ -19,7 +19,8 @@
 
 namespace {
 
-#define BUILTIN(name) void name(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
+#define BUILTIN(name) \
+    void name(ScriptValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue* args)
 
 constexpr float kNoOffset = 2147483648.0f;
 
@@ -27,8 +28,8 @@ constexpr float kNoOffset = 2147483648.0f;
 int32_t IntArg(int argc, ScriptValue* args, int i) { return i < argc ? GetArgInt32(args, i) : 0; }
 double Flag(int argc, ScriptValue* args) { return argc >= 1 ? GetArgReal(args, 0) : 0.0; }
 
-BUILTIN(F_DpiX) { (void)argc, (void)args, SetReal(*result, X11_GetDpiX()); }
-BUILTIN(F_DpiY) { (void)argc, (void)args, SetReal(*result, X11_GetDpiY()); }
+BUILTIN(F_DpiX) { SetReal(*result, X11_GetDpiX()); }
+BUILTIN(F_DpiY) { SetReal(*result, X11_GetDpiY()); }
 
 // While the GUI draw events run, a change applies to the rest of them at once.
 void ApplyGuiNow()
@@ -48,11 +49,8 @@ BUILTIN(F_SetGuiSize)
     SetReal(*result, 0);
 }
 
-BUILTIN(F_GetGuiWidth) { (void)argc, (void)args, SetReal(*result, g_Gui.width >= 0 ? g_Gui.width : Window_GetWidth()); }
-BUILTIN(F_GetGuiHeight)
-{
-    (void)argc, (void)args, SetReal(*result, g_Gui.height >= 0 ? g_Gui.height : Window_GetHeight());
-}
+BUILTIN(F_GetGuiWidth) { SetReal(*result, g_Gui.width >= 0 ? g_Gui.width : Window_GetWidth()); }
+BUILTIN(F_GetGuiHeight) { SetReal(*result, g_Gui.height >= 0 ? g_Gui.height : Window_GetHeight()); }
 
 // Reads as many of the four values as the call gives. Values that would make the GUI
 // transform non-finite leave the settings as they were.
@@ -119,7 +117,7 @@ BUILTIN(F_MouseXToGui) { ToGui(result, argc, args, false); }
 BUILTIN(F_MouseYToGui) { ToGui(result, argc, args, true); }
 
 // Tilt and the keypad never change on this platform.
-BUILTIN(F_Zero) { (void)argc, (void)args, SetReal(*result, 0); }
+BUILTIN(F_Zero) { SetReal(*result, 0); }
 
 // ---- release mode and the application surface ----
 
@@ -138,7 +136,6 @@ BUILTIN(F_SurfaceDrawEnable)
 
 BUILTIN(F_GetPosition)
 {
-    (void)argc, (void)args;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GR_GetAppSurfaceRect(&left, &top, &right, &bottom);
     const double edges[4] = {double(left), double(top), double(right), double(bottom)};
@@ -154,7 +151,7 @@ BUILTIN(F_SurfaceEnable)
     SetReal(*result, 0);
 }
 
-BUILTIN(F_SurfaceIsEnabled) { (void)argc, (void)args, SetReal(*result, g_WindowState.appSurfaceEnabled ? 1 : 0); }
+BUILTIN(F_SurfaceIsEnabled) { SetReal(*result, g_WindowState.appSurfaceEnabled ? 1 : 0); }
 
 }  // namespace
 
