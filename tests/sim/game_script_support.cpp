@@ -79,8 +79,12 @@ std::string GameScript(const std::string& lines)
     std::vector<std::string> open;
     while (std::getline(in, line)) {
         line = Trim(line);
-        if (line.empty() || line[0] == '#')
+        if (line.empty())
             continue;
+        if (line[0] == '#') {
+            out += "    ;" + line.substr(1) + "\n";   // kept as a comment of the description
+            continue;
+        }
         if (line.starts_with("if ")) {
             std::istringstream words(line.substr(3));
             std::string var, op, value;

@@ -6,7 +6,7 @@
 //   say "text"                 prints the text
 //   if global.x == 3 ... end   (may nest)
 //   inc global.x
-// Arguments are numbers, "texts" or global.names; '#' starts a comment line.
+// Arguments are numbers, "texts" or global.names; a '#' line is kept as a comment line.
 #pragma once
 
 #include <string>
