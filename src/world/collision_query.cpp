@@ -143,14 +143,45 @@ bool TreeCallback(CInstance* c, void* user)
     return true;
 }
 
+// Whether the tree holds any hit in the box (the search stops at the first).
+bool AnyInTree(TreeQuery& q, const BoundingBox& box)
+{
+    RTree* tree = Collision_Tree();
+    if (tree == nullptr)
+        return false;
+    TreeSearchGuard guard;
+    tree->Search(tree->Root(), box, nullptr, TreeCallback, &q);
+    return q.result != nullptr;
+}
+
+// The tree hands its hits over in its own order; the answer is the one the target's list walk
+// meets first, and a hit list is filled in list order, so both searches answer alike.
+CInstance* InListOrder(CInstance* self, TreeQuery& q, CollisionHits& found)
+{
+    if (found.count == 0)
+        return nullptr;
+    if (q.hits == nullptr && found.count == 1)
+        return found.items[0];
+    std::sort(found.items, found.items + found.count);
+    auto wasFound = [&](CInstance* c) { return std::binary_search(found.items, found.items + found.count, c); };
+    return WalkLists(self, q.target, false, q.hits, wasFound);
+}
+
+// Searches the tree with the box; the answer (or the hit list) follows the target's list order.
 CInstance* SearchTree(TreeQuery& q, const BoundingBox& box)
 {
     RTree* tree = Collision_Tree();
     if (tree == nullptr)
         return nullptr;
-    TreeSearchGuard guard;
-    tree->Search(tree->Root(), box, nullptr, TreeCallback, &q);
-    return q.result;
+    CollisionHits found;
+    CollisionHits* wanted = q.hits;
+    q.hits = &found;
+    {
+        TreeSearchGuard guard;
+        tree->Search(tree->Root(), box, nullptr, TreeCallback, &q);
+    }
+    q.hits = wanted;
+    return InListOrder(q.self, q, found);
 }
 
 TreeQuery MakeQuery(Shape shape, CInstance* self, int32_t target, bool precise, bool notMe, CollisionHits* hits)
@@ -200,7 +231,7 @@ bool PlaceIsClear(CInstance* self, float x, float y, bool solidOnly)
         TreeQuery q = MakeQuery(Shape::Place, self, kAll, true, false, nullptr);
         q.skipSameId = true;
         q.solidOnly = solidOnly;
-        return SearchTree(q, PlacedBox(self)) == nullptr;
+        return !AnyInTree(q, PlacedBox(self));
     }
     for (CInstance* c = ActiveHead(); c != nullptr; c = c->i_next)
         if (Live(c) && (!solidOnly || c->i_solid) && c->Collision_Instance(self, true))
@@ -291,7 +322,8 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
         return nullptr;
     if (mode == kSearchTree) {
         // Every instance the segment can meet has a box that meets the segment's box; the
-        // exact test of each decides.
+        // exact test of each decides. (A narrower cut of the tree's nodes along the segment
+        // must never drop an instance the exact test takes, or the two searches would differ.)
         Collision_UpdateDirty();
         TreeQuery q = MakeQuery(Shape::Line, self, target, precise, notMe, hits);
         q.x1 = x1, q.y1 = y1, q.x2 = x2, q.y2 = y2;
@@ -322,7 +354,7 @@ bool Collision_PositionMeeting(float x, float y, int32_t target)
     const int32_t px = Pixel(x), py = Pixel(y);
     q.x1 = float(px);
     q.y1 = float(py);
-    return SearchTree(q, BoundingBox{px, py, px, py}) != nullptr;
+    return AnyInTree(q, BoundingBox{px, py, px, py});
 }
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target, CollisionHits* hits)

@@ -6,7 +6,8 @@
 //
 // Each query walks the target's list, or searches the collision tree where that pays (the
 // tree in use and the target all, or an object with enough instances). Given a hit list, a
-// query appends every hit to it and answers null; otherwise it answers the first hit.
+// query appends every hit to it and answers null; otherwise it answers the first hit. Either
+// way the hits follow the target's list order, so both searches give the same answer.
 #pragma once
 
 #include <cstdint>

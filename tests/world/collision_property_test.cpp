@@ -1,7 +1,7 @@
 // Random scenes of plain, rotated and precise instances (builder-made sprites with real masks),
 // some marked, some deactivated, moved, turned, rescaled and animated between queries: with
-// the collision tree on and off, the list queries find the same instances and the single
-// queries find a hit in the same cases.
+// the collision tree on and off, the list queries find the same instances in the same order
+// and the single queries give the same answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,24 +116,25 @@ public:
         Settle();
         ASSERT_TRUE(Collision_TreeInUse());
         CollisionHits onHits, offHits;
-        const bool on = query(&onHits);
+        const auto on = query(&onHits);
         TreeOn(false);
-        const bool off = query(&offHits);
+        const auto off = query(&offHits);
         TreeOn(true);
+        // The same hits in the same order, and the same single answer.
         std::vector<CInstance*> a(onHits.items, onHits.items + onHits.count);
         std::vector<CInstance*> b(offHits.items, offHits.items + offHits.count);
-        std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
         EXPECT_EQ(a, b) << what;
         EXPECT_EQ(on, off) << what;
         ++compared;
-        hits += on;
+        hits += on != decltype(on){};
+        several += a.size() > 1;
     }
 
     std::vector<int32_t> objects;
     std::vector<CInstance*> live;
     int compared = 0;
     int hits = 0;
+    int several = 0;   // queries with more than one hit, where the order shows
 };
 
 } // namespace
@@ -181,24 +182,26 @@ TEST_F(CollisionPropertyTest, TreeAndListsFindTheSameInstances)
         const float x1 = coord(), y1 = coord(), x2 = x1 + coord() / 4, y2 = y1 + coord() / 4;
         SCOPED_TRACE(testing::Message() << "round " << round << " target " << target);
 
-        Compare("rectangle list", [&](CollisionHits* h) {
+        Compare("rectangle", [&](CollisionHits* h) {
             Command_CollisionRectangle(self, x1, y1, x2, y2, target, precise, notMe, h);
-            return Command_CollisionRectangle(self, x1, y1, x2, y2, target, precise, notMe, nullptr) != nullptr;
+            return Command_CollisionRectangle(self, x1, y1, x2, y2, target, precise, notMe, nullptr);
         });
-        Compare("line list", [&](CollisionHits* h) {
+        Compare("line", [&](CollisionHits* h) {
             Command_CollisionLine(self, x1, y1, x2, y2, target, precise, notMe, h);
-            return Command_CollisionLine(self, x1, y1, x2, y2, target, precise, notMe, nullptr) != nullptr;
+            return Command_CollisionLine(self, x1, y1, x2, y2, target, precise, notMe, nullptr);
         });
-        Compare("place list", [&](CollisionHits* h) {
+        Compare("place", [&](CollisionHits* h) {
             Command_InstancePlace(self, x1, y1, target, h);
-            return Command_PlaceMeeting(self, x1, y1, target);
+            return Command_InstancePlace(self, x1, y1, target, nullptr);
         });
+        Compare("place_meeting", [&](CollisionHits*) { return Command_PlaceMeeting(self, x1, y1, target); });
         Compare("place_free", [&](CollisionHits*) { return Command_PlaceFree(self, x1, y1); });
         Compare("place_empty", [&](CollisionHits*) { return Command_PlaceEmpty(self, x1, y1); });
         Compare("position_meeting", [&](CollisionHits*) {
             return Collision_PositionMeeting(float(int(x1)), float(int(y1)), target);
         });
     }
-    EXPECT_EQ(compared, 1200);
+    EXPECT_EQ(compared, 1400);
     EXPECT_GT(hits, 200) << "the scenes must meet often enough to tell the searches apart";
+    EXPECT_GT(several, 50) << "and often enough with several hits to tell their orders apart";
 }

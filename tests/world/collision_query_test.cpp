@@ -43,6 +43,13 @@ public:
         return instance;
     }
 
+    static std::vector<int32_t> InOrder(const CollisionHits& hits)
+    {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < hits.count; ++i)
+            ids.push_back(hits.items[i]->i_id);
+        return ids;
+    }
     static std::vector<int32_t> Ids(const CollisionHits& hits)
     {
         std::vector<int32_t> ids;
@@ -145,4 +152,37 @@ TEST_P(CollisionQueryTest, PositionMeetingUsesTheWholePixelInTheTree)
     g_MaskCalls.answer = false;
     EXPECT_FALSE(Collision_PositionMeeting(10.7f, 5.2f, -3));
     EXPECT_FALSE(Collision_PositionMeeting(10, 5, 999)) << "an unknown object";
+}
+
+// Where several instances meet a query, the tree answers the one the list walk meets first and
+// fills a hit list in the walk's order: two walls and a block in a row, met by a segment (in
+// either direction), a rectangle and a placement across all three.
+TEST_P(CollisionQueryTest, SeveralHitsAnswerInListOrder)
+{
+    CInstance* w1 = At(wall, 0, 0);
+    CInstance* w2 = At(wall, 20, 0);
+    CInstance* b = At(block, 40, 0);
+    CInstance* self = At(child, 200, 200);
+    self->SetImageScaleX(6.0f);
+    const std::vector<int32_t> all = {w1->i_id, w2->i_id, b->i_id};
+    for (int32_t target : {-3, wall}) {
+        SCOPED_TRACE(target);
+        CInstance* first = w1;
+        EXPECT_EQ(Command_CollisionLine(nullptr, -5, 5, 55, 5, target, false, false, nullptr), first);
+        EXPECT_EQ(Command_CollisionLine(nullptr, 55, 5, -5, 5, target, false, false, nullptr), first);
+        EXPECT_EQ(Command_CollisionLine(nullptr, 25, 12, 5, 2, target, false, false, nullptr), first);
+        EXPECT_EQ(Command_CollisionRectangle(nullptr, -5, 0, 55, 5, target, false, false, nullptr), first);
+        EXPECT_EQ(Command_InstancePlace(self, -5, 0, target, nullptr), first);
+    }
+    CollisionHits hits;
+    Command_CollisionLine(nullptr, 55, 5, -5, 5, -3, false, false, &hits);
+    EXPECT_EQ(InOrder(hits), all);
+    hits.Clear();
+    Command_CollisionRectangle(nullptr, -5, 0, 55, 5, -3, false, false, &hits);
+    EXPECT_EQ(InOrder(hits), all);
+    hits.Clear();
+    Command_InstancePlace(self, -5, 0, -3, &hits);
+    EXPECT_EQ(InOrder(hits), all);
+    // A segment that passes between the walls' rows meets none of them.
+    EXPECT_EQ(Command_CollisionLine(nullptr, -5, 10.5f, 55, 10.5f, -3, false, false, nullptr), nullptr);
 }
