@@ -24,7 +24,7 @@ bool s_trace = false;
 // A transfer that receives nothing for this long ends as failed, and so does a connection
 // that cannot be made in the connect time: transfers run one at a time, so a server that
 // never answers would otherwise hold every later request of the game.
-constexpr long kStallSeconds = 60;
+long s_stallSeconds = 60;
 constexpr long kConnectSeconds = 30;
 
 char* CopyText(const char* text)
@@ -96,6 +96,8 @@ int32_t HttpGrowth_NewSize(int32_t capacity, int32_t received, int32_t incoming)
     const int64_t grown = std::max(need + kHttpBufferSize, int64_t(capacity) * 2);
     return int32_t(std::min<int64_t>(grown, INT32_MAX));
 }
+
+void HTTP_SetStallSeconds(long seconds) { s_stallSeconds = seconds > 0 ? seconds : 60; }
 
 void HTTP_TraceEnabled(bool on) { s_trace = on; }
 bool HTTP_TraceIsOn() { return s_trace; }
@@ -203,7 +205,7 @@ bool HTTP_StartRequest(HTTP_REQ_CONTEXT_LINUX* r)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, s_stallSeconds);
     // libcurl holds its own copy of the body now: "result" must not show it when the
     // response is empty.
     if (r->data && r->dataSize > 0)

@@ -80,6 +80,10 @@ int32_t HttpGrowth_NewSize(int32_t capacity, int32_t received, int32_t incoming)
 // Bytes copied by buffer growth since the program started (for measurements).
 extern int64_t g_HttpGrowthBytesCopied;
 
+// A transfer that receives no byte for this many seconds fails (60; a value below 1 restores
+// it). Transfers started later take the new value.
+void HTTP_SetStallSeconds(long seconds);
+
 // Makes the asynchronous phase call HTTP_Tick and the end of a run call HTTP_Shutdown.
 void HTTP_Install();
 

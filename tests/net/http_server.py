@@ -7,7 +7,8 @@
 #
 # Routes: /text, /echo (method, X-Test header and body), /missing (404), /redirect (302),
 # /empty, /size/N (N bytes of a-z), /bytes (every byte value), /image.png (a PNG of the test
-# games), /cut (states 1000 bytes, sends 10, closes), anything else 404.
+# games), /cut (states 1000 bytes, sends 10, closes), /stall (no answer for 30 s), anything
+# else 404.
 import argparse
 import http.server
 import os
@@ -15,6 +16,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
 IMAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "games", "images", "quad.png")
 
@@ -70,6 +72,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             self.close_connection = True
+        elif path == "/stall":
+            # Takes the request and says nothing for a long while.
+            time.sleep(30)
         else:
             self.answer(404, b"no such route")
 

@@ -201,6 +201,22 @@ TEST_F(HttpTransfers, ALargeBodyArrivesWholeAndAHeadAnswerEnds)
     EXPECT_EQ(e.headers.at("Content-Length"), "21");
 }
 
+TEST_F(HttpTransfers, AStalledTransferFailsAndTheNextOneRuns)
+{
+    HTTP_SetStallSeconds(1);
+    HTTP_REQ_CONTEXT* stalled = HTTP_Get(server_->Url("/stall").c_str(), 0, Http_CompleteText, nullptr, nullptr);
+    HTTP_REQ_CONTEXT* next = HTTP_Get(server_->Url("/text").c_str(), 0, Http_CompleteText, nullptr, nullptr);
+    EXPECT_EQ(next->State(), kRequestWaiting);
+    ASSERT_TRUE(TickUntilComplete(stalled, 20));
+    HTTP_SetStallSeconds(0);
+    EXPECT_EQ(next->State(), kRequestRunning);
+    const HttpEvent e = FinishRequest(stalled);
+    EXPECT_EQ(e.values.at("status"), "-1");
+    EXPECT_EQ(e.values.at("http_status"), "0");
+    ASSERT_TRUE(TickUntilComplete(next));
+    EXPECT_EQ(FinishRequest(next).values.at("status"), "0");
+}
+
 TEST_F(HttpTransfers, LoopbackOverIPv6)
 {
     if (server_->v6Port == 0)
