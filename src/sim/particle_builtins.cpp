@@ -33,61 +33,60 @@ CLayer* LayerOf(Args a, int i)
 }
 
 #define BUILTIN(name) void name(ScriptValue* r, CInstance*, CInstance*, int argc, Args a)
-#define UNUSED_RESULT (void)r; (void)argc
 
 // ---- types ----
-BUILTIN(TypeCreate) { (void)argc; (void)a; SetReal(*r, ParticleType_Create()); }
-BUILTIN(TypeDestroy) { UNUSED_RESULT; ParticleType_Destroy(I(a, 0)); }
-BUILTIN(TypeExists) { (void)argc; SetReal(*r, ParticleType_Exists(I(a, 0)) ? 1 : 0); }
-BUILTIN(TypeClear) { UNUSED_RESULT; ParticleType_Clear(I(a, 0)); }
-BUILTIN(TypeShape) { UNUSED_RESULT; ParticleType_SetShape(I(a, 0), I(a, 1)); }
-BUILTIN(TypeSprite) { UNUSED_RESULT; ParticleType_SetSprite(I(a, 0), I(a, 1), B(a, 2), B(a, 3), B(a, 4)); }
-BUILTIN(TypeSize) { UNUSED_RESULT; ParticleType_SetSize(I(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)); }
-BUILTIN(TypeScale) { UNUSED_RESULT; ParticleType_SetScale(I(a, 0), F(a, 1), F(a, 2)); }
-BUILTIN(TypeLife) { UNUSED_RESULT; ParticleType_SetLife(I(a, 0), I(a, 1), I(a, 2)); }
-BUILTIN(TypeStep) { UNUSED_RESULT; ParticleType_SetStep(I(a, 0), I(a, 1), I(a, 2)); }
-BUILTIN(TypeDeath) { UNUSED_RESULT; ParticleType_SetDeath(I(a, 0), I(a, 1), I(a, 2)); }
-BUILTIN(TypeSpeed) { UNUSED_RESULT; ParticleType_SetSpeed(I(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)); }
-BUILTIN(TypeDirection) { UNUSED_RESULT; ParticleType_SetDirection(I(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)); }
+BUILTIN(TypeCreate) { SetReal(*r, ParticleType_Create()); }
+BUILTIN(TypeDestroy) { ParticleType_Destroy(I(a, 0)); }
+BUILTIN(TypeExists) { SetReal(*r, ParticleType_Exists(I(a, 0)) ? 1 : 0); }
+BUILTIN(TypeClear) { ParticleType_Clear(I(a, 0)); }
+BUILTIN(TypeShape) { ParticleType_SetShape(I(a, 0), I(a, 1)); }
+BUILTIN(TypeSprite) { ParticleType_SetSprite(I(a, 0), I(a, 1), B(a, 2), B(a, 3), B(a, 4)); }
+BUILTIN(TypeSize) { ParticleType_SetSize(I(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)); }
+BUILTIN(TypeScale) { ParticleType_SetScale(I(a, 0), F(a, 1), F(a, 2)); }
+BUILTIN(TypeLife) { ParticleType_SetLife(I(a, 0), I(a, 1), I(a, 2)); }
+BUILTIN(TypeStep) { ParticleType_SetStep(I(a, 0), I(a, 1), I(a, 2)); }
+BUILTIN(TypeDeath) { ParticleType_SetDeath(I(a, 0), I(a, 1), I(a, 2)); }
+BUILTIN(TypeSpeed) { ParticleType_SetSpeed(I(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)); }
+BUILTIN(TypeDirection) { ParticleType_SetDirection(I(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)); }
 BUILTIN(TypeOrientation)
 {
-    UNUSED_RESULT;
+   
     ParticleType_SetOrientation(I(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), B(a, 5));
 }
-BUILTIN(TypeGravity) { UNUSED_RESULT; ParticleType_SetGravity(I(a, 0), F(a, 1), F(a, 2)); }
-BUILTIN(TypeColourMix) { UNUSED_RESULT; ParticleType_SetColourMix(I(a, 0), I(a, 1), I(a, 2)); }
+BUILTIN(TypeGravity) { ParticleType_SetGravity(I(a, 0), F(a, 1), F(a, 2)); }
+BUILTIN(TypeColourMix) { ParticleType_SetColourMix(I(a, 0), I(a, 1), I(a, 2)); }
 BUILTIN(TypeColourRGB)
 {
-    UNUSED_RESULT;
+   
     const int32_t v[6] = {I(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5), I(a, 6)};
     ParticleType_SetColourRGB(I(a, 0), v);
 }
 BUILTIN(TypeColourHSV)
 {
-    UNUSED_RESULT;
+   
     const int32_t v[6] = {I(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5), I(a, 6)};
     ParticleType_SetColourHSV(I(a, 0), v);
 }
-BUILTIN(TypeColour1) { UNUSED_RESULT; ParticleType_SetColour1(I(a, 0), I(a, 1)); }
-BUILTIN(TypeColour2) { UNUSED_RESULT; ParticleType_SetColour2(I(a, 0), I(a, 1), I(a, 2)); }
-BUILTIN(TypeColour3) { UNUSED_RESULT; ParticleType_SetColour3(I(a, 0), I(a, 1), I(a, 2), I(a, 3)); }
-BUILTIN(TypeAlpha1) { UNUSED_RESULT; ParticleType_SetAlpha1(I(a, 0), F(a, 1)); }
-BUILTIN(TypeAlpha2) { UNUSED_RESULT; ParticleType_SetAlpha2(I(a, 0), F(a, 1), F(a, 2)); }
-BUILTIN(TypeAlpha3) { UNUSED_RESULT; ParticleType_SetAlpha3(I(a, 0), F(a, 1), F(a, 2), F(a, 3)); }
-BUILTIN(TypeBlend) { UNUSED_RESULT; ParticleType_SetBlend(I(a, 0), B(a, 1)); }
+BUILTIN(TypeColour1) { ParticleType_SetColour1(I(a, 0), I(a, 1)); }
+BUILTIN(TypeColour2) { ParticleType_SetColour2(I(a, 0), I(a, 1), I(a, 2)); }
+BUILTIN(TypeColour3) { ParticleType_SetColour3(I(a, 0), I(a, 1), I(a, 2), I(a, 3)); }
+BUILTIN(TypeAlpha1) { ParticleType_SetAlpha1(I(a, 0), F(a, 1)); }
+BUILTIN(TypeAlpha2) { ParticleType_SetAlpha2(I(a, 0), F(a, 1), F(a, 2)); }
+BUILTIN(TypeAlpha3) { ParticleType_SetAlpha3(I(a, 0), F(a, 1), F(a, 2), F(a, 3)); }
+BUILTIN(TypeBlend) { ParticleType_SetBlend(I(a, 0), B(a, 1)); }
 
 // ---- systems ----
-BUILTIN(SystemCreate) { (void)argc; (void)a; SetReal(*r, ParticleSystem_Create(-1, true)); }
-BUILTIN(SystemDestroy) { UNUSED_RESULT; ParticleSystem_Destroy(I(a, 0)); }
-BUILTIN(SystemExists) { (void)argc; SetReal(*r, ParticleSystem_Exists(I(a, 0)) ? 1 : 0); }
-BUILTIN(SystemClear) { UNUSED_RESULT; ParticleSystem_Clear(I(a, 0)); }
-BUILTIN(SystemDrawOrder) { UNUSED_RESULT; ParticleSystem_SetDrawOrder(I(a, 0), B(a, 1)); }
-BUILTIN(SystemDepth) { UNUSED_RESULT; ParticleSystem_SetDepth(I(a, 0), F(a, 1)); }
-BUILTIN(SystemPosition) { UNUSED_RESULT; ParticleSystem_SetPosition(I(a, 0), F(a, 1), F(a, 2)); }
-BUILTIN(SystemAutoUpdate) { UNUSED_RESULT; ParticleSystem_SetAutoUpdate(I(a, 0), B(a, 1)); }
-BUILTIN(SystemAutoDraw) { UNUSED_RESULT; ParticleSystem_SetAutoDraw(I(a, 0), B(a, 1)); }
-BUILTIN(SystemUpdate) { UNUSED_RESULT; ParticleSystem_Update(I(a, 0)); }
-BUILTIN(SystemDrawIt) { UNUSED_RESULT; ParticleSystem_Draw(I(a, 0)); }
+BUILTIN(SystemCreate) { SetReal(*r, ParticleSystem_Create(-1, true)); }
+BUILTIN(SystemDestroy) { ParticleSystem_Destroy(I(a, 0)); }
+BUILTIN(SystemExists) { SetReal(*r, ParticleSystem_Exists(I(a, 0)) ? 1 : 0); }
+BUILTIN(SystemClear) { ParticleSystem_Clear(I(a, 0)); }
+BUILTIN(SystemDrawOrder) { ParticleSystem_SetDrawOrder(I(a, 0), B(a, 1)); }
+BUILTIN(SystemDepth) { ParticleSystem_SetDepth(I(a, 0), F(a, 1)); }
+BUILTIN(SystemPosition) { ParticleSystem_SetPosition(I(a, 0), F(a, 1), F(a, 2)); }
+BUILTIN(SystemAutoUpdate) { ParticleSystem_SetAutoUpdate(I(a, 0), B(a, 1)); }
+BUILTIN(SystemAutoDraw) { ParticleSystem_SetAutoDraw(I(a, 0), B(a, 1)); }
+BUILTIN(SystemUpdate) { ParticleSystem_Update(I(a, 0)); }
+BUILTIN(SystemDrawIt) { ParticleSystem_Draw(I(a, 0)); }
 BUILTIN(SystemCreateLayer)
 {
     SetReal(*r, -1);
@@ -95,46 +94,45 @@ BUILTIN(SystemCreateLayer)
     if (layer != nullptr)
         SetReal(*r, ParticleSystem_Create(layer->id, argc >= 2 && B(a, 1)));
 }
-BUILTIN(SystemGetLayer) { (void)argc; SetReal(*r, ParticleSystem_GetLayer(I(a, 0))); }
+BUILTIN(SystemGetLayer) { SetReal(*r, ParticleSystem_GetLayer(I(a, 0))); }
 BUILTIN(SystemLayer)
 {
-    (void)argc;
+   
     SetReal(*r, -1);
     if (CLayer* layer = LayerOf(a, 1))
         ParticleSystem_SetLayer(I(a, 0), layer->id);
 }
 
 // ---- particles ----
-BUILTIN(ParticlesCreate) { UNUSED_RESULT; ParticleSystem_CreateParticles(I(a, 0), F(a, 1), F(a, 2), I(a, 3), I(a, 4)); }
+BUILTIN(ParticlesCreate) { ParticleSystem_CreateParticles(I(a, 0), F(a, 1), F(a, 2), I(a, 3), I(a, 4)); }
 BUILTIN(ParticlesCreateColour)
 {
-    UNUSED_RESULT;
+   
     ParticleSystem_CreateParticlesColour(I(a, 0), F(a, 1), F(a, 2), I(a, 3), I(a, 4), I(a, 5));
 }
-BUILTIN(ParticlesClear) { UNUSED_RESULT; ParticleSystem_ClearParticles(I(a, 0)); }
-BUILTIN(ParticlesCount) { (void)argc; SetReal(*r, ParticleSystem_ParticleCount(I(a, 0))); }
+BUILTIN(ParticlesClear) { ParticleSystem_ClearParticles(I(a, 0)); }
+BUILTIN(ParticlesCount) { SetReal(*r, ParticleSystem_ParticleCount(I(a, 0))); }
 
 // ---- emitters ----
-BUILTIN(EmitterCreate) { (void)argc; SetReal(*r, ParticleEmitter_Create(I(a, 0))); }
-BUILTIN(EmitterDestroy) { UNUSED_RESULT; ParticleEmitter_Destroy(I(a, 0), I(a, 1)); }
-BUILTIN(EmitterDestroyAll) { UNUSED_RESULT; ParticleEmitter_DestroyAll(I(a, 0)); }
-BUILTIN(EmitterExists) { (void)argc; SetReal(*r, ParticleEmitter_Exists(I(a, 0), I(a, 1)) ? 1 : 0); }
-BUILTIN(EmitterClear) { UNUSED_RESULT; ParticleEmitter_Clear(I(a, 0), I(a, 1)); }
+BUILTIN(EmitterCreate) { SetReal(*r, ParticleEmitter_Create(I(a, 0))); }
+BUILTIN(EmitterDestroy) { ParticleEmitter_Destroy(I(a, 0), I(a, 1)); }
+BUILTIN(EmitterDestroyAll) { ParticleEmitter_DestroyAll(I(a, 0)); }
+BUILTIN(EmitterExists) { SetReal(*r, ParticleEmitter_Exists(I(a, 0), I(a, 1)) ? 1 : 0); }
+BUILTIN(EmitterClear) { ParticleEmitter_Clear(I(a, 0), I(a, 1)); }
 BUILTIN(EmitterRegion)
 {
-    UNUSED_RESULT;
+   
     ParticleEmitter_SetRegion(I(a, 0), I(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), I(a, 6), I(a, 7));
 }
-BUILTIN(EmitterBurst) { UNUSED_RESULT; ParticleEmitter_Burst(I(a, 0), I(a, 1), I(a, 2), I(a, 3)); }
-BUILTIN(EmitterStream) { UNUSED_RESULT; ParticleEmitter_Stream(I(a, 0), I(a, 1), I(a, 2), I(a, 3)); }
+BUILTIN(EmitterBurst) { ParticleEmitter_Burst(I(a, 0), I(a, 1), I(a, 2), I(a, 3)); }
+BUILTIN(EmitterStream) { ParticleEmitter_Stream(I(a, 0), I(a, 1), I(a, 2), I(a, 3)); }
 
 // ---- effects ----
-BUILTIN(EffectBelow) { UNUSED_RESULT; Effect_Create(true, I(a, 0), F(a, 1), F(a, 2), I(a, 3), I(a, 4)); }
-BUILTIN(EffectAbove) { UNUSED_RESULT; Effect_Create(false, I(a, 0), F(a, 1), F(a, 2), I(a, 3), I(a, 4)); }
-BUILTIN(EffectClear) { UNUSED_RESULT; (void)a; Effect_Clear(); }
+BUILTIN(EffectBelow) { Effect_Create(true, I(a, 0), F(a, 1), F(a, 2), I(a, 3), I(a, 4)); }
+BUILTIN(EffectAbove) { Effect_Create(false, I(a, 0), F(a, 1), F(a, 2), I(a, 3), I(a, 4)); }
+BUILTIN(EffectClear) { Effect_Clear(); }
 
 #undef BUILTIN
-#undef UNUSED_RESULT
 
 struct Entry {
     const char* name;

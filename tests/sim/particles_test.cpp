@@ -131,8 +131,11 @@ TEST_F(Particles, EmitterShapesAndSlots)
         ASSERT_EQ(ParticleSystem_ParticleCount(sys), 200);
         for (int i = 0; i < 200; ++i) {
             const double dx = At(sys, i).x - 50, dy = At(sys, i).y - 50;
-            if (c.shape == 1) EXPECT_LE(dx * dx + dy * dy, 2500 + 1e-3);
-            if (c.shape == 2) EXPECT_LE(std::fabs(dx) + std::fabs(dy), 50 + 1e-3);
+            if (c.shape == 1) {
+                EXPECT_LE(dx * dx + dy * dy, 2500 + 1e-3);
+            } else if (c.shape == 2) {
+                EXPECT_LE(std::fabs(dx) + std::fabs(dy), 50 + 1e-3);
+            }
             EXPECT_TRUE(dx >= -50 && dx <= 50 && dy >= -50 && dy <= 50);
         }
     }
