@@ -7,6 +7,7 @@
 #include "objects/js_runtime.h"
 #include "services/platform_services.h"
 #include "sim/particle_builtins.h"
+#include "sim/physics/physics_builtins.h"
 #include "vm/builtin_globals_link.h"
 #include "data/ds_native.h"
 #include "net/net_builtins.h"
@@ -50,7 +51,7 @@ const RegistrationStep kSteps[] = {
     {"Misc..", {Function_Misc_Init}},
     {"DS..", {Function_Data_Structures_Init}},
     {"Sound..", {nullptr}},                             // Function_Sound_Init
-    {"Physics..", {nullptr}},                           // Function_Physics_Init
+    {"Physics..", {Function_Physics_Init}},
     {"Gamepad..", {nullptr}},                           // Function_Gamepad_Init
     {"Buffers..", {Function_Buffers_Init, nullptr}},     // buffers, then vertex buffers
     {"Networking..", {Function_Network_Init}},

@@ -15,6 +15,7 @@
 #include "sim/particle_rooms.h"
 #include "sim/particle_system.h"
 #include "sim/path_table.h"
+#include "sim/physics/physics_install.h"
 #include "vm/constants.h"
 #include "world/boundary_events.h"
 #include "world/chunk_table.h"
@@ -63,6 +64,7 @@ void Sim_Install()
     g_BoundaryCameraLink.inverseViewProjection = CameraInverse;
 
     Particle_Init();
+    Physics_Install();
     GameLoopHooks& h = g_GameLoopHooks;
     h.updateParticles = ParticleSystem_UpdateAll;
     h.clearEffects = Effect_Clear;

@@ -25,7 +25,7 @@ std::string Push(const std::string& arg)
 {
     if (arg.starts_with("\""))
         return "push.s " + arg + "\nconv.s.v\n";
-    if (arg.starts_with("global."))
+    if (arg.starts_with("global.") || arg.starts_with("self."))
         return "push.v " + arg + "\n";
     return "push.d " + arg + "\nconv.d.v\n";
 }
@@ -104,7 +104,9 @@ std::string GameScript(const std::string& lines)
         } else if (line.starts_with("show ")) {
             const size_t end = line.find('"', 6);
             const std::string label = line.substr(6, end - 6);
-            out += Say("\"" + label + ",0\"") + Call(Trim(line.substr(end + 1))) + "call.i show_debug_message 1\npopz.v\n";
+            const std::string what = Trim(line.substr(end + 1));
+            out += Say("\"" + label + ",0\"") + (what.find('(') != std::string::npos ? Call(what) : Push(what)) +
+                   "call.i show_debug_message 1\npopz.v\n";
         } else if (const size_t eq = line.find(" = "); eq != std::string::npos) {
             const std::string var = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 3));
             out += (value.find('(') != std::string::npos ? Call(value) : Push(value)) + "pop.v.v " + var + "\n";

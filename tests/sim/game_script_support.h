@@ -3,10 +3,11 @@
 //   global.x = name(a, ...)    a call whose result is kept
 //   global.x = 5               a number
 //   show "label" name(a, ...)  prints "label,0" and then the call's result (GameProbes)
+//   show "label" self.x        prints "label,0" and then the value
 //   say "text"                 prints the text
 //   if global.x == 3 ... end   (may nest)
 //   inc global.x
-// Arguments are numbers, "texts" or global.names; a '#' line is kept as a comment line.
+// Arguments are numbers, "texts", global.names or self.names; a '#' line is kept as a comment line.
 #pragma once
 
 #include <string>

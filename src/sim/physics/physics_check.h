@@ -1,0 +1,18 @@
+// Guards in front of the rigid-body library: a value that would trip one of the library's own
+// checks (which end the process) is refused here instead, and reported the way the library's
+// assertion hook reports once debugging is on.
+#pragma once
+
+#include <box2d/box2d.h>
+
+// Switches the reports on ("-debug", options.ini "Debug") and empties the context text.
+void Physics_InitAssertHandler();
+// True when the reports are on.
+bool Physics_AssertHandlerInstalled();
+// Answers ok; when it is false and the reports are on, the expression is reported as a
+// non-fatal script error.
+bool Physics_Check(bool ok, const char* expression);
+
+// Helpers for the checks.
+bool Physics_Finite(float v);
+bool Physics_Finite(b2Vec2 v);

@@ -1,0 +1,43 @@
+#include "physics_game_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "game_script_support.h"
+#include "gamebuild/description.h"
+
+std::string PhysicsEvent(const std::string& type, const std::string& lines)
+{
+    return "  event " + type + "\n" + GameScript(lines) + "  end\n";
+}
+
+GameRun PlayPhysicsGame(const std::string& name, const std::string& description, const std::vector<std::string>& args)
+{
+    const std::string text = "name " + name + "\nwindow 320 240\n" + description;
+    const std::string path = "/tmp/" + name + "_" + std::to_string(getpid()) + ".unx";
+    const std::vector<uint8_t> bytes = gb::make_game(text, name + ".game");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    GameRun run = PlayGameFile(path, args);
+    std::remove(path.c_str());
+    return run;
+}
+
+std::vector<std::string> Values(const GameRun& run, const std::string& label)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < run.lines.size(); ++i)
+        if (run.lines[i] == label + ",0")
+            out.push_back(run.lines[i + 1]);
+    return out;
+}
+
+std::vector<double> Numbers(const GameRun& run, const std::string& label)
+{
+    std::vector<double> out;
+    for (const std::string& v : Values(run, label))
+        out.push_back(std::strtod(v.c_str(), nullptr));
+    return out;
+}
