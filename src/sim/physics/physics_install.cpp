@@ -10,7 +10,7 @@
 #include "sim/physics/physics_world.h"
 #include "vm/builtin_globals_link.h"
 #include "world/chunk_table.h"
-#include "world/command_line.h"
+#include "platform/command_line.h"
 #include "world/instance.h"
 #include "world/instance_links.h"
 #include "world/main_loop_hooks.h"
