@@ -116,6 +116,9 @@ show "layer after clear" part_system_get_layer(global.c)
 global.m = part_system_create()
 part_particles_create(global.m, 250, 150, global.t, 1)
 show "move result" part_system_layer(global.m, "LowLayer")
+global.d = part_system_create()
+part_system_depth(global.d, -50)
+part_particles_create(global.d, 60, 112, global.t, 1)
 global.flag = part_system_create()
 end
 if global.f == 4
@@ -139,7 +142,7 @@ end
     const std::string description =
         "name particle_v2\nwindow 320 240\nmajor 2\nglobalinit\n" + GameScript(std::string("global.f = 0\n") + kEarly) +
         "end\nobject obj_ctl\n  event step\n" + GameScript(step) + "  end\n  event draw 64\n" + GameScript(gui) +
-        "  end\nend\n" + Painter("obj_top", 0xFF0000, 40, 40, 80, 80) + Painter("obj_bottom", 0x00FF00, 0, 0, 319, 239) +
+        "  end\nend\n" + Painter("obj_top", 0xFF0000, 40, 40, 80, 120) + Painter("obj_bottom", 0x00FF00, 0, 0, 319, 239) +
         R"(room rm_a
   size 320 240
   persistent 1
@@ -186,6 +189,7 @@ end
         {"v2_a.png", 150, 150, kGreen, "a cleared system is not drawn until the next room"},
         {"v2_a.png", 250, 150, kGreen, "moved under the painted layer"},
         {"v2_a.png", 250, 200, kRed, "made before the first room, placed at its start"},
+        {"v2_a.png", 60, 112, kRed, "a depth above the top layer"},
         {"v2_b.png", 60, 60, kRed, "persistent: in the next room at its depth"},
         {"v2_b.png", 250, 60, kGreen, "not persistent: gone with the room"},
         {"v2_b.png", 150, 150, kRed, "the cleared system is placed at room start"},
