@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "script/object_base.h"
 #include "vm/code.h"
+#include "vm/constants.h"
 #include "vm/error_report.h"
 #include "vm/interpreter.h"
 #include "script/variable_names.h"
@@ -191,6 +192,7 @@ void Loader_FreeGameData()
         g_PathLink.free();
     Language_Free();
     Options_FreeConstants();
+    Constant_Free();   // the header filled it for this game's version
     DebugInfo_Free();
     Code_FreeStringTable();
     g_GameCode = {nullptr, 0, false, 0, nullptr, 0, nullptr};

@@ -22,6 +22,7 @@ protected:
     void SetUp() override
     {
         s_messages.clear();
+        Constant_Free();   // a game another test loaded leaves its table behind
         savedMessage_ = g_ShowMessage;
         g_ShowMessage = KeepMessage;
     }
