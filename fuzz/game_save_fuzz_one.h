@@ -37,6 +37,7 @@
 #include "world/room_switch.h"
 #include "world/startup.h"
 #include "world/chunk_table.h"
+#include "world/render_install.h"
 
 namespace game_save_fuzz {
 

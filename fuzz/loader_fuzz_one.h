@@ -24,6 +24,7 @@
 #include "world/extension_package.h"
 #include "world/game_file.h"
 #include "world/loader.h"
+#include "world/render_install.h"
 
 namespace loader_fuzz {
 

@@ -14,7 +14,7 @@
 #include "platform/save_area.h"
 #include "render/builtin_images.h"
 #include "render/graphics_frame.h"
-#include "render/text.h"
+#include "assets/text.h"
 #include "render/vertex_batch.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "render/device.h"
 #include "render/gl_recorder.h"
 #include "render/graphics_frame.h"
-#include "render/layer_draw.h"
+#include "world/layer_draw.h"
 #include "render/texture_slots.h"
 #include "render/vertex_batch.h"
 #include "world/layer.h"

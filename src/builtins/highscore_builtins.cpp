@@ -4,7 +4,7 @@
 
 #include "builtins/counted_args.h"
 #include "builtins/highscore_draw.h"
-#include "render/text.h"
+#include "assets/text.h"
 
 #include "script/value.h"
 #include "vm/builtin_table.h"

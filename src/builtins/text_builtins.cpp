@@ -4,7 +4,7 @@
 #include "builtins/graphics_families.h"
 
 #include "core/memory.h"
-#include "render/text.h"
+#include "assets/text.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"

@@ -7,7 +7,7 @@
 #include "render/render_state.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
-#include "world/header.h"
+#include "render/render_settings.h"
 
 #include <cmath>
 
@@ -109,7 +109,7 @@ int GR_D3D_SetMode(bool on)
 
 bool GR_D3D_SetDepth(float depth)
 {
-    bool inUse = g_GR_3DMode || g_GameHeader.version2;
+    bool inUse = g_GR_3DMode || g_RenderSettings.version2;
     if (!inUse) {
         g_D3D.depth2D = 0.0f;
         return false;

@@ -13,8 +13,7 @@
 #include "render/textures.h"
 #include "render/vertex_batch.h"
 #include "render/window_mapping.h"
-#include "world/header.h"
-#include "world/startup.h"
+#include "render/render_settings.h"
 
 #include <cmath>
 
@@ -45,7 +44,7 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t optionBits)
     f.graphicsHeight = ClampToDisplay(height, Display_GetHeight());
     int depth = Graphics_GetDisplayColourDepth();
     if (depth != 16 && depth != 32) {
-        ShowMessage("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in "
+        Render_ShowMessage("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in "
                     "your display properties and run again.");
         return false;
     }
@@ -182,7 +181,7 @@ bool GR_D3D_Reset()
     if (!Graphics_Reset()) return false;
     GR_Window_SetSize(g_Device.gameWindowWidth, g_Device.gameWindowHeight);
     Graphics_Clear(0, 1.0f, 0, 7);
-    if (g_GameHeader.version2) RenderStateManager::ForceApply();
+    if (g_RenderSettings.version2) RenderStateManager::ForceApply();
     else GR_D3D_RestoreStates();
     return true;
 }

@@ -10,8 +10,8 @@
 #include "render/textures.h"
 #include "render/vertex_batch.h"
 #include "render/view_area.h"
+#include "render/render_settings.h"
 #include "vm/error_report.h"
-#include "world/header.h"
 
 #include <cstring>
 
@@ -36,7 +36,7 @@ TargetEntry& Top() { return s_stack[s_words / kWordsPerEntry - 1]; }
 // Version-2 games see a target through the default camera; older ones through a plain view.
 void ShowWholeView(float x, float y, float width, float height, float angle)
 {
-    if (g_GameHeader.version2) SetViewArea(x, y, width, height, angle);
+    if (g_RenderSettings.version2) SetViewArea(x, y, width, height, angle);
     else GR_SetViewProjection(x, y, width, height, angle);
 }
 

@@ -7,7 +7,7 @@
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
 #include "render/vertex_batch.h"
-#include "world/header.h"
+#include "render/render_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -323,7 +323,7 @@ int GR_Texture_DrawTiledTPE(TexturePageEntry* e, float ox, float oy, float x, fl
     if (!(sx >= 0.0001f) || !(sy >= 0.0001f)) return 0;
     CTexture* t = EntrySlot(e, true);
     if (!t) return 0;
-    if (g_GameHeader.version2 && g_TiledCameraNot2D && g_TiledCameraNot2D()) htile = vtile = false;
+    if (g_RenderSettings.version2 && g_TiledCameraNot2D && g_TiledCameraNot2D()) htile = vtile = false;
     if (!htile && !vtile) return GR_Texture_DrawExtTPE(e, ox, oy, x, y, sx, sy, 0, colour, alpha);
     const float tw = e->Get(kTPE_FrameWidth) * sx, th = e->Get(kTPE_FrameHeight) * sy;
     if (!(tw > 0) || !(th > 0) || !std::isfinite(tw) || !std::isfinite(th) || !std::isfinite(x) || !std::isfinite(y))

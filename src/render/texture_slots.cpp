@@ -3,13 +3,11 @@
 
 #include "core/memory.h"
 #include "render/bitmap32.h"
-#include "platform/window_icon.h"
 #include "render/device.h"
 #include "render/image_decode.h"
 #include "render/texture_page_entry.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
-#include "world/chunk_table.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -51,17 +49,6 @@ int Fill(PlatformTexture* t, int width, int height, int gpuWidth, int gpuHeight)
     }
     *s_slots[i] = CTexture{t, Side(width), Side(height), Inverse(gpuWidth), Inverse(gpuHeight), true};
     return i;
-}
-
-int32_t CreatePage(const uint8_t* data, size_t size, uint32_t flags)
-{
-    return GR_Texture_CreateFromFileData(data, size, (flags & 1) != 0);
-}
-
-void MarkPage(int32_t slot, uint32_t word)
-{
-    if (PlatformTexture* t = GR_Texture_GetPlatformTexture(slot)) t->flags |= kTexMarkedForMips;
-    (void)word;
 }
 
 } // namespace
@@ -247,9 +234,3 @@ void TextureValues_Reset()
     s_entryHandles.clear();
 }
 
-void Images_Install()
-{
-    g_LoaderHooks.createTexture = CreatePage;
-    g_LoaderHooks.markTexture = MarkPage;
-    g_WindowIconDecoder = Image_DecodePNG;
-}

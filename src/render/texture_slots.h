@@ -57,6 +57,3 @@ bool TextureValue_Resolve(int64_t value, int* slot, const TexturePageEntry** ent
 void TextureValue_Forget(const TexturePageEntry* entry);
 void TextureValues_Reset();
 
-// Installs the loader hooks that make the game file's texture pages, and the window icon's
-// PNG decoder.
-void Images_Install();

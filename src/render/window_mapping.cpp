@@ -6,7 +6,7 @@
 #include "platform/window_ops.h"
 #include "platform/x11_window.h"
 #include "render/graphics_frame.h"
-#include "world/header.h"
+#include "render/render_settings.h"
 #include "world/room.h"
 
 #include <cmath>
@@ -65,7 +65,7 @@ bool Qualifies(int j)
 bool Hits(int j, int32_t x, int32_t y, int32_t rx, int32_t ry)
 {
     const WindowViewMapping& m = g_WindowState.mappings[j];
-    if (g_GameHeader.version2) {
+    if (g_RenderSettings.version2) {
         int32_t sx, sy;
         ToSurface(x, y, LetterBars(), &sx, &sy);
         return m.portX <= float(sx) && float(sx) < m.portX + m.portW && m.portY <= float(sy) &&
@@ -139,7 +139,7 @@ void GR_Window_MapToView(int i, int32_t x, int32_t y, int32_t* roomX, int32_t* r
     float px = float(sx - GR_TruncToInt(m->portX)), py = float(sy - GR_TruncToInt(m->portY));
     *roomX = int32_t(px);
     *roomY = int32_t(py);
-    if (g_GameHeader.version2) {
+    if (g_RenderSettings.version2) {
         CMatrix vp, inv;
         if (!g_WindowCameraMatrices || !g_WindowCameraMatrices(m->cameraId, &vp, &inv)) return;
         float nx = px / m->portW * 2 - 1, ny = py / m->portH * 2 - 1;
@@ -164,7 +164,7 @@ void GR_Window_MapFromView(int i, float roomX, float roomY, int32_t* x, int32_t*
     *y = Nearest(roomY);
     const WindowViewMapping* m = Record(i);
     if (!m || m->viewW == 0 || m->viewH == 0) return;
-    if (g_GameHeader.version2) {
+    if (g_RenderSettings.version2) {
         CMatrix vp, inv;
         if (!g_WindowCameraMatrices || !g_WindowCameraMatrices(m->cameraId, &vp, &inv)) return;
         float cx = vp.m[0] * roomX + vp.m[4] * roomY + vp.m[12];

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "render/camera.h"
-#include "render/layer_draw.h"
+#include "world/layer_draw.h"
 #include "sim/motion/motion_grid.h"
 #include "sim/motion/motion_planner.h"
 #include "sim/particle_draw.h"

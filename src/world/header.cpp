@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/text.h"
 #include "core/timing.h"
+#include "render/render_settings.h"
 #include "script/value.h"
 #include "vm/constants.h"
 #include "script/variable_names.h"
@@ -170,6 +171,7 @@ void Header_Read(const GameChunk& c)
     h.codeFormat = 800;
     h.version2 = IsVersion2(c);
     Version2Game = h.version2;
+    g_RenderSettings.version2 = h.version2;
     g_VariableNames.objectGlobals = h.objectGlobals;
     // The built-in constants depend on the game's version and its native-library switch.
     Constant_Free();

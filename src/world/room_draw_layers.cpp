@@ -5,7 +5,7 @@
 
 #include "render/d3d_state.h"
 #include "render/graphics_frame.h"
-#include "render/layer_draw.h"
+#include "world/layer_draw.h"
 #include "render/screen_clear.h"
 #include "render/shader_manager.h"
 #include "render/vertex_batch.h"

@@ -10,6 +10,7 @@
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
 #include "world/loader_support.h"
+#include "world/render_install.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "assets/font_table.h"
 #include "core/text.h"
 #include "render/builtin_images.h"
-#include "render/render_install.h"
-#include "render/text.h"
+#include "world/render_install.h"
+#include "assets/text.h"
 #include "render/vertex_batch.h"
 #include "vm/builtin_globals_link.h"
 

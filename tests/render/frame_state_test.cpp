@@ -13,7 +13,7 @@
 #include "render/render_state.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
-#include "render/render_install.h"
+#include "world/render_install.h"
 #include "world/header.h"
 #include "world/main_loop_hooks.h"
 #include "world/options.h"

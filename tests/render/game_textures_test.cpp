@@ -13,6 +13,7 @@
 #include "world/chunk_textures.h"
 #include "world/game_file.h"
 #include "world/loader.h"
+#include "world/render_install.h"
 
 #include <fstream>
 #include <iterator>

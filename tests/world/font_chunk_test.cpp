@@ -13,7 +13,7 @@
 #include "assets/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "core/text.h"
-#include "render/text.h"
+#include "assets/text.h"
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
 #include "render/textures.h"

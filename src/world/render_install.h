@@ -4,3 +4,7 @@
 #pragma once
 
 void Render_Install();
+
+// Installs the loader hooks that make the game file's texture pages, and the window icon's
+// PNG decoder.
+void Images_Install();

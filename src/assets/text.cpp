@@ -1,7 +1,7 @@
 // The text state (font, alignments, the default font) and the block measures and drawers:
 // each operation selects its font, splits its text once and places every line by the
 // alignments, one separation below the last.
-#include "render/text.h"
+#include "assets/text.h"
 
 #include "assets/font.h"
 #include "assets/font_table.h"

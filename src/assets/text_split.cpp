@@ -2,7 +2,7 @@
 // or LF CR pair is one break). Wrapped, only carriage returns break, and a line also ends at the
 // last blank before it would pass the width; a word wider than the width stands alone, and a
 // first character wider than the width ends the split.
-#include "render/text.h"
+#include "assets/text.h"
 
 #include "assets/font.h"
 #include "core/text.h"

@@ -1,20 +1,28 @@
-// Installation of rendering's entries in the game world's hooks.
-#include "assets/font_table.h"
-#include "render/surfaces.h"
-#include "render/render_install.h"
+// Installation of rendering's entries in the game world's hooks, and of the world's answers
+// in rendering's settings.
+#include "world/render_install.h"
 
+#include "assets/font_table.h"
+#include "assets/text.h"
+#include "platform/window_icon.h"
 #include "render/camera.h"
 #include "render/device.h"
 #include "render/graphics_frame.h"
+#include "render/image_decode.h"
 #include "render/primitives.h"
+#include "render/render_settings.h"
 #include "render/render_state.h"
-#include "render/text.h"
+#include "render/surfaces.h"
+#include "render/texture_slots.h"
+#include "render/textures.h"
 #include "render/window_mapping.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/constants.h"
+#include "world/chunk_table.h"
 #include "world/header.h"
 #include "world/main_loop_hooks.h"
 #include "world/options.h"
+#include "world/startup.h"
 
 namespace {
 
@@ -41,6 +49,17 @@ void GameStartGraphics()
     GR_Texture_SetInterpolation(g_Device.defaultInterpolation);
 }
 
+int32_t CreatePage(const uint8_t* data, size_t size, uint32_t flags)
+{
+    return GR_Texture_CreateFromFileData(data, size, (flags & 1) != 0);
+}
+
+void MarkPage(int32_t slot, uint32_t word)
+{
+    if (PlatformTexture* t = GR_Texture_GetPlatformTexture(slot)) t->flags |= kTexMarkedForMips;
+    (void)word;
+}
+
 float MouseRoomX(int32_t device) { return float(GR_Window_GetMouseRoomX(device)); }
 float MouseRoomY(int32_t device) { return float(GR_Window_GetMouseRoomY(device)); }
 
@@ -65,4 +84,12 @@ void Render_Install()
     v.fontTexturePageSize = Font_GetPageSize;
     v.setFontTexturePageSize = Font_SetPageSize;
     g_ConstantResourceFind[RESOURCE_FONT] = Font_Find;
+    g_RenderSettings.showMessage = ShowMessage;
+}
+
+void Images_Install()
+{
+    g_LoaderHooks.createTexture = CreatePage;
+    g_LoaderHooks.markTexture = MarkPage;
+    g_WindowIconDecoder = Image_DecodePNG;
 }

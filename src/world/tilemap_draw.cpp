@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "render/d3d_state.h"
-#include "render/layer_draw.h"
+#include "world/layer_draw.h"
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
 #include "render/vertex_batch.h"

@@ -1,6 +1,6 @@
 // Layer elements on screen: backgrounds (colour fills, tiled or stretched sprites), sprite and
 // legacy tile elements, and the element walk of one layer.
-#include "render/layer_draw.h"
+#include "world/layer_draw.h"
 
 #include <cmath>
 
