@@ -246,3 +246,25 @@ std::string Pattern(size_t n, unsigned seed)
     }
     return out;
 }
+
+std::string HandshakeGreeting() { return std::string(kHandshakeGreeting, kHandshakeGreetingSize); }
+
+std::string HandshakeAnswer()
+{
+    std::string a(kHandshakeAnswerSize, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(a.data());
+    WriteU32LE(p, kHandshakeAnswer1);
+    WriteU32LE(p + 4, kHandshakeAnswer2);
+    WriteU32LE(p + 8, uint32_t(kHandshakeAnswerSize));
+    return a;
+}
+
+std::string HandshakeAck()
+{
+    std::string a(kHandshakeAckSize, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(a.data());
+    WriteU32LE(p, kHandshakeAck1);
+    WriteU32LE(p + 4, kHandshakeAck2);
+    WriteU32LE(p + 8, uint32_t(kHandshakeAckSize));
+    return a;
+}

@@ -59,3 +59,7 @@ bool SeesClose(int fd, int timeoutMs = 5000, const std::function<void()>& betwee
 // A framed packet: header then payload.
 std::string Framed(const std::string& payload);
 std::string Pattern(size_t n, unsigned seed = 1);
+// The three handshake messages as they go on the wire.
+std::string HandshakeGreeting();
+std::string HandshakeAnswer();
+std::string HandshakeAck();

@@ -14,27 +14,9 @@
 
 namespace {
 
-std::string Answer()
-{
-    std::string a(kHandshakeAnswerSize, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(a.data());
-    WriteU32LE(p, kHandshakeAnswer1);
-    WriteU32LE(p + 4, kHandshakeAnswer2);
-    WriteU32LE(p + 8, uint32_t(kHandshakeAnswerSize));
-    return a;
-}
-
-std::string Ack()
-{
-    std::string a(kHandshakeAckSize, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(a.data());
-    WriteU32LE(p, kHandshakeAck1);
-    WriteU32LE(p + 4, kHandshakeAck2);
-    WriteU32LE(p + 8, uint32_t(kHandshakeAckSize));
-    return a;
-}
-
-std::string Greeting() { return std::string(kHandshakeGreeting, kHandshakeGreetingSize); }
+std::string Answer() { return HandshakeAnswer(); }
+std::string Ack() { return HandshakeAck(); }
+std::string Greeting() { return HandshakeGreeting(); }
 
 class Servers : public NetTest {
 protected:
