@@ -30,7 +30,7 @@ void Define(ScriptValue* result, const char* library, const char* function, int3
 void F_ExternalDefine(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     SetReal(*result, -1.0);
-    if (argc < kDefineFixedArgs || argc != GetArgInt32(args, 4) + kDefineFixedArgs) {
+    if (argc < kDefineFixedArgs || int64_t(argc) != int64_t(GetArgInt32(args, 4)) + kDefineFixedArgs) {
         ReportScriptError("Wrong number of arguments to external_define()", false);
         return;
     }
