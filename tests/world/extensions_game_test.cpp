@@ -40,6 +40,20 @@ TEST_F(ExtensionGames, InitAndFinalRunOnceAroundEachGameStartAndEndARestartInclu
     EXPECT_EQ(GameLines(run, expected), expected) << run.output;
 }
 
+TEST_F(ExtensionGames, WithNativeCallsOffNothingReachesTheLibrary)
+{
+    const GameRun run = PlayGame("extensions", {"-noerrors", "-ext"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    // No initialisation or finalisation prints; every call answers the real 0. The library's
+    // callbacks are still handed over when its functions are defined.
+    const Lines expected = {"script init", "create 1", "0", "0", "quon 0", "async testext 3 42 hello",
+                            "script init", "create 2", "0", "0", "quon 0"};
+    EXPECT_EQ(GameLines(run, {"testext init", "testext final", "script init", "create 1", "create 2", "0", "5",
+                              "s'ab',r2.5", "quon 0", "async testext 3 42 hello"}),
+              expected)
+        << run.output;
+}
+
 TEST_F(ExtensionGames, AMissingInitialisationFunctionEndsTheGameBeforeItsFirstRoom)
 {
     const GameRun run = PlayGame("extension_missing_init", {"-noerrors"});
