@@ -25,8 +25,14 @@ std::string Push(const std::string& arg)
 {
     if (arg.starts_with("\""))
         return "push.s " + arg + "\nconv.s.v\n";
+    if (arg.starts_with("self.") && arg.ends_with("]")) {
+        const size_t open = arg.find('[');
+        return "push.i " + arg.substr(open + 1, arg.size() - open - 2) + "\npush.v " + arg.substr(0, open) + "[]\n";
+    }
     if (arg.starts_with("global.") || arg.starts_with("self."))
         return "push.v " + arg + "\n";
+    if (arg.starts_with("obj_"))
+        return "push.i " + arg + "\nconv.i.v\n";
     return "push.d " + arg + "\nconv.d.v\n";
 }
 

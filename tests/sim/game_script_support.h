@@ -7,7 +7,8 @@
 //   say "text"                 prints the text
 //   if global.x == 3 ... end   (may nest)
 //   inc global.x
-// Arguments are numbers, "texts", global.names or self.names; a '#' line is kept as a comment line.
+// Arguments are numbers, "texts", global.names, self.names (self.name[N]: an array element)
+// or obj_ object names; a '#' line is kept as a comment line.
 #pragma once
 
 #include <string>

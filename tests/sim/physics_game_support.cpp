@@ -28,9 +28,18 @@ GameRun PlayPhysicsGame(const std::string& name, const std::string& description,
 std::vector<std::string> Values(const GameRun& run, const std::string& label)
 {
     std::vector<std::string> out;
-    for (size_t i = 0; i + 1 < run.lines.size(); ++i)
-        if (run.lines[i] == label + ",0")
-            out.push_back(run.lines[i + 1]);
+    for (size_t i = 0; i + 1 < run.lines.size(); ++i) {
+        if (run.lines[i] != label + ",0")
+            continue;
+        // Error reports may come between the label and its value: their lines hold spaces or
+        // are rules.
+        size_t k = i + 1;
+        while (k < run.lines.size() && (run.lines[k].find(' ') != std::string::npos || run.lines[k].starts_with("---") ||
+                                         run.lines[k].starts_with("###") || run.lines[k].empty()))
+            k++;
+        if (k < run.lines.size())
+            out.push_back(run.lines[k]);
+    }
     return out;
 }
 

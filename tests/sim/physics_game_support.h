@@ -13,6 +13,6 @@ std::string PhysicsEvent(const std::string& type, const std::string& lines);
 // Plays the description (a header of "name ..." is added) and gives the run.
 GameRun PlayPhysicsGame(const std::string& name, const std::string& description,
                         const std::vector<std::string>& args = {"-noerrors"});
-// Every value printed after a "label,0" line, in order.
+// Every value printed after a "label,0" line, in order (error reports in between passed over).
 std::vector<std::string> Values(const GameRun& run, const std::string& label);
 std::vector<double> Numbers(const GameRun& run, const std::string& label);

@@ -1,0 +1,105 @@
+// Physics built-ins called wrongly in a played game: without a world, without a body, with
+// unknown or deleted ids, and with values the rigid-body library would not take (not a
+// number, negative damping, limits the wrong way round, a body joined to itself, a polygon
+// of points on one line). Each gives its message and result, and the game goes on; the
+// polygon's report is fatal and ends the game after its frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game_script_support.h"
+#include "physics_game_support.h"
+
+namespace {
+
+struct Case {
+    const char* label;
+    double result;
+};
+
+TEST(PhysicsErrorsGame, BadCallsReportAndTheGameGoesOn)
+{
+    const std::string d = "object obj_ctrl\nend\nobject obj_b1\n" + PhysicsEvent("create", R"(
+global.f = physics_fixture_create()
+physics_fixture_set_box_shape(global.f, 5, 5)
+physics_fixture_set_density(global.f, 1)
+physics_fixture_bind(global.f, -1)
+global.report = 0
+)") + PhysicsEvent("step end", "if global.report == 1\nshow \"still falling\" self.phy_speed_y\nend\n") +
+                          "end\nobject obj_b2\nend\nobject obj_end\n" + PhysicsEvent("create", "global.report = 1\n") +
+                          PhysicsEvent("step end", R"(
+show "alive" instance_number(obj_b1)
+# Too few vertices is a fatal script error: the game ends after this frame.
+global.p = physics_fixture_create()
+physics_fixture_set_polygon_shape(global.p)
+physics_fixture_add_point(global.p, 0, 0)
+physics_fixture_add_point(global.p, 10, 0)
+physics_fixture_add_point(global.p, 20, 0)
+show "collinear" physics_fixture_bind(global.p, obj_b2)
+)") + "end\nroom rm_plain\n  instance obj_ctrl 0 0\n  code\n" + GameScript(R"(
+show "gravity" physics_world_gravity(0, 10)
+show "pause" physics_pause_enable(1)
+global.g = physics_fixture_create()
+show "circle" physics_fixture_set_circle_shape(global.g, 5)
+show "bind" physics_fixture_bind(global.g, -1)
+show "force" physics_apply_force(0, 0, 1, 1)
+show "friction" physics_get_friction(0)
+show "joint" physics_joint_distance_create(-1, 100123, 0, 0, 1, 1, 0)
+show "joint delete" physics_joint_delete(1)
+room_goto_next()
+)") + "  end\nend\nroom rm_phys\n  speed 60\n  physics 0 10 0.1\n  instance obj_b1 50 50\n  instance obj_b2 90 50\n"
+                                                     "  code\n" + GameScript(R"(
+show "no fixture" physics_fixture_set_density(999, 1)
+show "no joint" physics_joint_get_value(77, 0)
+show "no joint motor" physics_joint_enable_motor(77, 1)
+show "no body joint" physics_joint_distance_create(obj_b1, obj_b2, 0, 0, 1, 1, 0)
+global.h = physics_fixture_create()
+physics_fixture_set_circle_shape(global.h, 5)
+physics_fixture_set_linear_damping(global.h, -1)
+show "negative damping" physics_fixture_bind(global.h, obj_b2)
+physics_fixture_set_linear_damping(global.h, 0)
+physics_fixture_set_density(global.h, nan)
+show "nan density" physics_fixture_bind(global.h, obj_b2)
+physics_fixture_set_density(global.h, 1)
+show "bound" physics_fixture_bind(global.h, obj_b2)
+show "nan gravity" physics_world_gravity(nan, 10)
+show "limits" physics_joint_revolute_create(obj_b1, obj_b2, 70, 50, 45, -45, 1, 0, 0, 0, 0)
+show "self joint" physics_joint_distance_create(obj_b1, obj_b1, 50, 50, 60, 50, 0)
+show "nan anchor" physics_joint_distance_create(obj_b1, obj_b2, nan, 50, 60, 50, 0)
+show "pulley ratio" physics_joint_pulley_create(obj_b1, obj_b2, 50, 0, 90, 0, 0, 0, 0, 0, 0, 0)
+physics_fixture_delete(global.h)
+show "deleted fixture" physics_fixture_set_density(global.h, 1)
+show "unknown delete" physics_fixture_delete(12345)
+instance_create(0, 0, obj_end)
+)") + "  end\nend\n";
+    const GameRun run = PlayPhysicsGame("phys_errors", d);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Case cases[] = {
+        {"gravity", 0}, {"pause", 0}, {"circle", 0}, {"bind", -1}, {"force", 0}, {"friction", -1},
+        {"joint", -1}, {"joint delete", 0}, {"no fixture", 0}, {"no joint", 0}, {"no joint motor", 0},
+        {"no body joint", -1}, {"negative damping", -1}, {"nan density", -1}, {"bound", 0}, {"nan gravity", 0},
+        {"limits", -1}, {"self joint", -1}, {"nan anchor", -1}, {"pulley ratio", -1}, {"deleted fixture", 0},
+        {"unknown delete", 0}, {"collinear", -1}, {"alive", 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> v = Numbers(run, c.label);
+        ASSERT_EQ(v.size(), 1u) << c.label << "\n" << run.output;
+        EXPECT_EQ(v[0], c.result) << c.label;
+    }
+    // Gravity stayed as it was: the bodies fall.
+    EXPECT_GT(Numbers(run, "still falling").at(0), 0);
+    for (const char* message : {
+             "The current room does not have a physics world representation",
+             "physics_pause_enable() The current room does not have a physics world representation",
+             "Cannot bind a fixture if no physics world exists for the current room",
+             "The instance does not have an associated physics representation",
+             "Unable to find instance: 100123",
+             "The physics fixture does not exist",
+             "A joint does not exist",
+             "physics_joint_distance_create: An instance does not have an associated physics representation",
+             "Too few vertices in polygon shape fixture for obj_b2",
+         })
+        EXPECT_NE(run.output.find(message), std::string::npos) << message;
+}
+
+}  // namespace
