@@ -2,6 +2,7 @@
 // caller's state comes back into the context.
 #include "vm/call_frame.h"
 
+#include "core/profiler.h"
 #include "script/value.h"
 #include "vm/local_slots.h"
 #include "vm/stack.h"
@@ -65,6 +66,8 @@ __attribute__((noinline)) uint8_t* LeaveOwningCall(VMExecContext* ctx, uint8_t* 
 
 uint8_t* VM_LeaveCall(VMExecContext* ctx)
 {
+    if (__builtin_expect(g_bProfilerActive, 0))
+        Profiler::End();
     --ctx->callDepth;
     uint8_t* at = ctx->frame;
     CCode* const unit = VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit));

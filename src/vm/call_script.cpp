@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/profiler.h"
 #include "script/object_base.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
@@ -65,6 +66,8 @@ __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* 
                                                      uint32_t mark = 0)
 {
     uint8_t* frame = args - sizeof(VMCallFrame);
+    if (__builtin_expect(g_bProfilerActive, 0))
+        Profiler::Begin(kProfileCode, code->codeIndex);
     VM_WriteCallFrame(ctx, frame, mark);
     VM_ViewCode(ctx, code, buffer);
     ctx->pc = pc;

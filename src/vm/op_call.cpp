@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/profiler.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/call.h"
@@ -57,8 +58,13 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     g_CurrentFunction = f;
     VM_PushWriteTarget(nullptr);
     const int32_t texts = ArgText_Mark();
+    const bool profiled = g_bProfilerActive;
+    if (__builtin_expect(profiled, 0))
+        Profiler::Begin(kProfileBuiltin, index);
     f->fn(&result, reinterpret_cast<CInstance*>(ctx->self), reinterpret_cast<CInstance*>(ctx->other),
           argc, passed);
+    if (__builtin_expect(profiled, 0) && g_bProfilerActive)
+        Profiler::End();
     ArgText_ReleaseTo(texts);
     VM_PopWriteTarget();
     g_CurrentFunction = saved;

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/memory_bucket.h"
+#include "core/profiler.h"
 #include "script/object_base.h"
 #include "vm/builtin_variables.h"
 #include "vm/bytecode.h"
@@ -408,6 +409,15 @@ inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptVal
         Stack_TakeResult(ctx, sp, result);
 }
 
+// Opens the run's marker; returns the open-marker count to close back to after the run (which
+// also closes what a run stopped by an error left open).
+__attribute__((noinline, cold)) int32_t ProfileRun(const CCode* code)
+{
+    const int32_t depth = Profiler::Depth();
+    Profiler::Begin(kProfileCode, code->codeIndex);
+    return depth;
+}
+
 // Exec gives a new context's fields their start values one by one, without clearing it first: a
 // field added to the context must get its start value there too.
 static_assert(sizeof(VMExecContext) == 184, "a new context field needs its start value in Exec");
@@ -470,10 +480,13 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     ScriptValue* localsMark = nullptr;
     const bool noCells = BeginRunLocals(&ctx, buffer, locals, argumentsObject, &localsMark);
 
+    const int32_t profiled = g_bProfilerActive ? ProfileRun(code) : -1;
     if (g_VMDebug.serverExists)
         VM_RunDebug(&ctx, result, false);
     else
         VM_Run(&ctx, result);
+    if (__builtin_expect(profiled >= 0, 0))
+        Profiler::EndTo(profiled);
 
     g_CurrentContext = ctx.previous;
     if (g_CurrentContext)
@@ -540,10 +553,13 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
     ScriptValue* localsMark = nullptr;
     const bool noCells = BeginRunLocals(ctx, buffer, nullptr, nullptr, &localsMark);
 
+    const int32_t profiled = g_bProfilerActive ? ProfileRun(code) : -1;
     if (g_VMDebug.serverExists)
         VM_RunDebug(ctx, result, false);
     else
         RunLoop<true>(ctx, result);
+    if (__builtin_expect(profiled >= 0, 0))
+        Profiler::EndTo(profiled);
 
     g_CurrentContext = nullptr;
     g_CurrentArgs = savedArgs;

@@ -1,6 +1,7 @@
 // The step, alarm, timeline and asynchronous event passes.
 #include "world/event_pass.h"
 
+#include "core/profiler.h"
 #include "world/event_list.h"
 #include "world/instance.h"
 #include "world/main_loop.h"
@@ -89,6 +90,7 @@ void HandleStep(int32_t kind)
 
 void HandleAlarm()
 {
+    const ProfileScope section(kProfileSection, kSectionHandleAlarm);
     const int64_t pass = TakePassStamp();
     for (int32_t alarm = 0; alarm < kInstanceAlarmCount; ++alarm) {
         WalkObjects(kEventAlarm, alarm, pass, [alarm](CInstance* instance) {

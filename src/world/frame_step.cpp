@@ -3,6 +3,7 @@
 
 #include <bit>
 
+#include "core/profiler.h"
 #include "core/timing.h"
 #include "core/clock.h"
 #include "world/event_pass.h"
@@ -60,7 +61,11 @@ void SavePreviousState()
     }
 }
 
-void BeginStep() { HandleStep(kStepBegin); }
+void BeginStep()
+{
+    const ProfileScope section(kProfileSection, kSectionHandleStep);
+    HandleStep(kStepBegin);
+}
 void NetworkAndSteam()
 {
     Call(g_GameLoopHooks.networkTick);
@@ -73,17 +78,39 @@ void TimeLines()
 }
 void Keyboard() { Call(g_GameLoopHooks.handleKeyboard); }
 void PlatformFrame() { Call(g_GameLoopHooks.platformFrameHook); }
-void Mouse() { Call(g_GameLoopHooks.handleMouse); }
-void Step() { HandleStep(kStepNormal); }
-void Movement() { s_step.physics = HandleInstanceMovement(s_step.anyOnPath); }
-void Boundaries() { Call(g_GameLoopHooks.handleOther); }
+void Mouse()
+{
+    const ProfileScope section(kProfileSection, kSectionHandleMouse);
+    Call(g_GameLoopHooks.handleMouse);
+}
+void Step()
+{
+    const ProfileScope section(kProfileSection, kSectionHandleStep);
+    HandleStep(kStepNormal);
+}
+void Movement()
+{
+    const ProfileScope section(kProfileSection, kSectionInstanceMovement);
+    s_step.physics = HandleInstanceMovement(s_step.anyOnPath);
+}
+void Boundaries()
+{
+    const ProfileScope section(kProfileSection, kSectionHandleOther);
+    Call(g_GameLoopHooks.handleOther);
+}
 void AsyncEvents() { Call(g_GameLoopHooks.handleAsyncEvents); }
 void Collisions()
 {
-    if (!s_step.physics)
+    if (!s_step.physics) {
+        const ProfileScope section(kProfileSection, kSectionHandleCollision);
         Call(g_GameLoopHooks.handleCollision);
+    }
 }
-void EndStep() { HandleStep(kStepEnd); }
+void EndStep()
+{
+    const ProfileScope section(kProfileSection, kSectionHandleStep);
+    HandleStep(kStepEnd);
+}
 
 // The event phases from begin step to end step, in their fixed order.
 void (*const kEventPhases[])() = {
@@ -103,7 +130,10 @@ bool RunEventPhases()
         if (Check())
             return false;
     }
-    Call(g_GameLoopHooks.updateParticles);
+    if (g_GameLoopHooks.updateParticles) {
+        const ProfileScope section(kProfileSection, kSectionParticles);
+        g_GameLoopHooks.updateParticles();
+    }
     return true;
 }
 
@@ -128,7 +158,10 @@ void DoAStep()
 
     Room_RemoveMarkedOfCurrent();
     if (g_RunGlobals.drawEvents) {
-        Call(h.drawRoom);
+        if (h.drawRoom) {
+            const ProfileScope section(kProfileSection, kSectionDrawRoom);
+            h.drawRoom();
+        }
         UpdateActiveLists();
     }
 

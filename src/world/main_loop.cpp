@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/profiler.h"
 #include "core/timing.h"
 #include "core/clock.h"
 #include "script/value.h"
@@ -143,6 +144,8 @@ int64_t Run_FrameWait(int32_t rate, int64_t elapsed)
 int32_t Run_Tick()
 {
     RunTiming& t = g_RunTiming;
+    // The profiler's own time in the frame that ended is no part of the game's frame.
+    const int64_t overhead = Profiler::FrameStart();
     MemoryManager::NewFrame();
     int64_t now = Timing_GetTime();
     if (now < t.lastFrame)
@@ -150,19 +153,29 @@ int32_t Run_Tick()
     if (g_GameHeader.version2)
         g_GameTimer.Tick();
     const int32_t rate = Run_TargetRate();
-    const int64_t wait = Run_FrameWait(rate, now - t.lastFrame);
+    const int64_t wait = Run_FrameWait(rate, now - t.lastFrame - (g_bProfilerActive ? overhead : 0));
     // Sleeps for most of the wait and spins only its last part, so that an idle game does not
     // keep a core busy.
     if (t.waitEnabled && wait > 0)
         Timing_WaitMicroseconds(wait);
     CountFrame(Timing_GetTime());
-    if (g_GameLoopHooks.soundTick)
+    if (g_GameLoopHooks.soundTick) {
+        const ProfileScope section(kProfileSection, kSectionSoundTick);
         g_GameLoopHooks.soundTick();
-    if (!g_RunPaused) {
-        Step();
-        if (!ActOnRoomRequest())
-            return kDefaultRate;
     }
+    if (!g_RunPaused) {
+        const bool profiled = g_bProfilerActive;
+        if (profiled)
+            Profiler::BeginStep();
+        Step();
+        if (profiled && g_bProfilerActive)
+            Profiler::EndStep();
+        if (!ActOnRoomRequest()) {
+            Profiler::FrameEnd();
+            return kDefaultRate;
+        }
+    }
+    Profiler::FrameEnd();
     if (g_GameLoopHooks.debugTick)
         g_GameLoopHooks.debugTick();
     return g_GameHeader.version2 ? TimerRate() : Run_RoomSpeed();

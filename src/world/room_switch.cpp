@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/profiler.h"
 #include "script/value.h"
 #include "vm/code.h"
 #include "platform/command_line.h"
@@ -286,8 +287,10 @@ bool HandleInstanceMovement(bool anyOnPath)
         return false;
     const GameLoopHooks& h = g_GameLoopHooks;
     if (room->physicsWorld != nullptr) {
-        if (h.physicsStep)
+        if (h.physicsStep) {
+            const ProfileScope section(kProfileSection, kSectionPhysicsWorldUpdate);
             h.physicsStep(room, Run_TargetRate(), anyOnPath);
+        }
         return true;
     }
     const int64_t pass = EventPassCounter++;

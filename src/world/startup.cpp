@@ -212,6 +212,8 @@ void Runner_StartUp()
         g_StartupHooks.createParticleTextures();
     Log("Debug Init Remote Interface\n");
     Log("VM Init\n");
+    if (g_StartupHooks.startDebugServices)
+        g_StartupHooks.startDebugServices(g_GameHeader.version2);
     Log("Create Score Form\n");
     Log("Create Load Form\n");
     Log("Do The Work\n");
@@ -241,6 +243,8 @@ bool PrepareGame()
 
 void Runner_Shutdown()
 {
+    if (g_StartupHooks.endDebugServices)
+        g_StartupHooks.endDebugServices();
     Extension_Shutdown();               // every library closed after the game's last finalisation
     if (g_StartupHooks.shutdownParticles)
         g_StartupHooks.shutdownParticles();

@@ -21,6 +21,8 @@ struct StartupHooks {
     void (*installSim)();        // paths, motion planning and particles, after rendering
     void (*closeFiles)();        // the files games left open, written back at shutdown
     void (*shutdownSim)();       // the motion-planning grids, after the paths
+    void (*startDebugServices)(bool version2);   // the "VM Init" step: profiler (and debugger)
+    void (*endDebugServices)();                  // their reports and tables, first at shutdown
 };
 extern StartupHooks g_StartupHooks;
 
