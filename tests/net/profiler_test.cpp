@@ -2,6 +2,7 @@
 // of a real run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -177,10 +178,12 @@ TEST(ProfilerGame, DumpCountsCallsPerFrame)
     const std::string report = FileText(home.path + "/.config/profiler/prof.txt");
     ASSERT_NE(report, "<missing>") << run.output;
     EXPECT_NE(run.output.find("Dumping profile data to "), std::string::npos);
-    EXPECT_NE(ReportLine(report, "Frame Count:").find(" 10"), std::string::npos) << report;
-    EXPECT_EQ(CallsPerFrame(ReportLine(report, "abs")), "5.000") << report;
-    EXPECT_EQ(CallsPerFrame(ReportLine(report, "[DoAStep]")), "1.000") << report;
-    EXPECT_NE(ReportLine(report, "[HandleStep]"), "") << report;
+    // Calls of a report line: its calls per frame times the frame count. (A frame whose event
+    // phases a window event cut short counts without the step event.)
+    const double frames = std::atof(ReportLine(report, "Frame Count:").substr(30).c_str());
+    const auto calls = [&](const std::string& line) {
+        return line.empty() ? -1 : int(std::lround(std::atof(CallsPerFrame(line).c_str()) * frames));
+    };
     std::string script, step;
     std::istringstream in(report);
     for (std::string line; std::getline(in, line);) {
@@ -189,8 +192,11 @@ TEST(ProfilerGame, DumpCountsCallsPerFrame)
         if (line.find("obj_main") != std::string::npos && line.find("Step") != std::string::npos)
             step = line;
     }
-    EXPECT_EQ(CallsPerFrame(script), "3.000") << report;
-    EXPECT_EQ(CallsPerFrame(step), "1.000") << report;
+    EXPECT_EQ(calls(step), 10) << report;
+    EXPECT_EQ(calls(script), 30) << report;
+    EXPECT_EQ(calls(ReportLine(report, "abs")), 50) << report;
+    EXPECT_EQ(calls(ReportLine(report, "[DoAStep]")), int(frames)) << report;
+    EXPECT_NE(ReportLine(report, "[HandleStep]"), "") << report;
 }
 
 }  // namespace
