@@ -17,7 +17,7 @@
 
 NetDebuggerLink g_NetDebuggerLink;
 
-qnServer::qnServer(bool rawServer) : raw(rawServer) { Network_StartLayer(); }
+qnServer::qnServer(bool rawServer) : raw(rawServer), ipv6(qnSocket::UseIPv6()) { Network_StartLayer(); }
 
 qnServer::~qnServer() { Close(); }
 
@@ -29,6 +29,7 @@ int32_t qnServer::Start(int32_t serverType, int32_t port, int32_t maximum, bool 
         return -1;
     auto* socket = new qnSocket(serverType);
     socket->debugger = debuggerServer;
+    socket->ipv6 = ipv6;
     socket->Create();
     if (socket->descriptor < 0) {
         DebugConsole->Output("Error: Can't open main server socket\n");
@@ -137,6 +138,7 @@ void qnServer::ProcessStreamClients()
                 continue;   // no descriptor: nothing is counted
             auto* client = new qnSocket(type);
             client->InitAccepted(fd, type, true);
+            client->ipv6 = ipv6;
             client->peerAddress = listener->peerAddress;
             client->peerAddressLength = listener->peerAddressLength;
             int32_t index = -1;

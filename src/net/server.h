@@ -23,6 +23,7 @@ struct qnServer {
     int32_t socketId = -1;
     bool raw = false;
     bool destroyed = false;   // its table entry went while network code was running
+    bool ipv6 = false;        // the listening socket and its clients use IPv6 addresses
     int32_t type = 0;
     int32_t maxClients = kServerMaxClients;
     int32_t clientCount = 0;
