@@ -141,9 +141,21 @@ Window FindWindowNamed(Display* d, Window w, const char* name)
     return found;
 }
 
+// Other tests' windows come and go on the shared display while the search walks the window
+// tree: a request about a window that vanished meanwhile is no failure of this test.
+XErrorHandler g_OtherXErrors = nullptr;
+int IgnoreVanishedWindow(Display* d, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow)
+        return 0;
+    return g_OtherXErrors != nullptr ? g_OtherXErrors(d, e) : 0;
+}
+
 // A connection to the test display, retried while the server restarts; null when none came.
 Display* OpenTestDisplay()
 {
+    if (g_OtherXErrors == nullptr)
+        g_OtherXErrors = XSetErrorHandler(IgnoreVanishedWindow);
     Display* d = nullptr;
     for (int i = 0; i < 100 && !d; i++) {
         d = XOpenDisplay(nullptr);
