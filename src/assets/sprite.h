@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "world/bbox_sprite.h"
+#include "assets/sprite_box.h"
 
 struct TexturePageEntry;
 struct BitmapBounds;

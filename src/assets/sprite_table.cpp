@@ -210,3 +210,11 @@ int32_t Sprite_Duplicate(int32_t index)
     Sprite_RecordName(copyIndex);
     return copyIndex;
 }
+
+void (*g_MarkSpriteInstances)(int32_t index) = nullptr;
+
+void InvalidateSpriteInstances(int32_t index)
+{
+    if (g_MarkSpriteInstances)
+        g_MarkSpriteInstances(index);
+}

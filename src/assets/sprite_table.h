@@ -46,5 +46,7 @@ int32_t Sprite_Duplicate(int32_t index);
 // sprite first). False when either index is outside the table or the source slot is empty.
 bool Sprite_Assign(int32_t destination, int32_t source);
 
-// Marks every instance showing the sprite for a new bounding box.
+// Marks every instance showing the sprite for a new bounding box, through the marker the game
+// world installs at start-up (null: no instance to mark).
 void InvalidateSpriteInstances(int32_t index);
+extern void (*g_MarkSpriteInstances)(int32_t index);

@@ -6,18 +6,10 @@
 
 #include <cstdint>
 
+#include "assets/sprite_box.h"
+
 class CInstance;
 class CSkeletonInstance;
-
-// A rectangle of whole pixels with inclusive edges.
-struct BoundingBox {
-    int32_t left, top, right, bottom;
-};
-
-// Sprite kinds.
-constexpr int32_t kSpriteBitmap = 0;
-constexpr int32_t kSpriteVector = 1;
-constexpr int32_t kSpriteSkeleton = 2;
 
 // What the tests read of one sprite.
 struct SpriteCollisionInfo {

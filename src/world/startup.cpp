@@ -2,9 +2,9 @@
 #include "world/startup.h"
 
 #include "assets/font_table.h"
-#include "assets/layer_assets.h"
-#include "assets/room_draw_assets.h"
-#include "assets/sprite_link.h"
+#include "world/layer_assets.h"
+#include "world/room_draw_assets.h"
+#include "world/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "assets/background_table.h"
 #include "core/console.h"

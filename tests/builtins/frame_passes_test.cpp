@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/sprite_link.h"
+#include "world/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "builtins/builtin_call_support.h"
 #include "gamebuild/description.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "assets/sprite_link.h"
+#include "world/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "gamebuild/game.h"
 #include "world/collision_query.h"

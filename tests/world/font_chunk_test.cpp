@@ -10,7 +10,7 @@
 #include "assets/font.h"
 #include "assets/font_table.h"
 #include "assets/sprite.h"
-#include "assets/sprite_link.h"
+#include "world/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "core/text.h"
 #include "assets/text.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/sprite.h"
-#include "assets/sprite_link.h"
+#include "world/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "core/memory.h"
 #include "gamebuild/description.h"

@@ -1,5 +1,5 @@
 // The sprite and background drawing that room drawing calls through its link.
-#include "assets/room_draw_assets.h"
+#include "world/room_draw_assets.h"
 
 #include "assets/background.h"
 #include "assets/background_table.h"

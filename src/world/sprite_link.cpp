@@ -1,4 +1,4 @@
-#include "assets/sprite_link.h"
+#include "world/sprite_link.h"
 
 #include "assets/font_sprite_link.h"
 #include "assets/sprite.h"
@@ -119,16 +119,18 @@ void FontSpriteDrawGeneral(int sprite, int frame, float x, float y, float xscale
                        colours[1], colours[2], colours[3], alpha);
 }
 
-}  // namespace
-
-void InvalidateSpriteInstances(int32_t index)
+// Every instance of the running room, active or not, that shows the sprite.
+void MarkSpriteInstances(int32_t index)
 {
     MarkList(g_InstanceWorld.activeHead ? g_InstanceWorld.activeHead() : nullptr, index);
     MarkList(g_InstanceWorld.deactivatedHead ? g_InstanceWorld.deactivatedHead() : nullptr, index);
 }
 
+}  // namespace
+
 void Sprites_Install()
 {
+    g_MarkSpriteInstances = MarkSpriteInstances;
     g_ConstantResourceFind[RESOURCE_SPRITE] = Sprite_Find;
     g_SpriteLink.info = Info;
     g_SpriteLink.maskOverlap = MaskOverlap;

@@ -1,6 +1,6 @@
 // The sprite and background facts and drawing that layer elements use: frame counts for
 // animation, tile sets for tilemaps, and sprite frames drawn whole, tiled or in part.
-#include "assets/layer_assets.h"
+#include "world/layer_assets.h"
 
 #include "assets/background.h"
 #include "assets/background_table.h"
