@@ -85,6 +85,7 @@ void Function_Physics_Init()
 {
     Physics_RegisterWorldBuiltins();
     Physics_RegisterJointBuiltins();
+    Physics_RegisterParticleBuiltins();
 }
 
 void Physics_Install()

@@ -118,6 +118,7 @@ void CPhysicsWorld::Update(int32_t rate, bool anyOnPath)
     }
     for (float n = float(updateSpeed) / float(rate); n > 0; n -= 1.0f) {
         const float dt = n > 1 ? 1.0f / float(updateSpeed) : n / float(updateSpeed);
+        particles.Solve(world, dt);
         world->Step(dt, iterations, iterations);
     }
     world->ClearForces();

@@ -6,6 +6,8 @@
 
 #include <box2d/box2d.h>
 
+#include "sim/physics/physics_particles.h"
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -109,6 +111,7 @@ public:
     float pixelToMetre = 0.1f;
     bool paused = false;
     PhysicsCategory categories[32];
+    PhysicsParticleSystem particles;
 
 private:
     void Init(float pixelToMetre, int32_t updateSpeed, b2Vec2 gravity);
