@@ -1,0 +1,28 @@
+// A test-driven AL engine: a null device whose thread never starts, so the test mixes block by
+// block, and a current context on it. Also small sample fixtures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/al/al_device.h"
+#include "audio/al/al_objects.h"
+
+struct DrivenEngine
+{
+    ale::ALCdevice_null device;
+    ale::ALCcontext* context = nullptr;
+
+    DrivenEngine();
+    ~DrivenEngine();
+
+    // Mixes one block of `frames` and advances the sources; answers the interleaved samples.
+    std::vector<int16_t> Mix(int32_t frames, bool advance = true);
+};
+
+// `frames` mono 16-bit frames of a sine of `hz` at `level` (0..1) sampled at `rate`.
+std::vector<int16_t> SineMono16(int32_t frames, double hz, double level, int32_t rate);
+
+// A buffer over the samples (which must outlive it), played by a new source; answers the source.
+uint32_t PlayBuffer(const std::vector<int16_t>& samples, int32_t format, int32_t rate, bool looping = false,
+                    uint32_t* bufferOut = nullptr);
