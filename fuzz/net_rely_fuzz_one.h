@@ -17,6 +17,7 @@
 
 #include "core/crc32.h"
 #include "data/buffer_table.h"
+#include "net/net_events.h"
 #include "net/reliable_udp.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
@@ -29,10 +30,14 @@ inline void Check(bool ok)
         std::abort();
 }
 
+inline void NoGame(int32_t, bool) {}
+
 inline void RunOne(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return;
+    const NetEventLink savedLink = g_NetEventLink;
+    g_NetEventLink.dispatch = NoGame;
     const bool goodCrc = (data[0] & 1) != 0;
     if ((data[0] & 2) != 0) {
         Rely_SetOption("resend_time", "0");
@@ -80,6 +85,7 @@ inline void RunOne(const uint8_t* data, size_t size)
     Network_ReliableTick();
     Network_DestroySocket(index);
     Rely_Shutdown();
+    g_NetEventLink = savedLink;
 }
 
 }  // namespace net_rely_fuzz

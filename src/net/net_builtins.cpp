@@ -311,6 +311,10 @@ void Function_Network_Init()
     // Entries a previous run left behind are closed, not forgotten with their descriptors.
     for (int32_t i = 0; i < kSocketTableSize; ++i)
         Network_DestroySocket(i);
+    // Each run starts with the layer's settings as a game first sees them.
+    g_NetLayer.lastError = 0;
+    g_NetLayer.connectTimeoutMs = 50000;
+    g_NetLayer.nonBlockingConnect = false;
     g_NetLayer.trace = g_CommandLine.networkDebug;
     for (const Entry& e : kBuiltins)
         Function_Add(e.name, e.fn, e.argCount, 0);

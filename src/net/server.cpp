@@ -211,15 +211,8 @@ void qnServer::ProcessDatagrams()
 {
     qnSocket* socket = listener;
     for (int32_t count = 0; count < kDatagramsPerPass && !destroyed && socket->descriptor >= 0; ++count) {
-        const int32_t pending = socket->BytesPending();
-        if (pending > datagramBufferSize) {
-            const int32_t grown = datagramBufferSize + 32768 > pending ? datagramBufferSize + 32768 : pending;
-            auto* bigger = static_cast<uint8_t*>(std::realloc(datagramBuffer, size_t(grown)));
-            if (bigger == nullptr)
-                return;
-            datagramBuffer = bigger;
-            datagramBufferSize = grown;
-        }
+        if (!GrowForDatagram(&datagramBuffer, &datagramBufferSize, socket->BytesPending()))
+            return;
         char from[64];
         int32_t fromPort = 0;
         const int32_t n = socket->RecvFrom(datagramBuffer, datagramBufferSize, 0, from, &fromPort);

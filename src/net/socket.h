@@ -143,6 +143,10 @@ constexpr int32_t kDatagramsPerPass = 256;
 // Bytes waiting to be sent beyond which the connection is dropped.
 constexpr int32_t kSendQueueCap = (64 << 20) + (16 << 20);
 
+// Grows a datagram buffer by 32,768 bytes (or to the pending count) when the pending datagram
+// would not fit -> false when the memory cannot be had.
+bool GrowForDatagram(uint8_t** buffer, int32_t* capacity, int32_t pending);
+
 // The trace dump: one line per 16 bytes ("%08x :: ", " %02x" each, a tab, " %c" or " .").
 void Network_HexDump(struct tagIConsole* console, const uint8_t* bytes, int32_t length);
 

@@ -12,15 +12,8 @@
 void qnSocket::ReceiveDatagrams()
 {
     for (int32_t count = 0; count < kDatagramsPerPass && !destroyed && descriptor >= 0; ++count) {
-        const int32_t pending = BytesPending();
-        if (pending > receiveCapacity) {
-            const int32_t grown = receiveCapacity + 32768 > pending ? receiveCapacity + 32768 : pending;
-            auto* bigger = static_cast<uint8_t*>(std::realloc(receive, size_t(grown)));
-            if (bigger == nullptr)
-                return;
-            receive = bigger;
-            receiveCapacity = grown;
-        }
+        if (!GrowForDatagram(&receive, &receiveCapacity, BytesPending()))
+            return;
         int32_t fromPort = 0;
         char from[64];
         const int32_t n = RecvFrom(receive, receiveCapacity, 0, from, &fromPort);
@@ -37,6 +30,19 @@ void qnSocket::ReceiveDatagrams()
         }
         DeliverPacket(length, payload);
     }
+}
+
+bool GrowForDatagram(uint8_t** buffer, int32_t* capacity, int32_t pending)
+{
+    if (pending <= *capacity)
+        return true;
+    const int32_t grown = *capacity + 32768 > pending ? *capacity + 32768 : pending;
+    auto* bigger = static_cast<uint8_t*>(std::realloc(*buffer, size_t(grown)));
+    if (bigger == nullptr)
+        return false;
+    *buffer = bigger;
+    *capacity = grown;
+    return true;
 }
 
 int32_t qnSocket::SendTo(const char* host, int32_t toPort, const uint8_t* bytes, int32_t length, bool framed)

@@ -23,6 +23,7 @@
 namespace {
 
 NetTest* s_current = nullptr;
+NetEventLink s_savedLink;
 std::function<void(const NetEvent&)>* s_handler = nullptr;
 std::vector<NetEvent>* s_events = nullptr;
 
@@ -76,6 +77,7 @@ void NetTest::SetUp()
     s_current = this;
     s_events = &events;
     s_handler = &onEvent;
+    s_savedLink = g_NetEventLink;
     g_NetEventLink.dispatch = Record;
     g_NetLayer.connectTimeoutMs = 50000;
     g_NetLayer.nonBlockingConnect = false;
@@ -85,6 +87,7 @@ void NetTest::TearDown()
 {
     Network_Shutdown();
     g_NetDatagramHook.send = nullptr;
+    g_NetEventLink = s_savedLink;
     onEvent = nullptr;
     s_current = nullptr;
     g_ScriptErrorReporter = nullptr;
