@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "builtins/registration.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/game_flow.h"
 #include "world/loader.h"
 #include "world/main_loop.h"

@@ -22,7 +22,7 @@
 #include "world/layer_manager.h"
 #include "world/chunk_table.h"
 #include "world/extension_package.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/loader.h"
 #include "world/render_install.h"
 

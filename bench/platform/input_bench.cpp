@@ -12,7 +12,7 @@
 #include "gamebuild/description.h"
 #include "platform/input_keys.h"
 #include "platform/input_state.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/game_flow.h"
 #include "world/input_dispatch.h"
 #include "world/loader.h"

@@ -8,9 +8,8 @@
 #include "assets/background.h"
 #include "assets/background_table.h"
 #include "render/texture_page_entry.h"
-#include "world/chunk_textures.h"
-#include "world/game_file.h"
-#include "world/header.h"
+#include "assets/game_file.h"
+#include "render/render_settings.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ constexpr uint32_t kPlainRecord = 20, kVersion2Record = 24;
 // Fills the background from its record; false (with the reason) when the record does not fit.
 bool ReadRecord(uint32_t index, uint32_t at, CBackground* b, const char** name)
 {
-    const bool v2 = g_GameHeader.version2;
+    const bool v2 = g_RenderSettings.version2;
     if (!GameFile_Has(at, v2 ? kVersion2Record : kPlainRecord))
         return GameFile_Fail("background %u's record at offset %u lies outside the game file", index, at);
     const uint8_t* r = g_GameData.base + at;

@@ -7,7 +7,7 @@
 #include "render/graphics_frame.h"
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 
 #include <algorithm>
 #include <cstring>

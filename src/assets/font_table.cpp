@@ -5,8 +5,8 @@
 #include "assets/font_sprite_link.h"
 #include "assets/freetype_library.h"
 #include "core/utf8.h"
-#include "world/chunk_textures.h"
-#include "world/game_file.h"
+#include "render/texture_page_entry.h"
+#include "assets/game_file.h"
 
 #include <cstdio>
 #include <cstring>

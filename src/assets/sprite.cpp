@@ -9,9 +9,8 @@
 #include "render/bitmap32.h"
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
-#include "world/chunk_textures.h"
-#include "world/game_file.h"
-#include "world/header.h"
+#include "assets/game_file.h"
+#include "render/render_settings.h"
 
 namespace {
 
@@ -142,7 +141,7 @@ bool CSprite::LoadFromRecord(uint32_t at)
     yOrigin = ReadS32(r + 52);
     int64_t count = ReadS32(r + 56);
     uint32_t list = at + 60;
-    const bool v2 = g_GameHeader.version2;
+    const bool v2 = g_RenderSettings.version2;
     if (count == -1) {
         const uint32_t head = v2 ? 16 : 8;
         if (!GameFile_Has(at + 60, head))

@@ -10,7 +10,7 @@
 #include "core/open_hash_map.h"
 #include "core/text.h"
 #include "render/texture_page_entry.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "builtins/layer_support.h"
 #include "render/graphics_frame.h"
 #include "world/layer_draw.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/instance.h"
 #include "world/layer_links.h"
 

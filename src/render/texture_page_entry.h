@@ -23,3 +23,6 @@ struct TexturePageEntry {
     int Texture() const { return int(uint16_t(raw[20] | raw[21] << 8)); }
 };
 static_assert(sizeof(TexturePageEntry) == 22 && alignof(TexturePageEntry) == 1);
+
+// Bytes of a texture page entry: eleven int16 fields, the texture index last.
+constexpr uint32_t kTexturePageEntrySize = sizeof(TexturePageEntry);

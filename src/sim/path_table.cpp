@@ -8,7 +8,7 @@
 
 #include "sim/path.h"
 #include "vm/error_report.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/path_link.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "vm/interpreter.h"
 #include "script/variable_names.h"
 #include "vm/variables.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 
 int32_t InstanceVariableCount = 0;

@@ -1,6 +1,6 @@
 // SCPT and GLOB: the checks of the script table and the global initialisation list.
 #include "world/chunk_link.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 
 bool SCPT_Check(const GameChunk& c)
 {

@@ -10,7 +10,7 @@
 #include "world/chunk_link.h"
 #include "world/chunk_textures.h"
 #include "world/extension_package.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 #include "world/language.h"
 #include "world/object.h"

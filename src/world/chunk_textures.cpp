@@ -4,7 +4,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "world/chunk_table.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 
 #include <cstring>

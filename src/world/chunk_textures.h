@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-struct GameChunk;
+#include "render/texture_page_entry.h"
 
-// Bytes of a texture page entry: eleven int16 fields, the texture index last.
-constexpr uint32_t kTexturePageEntrySize = 22;
+struct GameChunk;
 
 // Keeps the TPAG chunk; every entry must lie inside it.
 bool TPAG_Load(const GameChunk& chunk);

@@ -7,7 +7,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "platform/files.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 
 DebugInfoImage g_DebugInfo = {};
 

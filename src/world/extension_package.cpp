@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/random.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "script/variable_names.h"
 #include "world/chunk_table.h"
 #include "platform/command_line.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/main_loop.h"
 #include "world/room_table.h"
 #include "world/startup.h"

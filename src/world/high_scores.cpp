@@ -2,7 +2,7 @@
 #include "world/high_scores.h"
 
 #include "platform/save_area.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "script/value.h"
 #include "core/memory.h"
 

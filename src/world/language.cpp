@@ -2,7 +2,7 @@
 #include "world/language.h"
 
 #include "core/memory.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 
 LanguageTable g_Languages = {0, nullptr, 0, nullptr, -1};
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/layer_manager.h"
 #include "world/room.h"
 

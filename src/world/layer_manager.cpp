@@ -5,7 +5,7 @@
 
 #include "core/memory.h"
 #include "script/value.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 #include "world/instance.h"
 #include "world/layer_pools.h"

@@ -6,7 +6,7 @@
 #include "core/memory.h"
 #include "core/timing.h"
 #include "script/value.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/instance.h"
 #include "world/layer_links.h"
 #include "world/layer_manager.h"

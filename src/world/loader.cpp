@@ -16,8 +16,9 @@
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/chunk_table.h"
+#include "world/chunk_textures.h"
 #include "world/debug_info.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 #include "world/language.h"
 #include "world/options.h"
@@ -124,6 +125,9 @@ bool Loader_FirstPass(uint8_t* file, size_t size)
     GameFile_ClearError();
     s_firstPassDone = false;
     VM_Init();
+    // The embedded images point into the file: another file takes them away.
+    if (!(file && file == g_GameData.base && size == g_GameData.size))
+        EMBI_Free();
     if (!GameFile_Open(file, size))
         return false;
     // An empty container is a game with nothing in it; anything else starts with its header.
@@ -199,6 +203,7 @@ void Loader_FreeGameData()
     Link_Reset();
     Header_Reset();
     GameFile_Close();
+    EMBI_Free();
     s_firstPassDone = false;
 }
 

@@ -3,7 +3,7 @@
 
 #include "vm/code.h"
 #include "world/event_table.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 
 CEvent::~CEvent()
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/memory.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 #include "world/object.h"
 #include "world/object_event.h"

@@ -9,7 +9,7 @@
 #include "vm/interpreter.h"
 #include "world/chunk_table.h"
 #include "platform/command_line.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 
 GameOptions g_GameOptions = {};

@@ -14,7 +14,7 @@
 #include "core/timing.h"
 #include "script/value.h"
 #include "vm/code.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 #include "world/layer_block.h"
 #include "world/room.h"

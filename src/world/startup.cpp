@@ -46,7 +46,7 @@
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/collision_tree.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 #include "world/high_scores.h"
 #include "world/event_list.h"

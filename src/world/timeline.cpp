@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "vm/error_report.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/object_event.h"
 #include "world/perform_event.h"
 

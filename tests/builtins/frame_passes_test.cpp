@@ -15,7 +15,7 @@
 #include "world/builtin_globals.h"
 #include "vm/builtin_variables.h"
 #include "world/frame_step.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/game_run_support.h"
 #include "world/game_flow.h"
 #include "world/instance.h"

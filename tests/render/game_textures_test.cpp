@@ -11,7 +11,7 @@
 #include "vm/code.h"
 #include "world/chunk_table.h"
 #include "world/chunk_textures.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/loader.h"
 #include "world/render_install.h"
 

@@ -9,7 +9,7 @@
 
 #include "gamebuild/builder.h"
 #include "vm/code.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/loader.h"
 
 struct LoadedProgram {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "gamebuild/builder.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/loader_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/header.h"
 #include "world/layer_manager.h"
 #include "world/loader.h"

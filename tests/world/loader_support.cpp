@@ -12,7 +12,7 @@
 #include "vm/script.h"
 #include "world/chunk_table.h"
 #include "platform/command_line.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/loader.h"
 #include "world/options.h"
 

@@ -13,7 +13,7 @@
 #include "vm/variables.h"
 #include "world/chunk_link.h"
 #include "world/chunk_table.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/loader.h"
 #include "world/loader_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "script/value.h"
 #include "vm/error_report.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/instance.h"
 #include "world/instance_support.h"
 #include "world/object.h"

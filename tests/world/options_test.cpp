@@ -15,7 +15,7 @@
 #include "world/chunk_table.h"
 #include "platform/command_line.h"
 #include "world/debug_info.h"
-#include "world/game_file.h"
+#include "assets/game_file.h"
 #include "world/language.h"
 #include "world/loader.h"
 #include "world/loader_support.h"

@@ -1,7 +1,6 @@
 // The game data file's container, its chunk list and the checked reads of its contents.
-#include "world/game_file.h"
+#include "assets/game_file.h"
 
-#include "world/chunk_textures.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -127,7 +126,6 @@ bool GameFile_Open(uint8_t* file, size_t size)
 void GameFile_Close()
 {
     MEMORY_FREE(g_GameData.chunks);
-    EMBI_Free();
     g_GameData = {};
 }
 

@@ -72,7 +72,8 @@ void GameFile_ClearError();
 // nothing and answers false (with the reason) when a check fails. Taking the image that is
 // already taken keeps everything that was patched in it.
 bool GameFile_Open(uint8_t* file, size_t size);
-// Forgets the file and everything taken from it.
+// Forgets the file and its chunk list (the loader frees the embedded images, which point into
+// the file, with it).
 void GameFile_Close();
 
 // The first chunk with that tag, or null.
