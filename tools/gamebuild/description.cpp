@@ -252,7 +252,7 @@ class Parser {
   }
 
   // extension NAME ... end: a package of `file` and `function` lines (extension_syntax.h).
-  void extension(const std::string& name) {
+  void extension(std::string name) {  // a copy: reading the block replaces the tokens
     ExtensionPackage package{name, {}};
     for (;;) {
       if (!next_statement()) fail("missing 'end' of extension " + name);
