@@ -34,6 +34,21 @@ TEST_F(NetLayer, TheTraceDumpOfTwentyBytesIsTwoLines)
               "00000010 ::  58 59 2e 21\t X Y . .\n");
 }
 
+TEST_F(NetLayer, NetworkDebugDumpsWhatIsSentAndReceived)
+{
+    const int port = FreePort(1);
+    const int a = int(Real("network_create_socket_ext", {R(1), R(port)}));
+    const int buffer = MakeBuffer("trace me");
+    g_NetLayer.trace = true;
+    testing::internal::CaptureStdout();
+    Real("network_send_udp_raw", {R(a), S("127.0.0.1"), R(port), R(buffer), R(8)});
+    const bool came = TickUntil([&] { return !events.empty(); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    g_NetLayer.trace = false;
+    ASSERT_TRUE(came);
+    EXPECT_NE(out.find("RCV : 00000000 ::  74 72 61 63 65 20 6d 65\t t r a c e . m e\n"), std::string::npos) << out;
+}
+
 bool HasIPv6Loopback()
 {
     const int fd = socket(AF_INET6, SOCK_STREAM, 0);

@@ -56,6 +56,7 @@ void Record(int32_t map, bool)
     e.otherPort = Int(map, "other_port", 0);
     e.succeeded = Int(map, "succeeded", -1);
     e.buffer = Int(map, "buffer", -1);
+    e.map = map;
     if (const ScriptValue* ip = Lookup(map, "ip"); ip != nullptr && ValueKind(*ip) == VALUE_STRING && ip->str)
         e.ip = ip->str->text ? ip->str->text : "";
     if (IBuffer* b = Buffer_Get(e.buffer))

@@ -19,6 +19,7 @@ struct NetEvent {
     int otherPort = 0;
     int succeeded = -1;
     int buffer = -1;
+    int map = -1;
     std::string ip;
     std::string bytes;
 };

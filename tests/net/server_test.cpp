@@ -64,6 +64,9 @@ TEST_F(Servers, AClientThatAnswersConnectsSendsAndLeaves)
     EXPECT_EQ(EventsOfType(3)[1].bytes, "two!");
     EXPECT_EQ(EventsOfType(3)[1].id, client);
     EXPECT_EQ(EventsOfType(3)[1].port, port);
+    // One map serves every event, emptied before each: the connect event's keys are gone.
+    EXPECT_EQ(EventsOfType(3)[1].map, connected.map);
+    EXPECT_EQ(EventsOfType(3)[1].socket, -1);
 
     // The game answers through the client's entry.
     const int buffer = MakeBuffer("reply");
