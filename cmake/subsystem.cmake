@@ -2,7 +2,22 @@
 # A folder may add a file deps.cmake to link Debian libraries:
 # it runs with the variable RUNNER_TARGET set to the subsystem's library target.
 
-function(runner_add_subsystem name)
+# The folder names of a layers file: one a line, '#' starts a comment.
+function(runner_read_layers out file)
+  file(STRINGS ${file} lines)
+  set(names)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line)
+      list(APPEND names ${line})
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# below: the subsystem of the layer under this one (empty for the lowest), linked publicly.
+function(runner_add_subsystem name below)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
   set(target rt_${name})
@@ -13,6 +28,9 @@ function(runner_add_subsystem name)
   endif()
   add_library(${target} STATIC ${srcs})
   target_link_libraries(${target} PUBLIC runner_flags)
+  if(below)
+    target_link_libraries(${target} PUBLIC rt_${below})
+  endif()
   set(RUNNER_TARGET ${target})
   if(EXISTS ${CMAKE_SOURCE_DIR}/src/${name}/deps.cmake)
     include(${CMAKE_SOURCE_DIR}/src/${name}/deps.cmake)
@@ -20,8 +38,10 @@ function(runner_add_subsystem name)
   set_property(GLOBAL APPEND PROPERTY RUNNER_SUBSYSTEM_TARGETS ${target})
 endfunction()
 
-# The subsystems call each other in both directions, so every consumer links them as one
-# group: the linker resolves the cycles inside --start-group/--end-group.
+# A few lower subsystems still call up into higher ones without a hook (the layers tool's
+# includes and the libraries' undefined symbols show where), so the runner and the tests that
+# need the whole program link them as one group: the linker resolves those calls inside
+# --start-group/--end-group.
 function(runner_link_all name)
   get_property(targets GLOBAL PROPERTY RUNNER_SUBSYSTEM_TARGETS)
   add_library(${name} INTERFACE)
