@@ -1,7 +1,7 @@
 // The runner executable: everything lives in the subsystem libraries. The top links the
 // layers built above the game world into its start-up, then the entry point takes over.
 #include "builtins/registration.h"
-#include "net/profiler_report.h"
+#include "net/debug_server.h"
 #include "sim/sim_install.h"
 #include "world/startup.h"
 
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     g_StartupHooks.installSim = Sim_Install;
     g_StartupHooks.closeFiles = Function_File_Shutdown;
     g_StartupHooks.shutdownSim = Sim_Shutdown;
-    g_StartupHooks.startDebugServices = Profiler_StartGame;
-    g_StartupHooks.endDebugServices = Profiler_EndGame;
+    g_StartupHooks.startDebugServices = DebugServices_Start;
+    g_StartupHooks.endDebugServices = DebugServices_End;
     return RunnerMain(argc, argv);
 }

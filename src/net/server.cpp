@@ -6,6 +6,7 @@
 #include "net/handshake.h"
 #include "net/net_events.h"
 #include "net/socket.h"
+#include "net/socket_address.h"
 #include "net/socket_table.h"
 
 #include <cerrno>
@@ -36,7 +37,21 @@ int32_t qnServer::Start(int32_t serverType, int32_t port, int32_t maximum, bool 
         delete socket;
         return -1;
     }
-    if (const int32_t r = socket->BindAny(port); r != 0) {
+    int32_t bound = 0;
+    if (bindAddress[0] != '\0') {
+        sockaddr_storage address = {};
+        socklen_t length = 0;
+        if (!SocketAddress_Resolve(bindAddress, socket->ipv6, &address, &length)) {
+            DebugConsole->Output("cannot resolve %s\n", bindAddress);
+            delete socket;
+            return -1;
+        }
+        SocketAddress_SetPort(&address, port);
+        bound = socket->Bind(reinterpret_cast<const sockaddr*>(&address), length);
+    } else {
+        bound = socket->BindAny(port);
+    }
+    if (const int32_t r = bound; r != 0) {
         DebugConsole->Output("cannot bind port ");
         delete socket;
         return r;
@@ -263,11 +278,18 @@ bool qnServer::ProcessPacket(qnSocket* client, const uint8_t* bytes, int32_t len
     const bool datagramServer = type == kSocketUdp || type == kSocketTcpDatagrams;
     if ((client->loginState == kLoginNone || client->loginState == kLoginClosed) && !datagramServer)
         return true;
-    if (client->debugger && length >= 8 && ReadU32LE(bytes) == kDebugPacketMagic &&
-        ReadU32LE(bytes + 4) == kDebugPacketHeaderSize) {
-        if (g_NetDebuggerLink.packet != nullptr)
-            g_NetDebuggerLink.packet(client, bytes, length);
-        return true;
+    if (client->debugger) {
+        if (length >= int32_t(kDebugPacketMinTotal) && ReadU32LE(bytes) == kDebugPacketMagic &&
+            ReadU32LE(bytes + 4) == kDebugPacketHeaderSize) {
+            if (g_NetDebuggerLink.packet != nullptr)
+                g_NetDebuggerLink.packet(client, bytes, length);
+            return true;
+        }
+        // Only debugger requests come this way: anything else ends the connection (the
+        // server's read pass then finds it closed and reports the client gone).
+        DebugConsole->Output("Debugger: request without the debugger header, connection closed\n");
+        Network_ShutDownConnection(client);
+        return false;
     }
     client->DeliverPacket(length, bytes);
     return true;

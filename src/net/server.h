@@ -27,6 +27,8 @@ struct qnServer {
     int32_t type = 0;
     int32_t maxClients = kServerMaxClients;
     int32_t clientCount = 0;
+    // The address the listener binds (a name or a numeric address); empty: every address.
+    char bindAddress[64] = {};
 
     explicit qnServer(bool rawServer);
     ~qnServer();
@@ -47,6 +49,10 @@ struct qnServer {
     // dropped from the table with the disconnect event when it had logged in.
     void Disconnect(qnSocket* client);
 };
+
+// Ends a connection from inside its own read pass: no more bytes either way; the pass then
+// finds it closed and reports the client gone.
+void Network_ShutDownConnection(qnSocket* client);
 
 // What the remote debugger does with its server's clients; every entry may stay null.
 struct NetDebuggerLink {

@@ -4,6 +4,7 @@
 #include "net/socket.h"
 
 #include "core/console.h"
+#include "net/server.h"
 #include "net/socket_address.h"
 
 #include <arpa/inet.h>
@@ -352,6 +353,12 @@ void qnSocket::Close()
     FreeBuffers();
     CloseDescriptor(descriptor);
     CloseDescriptor(otherDescriptor);
+}
+
+void Network_ShutDownConnection(qnSocket* client)
+{
+    if (client->descriptor >= 0)
+        shutdown(client->descriptor, SHUT_RDWR);
 }
 
 void qnSocket::CloseOther(qnSocket* socket)

@@ -75,6 +75,7 @@ void CommandLine_Parse(const char* text, bool trailingDefaultGame)
     CommandLineOptions& o = g_CommandLine;
     o.debug = false;
     o.debugLevel = 0;
+    o.debuggerBind.clear();
     o.extensionCalls = true;
     o.recording = false;
     o.playback = false;
@@ -158,6 +159,8 @@ void CommandLine_Parse(const char* text, bool trailingDefaultGame)
             LoaderConsole->SetPrinting(true);
         } else if (t == "-headless") {
             o.headless = true;
+        } else if (t == "-debuggerbind") {
+            o.debuggerBind = value();
         } else if (t == "-profiledump") {
             o.profileDumpFile = value();
             o.profileDumpCount = ParseDecimal(value());

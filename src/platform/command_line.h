@@ -25,6 +25,7 @@ struct CommandLineOptions {
     std::string inputFile;         // "-record" / "-playback"
     std::string profileDumpFile;   // "-profiledump FILE COUNT"
     int profileDumpCount = 0;
+    std::string debuggerBind;      // "-debuggerbind ADDRESS": the debugger server listens there
     int sleepMargin = 0;           // "-sleepmargin N"
     bool sleepMarginGiven = false;
     bool trace = false;            // "-trace"

@@ -75,12 +75,29 @@ bool Run_GameStart()
         RoomChangeRequest = kRoomEndGame;
         return true;
     }
+    // A debugger asked to be waited for: it lets the first room in when it resumes the game.
+    if (g_RunStartWait) {
+        DebugConsole->Output("...Waiting for debugger to connect...\n");
+        return true;
+    }
+    Run_EnterFirstRoom();
+    MemoryManager::DumpMemory();
+    return true;
+}
+
+bool g_RunStartWait = false;
+
+void Run_EnterFirstRoom()
+{
+    const int32_t first = Room_First();
+    if (!Room_Exists(first)) {
+        RoomChangeRequest = kRoomEndGame;
+        return;
+    }
     RoomChangeRequest = first;
     Run_RoomStart(first, true);
     if (RoomChangeRequest >= 0)
         SwitchRoom(RoomChangeRequest);
-    MemoryManager::DumpMemory();
-    return true;
 }
 
 bool Run_GameEnd()

@@ -5,6 +5,11 @@
 
 // False when an extension's initialisation failed (the game then has no room).
 bool Run_GameStart();
+// Set while a remote debugger is awaited at start-up: the game start leaves the first room
+// and the run waits paused until the debugger resumes it.
+extern bool g_RunStartWait;
+// Enters the first room of the room order (the game start's last step).
+void Run_EnterFirstRoom();
 // False when an extension's finalisation failed (the rest of the clean-up is skipped).
 bool Run_GameEnd();
 

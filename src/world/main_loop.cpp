@@ -188,7 +188,7 @@ void Run_Start()
         Run_GameStart();
     }
     g_RunRunning = true;
-    g_RunPaused = false;
+    g_RunPaused = g_RunStartWait;
     const int64_t now = Timing_GetTime();
     RunTiming& t = g_RunTiming;
     t.lastFrame = now;

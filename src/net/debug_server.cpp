@@ -1,0 +1,457 @@
+// The remote debugger's server, its per-frame service and the paused state.
+#include "net/debug_server.h"
+
+#include <poll.h>
+
+#include <cstring>
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/profiler.h"
+#include "data/buffer.h"
+#include "net/debug_wire.h"
+#include "net/handshake.h"
+#include "net/profiler_report.h"
+#include "net/server.h"
+#include "net/socket.h"
+#include "platform/command_line.h"
+#include "vm/code.h"
+#include "vm/error_report.h"
+#include "vm/exec_context.h"
+#include "vm/interpreter.h"
+#include "vm/line_info.h"
+#include "vm/vm_debug.h"
+#include "world/game_flow.h"
+#include "world/header.h"
+#include "world/main_loop.h"
+#include "world/main_loop_hooks.h"
+#include "world/options.h"
+
+DebugServerState g_DebugServer;
+
+namespace {
+
+constexpr int32_t kDefaultPort = 6502;
+constexpr int32_t kPortTries = 5;
+constexpr int64_t kPingInterval = 500000;
+constexpr int32_t kReplyStart = 131072;
+constexpr int32_t kPauseWaitMs = 10;
+
+DebugServerState& S() { return g_DebugServer; }
+
+int32_t LineOf(VMExecContext* ctx, int32_t offset)
+{
+    if (!ctx || !ctx->unit || !ctx->unit->lineTable)
+        return -1;
+    return Code_GetLineNumber(Code_FindLineEntry(ctx->unit->lineTable, offset), ctx->unit->source, nullptr);
+}
+
+void CreatePingSocket()
+{
+    DebugServerState& s = S();
+    if (s.pingAddress.empty() || s.ping)
+        return;
+    DebugConsole->Output("DebuggerCreateIPSocket\n");
+    auto* socket = new qnSocket(kSocketUdp);
+    if (socket->Create() != 0 && socket->descriptor < 0) {
+        delete socket;
+        return;
+    }
+    s.ping = socket;
+    s.pinging = true;
+}
+
+void DestroyPingSocket()
+{
+    DebugServerState& s = S();
+    if (s.ping) {
+        DebugConsole->Output("DebuggerDestroyIPSocket %d\n", s.ping->descriptor);
+        s.ping->Close();
+        delete s.ping;
+        s.ping = nullptr;
+    }
+    s.pinging = false;
+}
+
+void SetConnected(bool connected)
+{
+    DebugServerState& s = S();
+    s.connected = connected;
+    if (connected) {
+        DebugConsole->Output("Debugger connected\n");
+        return;
+    }
+    DebugConsole->Output("Debugger disconnected\n");
+    g_RunTiming.waitEnabled = true;
+    Profiler::SetCapture(false);
+}
+
+void LoggedIn(qnSocket* client)
+{
+    DebugServerState& s = S();
+    DestroyPingSocket();
+    s.client = client;
+    if (!client->replyBuffer)
+        client->replyBuffer = new IBuffer(kReplyStart, eBuffer_Grow, 1);
+    SetConnected(true);
+}
+
+void ClientGone(qnSocket* client)
+{
+    DebugServerState& s = S();
+    delete client->replyBuffer;
+    client->replyBuffer = nullptr;
+    if (client != s.client || !s.connected)
+        return;
+    s.client = nullptr;
+    for (Breakpoint& b : g_Breakpoints) {
+        if (b.address)
+            std::memcpy(b.address, &b.replacedWord, 4);
+        delete[] b.condition;
+        b = Breakpoint{};
+    }
+    Debug_SetPaused(false);
+    SetConnected(false);
+}
+
+void DestroyServer()
+{
+    DebugServerState& s = S();
+    if (!s.server)
+        return;
+    delete s.server;
+    s.server = nullptr;
+    s.client = nullptr;
+    s.connected = false;
+}
+
+// Sends the reply built so far with its length patched at offset 4.
+void SendReply(qnSocket* client, IBuffer* reply)
+{
+    DebugReply_PatchU32(reply, 4, uint32_t(reply->position));
+    client->Send(reply->data, reply->position);
+}
+
+IBuffer* RewoundReply(qnSocket* client)
+{
+    if (!client->replyBuffer)
+        client->replyBuffer = new IBuffer(kReplyStart, eBuffer_Grow, 1);
+    IBuffer* reply = client->replyBuffer;
+    reply->position = 0;
+    reply->used = 0;
+    return reply;
+}
+
+// Commands answered through the data-command reader: false on a malformed request.
+bool BuildReply(int32_t command, qnSocket* client, DebugRequest& r)
+{
+    IBuffer* reply = RewoundReply(client);
+    DebugReply_U32(reply, kDebugPacketMagic);
+    DebugReply_U32(reply, 0);
+    DebugReply_U32(reply, uint32_t(command));
+    if (command == 19) {
+        const int32_t n = r.Count(4);
+        if (r.bad)
+            return false;
+        DebugReply_U32(reply, uint32_t(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t c = r.S32();
+            if (r.bad)
+                return false;
+            DebugReply_U32(reply, uint32_t(c));
+            if (!Debug_ReadCommand(c, reply, r))
+                return false;
+        }
+    } else if (!Debug_ReadCommand(command, reply, r)) {
+        return false;
+    }
+    SendReply(client, reply);
+    return true;
+}
+
+// The step: notes where it was asked, then lets the game run to the next stop.
+void Step(uint32_t mode)
+{
+    VMDebugState& d = g_VMDebug;
+    VMExecContext* ctx = g_CurrentContext;
+    if (ctx && ctx->unit) {
+        d.line = LineOf(ctx, VM_CurrentOffset(ctx));
+        d.source = ctx->unit->source;
+        int32_t depth = 0;
+        for (VMExecContext* c = ctx; c; c = c->previous)
+            depth += c->callDepth + 1;
+        d.depth = depth;
+    } else {
+        d.line = -1;
+        d.source = nullptr;
+        d.depth = 0;
+    }
+    g_RunPaused = false;
+    d.stepMode = int32_t(mode);
+}
+
+void Pause(bool paused)
+{
+    Profiler::SetPaused(paused);
+    g_RunPaused = paused;
+    g_VMDebug.line = -1;
+    g_VMDebug.source = nullptr;
+}
+
+void ProfilerPaused(bool paused) { Profiler::SetPaused(paused); }
+
+void PauseLoopHook() { Debug_PauseLoop(); }
+
+bool DebuggerConnected() { return S().connected; }
+
+// Waits up to the time-out for bytes from the debugger or a new connection.
+void WaitForRequests(int32_t ms)
+{
+    DebugServerState& s = S();
+    if (!s.server)
+        return;
+    pollfd waits[2];
+    int n = 0;
+    if (s.server->listener && s.server->listener->descriptor >= 0)
+        waits[n++] = {s.server->listener->descriptor, POLLIN, 0};
+    if (s.client && s.client->descriptor >= 0)
+        waits[n++] = {s.client->descriptor, POLLIN, 0};
+    ::poll(waits, nfds_t(n), ms);
+}
+
+void PollServer()
+{
+    DebugServerState& s = S();
+    s.lastPoll = Timing_GetTime();
+    if (s.client && s.client->HasQueuedBytes())
+        s.client->FlushSendQueue();
+    if (s.server)
+        s.server->Poll();
+}
+
+}  // namespace
+
+void ProcessDebugPacket(qnSocket* client, const uint8_t* bytes, int32_t length)
+{
+    DebugServerState& s = S();
+    DebugRequest r(bytes, length);
+    r.U32();
+    r.U32();
+    const uint32_t total = r.U32();
+    const int32_t command = r.S32();
+    bool ok = !r.bad && total == uint32_t(length);
+    if (ok) {
+        switch (command) {
+        case 3:
+        case 4:
+            Debug_SetPaused(command == 3);
+            break;
+        case 6: {
+            const uint32_t mode = r.U32();
+            ok = !r.bad && mode <= 2;
+            if (ok)
+                Step(mode);
+            break;
+        }
+        case 9:
+            ok = Debug_ReadCommand(9, nullptr, r);
+            break;
+        case 14:
+            RoomChangeRequest = kRoomRestartGame;
+            break;
+        case 15: {
+            IBuffer* reply = RewoundReply(client);
+            DebugReply_U32(reply, kDebugPacketMagic);
+            DebugReply_U32(reply, 16);
+            DebugReply_U32(reply, 15);
+            DebugReply_U32(reply, 0xFFFFFFFFu);
+            SendReply(client, reply);
+            break;
+        }
+        case 20:
+            s.quit = true;
+            DebugConsole->Output("Got Debugger quit command\n");
+            break;
+        case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19:
+            ok = BuildReply(command, client, r);
+            break;
+        default:
+            DebugConsole->Output("ProcessDebugPacket called with unknown command %d\n", command);
+            break;
+        }
+    }
+    if (!ok) {
+        DebugConsole->Output("Debugger: malformed request (command %d), connection closed\n", command);
+        Network_ShutDownConnection(client);
+    }
+}
+
+void Debug_StartUp(bool version2)
+{
+    DebugServerState& s = S();
+    if (s.server || g_GameHeader.debugDisabled != 0 || !g_LinuxOptions.remoteDebugger)
+        return;
+    s = DebugServerState{};
+    s.version2 = version2;
+    DebugConsole->Output("Start debug server\n");
+    int32_t port = g_GameHeader.debuggerPort > 0 ? g_GameHeader.debuggerPort : kDefaultPort;
+    auto* server = new qnServer(false);
+    const std::string& bind = g_CommandLine.debuggerBind.empty() ? std::string("127.0.0.1") : g_CommandLine.debuggerBind;
+    std::strncpy(server->bindAddress, bind.c_str(), sizeof server->bindAddress - 1);
+    bool started = false;
+    for (int32_t i = 0; i < kPortTries && !started; ++i) {
+        DebugConsole->Output("Creating Debugger server port:%d\n", port);
+        if (server->Start(0, port, 1, true) == 0) {
+            DebugConsole->Output("[DbgServer]%d\n", port);
+            started = true;
+        } else {
+            ++port;
+        }
+    }
+    if (!started) {
+        DebugConsole->Output("[DbgServer]Failed\n");
+        delete server;
+        return;
+    }
+    s.server = server;
+    s.port = port;
+    g_NetDebuggerLink.loggedIn = LoggedIn;
+    g_NetDebuggerLink.packet = ProcessDebugPacket;
+    g_NetDebuggerLink.clientGone = ClientGone;
+    g_GameLoopHooks.debugTick = Debug_Tick;
+    g_GameLoopHooks.debugAddTag = Debug_AddTag;
+    g_VMDebug.serverExists = true;
+    g_VMDebug.evaluateConditions = version2;
+    g_VMDebug.lineOf = LineOf;
+    g_VMDebug.pauseLoop = PauseLoopHook;
+    g_VMDebug.setProfilerPaused = ProfilerPaused;
+    g_ScriptErrorLink.debuggerConnected = DebuggerConnected;
+    g_ScriptErrorLink.debuggerHandOff = Debug_HandOffError;
+    Console_DebuggerOutput = Debug_AppendOutput;
+    if (!version2)
+        Console_SetDebuggerForwarding(true);
+    if (g_LinuxOptions.debugAddress && g_LinuxOptions.debugAddress[0]) {
+        s.pingAddress = g_LinuxOptions.debugAddress;
+        s.pingPort = g_LinuxOptions.debugPort;
+        CreatePingSocket();
+    }
+    s.startWait = true;
+    g_RunStartWait = true;
+}
+
+void Debug_Shutdown()
+{
+    DestroyPingSocket();
+    DestroyServer();
+    Console_SetDebuggerForwarding(false);
+    g_VMDebug.serverExists = false;
+    g_RunStartWait = false;
+}
+
+void Debug_Tick()
+{
+    DebugServerState& s = S();
+    if (!s.server)
+        return;
+    Debug_RemoveBreakpoints();
+    PollServer();
+    Debug_InsertBreakpoints();
+    if (s.startWait && !g_RunPaused) {
+        s.startWait = false;
+        g_RunStartWait = false;
+        Run_EnterFirstRoom();
+        g_RunPaused = false;
+    }
+    const int64_t now = Timing_GetTime();
+    if (s.pinging && now - s.lastPing > kPingInterval) {
+        s.lastPing = now;
+        DebugConsole->Output("PingIP %s Port:%d\n", s.pingAddress.c_str(), s.pingPort);
+        if (s.ping) {
+            static const uint8_t kPing[] = {'B', 'W', 'V', ':', 'P', 'i', 'n', 'g'};
+            const int32_t sent = s.ping->SendTo(s.pingAddress.c_str(), s.pingPort, kPing, 8, true);
+            DebugConsole->Output("---sent= %d\n", sent);
+        }
+    }
+    if (!g_RunPaused) {
+        const float rate = float(g_RunTiming.fps);
+        if (s.version2) {
+            if (int32_t(s.samples.size()) < kDebugSamples)
+                s.samples.push_back(rate);
+        } else {
+            s.sampleSum += rate;
+            ++s.sampleCount;
+        }
+    }
+    if (!s.connected && s.quit) {
+        DebugConsole->Output("Killing debug server\n");
+        s.quit = false;
+        DestroyServer();
+    }
+}
+
+int32_t Debug_PauseLoop()
+{
+    DebugServerState& s = S();
+    g_RunPaused = true;
+    for (;;) {
+        WaitForRequests(kPauseWaitMs);
+        PollServer();
+        if (g_VMDebug.stepMode != -1)
+            return 1;
+        if (!g_RunPaused || !s.server || !s.connected) {
+            g_RunPaused = false;
+            return 0;
+        }
+    }
+}
+
+void Debug_SetPaused(bool paused) { Pause(paused); }
+
+void Debug_AppendOutput(const char* text)
+{
+    DebugServerState& s = S();
+    s.outputMade = true;
+    const size_t n = std::strlen(text);
+    if (s.output.size() + n <= size_t(kDebugOutputLimit))
+        s.output.append(text, n);
+}
+
+void Debug_AddTag(int32_t category, const char* text)
+{
+    DebugServerState& s = S();
+    if (!s.connected)
+        return;
+    if (int32_t(s.tags.size()) >= kDebugTagsPerFrame) {
+        if (!s.tagWarned) {
+            DebugConsole->Output(
+                "Tag name array exceeds max length of %i per frame (reduce calls to debug_event)\n",
+                kDebugTagsPerFrame);
+            s.tagWarned = true;
+        }
+        return;
+    }
+    std::string t = text ? text : "";
+    if (t.size() > 511)
+        t.resize(511);
+    s.tags.push_back({uint32_t(category), std::move(t)});
+}
+
+void Debug_HandOffError(const char* text)
+{
+    DebugServerState& s = S();
+    s.pendingError = text ? text : "";
+    s.pendingErrorSet = true;
+    Debug_PauseLoop();
+}
+
+void DebugServices_Start(bool version2)
+{
+    Profiler_StartGame(version2);
+    Debug_StartUp(version2);
+}
+
+void DebugServices_End()
+{
+    Profiler_EndGame();
+    Debug_Shutdown();
+}

@@ -1,0 +1,219 @@
+// The remote debugger over real loopback sockets: the runner plays a game as a child process
+// with options.ini asking for a debugger; the test is its ping listener and its debugger.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "net/debugger_support.h"
+
+namespace {
+
+constexpr uint32_t kMagic = 0xBE11C0DEu;
+
+// A started runner with its debugger server's port.
+struct DebuggedGame {
+    PingListener ping;
+    GameFolder folder;
+    RunnerChild runner;
+    int port = 0;
+    explicit DebuggedGame(const std::string& name)
+        : folder(name, "[Linux]\ndebugIP=127.0.0.1:" + std::to_string(ping.port) + "\n")
+    {
+    }
+    bool Start()
+    {
+        if (!runner.Start(folder.game, {"-noerrors"}))
+            return false;
+        const std::string line = runner.WaitForLine("[DbgServer]");
+        if (line.empty())
+            return false;
+        port = std::atoi(line.c_str() + line.find(']') + 1);
+        return port > 0;
+    }
+    // Frames printed from the position on, after waiting for one more to appear.
+    long NextFrame()
+    {
+        const size_t from = runner.text.size();
+        for (int i = 0; i < 200; ++i) {
+            runner.Drain(25);
+            const std::vector<long> n = runner.NumbersSince(from);
+            if (n.size() >= 2)   // the first may be a line cut in two
+                return n.back();
+        }
+        return -1;
+    }
+};
+
+bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+TEST(DebuggerServer, PingLoginStartWaitRepliesPauseAndQuit)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    // The header's port 6502 is held here when it is free: the server moves on to the next.
+    const int held = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(6502);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool holding = bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(held, 1) == 0;
+
+    DebuggedGame g("debugger");
+    ASSERT_TRUE(g.Start()) << g.runner.text;
+    EXPECT_NE(g.runner.text.find("Creating Debugger server port:6502\n"), std::string::npos) << g.runner.text;
+    if (holding)
+        EXPECT_GT(g.port, 6502);
+    close(held);
+
+    // The ping: the framing header and "BWV:Ping", about twice a second until the login.
+    const std::string ping = g.ping.Receive(5000);
+    ASSERT_EQ(ping.size(), 20u);
+    EXPECT_EQ(WordAt(ping, 0), 0xDEADC0DEu);
+    EXPECT_EQ(WordAt(ping, 8), 8u);
+    EXPECT_EQ(ping.substr(12), "BWV:Ping");
+    EXPECT_NE(g.ping.Receive(3000), "") << "a second ping";
+    EXPECT_NE(g.runner.text.find("...Waiting for debugger to connect..."), std::string::npos);
+
+    DebugClient c;
+    ASSERT_TRUE(c.Login(g.port)) << g.runner.text;
+    EXPECT_NE(g.runner.WaitForLine("Debugger connected"), "");
+    while (g.ping.Receive(100) != "") {
+    }
+    EXPECT_EQ(g.ping.Receive(1500), "") << "no ping after the login";
+    EXPECT_TRUE(g.runner.NumbersSince(0).empty()) << "no frame before the debugger resumes the game";
+
+    ASSERT_TRUE(c.Request(15));
+    EXPECT_EQ(c.Reply(), U32(kMagic) + U32(16) + U32(15) + U32(0xFFFFFFFFu));
+
+    // Unknown commands: logged, no reply, the connection kept.
+    ASSERT_TRUE(c.Request(5));
+    ASSERT_TRUE(c.Request(22));
+    ASSERT_TRUE(c.Request(15));
+    EXPECT_EQ(WordAt(c.Reply(), 8), 15u) << "the next reply is the version's";
+    EXPECT_NE(g.runner.WaitForLine("ProcessDebugPacket called with unknown command 22"), "");
+
+    // A batch of status and version: u32 2, then 1 and the status, then 15 and 0xFFFFFFFF.
+    ASSERT_TRUE(c.Request(19, U32(2) + U32(1) + U32(0xABCD) + U32(0) + U32(15)));
+    const std::string batch = c.Reply();
+    ASSERT_GE(batch.size(), 36u);
+    EXPECT_EQ(WordAt(batch, 4), batch.size());
+    EXPECT_EQ(WordAt(batch, 8), 19u);
+    EXPECT_EQ(WordAt(batch, 12), 2u);
+    EXPECT_EQ(WordAt(batch, 16), 1u);
+    EXPECT_EQ(WordAt(batch, 20), 1u) << "paused while waiting at the start";
+    EXPECT_EQ(WordAt(batch, 24), 0xABCDu) << "the echo word";
+    EXPECT_EQ(batch.substr(batch.size() - 8), U32(15) + U32(0xFFFFFFFFu));
+
+    ASSERT_TRUE(c.Request(4));
+    EXPECT_GE(g.NextFrame(), 1) << g.runner.text;
+
+    // Buffer page 5 of the 3,000-byte buffer: offset 2,048 and 952 bytes; an unknown buffer.
+    ASSERT_TRUE(c.Request(16, U32(2) + U32(0) + U32(5) + U32(77) + U32(0)));
+    const std::string pages = c.Reply();
+    ASSERT_EQ(WordAt(pages, 12), 2u);
+    EXPECT_EQ(WordAt(pages, 16), 0u);
+    EXPECT_EQ(WordAt(pages, 20), 3000u);
+    EXPECT_EQ(WordAt(pages, 36), 2048u);
+    EXPECT_EQ(WordAt(pages, 40), 952u);
+    ASSERT_GE(pages.size(), 44u + 952u + 8u);
+    EXPECT_EQ(pages.substr(44, 952), std::string(952, '\7'));
+    EXPECT_EQ(pages.substr(44 + 952), U32(77) + U32(0xFFFFFFFFu));
+
+    // Pause: the status says so and no frame runs until the resume.
+    ASSERT_TRUE(c.Request(3));
+    ASSERT_TRUE(c.Request(1, U32(1) + U32(0)));
+    EXPECT_EQ(WordAt(c.Reply(), 12), 1u);
+    g.runner.Drain(50);
+    const size_t paused = g.runner.text.size();
+    ASSERT_TRUE(c.Request(15));
+    EXPECT_NE(c.Reply(), "");
+    g.runner.Drain(300);
+    EXPECT_TRUE(g.runner.NumbersSince(paused).empty());
+    // A disconnect resumes the game; a new client logs in.
+    c.Close();
+    EXPECT_NE(g.runner.WaitForLine("Debugger disconnected"), "");
+    EXPECT_GE(g.NextFrame(), 1);
+    ASSERT_TRUE(c.Login(g.port));
+
+    // Quit keeps the connection; the server goes once the client has gone.
+    ASSERT_TRUE(c.Request(20));
+    EXPECT_NE(g.runner.WaitForLine("Got Debugger quit command"), "");
+    ASSERT_TRUE(c.Request(15));
+    EXPECT_NE(c.Reply(), "") << "still connected after quit";
+    c.Close();
+    EXPECT_NE(g.runner.WaitForLine("Killing debug server"), "") << g.runner.text;
+    EXPECT_GE(g.NextFrame(), 1) << "the game runs on";
+}
+
+TEST(DebuggerServer, HostileRequestsCloseTheConnectionOrAreIgnored)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    DebuggedGame g("debugger");
+    ASSERT_TRUE(g.Start()) << g.runner.text;
+    {
+        DebugClient c;
+        ASSERT_TRUE(c.Login(g.port));
+        ASSERT_TRUE(c.Request(4));
+    }
+    EXPECT_NE(g.runner.WaitForLine("Debugger disconnected"), "");
+
+    const std::string head = U32(kMagic) + U32(44);
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        bool closes;   // else a reply to the version request that follows proves the link alive
+    } cases[] = {
+        {"a claimed total of 2 GB", head + U32(0x80000000u) + U32(15), true},
+        {"a total below the header", head + U32(8) + U32(0), true},
+        {"a packet without the debugger header", U32(0xDEADC0DEu) + U32(12) + U32(4) + U32(15), true},
+        {"a batch count of 2^31", head + U32(20) + U32(19) + U32(0x80000000u), true},
+        {"a batch entry cut short", head + U32(28) + U32(19) + U32(2) + U32(1) + U32(0), true},
+        {"a step without its mode", head + U32(16) + U32(6), true},
+        {"a step mode out of range", head + U32(20) + U32(6) + U32(9), true},
+        {"buffer pages claiming more entries than sent", head + U32(28) + U32(16) + U32(1000) + U32(0) + U32(0),
+         true},
+        {"breakpoints claiming more entries than sent", head + U32(20) + U32(9) + U32(5000), true},
+        {"a breakpoint at an unknown reference", head + U32(32) + U32(9) + U32(1) + U64(0x1000) + U32(1), false},
+        {"a buffer page of an unknown buffer", head + U32(28) + U32(16) + U32(1) + U32(0xFFFFFFFFu) + U32(9), false},
+    };
+    for (const Case& k : cases) {
+        DebugClient c;
+        ASSERT_TRUE(c.Login(g.port)) << k.what << "\n" << g.runner.text;
+        ASSERT_TRUE(c.SendRaw(k.bytes)) << k.what;
+        if (k.closes) {
+            EXPECT_TRUE(c.ClosedByPeer()) << k.what;
+        } else {
+            std::string reply;
+            if (WordAt(k.bytes, 12) == 16)
+                reply = c.Reply();
+            ASSERT_TRUE(c.Request(15)) << k.what;
+            const std::string version = c.Reply();
+            EXPECT_EQ(WordAt(version, 8), 15u) << k.what;
+            if (WordAt(k.bytes, 12) == 16)
+                EXPECT_EQ(reply.substr(12), U32(1) + U32(0xFFFFFFFFu) + U32(0xFFFFFFFFu)) << k.what;
+            c.Close();
+        }
+        EXPECT_NE(g.runner.WaitForLine("Debugger disconnected"), "") << k.what;
+        EXPECT_GE(g.NextFrame(), 1) << k.what << ": frames go on";
+    }
+    // A request cut short, then closed.
+    {
+        DebugClient c;
+        ASSERT_TRUE(c.Login(g.port));
+        ASSERT_TRUE(c.SendRaw(head + U32(400) + U32(1)));
+    }
+    EXPECT_NE(g.runner.WaitForLine("Debugger disconnected"), "");
+    DebugClient last;
+    EXPECT_TRUE(last.Login(g.port)) << "a new client logs in afterwards";
+    EXPECT_GE(g.NextFrame(), 1);
+    EXPECT_NE(g.runner.text.find("Debugger: no instruction at breakpoint 0x1000, ignored"), std::string::npos)
+        << g.runner.text;
+}
+
+}  // namespace

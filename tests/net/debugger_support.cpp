@@ -1,0 +1,271 @@
+// The child runner, the debugger client and the ping listener of the debugger tests.
+#include "net/debugger_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ReadExactly(int fd, std::string* out, size_t n, int timeoutMs)
+{
+    const int64_t end = NowMs() + timeoutMs;
+    while (out->size() < n) {
+        const int64_t left = end - NowMs();
+        if (left <= 0)
+            return false;
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, int(left)) <= 0)
+            continue;
+        char buf[65536];
+        const size_t want = n - out->size() < sizeof buf ? n - out->size() : sizeof buf;
+        const ssize_t got = recv(fd, buf, want, 0);
+        if (got <= 0)
+            return false;
+        out->append(buf, size_t(got));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string U64(uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+uint32_t WordAt(const std::string& bytes, size_t offset)
+{
+    uint32_t v = 0;
+    if (offset + 4 <= bytes.size())
+        std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+RunnerChild::~RunnerChild()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0)
+        close(out);
+}
+
+bool RunnerChild::Start(const std::string& game, const std::vector<std::string>& args)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return false;
+    pid = fork();
+    if (pid == 0) {
+        dup2(pipes[1], 1);
+        dup2(pipes[1], 2);
+        close(pipes[0]);
+        close(pipes[1]);
+        // Line-buffered output: the test reads the log while the runner plays.
+        std::vector<std::string> all = {"/usr/bin/stdbuf", "-oL", RUNNER_EXE, "-game", game};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipes[1]);
+    out = pipes[0];
+    return pid > 0;
+}
+
+void RunnerChild::Drain(int timeoutMs)
+{
+    const int64_t end = NowMs() + timeoutMs;
+    while (out >= 0) {
+        const int64_t left = end - NowMs();
+        pollfd p = {out, POLLIN, 0};
+        if (poll(&p, 1, int(left > 0 ? left : 0)) <= 0)
+            return;
+        char buf[4096];
+        const ssize_t n = read(out, buf, sizeof buf);
+        if (n <= 0) {
+            close(out);
+            out = -1;
+            return;
+        }
+        text.append(buf, size_t(n));
+    }
+}
+
+std::string RunnerChild::WaitForLine(const std::string& contains, int timeoutMs)
+{
+    const int64_t end = NowMs() + timeoutMs;
+    for (;;) {
+        size_t at = text.find(contains, seen);
+        if (at != std::string::npos) {
+            const size_t start = text.rfind('\n', at);
+            const size_t stop = text.find('\n', at);
+            if (stop != std::string::npos) {
+                seen = stop + 1;
+                const size_t from = start == std::string::npos ? 0 : start + 1;
+                return text.substr(from, stop - from);
+            }
+        }
+        const int64_t left = end - NowMs();
+        if (left <= 0 || out < 0)
+            return "";
+        Drain(int(left < 50 ? left : 50));
+    }
+}
+
+std::vector<long> RunnerChild::NumbersSince(size_t from) const
+{
+    std::vector<long> numbers;
+    std::istringstream in(text.substr(from < text.size() ? from : text.size()));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        numbers.push_back(std::strtol(line.c_str(), nullptr, 10));
+    }
+    return numbers;
+}
+
+int RunnerChild::Wait(int timeoutMs)
+{
+    const int64_t end = NowMs() + timeoutMs;
+    while (NowMs() < end) {
+        Drain(20);
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            Drain(100);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    return -1;
+}
+
+GameFolder::GameFolder(const std::string& name, const std::string& ini)
+{
+    char pattern[] = "/tmp/runner_dbg_XXXXXX";
+    path = mkdtemp(pattern);
+    game = path + "/" + name + ".unx";
+    std::filesystem::copy_file(std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx", game);
+    std::ofstream(path + "/options.ini") << ini;
+}
+
+GameFolder::~GameFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+DebugClient::~DebugClient() { Close(); }
+
+void DebugClient::Close()
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+bool DebugClient::Login(int port)
+{
+    Close();
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        return false;
+    std::string greeting;
+    if (!ReadExactly(fd, &greeting, 18, 5000) || greeting != std::string("QNRUN-HELLO-V1.0!\0", 18))
+        return false;
+    if (!SendRaw(U32(0x51A7C0DEu) + U32(0x0B0E5EEDu) + U32(16) + U32(0)))
+        return false;
+    std::string ack;
+    return ReadExactly(fd, &ack, 12, 5000) && WordAt(ack, 0) == 0x600DF00Du && WordAt(ack, 4) == 0x0ACC0DE5u;
+}
+
+bool DebugClient::SendRaw(const std::string& bytes)
+{
+    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+bool DebugClient::Request(uint32_t command, const std::string& payload)
+{
+    return SendRaw(U32(0xBE11C0DEu) + U32(44) + U32(uint32_t(16 + payload.size())) + U32(command) + payload);
+}
+
+std::string DebugClient::Reply(int timeoutMs)
+{
+    std::string head;
+    if (!ReadExactly(fd, &head, 8, timeoutMs) || WordAt(head, 0) != 0xBE11C0DEu)
+        return "";
+    const uint32_t total = WordAt(head, 4);
+    if (total < 8 || total > (64u << 20))
+        return "";
+    if (!ReadExactly(fd, &head, total, timeoutMs))
+        return "";
+    return head;
+}
+
+bool DebugClient::ClosedByPeer(int timeoutMs)
+{
+    const int64_t end = NowMs() + timeoutMs;
+    while (NowMs() < end) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+PingListener::PingListener()
+{
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+}
+
+PingListener::~PingListener()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+std::string PingListener::Receive(int timeoutMs)
+{
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0)
+        return "";
+    char buf[512];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    return n > 0 ? std::string(buf, size_t(n)) : "";
+}

@@ -1,0 +1,66 @@
+// Plays a game in the real runner as a child process whose output is read as it comes, and
+// talks to its debugger server as the development environment would: a loopback TCP client
+// with the connect handshake and debugger requests, and a UDP listener for the ping.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunnerChild {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;     // everything printed so far
+    size_t seen = 0;      // how far WaitForLine has looked
+    ~RunnerChild();
+    // Starts build/runner -game GAME ARGS... with standard output and error in a pipe.
+    bool Start(const std::string& game, const std::vector<std::string>& args);
+    // Reads until a line containing the text appears after the last one found (or after from);
+    // the line, or "" after the time-out or the end of the output.
+    std::string WaitForLine(const std::string& contains, int timeoutMs = 10000);
+    // The lines printed after the position that consist of a whole number only.
+    std::vector<long> NumbersSince(size_t from) const;
+    // Reads whatever arrives within the time.
+    void Drain(int timeoutMs);
+    // The exit status after waiting up to the time, or -1 (then killed).
+    int Wait(int timeoutMs);
+};
+
+// A directory with a copy of a built test game and an options.ini beside it.
+struct GameFolder {
+    std::string path, game;
+    GameFolder(const std::string& name, const std::string& ini);
+    ~GameFolder();
+};
+
+struct DebugClient {
+    int fd = -1;
+    ~DebugClient();
+    void Close();
+    // Connects to 127.0.0.1:port and runs the login handshake.
+    bool Login(int port);
+    // Sends bytes as they are.
+    bool SendRaw(const std::string& bytes);
+    // Sends {0xBE11C0DE, 44, total, command, payload}.
+    bool Request(uint32_t command, const std::string& payload = "");
+    // One reply: {magic, total, ...} read whole; empty on time-out or close.
+    std::string Reply(int timeoutMs = 5000);
+    // True when the server closes the connection within the time.
+    bool ClosedByPeer(int timeoutMs = 5000);
+};
+
+// A UDP socket on 127.0.0.1 with an ephemeral port.
+struct PingListener {
+    int fd = -1;
+    int port = 0;
+    PingListener();
+    ~PingListener();
+    // One datagram, or "" after the time.
+    std::string Receive(int timeoutMs);
+};
+
+std::string U32(uint32_t v);
+std::string U64(uint64_t v);
+uint32_t WordAt(const std::string& bytes, size_t offset);
