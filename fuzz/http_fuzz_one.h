@@ -60,17 +60,6 @@ inline void Setup()
     GetSavePrePend();
 }
 
-inline void Unlink(HTTP_REQ_CONTEXT* r)
-{
-    HttpMutexHold http;
-    for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->next) {
-        if (*link == r) {
-            *link = r->next;
-            return;
-        }
-    }
-}
-
 inline void RunCompletion(HTTP_REQ_CONTEXT* r, AsyncCompleteFn complete, void* userData)
 {
     int32_t map = -1;
@@ -138,8 +127,7 @@ inline void RunOne(const uint8_t* data, size_t size)
     r->userData = Http_FileTarget(kNames[(mode >> 2) & 3]);
     RunCompletion(r, Http_CompleteFile, r->userData);
     Http_FreeFileTarget(r);
-    Unlink(r);
-    delete r;
+    HTTP_Discard(r);
 
     // The header map of http_request and a buffer body cut by its "Content-Length".
     int32_t map = -1;
@@ -159,8 +147,7 @@ inline void RunOne(const uint8_t* data, size_t size)
     auto* request = new HTTP_REQ_CONTEXT_LINUX("http://127.0.0.1:9/fuzz", "PUT", headers.data(), kHttpBufferSize,
                                                nullptr, nullptr, nullptr, body.empty() ? nullptr : body.data(),
                                                length);
-    Unlink(request);
-    delete request;
+    HTTP_Discard(request);
 }
 
 }  // namespace http_fuzz

@@ -20,17 +20,6 @@ TestHttpServer& Server()
     return server;
 }
 
-void Unlink(HTTP_REQ_CONTEXT* r)
-{
-    HttpMutexHold http;
-    for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->next) {
-        if (*link == r) {
-            *link = r->next;
-            return;
-        }
-    }
-}
-
 void BM_HttpGet(benchmark::State& state)
 {
     if (!Server().Running()) {
@@ -48,8 +37,7 @@ void BM_HttpGet(benchmark::State& state)
         if (r->received != size || r->transferFailed)
             state.SkipWithError("incomplete transfer");
         copied += g_HttpGrowthBytesCopied - before;
-        Unlink(r);
-        delete r;
+        HTTP_Discard(r);
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["copied_per_byte"] = double(copied) / double(state.iterations() * size);

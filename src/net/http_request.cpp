@@ -103,6 +103,23 @@ void HTTP_TraceEnabled(bool on) { s_trace = on; }
 bool HTTP_TraceIsOn() { return s_trace; }
 HTTP_REQ_CONTEXT_LINUX* HTTP_ActiveRequest() { return s_active; }
 
+void HTTP_Unlink(HTTP_REQ_CONTEXT* request)
+{
+    HttpMutexHold http;
+    for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->next) {
+        if (*link == request) {
+            *link = request->next;
+            return;
+        }
+    }
+}
+
+void HTTP_Discard(HTTP_REQ_CONTEXT* request)
+{
+    HTTP_Unlink(request);
+    delete request;
+}
+
 HTTP_REQ_CONTEXT_LINUX::HTTP_REQ_CONTEXT_LINUX(const char* url_, const char* method_, char* headers, int32_t size,
                                                AsyncCompleteFn complete_, AsyncRequestFn cleanup_,
                                                void* userData_, const char* body, int32_t length)
@@ -216,66 +233,66 @@ bool HTTP_StartRequest(HTTP_REQ_CONTEXT_LINUX* r)
     return true;
 }
 
+namespace {
+
+// Appends size x count bytes to a block holding `used` bytes, keeping one byte free behind them
+// for a terminating zero; the block grows by HttpGrowth_NewSize. False (nothing changed) when
+// the bytes would pass kHttpMaxReceived or the memory cannot be had. *grewTo: the new
+// capacity, or 0.
+template <class T>
+bool AppendGrowing(T*& block, int32_t& capacity, int32_t& used, const char* bytes, size_t size, size_t count,
+                   int32_t* grewTo)
+{
+    *grewTo = 0;
+    if (count != 0 && size > SIZE_MAX / count)
+        return false;
+    const size_t incoming = size * count;
+    if (incoming > size_t(kHttpMaxReceived - used))
+        return false;
+    const int32_t need = used + int32_t(incoming);
+    if (need >= capacity) {
+        const int32_t grown = HttpGrowth_NewSize(capacity, used, int32_t(incoming));
+        auto* next = static_cast<T*>(MemoryManager::Alloc(size_t(grown), __FILE__, __LINE__, false));
+        if (!next)
+            return false;
+        if (used > 0)
+            std::memcpy(next, block, size_t(used));
+        g_HttpGrowthBytesCopied += used;
+        MEMORY_FREE(block);
+        block = next;
+        capacity = grown;
+        *grewTo = grown;
+    }
+    if (incoming > 0)
+        std::memcpy(block + used, bytes, incoming);
+    used = need;
+    block[need] = 0;
+    return true;
+}
+
+}  // namespace
+
 size_t HTTP_WriteBody(char* bytes, size_t size, size_t count, void* request)
 {
     auto* r = static_cast<HTTP_REQ_CONTEXT_LINUX*>(request);
-    if (count != 0 && size > SIZE_MAX / count)
-        return 0;
-    const size_t incoming = size * count;
-    if (incoming > size_t(kHttpMaxReceived - r->received)) {
+    int32_t grewTo = 0;
+    if (!AppendGrowing(r->data, r->dataSize, r->received, bytes, size, count, &grewTo)) {
         r->overflow = true;
         return 0;
     }
-    const int32_t need = r->received + int32_t(incoming);
-    if (need >= r->dataSize) {
-        const int32_t capacity = HttpGrowth_NewSize(r->dataSize, r->received, int32_t(incoming));
-        auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(capacity), __FILE__, __LINE__, false));
-        if (!grown) {
-            r->overflow = true;
-            return 0;
-        }
-        if (r->received > 0)
-            std::memcpy(grown, r->data, size_t(r->received));
-        g_HttpGrowthBytesCopied += r->received;
-        MEMORY_FREE(r->data);
-        r->data = grown;
-        r->dataSize = capacity;
-        if (s_trace)
-            DebugConsole->Output("Growing http buffer to %d bytes\n", capacity);
-    }
-    if (incoming > 0)
-        std::memcpy(r->data + r->received, bytes, incoming);
-    r->received = need;
-    r->data[need] = 0;
-    return incoming;
+    if (grewTo && s_trace)
+        DebugConsole->Output("Growing http buffer to %d bytes\n", grewTo);
+    return size * count;
 }
 
 size_t HTTP_WriteHeader(char* bytes, size_t size, size_t count, void* request)
 {
     auto* r = static_cast<HTTP_REQ_CONTEXT_LINUX*>(request);
-    if (count != 0 && size > SIZE_MAX / count)
+    int32_t grewTo = 0;
+    if (!AppendGrowing(r->responseHeaders, r->responseHeaderCapacity, r->responseHeaderLength, bytes, size, count,
+                       &grewTo))
         return 0;
-    const size_t incoming = size * count;
-    if (incoming >= size_t(kHttpMaxReceived - r->responseHeaderLength))
-        return 0;
-    const int32_t need = r->responseHeaderLength + int32_t(incoming) + 1;
-    if (need > r->responseHeaderCapacity) {
-        const int32_t capacity = HttpGrowth_NewSize(r->responseHeaderCapacity, r->responseHeaderLength,
-                                                    int32_t(incoming));
-        auto* grown = static_cast<char*>(MemoryManager::Alloc(size_t(capacity), __FILE__, __LINE__, false));
-        if (!grown)
-            return 0;
-        if (r->responseHeaderLength > 0)
-            std::memcpy(grown, r->responseHeaders, size_t(r->responseHeaderLength));
-        MEMORY_FREE(r->responseHeaders);
-        r->responseHeaders = grown;
-        r->responseHeaderCapacity = capacity;
-    }
-    if (incoming > 0)
-        std::memcpy(r->responseHeaders + r->responseHeaderLength, bytes, incoming);
-    r->responseHeaderLength += int32_t(incoming);
-    r->responseHeaders[r->responseHeaderLength] = '\0';
-    return incoming;
+    return size * count;
 }
 
 void HTTP_FinishTransfer(HTTP_REQ_CONTEXT_LINUX* r, long responseCode, int resultCode)

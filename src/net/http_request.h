@@ -66,6 +66,11 @@ size_t HTTP_WriteHeader(char* bytes, size_t size, size_t count, void* request);
 // fills its header map, and it is complete (7).
 void HTTP_FinishTransfer(HTTP_REQ_CONTEXT_LINUX* request, long responseCode, int resultCode);
 
+// Takes a request off the list without running its completion (measurements, fuzzing and
+// tests that complete requests themselves); Discard also deletes it.
+void HTTP_Unlink(HTTP_REQ_CONTEXT* request);
+void HTTP_Discard(HTTP_REQ_CONTEXT* request);
+
 // The request whose transfer runs, or null.
 HTTP_REQ_CONTEXT_LINUX* HTTP_ActiveRequest();
 

@@ -44,14 +44,7 @@ bool TickUntilComplete(const HTTP_REQ_CONTEXT* r, int seconds)
 
 HttpEvent FinishRequest(HTTP_REQ_CONTEXT* r)
 {
-    {
-        HttpMutexHold http;
-        HTTP_REQ_CONTEXT** link = &g_pHttpHead;
-        while (*link && *link != r)
-            link = &(*link)->next;
-        if (*link)
-            *link = r->next;
-    }
+    HTTP_Unlink(r);
     HttpEvent event;
     int32_t map = -1;
     if (r->complete)
