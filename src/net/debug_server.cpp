@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/profiler.h"
 #include "data/buffer.h"
+#include "net/debug_structure.h"
 #include "net/debug_wire.h"
 #include "net/handshake.h"
 #include "net/profiler_report.h"
@@ -251,6 +252,16 @@ void ProcessDebugPacket(qnSocket* client, const uint8_t* bytes, int32_t length)
             ok = !r.bad && mode <= 2;
             if (ok)
                 Step(mode);
+            break;
+        }
+        case 2: {
+            IBuffer* reply = RewoundReply(client);
+            DebugReply_U32(reply, kDebugPacketMagic);
+            DebugReply_U32(reply, 0);
+            DebugReply_U32(reply, 2);
+            Debug_WriteGameStructure(reply);
+            DebugConsole->Output("Debug_SendGameStructure: packet size %d\n", reply->position);
+            SendReply(client, reply);
             break;
         }
         case 9:

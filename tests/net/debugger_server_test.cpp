@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "net/debugger_support.h"
 
@@ -148,6 +149,73 @@ TEST(DebuggerServer, PingLoginStartWaitRepliesPauseAndQuit)
     c.Close();
     EXPECT_NE(g.runner.WaitForLine("Killing debug server"), "") << g.runner.text;
     EXPECT_GE(g.NextFrame(), 1) << "the game runs on";
+}
+
+// The script's code and entry addresses from the structure answer's script section.
+bool ScriptAddresses(const std::string& structure, const std::string& name, uint64_t* code, uint64_t* entry)
+{
+    const size_t scripts = structure.find(U32(0x53435254));
+    const size_t at = structure.find(U32(uint32_t(name.size() + 1)) + name + std::string(1, '\0'), scripts);
+    if (scripts == std::string::npos || at == std::string::npos || at < 16)
+        return false;
+    std::memcpy(code, structure.data() + at - 16, 8);
+    std::memcpy(entry, structure.data() + at - 8, 8);
+    return true;
+}
+
+TEST(DebuggerServer, StructureAndBreakpointsStopTheGame)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    DebuggedGame g("debugger");
+    ASSERT_TRUE(g.Start()) << g.runner.text;
+    DebugClient c;
+    ASSERT_TRUE(c.Login(g.port));
+    ASSERT_TRUE(c.Request(2));
+    const std::string s = c.Reply();
+    ASSERT_GE(s.size(), 32u);
+    EXPECT_EQ(WordAt(s, 4), s.size());
+    EXPECT_EQ(s.substr(8, 24), U32(2) + U32(0x5645525F) + U32(9) + U32(6) + U32(0x434F4445) + U32(WordAt(s, 28)));
+    size_t at = 28;
+    for (uint32_t tag : {0x4F424A5Fu, 0x53435254u, 0x46554E43u, 0x43434F44u, 0x544D4C4Eu}) {
+        const size_t next = s.find(U32(tag), at);
+        ASSERT_NE(next, std::string::npos) << std::hex << tag;
+        at = next + 4;
+    }
+    uint64_t code = 0, entry = 0;
+    ASSERT_TRUE(ScriptAddresses(s, "tick", &code, &entry));
+    EXPECT_NE(code, 0u);
+
+    // Breakpoints: one on the operand word of the script's first instruction is refused; one at
+    // its entry stops the game there.
+    ASSERT_TRUE(c.Request(9, U32(2) + U64(entry + 4) + U32(1) + U64(entry) + U32(1)));
+    ASSERT_TRUE(c.Request(4));
+    const std::string stopLine = g.runner.WaitForLine("Debugger: no instruction at breakpoint");
+    EXPECT_NE(stopLine, "");
+    ASSERT_TRUE(c.Request(11, U32(0)));
+    std::string memory;
+    for (int i = 0; i < 100; ++i) {
+        memory = c.Reply();
+        if (WordAt(memory, 12) == 1)
+            break;
+        ASSERT_TRUE(c.Request(11, U32(0)));
+    }
+    ASSERT_EQ(WordAt(memory, 12), 1u) << "stopped at the breakpoint";
+    ASSERT_GE(memory.size(), 40u);
+    uint64_t where = 0;
+    std::memcpy(&where, memory.data() + 28, 8);
+    EXPECT_EQ(where, code);
+    EXPECT_EQ(uint64_t(WordAt(memory, 36)) + code, entry) << "the position is the entry";
+    g.runner.Drain(50);
+    const size_t stopped = g.runner.text.size();
+    g.runner.Drain(300);
+    EXPECT_TRUE(g.runner.NumbersSince(stopped).empty()) << "held at the breakpoint";
+
+    // Cleared while held; the resume lets the game run on.
+    ASSERT_TRUE(c.Request(9, U32(1) + U64(entry) + U32(0)));
+    ASSERT_TRUE(c.Request(4));
+    EXPECT_GE(g.NextFrame(), 1);
+    EXPECT_GE(g.NextFrame(), 2);
 }
 
 TEST(DebuggerServer, HostileRequestsCloseTheConnectionOrAreIgnored)

@@ -1,0 +1,234 @@
+// The game-structure answer (command 2): the code units with their bytecode, the objects and
+// their event handlers, the scripts, the names the bytecode uses, creation code and timelines.
+#include "net/debug_structure.h"
+
+#include <cstring>
+
+#include "core/console.h"
+#include "data/buffer.h"
+#include "net/debug_wire.h"
+#include "script/variable_names.h"
+#include "vm/builtin_table.h"
+#include "vm/code.h"
+#include "vm/script.h"
+#include "world/header.h"
+#include "world/object.h"
+#include "world/object_event.h"
+#include "world/room.h"
+#include "world/room_table.h"
+#include "world/timeline.h"
+
+namespace {
+
+constexpr uint32_t kTagVersion = 0x5645525F;   // VER_
+constexpr uint32_t kTagCode = 0x434F4445;      // CODE
+constexpr uint32_t kTagObjects = 0x4F424A5F;   // OBJ_
+constexpr uint32_t kTagScripts = 0x53435254;   // SCRT
+constexpr uint32_t kTagNames = 0x46554E43;     // FUNC
+constexpr uint32_t kTagCreation = 0x43434F44;  // CCOD
+constexpr uint32_t kTagTimelines = 0x544D4C4E; // TMLN
+constexpr uint32_t kFormatVersion = 9;
+constexpr uint32_t kOsLinux = 6;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+const char kUnknownVariable[] = "<unknown variable>";
+
+uint64_t Address(const CCode* code)
+{
+    return code && code->bytecode ? reinterpret_cast<uintptr_t>(code->bytecode->bytecode) : 0;
+}
+
+void WriteCode(IBuffer* r)
+{
+    int32_t count = 0;
+    for (CCode* c = g_CodeList; c; c = c->next)
+        ++count;
+    DebugReply_U32(r, uint32_t(count));
+    for (CCode* c = g_CodeList; c; c = c->next) {
+        DebugReply_U32(r, uint32_t(c->codeIndex));
+        DebugReply_String(r, c->name);
+        const VMBuffer* b = c->bytecode;
+        if (!b || !b->bytecode || c->startOffset != 0 || b->length <= 0) {
+            DebugReply_U32(r, 0);
+            continue;
+        }
+        DebugReply_U32(r, uint32_t(b->length));
+        DebugReply_Bytes(r, b->bytecode, b->length);
+        static const uint8_t kZeros[4] = {};
+        if (b->length % 4)
+            DebugReply_Bytes(r, kZeros, 4 - b->length % 4);
+    }
+}
+
+void WriteObjects(IBuffer* r)
+{
+    const int32_t countAt = r->position;
+    DebugReply_U32(r, 0);
+    uint32_t count = 0;
+    for (int32_t i = 0; i < g_ObjectCount; ++i) {
+        const CObjectDef* o = Object_Exists(i) ? Object_Data(i) : nullptr;
+        if (!o)
+            continue;
+        ++count;
+        DebugReply_U32(r, uint32_t(o->index));
+        const uint32_t flags = o->flags & (kObjectSolid | kObjectVisible | kObjectPersistent);
+        DebugReply_U32(r, flags);
+        DebugReply_U32(r, uint32_t(o->spriteIndex));
+        DebugReply_U32(r, uint32_t(o->maskIndex));
+        DebugReply_U32(r, uint32_t(o->depth));
+        DebugReply_U32(r, uint32_t(o->parentIndex));
+        DebugReply_String(r, o->name);
+        for (int32_t type = 0; type < kEventTypeCount; ++type) {
+            const ObjectEventTable& t = o->events[type];
+            uint32_t handlers = 0;
+            for (int32_t k = 0; k < t.count; ++k)
+                handlers += t.events && t.events[k] && t.events[k]->code ? 1 : 0;
+            DebugReply_U32(r, handlers);
+            for (int32_t k = 0; k < t.count; ++k) {
+                const CEvent* e = t.events ? t.events[k] : nullptr;
+                if (!e || !e->code)
+                    continue;
+                DebugReply_U32(r, uint32_t(k));
+                DebugReply_U32(r, uint32_t(e->code->codeIndex));
+                DebugReply_U64(r, Address(e->code));
+                DebugReply_String(r, e->code->name);
+            }
+        }
+    }
+    DebugReply_PatchU32(r, countAt, count);
+}
+
+void WriteScripts(IBuffer* r)
+{
+    const int32_t n = Script_Count();
+    DebugReply_U32(r, uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const CScript* s = Script_Get(i);
+        const CCode* code = s ? s->code : nullptr;
+        if (!code || !code->bytecode) {
+            DebugReply_U32(r, kNone);
+        } else {
+            DebugReply_U32(r, uint32_t(code->codeIndex));
+            DebugReply_U64(r, Address(code));
+            DebugReply_U64(r, Address(code) + uint64_t(code->startOffset));
+        }
+        DebugReply_String(r, Script_GetName(i));
+    }
+}
+
+// Names of one variable scope that hold a name: slot (plus a base) and name.
+void WriteNamedSlots(IBuffer* r, int32_t count, int32_t scope, int32_t base)
+{
+    const int32_t countAt = r->position;
+    DebugReply_U32(r, 0);
+    uint32_t written = 0;
+    for (int32_t slot = 0; slot < count; ++slot) {
+        const char* name = Variable_GetName(nullptr, scope, VARIABLE_ID_USER_BASE + slot);
+        if (!name || std::strcmp(name, kUnknownVariable) == 0)
+            continue;
+        DebugReply_U32(r, uint32_t(base + slot));
+        DebugReply_String(r, name);
+        ++written;
+    }
+    DebugReply_PatchU32(r, countAt, written);
+}
+
+void WriteNames(IBuffer* r)
+{
+    DebugReply_U32(r, uint32_t(g_BuiltinCount));
+    for (int32_t i = 0; i < g_BuiltinCount; ++i)
+        DebugReply_String(r, g_BuiltinFunctions[i].name);
+    WriteNamedSlots(r, Variable_GlobalNameCount(), -5, 0);
+    WriteNamedSlots(r, Variable_InstanceNameCount(), -1, VARIABLE_ID_USER_BASE);
+    DebugReply_U32(r, 0);   // code units with local-variable names: none listed
+}
+
+void WriteCreationCode(IBuffer* r)
+{
+    const int32_t rooms = Room_Number();
+    DebugReply_U32(r, uint32_t(rooms));
+    for (int32_t i = 0; i < rooms; ++i) {
+        const CRoom* room = Room_Exists(i) ? Room_Data(i) : nullptr;
+        if (!room) {
+            // A deleted slot: an empty record.
+            DebugReply_String(r, nullptr);
+            DebugReply_U32(r, kNone);
+            DebugReply_U32(r, 0);
+            continue;
+        }
+        DebugReply_String(r, room->name);
+        if (room->creationCode) {
+            DebugReply_U32(r, uint32_t(room->creationCode->codeIndex));
+            DebugReply_U64(r, Address(room->creationCode));
+        } else {
+            DebugReply_U32(r, kNone);
+        }
+        const int32_t countAt = r->position;
+        DebugReply_U32(r, 0);
+        uint32_t count = 0;
+        if (room->instanceDefs) {
+            for (int32_t k = 0; k < room->instanceDefs->count; ++k) {
+                const CRoomInstanceDef* d = room->instanceDefs->entries[k];
+                if (!d || d->id < 0 || d->creationCode < 0)
+                    continue;
+                const CCode* code = Code_GetEntry(d->creationCode);
+                if (!code || code->codeIndex == -1)
+                    continue;
+                DebugReply_U32(r, uint32_t(code->codeIndex));
+                DebugReply_U64(r, Address(code));
+                DebugReply_String(r, code->name);
+                DebugReply_U32(r, uint32_t(d->id));
+                ++count;
+            }
+        }
+        DebugReply_PatchU32(r, countAt, count);
+    }
+}
+
+void WriteTimelines(IBuffer* r)
+{
+    const int32_t n = TimeLine_Number();
+    DebugReply_U32(r, uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const CTimeLine* t = TimeLine_Exists(i) ? TimeLine_Data(i) : nullptr;
+        if (!t) {
+            DebugReply_String(r, nullptr);
+            DebugReply_U32(r, 0);
+            continue;
+        }
+        DebugReply_String(r, TimeLine_Name(i));
+        DebugReply_U32(r, uint32_t(t->GetCount()));
+        for (int32_t m = 0; m < t->GetCount(); ++m) {
+            const TimeLineEntry e = t->GetEvent(m);
+            const CCode* code = nullptr;
+            if (e != 0 && (e & 1) == 0)
+                code = reinterpret_cast<const CEvent*>(e)->code;
+            else if (e & 1)
+                if (const CScript* s = Script_Get(int32_t(e >> 1)))
+                    code = s->code;
+            DebugReply_U32(r, uint32_t(t->GetTime(m)));
+            DebugReply_U32(r, code ? uint32_t(code->codeIndex) : kNone);
+            DebugReply_U64(r, Address(code));
+        }
+    }
+}
+
+}  // namespace
+
+void Debug_WriteGameStructure(IBuffer* r)
+{
+    DebugReply_U32(r, kTagVersion);
+    DebugReply_U32(r, kFormatVersion);
+    DebugReply_U32(r, kOsLinux);
+    DebugReply_U32(r, kTagCode);
+    WriteCode(r);
+    DebugReply_U32(r, kTagObjects);
+    WriteObjects(r);
+    DebugReply_U32(r, kTagScripts);
+    WriteScripts(r);
+    DebugReply_U32(r, kTagNames);
+    WriteNames(r);
+    DebugReply_U32(r, kTagCreation);
+    WriteCreationCode(r);
+    DebugReply_U32(r, kTagTimelines);
+    WriteTimelines(r);
+}
