@@ -353,5 +353,5 @@ void HTTP_Shutdown()
 void HTTP_Install()
 {
     g_AsyncProducers.httpTick = HTTP_Tick;
-    g_PlatformShutdownHook = HTTP_Shutdown;
+    g_StartupHooks.shutdownPlatform = HTTP_Shutdown;
 }

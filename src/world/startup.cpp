@@ -72,7 +72,6 @@
 #include <vector>
 
 bool g_RunStartFailed = false;
-void (*g_PlatformShutdownHook)() = nullptr;
 
 namespace {
 
@@ -284,7 +283,7 @@ void Runner_Shutdown()
     FreeGameData();
     if (g_GameLoopHooks.networkShutdown) g_GameLoopHooks.networkShutdown();
     BufferAsync_Reset();
-    if (g_PlatformShutdownHook) g_PlatformShutdownHook();
+    if (g_StartupHooks.shutdownPlatform) g_StartupHooks.shutdownPlatform();
     Buffer_FreeAll();
     // The process-wide tables of script objects and string handles, once nothing is in them.
     if (g_ObjectTable.count == 0) ObjectTable_Shutdown();

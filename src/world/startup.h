@@ -23,6 +23,7 @@ struct StartupHooks {
     void (*shutdownSim)();       // the motion-planning grids, after the paths
     void (*startDebugServices)(bool version2);   // the "VM Init" step: profiler (and debugger)
     void (*endDebugServices)();                  // their reports and tables, first at shutdown
+    void (*shutdownPlatform)();  // the HTTP layer, just before the buffers go
 };
 extern StartupHooks g_StartupHooks;
 
@@ -38,10 +39,6 @@ bool PrepareGame();
 
 // Frees every subsystem's state at the end of a run; copes with a start-up that ended early.
 void Runner_Shutdown();
-
-// The platform's shutdown step near the end of Runner_Shutdown (the HTTP layer's), installed
-// by a higher layer at start-up; null: nothing.
-extern void (*g_PlatformShutdownHook)();
 
 // Shows a message: a modal message box while the game window exists, else the line
 // "ShowMessage: %s" on the debug output.
