@@ -2,6 +2,7 @@
 // version and their event tables. The file is untrusted: every entry, list and record is
 // checked against the file before it is read, and an entry that cannot be read refuses the
 // file with the reason.
+#include <cmath>
 #include <cstring>
 
 #include "core/memory.h"
@@ -151,6 +152,10 @@ bool CObjectDef::LoadFromChunk(uint32_t entry)
             awake = true;
             kinematic = false;
         }
+        // Physics numbers go to the rigid-body library, which takes only finite ones.
+        if (!std::isfinite(density) || !std::isfinite(restitution) || !std::isfinite(linearDamping) ||
+            !std::isfinite(angularDamping) || !std::isfinite(friction))
+            return GameFile_Fail("object %d: its physics settings are not all numbers", index);
         if (points < 0 || !GameFile_Has(uint64_t(entry) + pointsAt, uint64_t(points) * 8))
             return GameFile_Fail("object %d: its %d shape points do not lie inside the game file", index, points);
         // A physics circle is read from its first two points.
@@ -163,6 +168,8 @@ bool CObjectDef::LoadFromChunk(uint32_t entry)
             for (int32_t k = 0; k < points; ++k) {
                 shapePoints[k].x = ReadF32(p + pointsAt + 8 * k);
                 shapePoints[k].y = ReadF32(p + pointsAt + 8 * k + 4);
+                if (!std::isfinite(shapePoints[k].x) || !std::isfinite(shapePoints[k].y))
+                    return GameFile_Fail("object %d: its shape point %d is not a number", index, k);
             }
         }
         shapePointCount = points;

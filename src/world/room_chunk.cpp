@@ -4,6 +4,7 @@
 // in place) aligned, code entries that exist, and the head of the layer block. A stored room
 // then uses the file in place: its instance and tile definitions point into it, and the
 // instance definitions' code fields are rewritten once into code-table indices.
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -129,6 +130,12 @@ bool CheckRecord(int32_t index, uint32_t offset)
     for (const ListShape& list : kLists)
         if (!CheckList(index, name, record, list))
             return false;
+    // A physics room's scale must be a positive number: the world divides by it.
+    if (g_GameHeader.bytecodeVersion >= kPhysicsVersion && Word(record, kPhysics) != 0) {
+        const float scale = Float(record, kPixelsToMetres);
+        if (!(std::isfinite(scale) && scale > 0))
+            return Refuse(index, name, "its physics scale %g is not a positive number", double(scale));
+    }
     if (layers) {
         const uint32_t at = Word(record, kLayers);
         char reason[384];

@@ -532,6 +532,20 @@ class Parser {
       else if (k == "persistent") { want(2, "persistent 0|1"); o.persistent = flag(1); }
       else if (k == "parent") { want(2, "parent OBJECT"); parent_uses_.push_back({index, word(1), line_}); }
       else if (k == "event") event(index, name);
+      else if (k == "physics") { want(2, "physics SHAPE"); o.uses_physics = true; o.shape = i32(1); }
+      else if (k == "physics_point") { want(3, "physics_point X Y"); o.shape_points.push_back({real(1), real(2)}); }
+      else if (k == "physics_density") { want(2, "physics_density D"); o.density = real(1); }
+      else if (k == "physics_restitution") { want(2, "physics_restitution R"); o.restitution = real(1); }
+      else if (k == "physics_friction") { want(2, "physics_friction F"); o.friction = real(1); }
+      else if (k == "physics_group") { want(2, "physics_group G"); o.group = i32(1); }
+      else if (k == "physics_damping") {
+        want(3, "physics_damping LINEAR ANGULAR");
+        o.linear_damping = real(1);
+        o.angular_damping = real(2);
+      }
+      else if (k == "physics_sensor") { want(2, "physics_sensor 0|1"); o.sensor = flag(1); }
+      else if (k == "physics_awake") { want(2, "physics_awake 0|1"); o.awake = flag(1); }
+      else if (k == "physics_kinematic") { want(2, "physics_kinematic 0|1"); o.kinematic = flag(1); }
       else fail("unknown object property '" + k + "'");
     }
   }

@@ -85,6 +85,14 @@ void dump_objects(const GameFile& f, std::string& out) {
     }
     out += fmt("  %zu %s  sprite %d  mask %d  depth %d  parent %d  visible %d  solid %d  persistent %d  physics %d\n", i,
                o.name.c_str(), o.sprite, o.mask, o.depth, o.parent, o.visible, o.solid, o.persistent, o.uses_physics);
+    if (o.uses_physics) {
+      out += fmt("    physics shape %d  density %g  restitution %g  friction %g  group %d  damping %g %g  sensor %d  awake %d"
+                 "  kinematic %d  points",
+                 o.shape, o.density, o.restitution, o.friction, o.group, o.linear_damping, o.angular_damping, o.sensor,
+                 o.awake, o.kinematic);
+      for (const auto& [x, y] : o.shape_points) out += fmt(" %g,%g", x, y);
+      out += "\n";
+    }
     for (const FileEvent& e : o.events)
       out += fmt("    event %s %d  code %d\n", e.type < 15 ? kEventTypes[e.type] : "?", e.subtype, e.code);
   }

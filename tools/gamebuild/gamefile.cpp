@@ -261,9 +261,22 @@ std::vector<FileObject> read_objects(const GameFile& f) {
     uint32_t events = at + 32;
     if (v >= 6) {
       o.uses_physics = r.u32(at + 32);
+      o.sensor = r.u32(at + 36);
+      o.shape = r.i32(at + 40);
+      o.density = r.f32(at + 44);
+      o.restitution = r.f32(at + 48);
+      o.group = r.i32(at + 52);
+      o.linear_damping = r.f32(at + 56);
+      o.angular_damping = r.f32(at + 60);
       uint32_t points = r.u32(at + 64);
       if (points > c->size / 8) throw Error("object " + o.name + " has an impossible shape point count");
-      events = (v >= 9 ? at + 80 : at + 68) + 8 * points;
+      o.friction = v >= 9 ? r.f32(at + 68) : 0.2f;
+      o.awake = v >= 9 ? r.u32(at + 72) != 0 : true;
+      o.kinematic = v >= 9 ? r.u32(at + 76) != 0 : false;
+      const uint32_t first = v >= 9 ? at + 80 : at + 68;
+      for (uint32_t k = 0; k < points; k++)
+        o.shape_points.push_back({r.f32(first + 8 * k), r.f32(first + 8 * k + 4)});
+      events = first + 8 * points;
     }
     std::vector<uint32_t> lists = file_list(f, events, "event block");
     for (uint32_t t = 0; t < lists.size() && t < 15; t++) {

@@ -107,6 +107,11 @@ struct FileObject {
   std::string name;
   int32_t sprite, depth, parent, mask;
   bool visible, solid, persistent, uses_physics;
+  // Physics settings (files of bytecode 6 and later; friction, awake and kinematic from 9).
+  bool sensor, awake, kinematic;
+  int32_t shape, group;
+  float density, restitution, linear_damping, angular_damping, friction;
+  std::vector<std::pair<float, float>> shape_points;
   std::vector<FileEvent> events;
 };
 std::vector<FileObject> read_objects(const GameFile& f);
