@@ -128,6 +128,7 @@ void Header_Reset()
     g_GameHeader.debuggerPort = kDefaultDebuggerPort;
     g_GameHeader.featureBits = ~uint64_t(0);
     g_GameHeader.codeFormat = 800;
+    g_RenderSettings.version2 = false;
 }
 
 void Header_Read(const GameChunk& c)
