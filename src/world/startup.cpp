@@ -147,6 +147,7 @@ bool Subsystems_Init()
     Layers_Install();
     Render_Install();
     if (g_StartupHooks.installSim) g_StartupHooks.installSim();
+    if (g_StartupHooks.installAudio) g_StartupHooks.installAudio();
     Motion_Install();
     Images_Install();
     Sprites_Install();

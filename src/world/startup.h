@@ -19,6 +19,7 @@ struct StartupHooks {
     void (*shutdownParticles)();        // before the textures go
     void (*installBuiltins)();   // the built-in function groups, before the built-in variables
     void (*installSim)();        // paths, motion planning and particles, after rendering
+    void (*installAudio)();      // the audio engine's tick and stop-all, after the simulation
     void (*closeFiles)();        // the files games left open, written back at shutdown
     void (*shutdownSim)();       // the motion-planning grids, after the paths
     void (*startDebugServices)(bool version2);   // the "VM Init" step: profiler (and debugger)

@@ -1,6 +1,7 @@
 #include "audio/audio_support.h"
 
 #include <cmath>
+#include <utility>
 
 #include "audio/al/al_mixer.h"
 
@@ -51,4 +52,62 @@ uint32_t PlayBuffer(const std::vector<int16_t>& samples, int32_t format, int32_t
     if (bufferOut)
         *bufferOut = buffer;
     return source;
+}
+
+#include "audio/engine/emitter.h"
+#include "audio/engine/sound.h"
+#include "audio/engine/voice.h"
+#include "platform/command_line.h"
+#include "world/options.h"
+
+EngineFixture::EngineFixture()
+{
+    g_CommandLine.audio = true;
+    g_GameOptions.newAudioEngine = true;
+    g_Audio.voiceLimit = 127;
+    g_Audio.sourceCount = 128;
+    g_Audio.defaultListenerMask = 1;
+    g_Audio.falloffModel = 0;
+    for (CAudioEmitter* e : g_Audio.emitters)
+        delete e;
+    g_Audio.emitters.clear();
+    Audio_Init();
+}
+
+EngineFixture::~EngineFixture()
+{
+    Audio_Quit();
+    g_Audio.newAudio = false;
+}
+
+int32_t EngineFixture::AddSound(std::vector<int16_t> data, int32_t rate, int32_t format)
+{
+    samples.push_back(std::move(data));
+    const std::vector<int16_t>& kept = samples.back();
+    uint32_t buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, format, kept.data(), int32_t(kept.size() * 2), rate);
+    auto* sound = new CSound;
+    sound->alBuffer = int32_t(buffer);
+    sound->length = -1.0f;
+    g_Sounds.push_back(sound);
+    g_SoundNames.push_back(nullptr);
+    return int32_t(g_Sounds.size() - 1);
+}
+
+std::vector<int16_t> EngineFixture::TickAndMix(int32_t frames)
+{
+    Audio_Tick();
+    return al.Mix(frames);
+}
+
+int32_t VoiceSourceState(int32_t voiceId)
+{
+    for (CAudioVoice* v : g_Audio.voices)
+        if (v->voiceId == voiceId) {
+            int32_t state = 0;
+            alGetSourcei(Voice_Source(v), AL_SOURCE_STATE, &state);
+            return state;
+        }
+    return 0;
 }

@@ -26,3 +26,24 @@ std::vector<int16_t> SineMono16(int32_t frames, double hz, double level, int32_t
 // A buffer over the samples (which must outlive it), played by a new source; answers the source.
 uint32_t PlayBuffer(const std::vector<int16_t>& samples, int32_t format, int32_t rate, bool looping = false,
                     uint32_t* bufferOut = nullptr);
+
+struct CSound;
+
+// The newer audio engine started over a driven engine, as a game with the newer audio
+// system would start it; shut down again at the end.
+struct EngineFixture
+{
+    DrivenEngine al;
+    std::vector<std::vector<int16_t>> samples; // the sounds' memory
+
+    EngineFixture();
+    ~EngineFixture();
+
+    // A plain sound of the sound table over mono 16-bit samples; answers its sound id.
+    int32_t AddSound(std::vector<int16_t> data, int32_t rate = 48000, int32_t format = 0x1101);
+    // One engine tick followed by one mixed block of `frames`.
+    std::vector<int16_t> TickAndMix(int32_t frames = 800);
+};
+
+// The AL state of a voice's source.
+int32_t VoiceSourceState(int32_t voiceId);
