@@ -29,6 +29,8 @@ GameRun PlayGameFile(const std::string& game, const std::vector<std::string>& ar
     if (pid == 0) {
         dup2(fd, 1);
         dup2(fd, 2);
+        // Games play their sounds into the system audio library's silent driver.
+        setenv("ALSOFT_DRIVERS", "null", 1);
         std::vector<std::string> argv = {RUNNER_EXE, "-game", game};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;

@@ -84,9 +84,10 @@ void ALCdevice_null::StopPlayback()
 
 ALCdevice_struct* alcOpenDevice(const char*)
 {
+    // Without the system library, its device or its start, the silent device stands in (the
+    // reason was printed as one line).
     if (ALCdevice_struct* output = ALsys_OpenOutputDevice())
         return output;
-    std::printf("Could not initialize audio output device.  Falling back to use dummy output.\n");
     auto* device = new ALCdevice_null;
     device->OpenPlayback(nullptr);
     ALu_InitPanning(device);

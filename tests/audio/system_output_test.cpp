@@ -1,0 +1,210 @@
+// The output device over the system OpenAL library: what it writes through the library's wave
+// driver, and the fall-back to the silent device when the library, its device or its output
+// fails. Each case runs in a child process, since the library reads its settings once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "audio/al/al_system_output.h"
+#include "audio/al/alut.h"
+#include "audio/audio_support.h"
+
+using namespace ale;
+
+namespace {
+
+std::string TempDir()
+{
+    char path[] = "/tmp/audio_out_XXXXXX";
+    return mkdtemp(path) ? path : "/tmp";
+}
+
+// Points the library at a settings file holding `text`.
+void UseSettings(const std::string& dir, const std::string& text)
+{
+    std::ofstream(dir + "/alsoft.conf") << text;
+    unsetenv("ALSOFT_DRIVERS");
+    setenv("ALSOFT_CONF", (dir + "/alsoft.conf").c_str(), 1);
+}
+
+std::string WaveSettings(const std::string& file)
+{
+    return "drivers = wave\nfrequency = 48000\nchannels = stereo\nsample-type = int16\ndither = false\n"
+           "[wave]\n" +
+           (file.empty() ? std::string() : "file = " + file + "\n");
+}
+
+// Plays `source` and waits until it stops; the wait it took in seconds.
+double PlayToEnd(uint32_t source)
+{
+    auto start = std::chrono::steady_clock::now();
+    alSourcePlay(source);
+    int32_t state = AL_PLAYING;
+    while (state == AL_PLAYING && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `body` in a child process; the child's failure text (empty: success) fails the test.
+void InChild(const std::function<std::string()>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string failure = body();
+            std::fprintf(stderr, "%s", failure.c_str());
+            std::fflush(nullptr);
+            _exit(failure.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), testing::_);
+}
+
+struct Channel
+{
+    double rms = 0;
+    double hz = 0;
+};
+
+// Level and frequency of one channel of interleaved stereo over [from, to).
+Channel Measure(const std::vector<int16_t>& s, size_t from, size_t to, int channel)
+{
+    Channel c;
+    double sum = 0;
+    int crossings = 0;
+    for (size_t i = from; i < to; ++i) {
+        double v = s[i * 2 + channel];
+        sum += v * v;
+        if (i > from && s[(i - 1) * 2 + channel] < 0 && v >= 0)
+            ++crossings;
+    }
+    c.rms = std::sqrt(sum / double(to - from));
+    c.hz = crossings * 48000.0 / double(to - from);
+    return c;
+}
+
+std::vector<int16_t> ReadWaveSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = bytes.find("data");
+    if (at == std::string::npos)
+        return {};
+    std::vector<int16_t> s((bytes.size() - at - 8) / 2);
+    std::memcpy(s.data(), bytes.data() + at + 8, s.size() * 2);
+    return s;
+}
+
+} // namespace
+
+TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
+{
+    InChild([]() -> std::string {
+        std::string dir = TempDir();
+        UseSettings(dir, WaveSettings(dir + "/out.wav"));
+        testing::internal::CaptureStdout();
+        if (!alutInit(nullptr, nullptr))
+            return "alutInit failed";
+        std::vector<int16_t> tone = SineMono16(24000, 1000, 0.5, 48000);
+        uint32_t centre = PlayBuffer(tone, AL_FORMAT_MONO16, 48000);
+        alSourceStop(centre);
+        PlayToEnd(centre);
+        uint32_t right = 0;
+        alGenSources(1, &right);
+        alSourcei(right, AL_BUFFER, int32_t(ALc_FindSource(alcGetCurrentContext(), centre)->buffer->name));
+        alSourcei(right, AL_SOURCE_RELATIVE, 1);
+        alSource3f(right, AL_POSITION, 1, 0, 0);
+        alSourcei(right, AL_DISTANCE_MODEL, AL_NONE);
+        PlayToEnd(right);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        alSourcei(centre, AL_BUFFER, 0);
+        alSourcei(right, AL_BUFFER, 0);
+        if (!alutExit())
+            return "alutExit failed";
+        std::string printed = testing::internal::GetCapturedStdout();
+        if (printed.find("Opened libopenal.so...") == std::string::npos || printed.find("Falling back") != std::string::npos)
+            return "not played through the library:\n" + printed;
+
+        std::vector<int16_t> s = ReadWaveSamples(dir + "/out.wav");
+        size_t frames = s.size() / 2, first = 0;
+        while (first < frames && s[first * 2] == 0 && s[first * 2 + 1] == 0)
+            ++first;
+        if (first + 48000 > frames)
+            return "too little sound in out.wav: " + std::to_string(frames) + " frames";
+        // The middle of each half-second tone, away from its edges.
+        Channel cl = Measure(s, first + 4800, first + 19200, 0), cr = Measure(s, first + 4800, first + 19200, 1);
+        Channel pl = Measure(s, first + 28800, first + 43200, 0), pr = Measure(s, first + 28800, first + 43200, 1);
+        double centreRms = 0.5 * 0.70710678 * 32767 / std::sqrt(2.0);
+        double rightRms = 0.5 * 32767 / std::sqrt(2.0);
+        auto db = [](double a, double b) { return std::fabs(20 * std::log10(a / b)); };
+        std::string failure;
+        if (std::fabs(cl.hz - 1000) > 10 || std::fabs(cr.hz - 1000) > 10)
+            failure += "centre frequency " + std::to_string(cl.hz) + "/" + std::to_string(cr.hz) + "\n";
+        if (db(cl.rms, centreRms) > 0.5 || db(cr.rms, centreRms) > 0.5)
+            failure += "centre level " + std::to_string(cl.rms) + "/" + std::to_string(cr.rms) + "\n";
+        if (db(pr.rms, rightRms) > 0.5 || pl.rms > 2.0 || std::fabs(pr.hz - 1000) > 10)
+            failure += "right balance " + std::to_string(pl.rms) + "/" + std::to_string(pr.rms) + "\n";
+        return failure;
+    });
+}
+
+TEST(SystemOutput, FailuresFallBackToTheSilentDevice)
+{
+    struct Row
+    {
+        const char* what;
+        const char* settings; // "wave-nofile", "devfull" or "missing"
+        const char* line;
+    } rows[] = {
+        {"device cannot open", "wave-nofile", "Could not initialize audio output device.  Falling back to use dummy output.\n"},
+        {"library missing", "missing", "dlopen failed to open libopenal.so, there will be no sound!\n"},
+        {"output fails mid-run", "devfull", "Audio output device stopped taking sound: continuing without output.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        InChild([&row]() -> std::string {
+            std::string dir = TempDir();
+            std::string kind = row.settings;
+            if (kind == "missing") {
+                g_ALsysLibraryNames[0] = "libopenal-not-here.so";
+                g_ALsysLibraryNames[1] = "libopenal-not-here.so.1";
+            }
+            UseSettings(dir, WaveSettings(kind == "devfull" ? "/dev/full" : ""));
+            testing::internal::CaptureStdout();
+            if (!alutInit(nullptr, nullptr))
+                return "alutInit failed";
+            std::vector<int16_t> tone = SineMono16(9600, 1000, 0.5, 48000); // 200 ms
+            uint32_t source = PlayBuffer(tone, AL_FORMAT_MONO16, 48000);
+            alSourceStop(source);
+            if (kind == "devfull")
+                std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library fails first
+            double took = PlayToEnd(source);
+            alSourcei(source, AL_BUFFER, 0);
+            auto start = std::chrono::steady_clock::now();
+            bool exited = alutExit();
+            double exitTook = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::string printed = testing::internal::GetCapturedStdout();
+            std::string failure;
+            size_t at = printed.find(row.line);
+            if (at == std::string::npos || printed.find(row.line, at + 1) != std::string::npos)
+                failure += "expected the line once, printed:\n" + printed;
+            if (took < 0.15 || took > 0.6)
+                failure += "the sound took " + std::to_string(took) + " s\n";
+            if (!exited || exitTook > 0.3)
+                failure += "alutExit took " + std::to_string(exitTook) + " s\n";
+            return failure;
+        });
+    }
+}
