@@ -8,6 +8,7 @@
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
+#include "audio/ogg/ogg_player.h"
 #include "core/clock.h"
 #include "core/profiler.h"
 #include "platform/command_line.h"
@@ -95,6 +96,8 @@ void Audio_Init()
         return;
     if (!g_Audio.listener)
         g_Audio.listener = new CAudioListener;
+    if (!g_AudioStreamLink.play)
+        OggPlayer_Install();
     Audio_CreateSources(g_Audio.voiceLimit + 1);
     alDistanceModel(AL_INVERSE_DISTANCE);
     Audio_ListenerSetPosition(0, 0, 0, 0);
