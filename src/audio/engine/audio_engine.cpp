@@ -10,6 +10,7 @@
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_player.h"
 #include "core/clock.h"
+#include "core/memory.h"
 #include "core/profiler.h"
 #include "platform/command_line.h"
 #include "world/main_loop_hooks.h"
@@ -140,7 +141,7 @@ void Audio_Quit()
     ForgetVoices();
     FreeTable(g_Sounds);
     for (char* name : g_SoundNames)
-        delete[] name;
+        MemoryManager::Free(name);
     g_SoundNames.clear();
     FreeTable(g_BufferSounds);
     FreeTable(g_PlayQueues);
