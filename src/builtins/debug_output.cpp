@@ -18,6 +18,7 @@
 #include "vm/interpreter.h"
 #include "vm/result_arrays.h"
 #include "vm/value_text.h"
+#include "world/main_loop.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -114,6 +115,7 @@ void F_DebugEvent(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
     if (text == nullptr)
         text = "";
     MemoryManager::LogEvent("%s", text);
+    Run_DebugTag(1, text);
     if (Is(text, "DumpMemory", 6))
         MemoryManager::DumpMemory();
     else if (Is(text, "VMTraceOn", 9))

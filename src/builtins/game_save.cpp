@@ -92,8 +92,7 @@ bool ReadInput(IBuffer* b)
 // A game-flow tag (category 2) for the remote debugger, in version-2 games that allow one.
 void AddGameFlowTag(const char* text)
 {
-    if (g_GameLoopHooks.debugAddTag && g_GameHeader.version2 && g_GameHeader.debugDisabled == 0)
-        g_GameLoopHooks.debugAddTag(2, text);
+    Run_DebugTag(2, text);
 }
 
 const char* kLoadQueued = "WARNING: Load game being ignored due to load game already queued\n";

@@ -179,6 +179,10 @@ void WriteMemory(IBuffer* reply, DebugRequest& r)
     } else {
         DebugReply_U64(reply, ~uint64_t(0));
     }
+    // The runtime error that paused the game, handed over once.
+    DebugServerState& s = g_DebugServer;
+    DebugReply_String(reply, s.pendingError.c_str());
+    s.pendingError.clear();
 }
 
 void WriteBufferPages(IBuffer* reply, DebugRequest& r)

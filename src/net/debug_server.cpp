@@ -27,6 +27,7 @@
 #include "world/main_loop.h"
 #include "world/main_loop_hooks.h"
 #include "world/options.h"
+#include "world/run_commands.h"
 
 DebugServerState g_DebugServer;
 
@@ -268,7 +269,7 @@ void ProcessDebugPacket(qnSocket* client, const uint8_t* bytes, int32_t length)
             ok = Debug_ReadCommand(9, nullptr, r);
             break;
         case 14:
-            RoomChangeRequest = kRoomRestartGame;
+            Command_GameRestart();
             break;
         case 15: {
             IBuffer* reply = RewoundReply(client);

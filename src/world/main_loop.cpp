@@ -117,6 +117,12 @@ static int32_t TimerRate()
     return fps > 0 ? int32_t(fps) : 0;
 }
 
+void Run_DebugTag(int32_t category, const char* text)
+{
+    if (g_GameLoopHooks.debugAddTag && g_GameHeader.version2 && g_GameHeader.debugDisabled == 0)
+        g_GameLoopHooks.debugAddTag(category, text);
+}
+
 int32_t Run_TargetRate()
 {
     if (g_GameHeader.version2) {

@@ -59,6 +59,10 @@ struct RunTiming {
 };
 extern RunTiming g_RunTiming;
 
+// A tag for the remote debugger's list of the frame (category 1 user events and dialogs, 2 game
+// flow, 4 graphics), in version-2 games whose header allows debugging.
+void Run_DebugTag(int32_t category, const char* text);
+
 // One main-loop tick; answers the frame rate to aim at next (the caller may ignore it).
 int32_t Run_Tick();
 // Starts the run before the main loop: the game's first room, the frame timing, the log.

@@ -275,6 +275,11 @@ void Run_RoomEnd(bool gameEnd)
 
 void SwitchRoom(int32_t index)
 {
+    if (g_GameLoopHooks.debugAddTag && g_CurrentRoom) {
+        char tag[512];
+        std::snprintf(tag, sizeof tag, "Room switch from %s to %s", Room_Name(g_RunGlobals.room), Room_Name(index));
+        Run_DebugTag(2, tag);
+    }
     MemoryManager::LogEvent("SwitchRoom to %s", Room_Name(index));
     Run_RoomEnd(false);
     Run_RoomStart(index, false);

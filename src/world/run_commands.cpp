@@ -187,4 +187,8 @@ void Command_RoomRestart() { RequestRoom(g_RunGlobals.room); }
 
 void Command_GameEnd() { RoomChangeRequest = kRoomEndGame; }
 
-void Command_GameRestart() { RoomChangeRequest = kRoomRestartGame; }
+void Command_GameRestart()
+{
+    RoomChangeRequest = kRoomRestartGame;
+    Run_DebugTag(2, "Game restarted");
+}

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "net/debugger_support.h"
 
@@ -216,6 +217,73 @@ TEST(DebuggerServer, StructureAndBreakpointsStopTheGame)
     ASSERT_TRUE(c.Request(4));
     EXPECT_GE(g.NextFrame(), 1);
     EXPECT_GE(g.NextFrame(), 2);
+}
+
+// The tags of a version-2 status answer as "category:text".
+std::vector<std::string> StatusTags(const std::string& status)
+{
+    std::vector<std::string> tags;
+    size_t at = 20;
+    const uint32_t samples = WordAt(status, at);
+    at += 4 + 4 * size_t(samples) + 4 + 4 + 8;
+    if (at + 2 > status.size())
+        return tags;
+    uint16_t n = 0, category = 0;
+    std::memcpy(&n, status.data() + at, 2);
+    at += 2;
+    for (uint16_t i = 0; i < n && at + 6 <= status.size(); ++i) {
+        std::memcpy(&category, status.data() + at, 2);
+        const uint32_t length = WordAt(status, at + 2);
+        at += 6;
+        if (length == 0 || at + length > status.size())
+            break;
+        tags.push_back(std::to_string(category) + ":" + status.substr(at, length - 1));
+        at += length;
+    }
+    return tags;
+}
+
+TEST(DebuggerServer, TagsOfAFrameAndARuntimeErrorThatPauses)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    DebuggedGame g("debugger_v2");
+    ASSERT_TRUE(g.runner.Start(g.folder.game, {}));
+    const std::string line = g.runner.WaitForLine("[DbgServer]");
+    ASSERT_NE(line, "") << g.runner.text;
+    DebugClient c;
+    ASSERT_TRUE(c.Login(std::atoi(line.c_str() + line.find(']') + 1)));
+    ASSERT_TRUE(c.Request(4));
+    std::vector<std::string> tags;
+    std::string memory;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(c.Request(1, U32(0) + U32(0)));
+        const std::vector<std::string> more = StatusTags(c.Reply());
+        tags.insert(tags.end(), more.begin(), more.end());
+        ASSERT_TRUE(c.Request(11, U32(0)));
+        memory = c.Reply();
+        if (WordAt(memory, 12) == 1)
+            break;
+        g.runner.Drain(10);
+    }
+    EXPECT_EQ(tags, (std::vector<std::string>{"1:marker", "2:Room switch from rm_a to rm_b"}));
+    ASSERT_EQ(WordAt(memory, 12), 1u) << "the runtime error paused the game";
+    EXPECT_NE(memory.find("nothing"), std::string::npos) << "the error's text names the variable";
+    ASSERT_TRUE(c.Request(11, U32(0)));
+    EXPECT_EQ(c.Reply().find("nothing"), std::string::npos) << "handed over once";
+
+    // A restart from the debugger is tagged; the game goes on.
+    ASSERT_TRUE(c.Request(14));
+    ASSERT_TRUE(c.Request(4));
+    bool restarted = false;
+    for (int i = 0; i < 200 && !restarted; ++i) {
+        ASSERT_TRUE(c.Request(1, U32(0) + U32(0)));
+        for (const std::string& t : StatusTags(c.Reply()))
+            restarted |= t == "2:Game restarted";
+        ASSERT_TRUE(c.Request(4));
+        g.runner.Drain(10);
+    }
+    EXPECT_TRUE(restarted);
 }
 
 TEST(DebuggerServer, HostileRequestsCloseTheConnectionOrAreIgnored)
