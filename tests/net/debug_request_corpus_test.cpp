@@ -1,0 +1,28 @@
+// The debugger-request fuzzer's corpus replayed: every sequence of requests runs cleanly (the
+// sanitizer build checks the "cleanly").
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "../../fuzz/debug_request_fuzz_one.h"
+
+namespace {
+
+TEST(DebugRequestCorpus, EveryInputRunsCleanly)
+{
+    const std::filesystem::path corpus = std::filesystem::path(RUNNER_SOURCE_DIR) / "fuzz/corpus/debug_request";
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        SCOPED_TRACE(entry.path().filename().string());
+        debug_request_fuzz::RunOne(bytes.data(), bytes.size());
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
+}
+
+}  // namespace
