@@ -120,7 +120,12 @@ TEST(OggStream, LoopingCompressedSoundHasNoSeam)
         auto out = f.al.Mix(800);
         for (int k = 0; k < 800; ++k)
             left.push_back(out[k * 2]);
-        ASSERT_TRUE(WaitFor([&] { return Processed(source) == 0; })) << block;
+        // The thread has taken back the finished block and queued it again, refilled.
+        ASSERT_TRUE(WaitFor([&] {
+            int32_t queued = 0;
+            alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+            return Processed(source) == 0 && queued == 2;
+        })) << block;
     }
     double peak = 0.5 * 0.70710678 * 32767;
     double maxStep = 2 * M_PI * 1000 / 48000 * peak;

@@ -227,8 +227,9 @@ void Audio_StopVoice(CAudioVoice* voice, bool immediate)
         return;
     if (immediate) {
         voice->stopPending = 1;
-        CSound* sound = Audio_GetSound(voice->soundId);
-        if (sound && sound->IsStreamed() && g_AudioStreamLink.stop) {
+        // A streamed voice goes through the Ogg player even when its stream is already marked
+        // destroyed: its channel would otherwise keep decoding and never let the stream go.
+        if (voice->streamed && g_AudioStreamLink.stop) {
             g_AudioStreamLink.stop(voice);
             return;
         }
