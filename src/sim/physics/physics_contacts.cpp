@@ -35,9 +35,9 @@ void PhysicsContactStack::Push(b2Contact* contact)
     const float entry[6] = {wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x, wm.points[1].y};
 
     const uint64_t key = Key(a, b);
-    const auto found = index_.find(key);
-    if (found != index_.end() && found->second < count_) {
-        PhysicsContactRecord& r = records_[size_t(found->second)];
+    size_t slot = Find(key);
+    if (index_[slot].record >= 0 && index_[slot].record < count_) {
+        PhysicsContactRecord& r = records_[size_t(index_[slot].record)];
         if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) {
             if (r.manifoldCount > 7) {
                 DebugConsole->Output("WARNING: Too many manifolds in collision\n");
@@ -57,7 +57,34 @@ void PhysicsContactStack::Push(b2Contact* contact)
     r.fixtureB = b;
     r.manifolds[0] = *manifold;
     std::memcpy(r.worldPoints[0], entry, sizeof entry);
-    index_[key] = count_++;
+    if (index_[slot].record < 0)
+        used_.push_back(slot);
+    index_[slot] = {key, count_++};
+    if (size_t(count_) * 2 > index_.size())
+        Grow();
+}
+
+size_t PhysicsContactStack::Find(uint64_t key) const
+{
+    const size_t mask = index_.size() - 1;
+    size_t slot = size_t(key ^ (key >> 29)) & mask;
+    while (index_[slot].record >= 0 && index_[slot].key != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void PhysicsContactStack::Grow()
+{
+    std::vector<IndexSlot> old(index_.size() * 2);
+    old.swap(index_);
+    used_.clear();
+    for (const IndexSlot& e : old) {
+        if (e.record < 0)
+            continue;
+        const size_t slot = Find(e.key);
+        index_[slot] = e;
+        used_.push_back(slot);
+    }
 }
 
 PhysicsContactRecord* PhysicsContactStack::Pop()
@@ -65,8 +92,11 @@ PhysicsContactRecord* PhysicsContactStack::Pop()
     if (count_ == 0)
         return nullptr;
     PhysicsContactRecord* r = &records_[size_t(--count_)];
-    if (count_ == 0)
-        index_.clear();
+    if (count_ == 0) {
+        for (size_t slot : used_)
+            index_[slot] = {};
+        used_.clear();
+    }
     return r;
 }
 

@@ -9,7 +9,6 @@
 #include "sim/physics/physics_particles.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class CInstance;
@@ -51,9 +50,18 @@ public:
 
 private:
     static uint64_t Key(const b2Fixture* a, const b2Fixture* b);
+    // The record of a pair through an open-addressed index (kept from update to update, so
+    // that a warm world allocates nothing): its slot, or the empty slot where it would go.
+    struct IndexSlot {
+        uint64_t key = 0;
+        int32_t record = -1;
+    };
+    size_t Find(uint64_t key) const;
+    void Grow();
     std::vector<PhysicsContactRecord> records_ = std::vector<PhysicsContactRecord>(10);
     int32_t count_ = 0;
-    std::unordered_map<uint64_t, int32_t> index_;
+    std::vector<IndexSlot> index_ = std::vector<IndexSlot>(32);
+    std::vector<size_t> used_;
 };
 
 class CRunnerContactListener : public b2ContactListener {
