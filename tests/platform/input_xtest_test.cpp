@@ -168,7 +168,7 @@ protected:
             if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
                 return false;
             for (unsigned i = 0; i < count && !found; i++)
-                if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]) == "input_log")
+                if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]).rfind("input_log", 0) == 0)
                     found = children[i];
             if (children)
                 XFree(children);
@@ -243,30 +243,60 @@ protected:
     }
 
     static void Pause(int ms = 120) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    // The frame the game's caption shows ("input_log N"), or -1 once the window is gone.
+    int ShownFrame()
+    {
+        const std::string name = ReadWindowName(probe, window);
+        if (name.rfind("input_log", 0) != 0)
+            return -1;
+        return std::atoi(name.c_str() + 9);
+    }
+    // Waits until the game has begun two more frames: the frame that had already taken its
+    // input when the wait began is over, so the next one saw what was sent before the wait,
+    // however slow the frames are.
+    void WaitTwoFrames()
+    {
+        if (window == 0)
+            return;
+        const int start = ShownFrame();
+        if (start < 0)
+            return;
+        WaitFor([&] {
+            const int now = ShownFrame();
+            return now < 0 || now >= start + 2;
+        }, 20000);
+    }
+    // A key or button change, then the wait until a frame has seen it.
+    void Seen(int ms = 120)
+    {
+        Pause(ms);
+        WaitTwoFrames();
+    }
     void Key(KeySym keysym, bool down)
     {
         Hold();
         XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, keysym), down, CurrentTime);
         XSync(probe, False);
     }
-    // Taps and clicks are held longer than a slow frame on a loaded machine, so that some frame
-    // sees the key or button down.
-    void Tap(KeySym keysym, int holdMs = 250)
+    // Taps and clicks are held until a frame has seen the key or button down, and the next
+    // input waits until a frame has seen it up, however slow the frames are.
+    void Tap(KeySym keysym, int holdMs = 120)
     {
         Key(keysym, true);
-        Pause(holdMs);
+        Seen(holdMs);
         Key(keysym, false);
-        Pause();
+        Seen();
     }
-    void Button(unsigned button, int holdMs = 250)
+    void Button(unsigned button, int holdMs = 120)
     {
         Hold();
         XTestFakeButtonEvent(probe, button, True, CurrentTime);
         XSync(probe, False);
-        Pause(holdMs);
+        Seen(holdMs);
         XTestFakeButtonEvent(probe, button, False, CurrentTime);
         XSync(probe, False);
-        Pause();
+        Seen();
     }
 
     // The input of the logged run; Escape ends the game.
@@ -284,13 +314,13 @@ protected:
         Tap(XK_Num_Lock);
         Tap(XK_F11);
         Key(XK_a, true);
-        Pause();
+        Seen();
         Key(XK_b, true);
-        Pause();
+        Seen();
         Key(XK_b, false);
-        Pause();
+        Seen();
         Key(XK_a, false);
-        Pause();
+        Seen();
         Button(3);
         Button(4);
         Button(1);
