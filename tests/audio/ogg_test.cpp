@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -11,9 +12,11 @@
 
 #include "audio/audio_support.h"
 #include "audio/engine/sound.h"
+#include "audio/engine/sound_properties.h"
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_decode.h"
 #include "audio/ogg/ogg_player.h"
+#include "core/memory.h"
 
 using namespace ale;
 
@@ -182,4 +185,33 @@ TEST(OggStream, DestroyedStreamIsFreedOnlyOnceReleased)
     Audio_Tick();
     EXPECT_EQ(g_Streams.back(), nullptr);
     EXPECT_FALSE(v->active);
+}
+
+TEST(OggStream, FileStreamLengthAndPosition)
+{
+    EngineFixture f;
+    std::string path = std::string(TEST_GAMES_DIR) + "/sounds/sine_1k_mono.ogg";
+    auto* sound = new CSound;
+    sound->streamsFromFile = 1;
+    sound->compressed = 1;
+    sound->length = -1.0f;
+    sound->resolvedPath = static_cast<char*>(MEMORY_ALLOC(path.size() + 1));
+    std::memcpy(sound->resolvedPath, path.c_str(), path.size() + 1);
+    g_Sounds.push_back(sound);
+    g_SoundNames.push_back(nullptr);
+    int32_t id = int32_t(g_Sounds.size() - 1);
+    EXPECT_NEAR(Audio_SoundLength(id), 1.0f, 1e-4);
+    int32_t voice = Audio_PlaySimpleSound(id, 1, 0);
+    ASSERT_GT(voice, 0);
+    uint32_t source = Voice_Source(Audio_FindVoice(voice));
+    ASSERT_TRUE(WaitFor([&] {
+        int32_t queued = 0;
+        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+        return queued == 2;
+    }));
+    for (int i = 0; i < 3; ++i)
+        f.al.Mix(800);
+    EXPECT_NEAR(Audio_GetTrackPos(voice), 2400 / 48000.0, 1e-4);
+    EXPECT_TRUE(Audio_IsPlaying(voice));
+    EXPECT_EQ(Audio_GetType(id), 1);
 }

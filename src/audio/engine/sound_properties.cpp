@@ -10,6 +10,8 @@
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
+#include "audio/ogg/ogg_decode.h"
+#include "audio/ogg/ogg_player.h"
 #include "core/timing.h"
 #include "world/header.h"
 #include "world/room.h"
@@ -32,6 +34,33 @@ void ApplyVoiceGain(CAudioVoice* v)
 {
     if (v->active && !v->stopping && v->source >= 0)
         alSourcef(Voice_Source(v), AL_GAIN, Voice_GainProduct(v));
+}
+
+// Blocks the channel has finished plus the source's offset in the block it plays, from the
+// stream's start offset; wrapped for a looping voice, capped for one that does not loop.
+float StreamedPosition(const CAudioVoice* v, CSound* s)
+{
+    if (v->stopPending)
+        return 0.0f;
+    if (s->sampleRate < 1)
+        Ogg_ReadInfo(s);
+    int32_t samples = 0;
+    alGetError();
+    alGetSourcei(Voice_Source(v), AL_SAMPLE_OFFSET, &samples);
+    int32_t error = alGetError();
+    if (error != AL_NO_ERROR)
+        std::printf("OpenAL error: %d (%s)\n", error, "Audio_GetTrackPos");
+    int32_t finished = 0;
+    float start = 0.0f;
+    if (s->sampleRate < 1 || !OggPlayer_ChannelPosition(v->source, &finished, &start))
+        return 0.0f;
+    int32_t processed = 0;
+    alGetSourcei(Voice_Source(v), AL_BUFFERS_PROCESSED, &processed);
+    int32_t perBlock = 16384 / (std::max(s->channels, 1) * 2);
+    float position = float(int64_t(finished + processed) * perBlock + samples) / float(s->sampleRate) + start;
+    if (s->length > 0.0f && position > s->length)
+        position = v->loop ? std::fmod(position, s->length) : s->length;
+    return position;
 }
 
 } // namespace
@@ -143,7 +172,13 @@ float Audio_SoundLength(int32_t id)
     CSound* s = Audio_GetSound(id);
     if (!s)
         return -1.0f;
-    if (s->length >= 0.0f || s->IsStreamed() || s->alBuffer == -1)
+    if (s->length >= 0.0f)
+        return s->length;
+    if (s->IsStreamed()) {
+        Ogg_ReadInfo(s);
+        return s->length;
+    }
+    if (s->alBuffer == -1)
         return s->length;
     int32_t size = 0, bits = 0, channels = 0, frequency = 0;
     alGetError();
@@ -209,8 +244,10 @@ float Audio_GetTrackPos(int32_t id)
         return s ? s->startOffset : 0.0f;
     }
     CSound* s = v ? Audio_GetSound(v->soundId) : nullptr;
-    if (!s || s->IsStreamed())
-        return 0.0f; // streamed positions come from the Ogg player
+    if (!s)
+        return 0.0f;
+    if (s->IsStreamed())
+        return StreamedPosition(v, s);
     float seconds = 0.0f;
     alGetSourcef(Voice_Source(v), AL_SEC_OFFSET, &seconds);
     return seconds;

@@ -6,6 +6,7 @@
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
+#include "audio/ogg/ogg_decode.h"
 
 using namespace ale;
 
@@ -149,6 +150,8 @@ bool Sound_Play(CSound* sound, CAudioVoice* voice)
     if (sound->isQueue) {
         alSourcePlay(source);
     } else if (sound->IsStreamed()) {
+        if (sound->streamsFromFile && !sound->resolvedPath)
+            Ogg_ResolvePath(sound, false);
         if (!g_AudioStreamLink.play ||
             g_AudioStreamLink.play(sound, voice, voice->loop != 0, sound->startOffset, voice->listenerMask) == -1)
             return false;

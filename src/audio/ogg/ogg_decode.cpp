@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/al/al_objects.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
 #include "core/memory.h"
+#include "platform/bundle.h"
 
 namespace {
 
@@ -142,9 +144,30 @@ uint32_t DecompressOgg(CSound* sound)
     return buffer;
 }
 
+bool Ogg_ResolvePath(CSound* sound, bool report)
+{
+    if (sound->resolvedPath)
+        return true;
+    std::string path;
+    const char* name = sound->fileName ? sound->fileName : "";
+    LoadSave_BundlePath(path, sound->fileName);
+    if (path.empty() || path.size() > 1024 || !LoadSave_BundleFileExists(sound->fileName)) {
+        if (report)
+            std::printf("can't find file for %s at %s\n", name, path.c_str());
+        return false;
+    }
+    sound->resolvedPath = static_cast<char*>(MEMORY_ALLOC(path.size() + 1));
+    if (!sound->resolvedPath)
+        return false;
+    std::memcpy(sound->resolvedPath, path.c_str(), path.size() + 1);
+    return true;
+}
+
 void Ogg_ReadInfo(CSound* sound)
 {
     if (!sound)
+        return;
+    if (sound->streamsFromFile && !Ogg_ResolvePath(sound, true))
         return;
     OggVorbis_File file;
     OggMemoryReader reader{sound->compressedData, sound->compressedLength, 0};

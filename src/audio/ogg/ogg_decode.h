@@ -11,6 +11,9 @@ struct OggVorbis_File;
 // the data is not a Vorbis stream of one or two channels at a rate above 0. The decoded block
 // is the caller's to hand to the buffer (alBufferOwnData).
 uint32_t DecompressOgg(CSound* sound);
+// Finds a file sound's file in the bundle and keeps the path as its resolved path; false
+// (with a message when `report`) when it is not there.
+bool Ogg_ResolvePath(CSound* sound, bool report);
 // Stores length (seconds), sample rate, channels and total samples of the sound's stream.
 void Ogg_ReadInfo(CSound* sound);
 
