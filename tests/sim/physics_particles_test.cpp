@@ -64,6 +64,9 @@ TEST(PhysicsParticles, GroupsFillTheirShapeAndAnswerTheirValues)
     EXPECT_EQ(w.ps.Group(a)->last - w.ps.Group(a)->first, total);
     EXPECT_EQ(w.BoxGroup({20, 5}, 0.5f), 1);
 
+    // A shape of more lattice points than memory allows makes no group.
+    EXPECT_EQ(w.BoxGroup({0, 0}, 1e6f), -1);
+
     // Bad slots answer 0 and do nothing.
     EXPECT_EQ(w.ps.GroupMass(7), 0);
     w.ps.JoinGroups(a, 7);

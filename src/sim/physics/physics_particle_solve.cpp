@@ -11,7 +11,8 @@ namespace {
 
 uint64_t CellKey(int32_t x, int32_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
 
-int32_t CellOf(float v, float size) { return int32_t(std::floor(v / size)); }
+// Far-away particles share the outermost cells rather than overflow the cell number.
+int32_t CellOf(float v, float size) { return int32_t(std::clamp(std::floor(v / size), -1e9f, 1e9f)); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr float kStride = 0.75f;   // lattice spacing in particle diameters
+constexpr double kMaxLatticePoints = 4e6;
 
 }  // namespace
 
@@ -172,6 +173,14 @@ int32_t PhysicsParticleSystem::EndGroup()
     case ParticleShape::None:
         return -1;
     }
+    // A shape far larger than the lattice would fill memory: it makes no group.
+    b2AABB extent;
+    shape->ComputeAABB(&extent, b2Transform(b2Vec2_zero, b2Rot(0)), 0);
+    const float spacing = kStride * 2 * radius;
+    const double cells = double(extent.upperBound.x - extent.lowerBound.x) / spacing *
+                         double(extent.upperBound.y - extent.lowerBound.y) / spacing;
+    if (!(cells <= kMaxLatticePoints))
+        return -1;
     // The slot: the first free one, or the first after growing the table.
     size_t slot = 0;
     while (slot < groups.size() && groups[slot] != nullptr)

@@ -73,7 +73,8 @@ public:
     // The particles of every group, and the groups.
     void Clear();
 
-    // The pending group's end: its slot, or -1 (no shape, a polygon of fewer than 3 points).
+    // The pending group's end: its slot, or -1 (no shape, a polygon of fewer than 3 points, a
+    // shape of more than 4 million lattice points, or no particle inside it).
     int32_t EndGroup();
     PhysicsParticleGroup* Group(int32_t slot) const;
     void JoinGroups(int32_t a, int32_t b);
