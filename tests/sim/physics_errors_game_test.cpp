@@ -102,4 +102,26 @@ instance_create(0, 0, obj_end)
         EXPECT_NE(run.output.find(message), std::string::npos) << message;
 }
 
+// With debugging on (options.ini "Debug"), a value the library would not take is reported
+// with the check it would fail; without it the refusal is silent. Either way nothing is made.
+TEST(PhysicsErrorsGame, RefusalsAreReportedOnceDebuggingIsOn)
+{
+    const std::string d = "object obj_b\n" + PhysicsEvent("create", R"(
+global.f = physics_fixture_create()
+physics_fixture_set_box_shape(global.f, 5, 5)
+physics_fixture_set_density(global.f, 1)
+physics_fixture_bind(global.f, -1)
+)") + "end\nobject obj_ctrl\n" + PhysicsEvent("create", R"(
+show "self joint" physics_joint_distance_create(obj_b, obj_b, 50, 50, 60, 50, 0)
+game_end()
+)") + "end\nroom rm\n  physics 0 10 0.1\n  instance obj_b 50 50\n  instance obj_ctrl 0 0\nend\n";
+    for (bool debug : {false, true}) {
+        const GameRun run =
+            PlayPhysicsGame("phys_refusal", d, {"-noerrors"}, debug ? "[Linux]\nDebug=1\n" : "");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Numbers(run, "self joint"), std::vector<double>{-1});
+        EXPECT_EQ(run.output.find("def->bodyA != def->bodyB") != std::string::npos, debug) << run.output;
+    }
+}
+
 }  // namespace

@@ -14,14 +14,22 @@ std::string PhysicsEvent(const std::string& type, const std::string& lines)
     return "  event " + type + "\n" + GameScript(lines) + "  end\n";
 }
 
-GameRun PlayPhysicsGame(const std::string& name, const std::string& description, const std::vector<std::string>& args)
+GameRun PlayPhysicsGame(const std::string& name, const std::string& description, const std::vector<std::string>& args,
+                        const std::string& options)
 {
     const std::string text = "name " + name + "\nwindow 320 240\n" + description;
-    const std::string path = "/tmp/" + name + "_" + std::to_string(getpid()) + ".unx";
+    char dir[] = "/tmp/physics_game_XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return {};
+    const std::string path = std::string(dir) + "/" + name + ".unx", ini = std::string(dir) + "/options.ini";
     const std::vector<uint8_t> bytes = gb::make_game(text, name + ".game");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!options.empty())
+        std::ofstream(ini) << options;
     GameRun run = PlayGameFile(path, args);
     std::remove(path.c_str());
+    std::remove(ini.c_str());
+    rmdir(dir);
     return run;
 }
 

@@ -10,9 +10,10 @@
 
 // "  event TYPE\n" with the lines' code and "  end\n".
 std::string PhysicsEvent(const std::string& type, const std::string& lines);
-// Plays the description (a header of "name ..." is added) and gives the run.
+// Plays the description (a header of "name ..." is added) and gives the run; an options text
+// goes into an options.ini beside the game file (in a directory of its own).
 GameRun PlayPhysicsGame(const std::string& name, const std::string& description,
-                        const std::vector<std::string>& args = {"-noerrors"});
+                        const std::vector<std::string>& args = {"-noerrors"}, const std::string& options = "");
 // Every value printed after a "label,0" line, in order (error reports in between passed over).
 std::vector<std::string> Values(const GameRun& run, const std::string& label);
 std::vector<double> Numbers(const GameRun& run, const std::string& label);
