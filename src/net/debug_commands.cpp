@@ -10,6 +10,11 @@
 #include "core/profiler.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "data/ds_map.h"
+#include "data/ds_native.h"
+#include "data/ds_sequences.h"
+#include "data/ds_tables.h"
+#include "data/ds_value.h"
 #include "net/debug_wire.h"
 #include "net/profiler_report.h"
 #include "net/socket.h"
@@ -218,6 +223,144 @@ void WriteBufferPages(IBuffer* reply, DebugRequest& r)
     }
 }
 
+constexpr int32_t kWindow = 50;
+constexpr int32_t kKindList = 0;
+constexpr int32_t kKindMap = 1;
+
+// A value record: the kind word, then the payload of its kind.
+void WriteValue(IBuffer* reply, const ScriptValue& v)
+{
+    DebugReply_U32(reply, v.kind);
+    switch (ValueKind(v)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: DebugReply_F64(reply, v.real); break;
+    case VALUE_STRING: DebugReply_String(reply, v.str ? v.str->text : nullptr); break;
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_OBJECT: DebugReply_U64(reply, reinterpret_cast<uintptr_t>(v.ptr)); break;
+    case VALUE_INT32: DebugReply_U32(reply, uint32_t(v.i32)); break;
+    case VALUE_INT64: DebugReply_U64(reply, uint64_t(v.i64)); break;
+    default: break;
+    }
+}
+
+// Size and count of a window from a start position: at most 50 from a start at or above 0;
+// from a negative start all of them when there are at most 50, else none.
+int32_t WindowCount(int32_t size, int32_t& start)
+{
+    if (start < 0) {
+        start = 0;
+        return size <= kWindow ? size : 0;
+    }
+    const int32_t left = size - start;
+    return left < kWindow ? left : kWindow;
+}
+
+// The map entry at a position of the iteration order, or null (under "DsMutex").
+CDS_MapEntry* MapEntryAt(CDS_Map* map, int32_t position)
+{
+    CDS_MapEntry* e = map->FindFirst();
+    for (int32_t i = 0; e && i < position; ++i)
+        e = map->FindNext(e->key);
+    return e;
+}
+
+void WriteDataStructures(IBuffer* reply, DebugRequest& r)
+{
+    const int32_t n = r.Count(12);
+    if (r.bad)
+        return;
+    DebugReply_U32(reply, uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t kind = r.S32();
+        const int32_t index = r.S32();
+        int32_t start = r.S32();
+        if (r.bad)
+            return;
+        DebugReply_U32(reply, uint32_t(kind));
+        DebugReply_U32(reply, uint32_t(index));
+        DebugReply_U32(reply, uint32_t(start < 0 ? 0 : start));
+        if (kind == kKindList) {
+            CDS_List* list = DsList_Get(index);
+            if (!list) {
+                DebugReply_U32(reply, 0xFFFFFFFFu);
+                continue;
+            }
+            const int32_t size = list->Size();
+            const int32_t count = WindowCount(size, start);
+            DebugReply_U32(reply, uint32_t(size));
+            DebugReply_U32(reply, uint32_t(count));
+            for (int32_t k = 0; k < count; ++k)
+                WriteValue(reply, *list->GetValue(start + k));
+        } else if (kind == kKindMap) {
+            DsMutex_Lock();
+            CDS_Map* map = DsMap_Get(index);
+            if (!map) {
+                DsMutex_Unlock();
+                DebugReply_U32(reply, 0xFFFFFFFFu);
+                continue;
+            }
+            const int32_t size = map->Size();
+            const int32_t count = WindowCount(size, start);
+            DebugReply_U32(reply, uint32_t(size));
+            DebugReply_U32(reply, uint32_t(count));
+            CDS_MapEntry* e = MapEntryAt(map, start);
+            for (int32_t k = 0; k < count; ++k) {
+                if (!e) {
+                    DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, start, count);
+                    break;
+                }
+                WriteValue(reply, e->key);
+                WriteValue(reply, e->value);
+                e = map->FindNext(e->key);
+            }
+            DsMutex_Unlock();
+        } else {
+            // Stacks, queues, priority queues and grids have no window here yet.
+            DebugReply_U32(reply, 0xFFFFFFFFu);
+        }
+    }
+}
+
+void SetDataStructureValue(IBuffer* reply, DebugRequest& r)
+{
+    const int32_t kind = r.S32();
+    const int32_t index = r.S32();
+    const int32_t first = r.S32();
+    r.S32();
+    const uint32_t type = r.U32();
+    ScriptValue value;
+    if (type == 1) {
+        const std::string text = r.String();
+        InitValueString(&value, text.c_str());
+    } else {
+        SetReal(value, r.F64());
+    }
+    if (r.bad) {
+        ReleaseValue(value);
+        return;
+    }
+    bool stored = false;
+    if (kind == kKindList) {
+        CDS_List* list = DsList_Get(index);
+        if (list && first >= 0 && first < list->Size()) {
+            list->Replace(first, value);
+            stored = true;
+        }
+    } else if (kind == kKindMap) {
+        DsMutex_Lock();
+        CDS_Map* map = DsMap_Get(index);
+        CDS_MapEntry* e = map && first >= 0 ? MapEntryAt(map, first) : nullptr;
+        if (e) {
+            Ds_CopyInto(e->value, value);
+            stored = true;
+        }
+        DsMutex_Unlock();
+    }
+    ReleaseValue(value);
+    DebugReply_U32(reply, stored ? 1 : 0);
+}
+
 }  // namespace
 
 uint32_t Debug_MemoryInUse(uint64_t* freeBytes)
@@ -242,7 +385,9 @@ bool Debug_ReadCommand(int32_t command, IBuffer* reply, DebugRequest& r)
     case 9: return SetBreakpoints(r);
     case 11: WriteMemory(reply, r); break;
     case 15: DebugReply_U32(reply, 0xFFFFFFFFu); break;
+    case 13: WriteDataStructures(reply, r); break;
     case 16: WriteBufferPages(reply, r); break;
+    case 17: SetDataStructureValue(reply, r); break;
     default: DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command); break;
     }
     return !r.bad;

@@ -126,6 +126,30 @@ TEST(DebuggerServer, PingLoginStartWaitRepliesPauseAndQuit)
     EXPECT_EQ(pages.substr(44, 952), std::string(952, '\7'));
     EXPECT_EQ(pages.substr(44 + 952), U32(77) + U32(0xFFFFFFFFu));
 
+    // Data-structure windows: the list from 100 (20 values) and from -1 (none of its 120);
+    // the map's one pair; a kind without a window here answers "none".
+    ASSERT_TRUE(c.Request(13, U32(4) + U32(0) + U32(0) + U32(100) + U32(0) + U32(0) + U32(0xFFFFFFFFu) +
+                                  U32(1) + U32(0) + U32(0) + U32(1) + U32(9) + U32(0)));
+    const std::string ds = c.Reply();
+    EXPECT_EQ(WordAt(ds, 12), 4u);
+    EXPECT_EQ(ds.substr(16, 20), U32(0) + U32(0) + U32(100) + U32(120) + U32(20));
+    double first = 0;
+    std::memcpy(&first, ds.data() + 40, 8);
+    EXPECT_EQ(WordAt(ds, 36), 0u) << "a real";
+    EXPECT_EQ(first, 100.0);
+    const size_t fromMinus = 36 + 20 * 12;
+    EXPECT_EQ(ds.substr(fromMinus, 20), U32(0) + U32(0) + U32(0) + U32(120) + U32(0));
+    const std::string pair = U32(1) + U32(2) + std::string("k\0", 2) + U32(1) + U32(5) + std::string("five\0", 5);
+    EXPECT_EQ(ds.substr(fromMinus + 20, 20 + pair.size()), U32(1) + U32(0) + U32(0) + U32(1) + U32(1) + pair);
+    EXPECT_EQ(ds.substr(ds.size() - 16), U32(1) + U32(9) + U32(0) + U32(0xFFFFFFFFu));
+
+    // An edit of the map's value, which the game then prints; a kind 6 edit stores nothing.
+    ASSERT_TRUE(c.Request(17, U32(1) + U32(0) + U32(0) + U32(0) + U32(1) + U32(6) + std::string("edited")));
+    EXPECT_EQ(WordAt(c.Reply(), 12), 1u);
+    EXPECT_NE(g.runner.WaitForLine("edited"), "");
+    ASSERT_TRUE(c.Request(17, U32(6) + U32(0) + U32(0) + U32(0) + U32(0) + U64(0)));
+    EXPECT_EQ(WordAt(c.Reply(), 12), 0u);
+
     // Pause: the status says so and no frame runs until the resume.
     ASSERT_TRUE(c.Request(3));
     ASSERT_TRUE(c.Request(1, U32(1) + U32(0)));
