@@ -1,7 +1,7 @@
 // Fuzzing the reliable-UDP reader with datagram delivery and timers, shared by the libFuzzer
 // target and the test that replays its corpus. The datagrams go to a reliable datagram socket
 // of the socket table through Rely_ReadPacket as its read makes them; sends of the layer
-// (acknowledgements, resends) go out on the socket to loopback ports. A payload must lie
+// (acknowledgements, resends) are built and counted as sent but go nowhere. A payload must lie
 // within the datagram received.
 //
 // Layout: byte 0: bit 0 each datagram gets a correct CRC, bit 1 the timers run with zero
@@ -32,12 +32,17 @@ inline void Check(bool ok)
 
 inline void NoGame(int32_t, bool) {}
 
+// The layer's own sends (acknowledgements, resends) are taken as sent and go nowhere.
+inline int32_t Swallow(int32_t, const uint8_t*, int32_t length, const sockaddr*, socklen_t) { return length; }
+
 inline void RunOne(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return;
     const NetEventLink savedLink = g_NetEventLink;
+    const NetDatagramHook savedHook = g_NetDatagramHook;
     g_NetEventLink.dispatch = NoGame;
+    g_NetDatagramHook.send = Swallow;
     const bool goodCrc = (data[0] & 1) != 0;
     if ((data[0] & 2) != 0) {
         Rely_SetOption("resend_time", "0");
@@ -86,6 +91,7 @@ inline void RunOne(const uint8_t* data, size_t size)
     Network_DestroySocket(index);
     Rely_Shutdown();
     g_NetEventLink = savedLink;
+    g_NetDatagramHook = savedHook;
 }
 
 }  // namespace net_rely_fuzz
