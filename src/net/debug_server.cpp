@@ -265,6 +265,15 @@ void ProcessDebugPacket(qnSocket* client, const uint8_t* bytes, int32_t length)
             SendReply(client, reply);
             break;
         }
+        case 21: {
+            IBuffer* reply = RewoundReply(client);
+            DebugReply_U32(reply, kDebugPacketMagic);
+            DebugReply_U32(reply, 0);
+            Debug_WriteDebugInformation(reply);
+            DebugConsole->Output("Debug_SendQNDebug: packet size %d\n", reply->position);
+            SendReply(client, reply);
+            break;
+        }
         case 9:
             ok = Debug_ReadCommand(9, nullptr, r);
             break;

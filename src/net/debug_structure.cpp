@@ -11,6 +11,7 @@
 #include "vm/builtin_table.h"
 #include "vm/code.h"
 #include "vm/script.h"
+#include "world/debug_info.h"
 #include "world/header.h"
 #include "world/object.h"
 #include "world/object_event.h"
@@ -146,6 +147,7 @@ void WriteCreationCode(IBuffer* r)
 {
     const int32_t rooms = Room_Number();
     DebugReply_U32(r, uint32_t(rooms));
+    uint32_t named = 0;   // the debug-information file's instance names, in order over all rooms
     for (int32_t i = 0; i < rooms; ++i) {
         const CRoom* room = Room_Exists(i) ? Room_Data(i) : nullptr;
         if (!room) {
@@ -175,7 +177,7 @@ void WriteCreationCode(IBuffer* r)
                     continue;
                 DebugReply_U32(r, uint32_t(code->codeIndex));
                 DebugReply_U64(r, Address(code));
-                DebugReply_String(r, code->name);
+                DebugReply_String(r, DebugInfo_InstanceName(named++));
                 DebugReply_U32(r, uint32_t(d->id));
                 ++count;
             }
@@ -213,6 +215,14 @@ void WriteTimelines(IBuffer* r)
 }
 
 }  // namespace
+
+void Debug_WriteDebugInformation(IBuffer* r)
+{
+    if (g_DebugInfo.data && g_DebugInfo.size > 0 && g_DebugInfo.size < size_t(INT32_MAX) - 64)
+        DebugReply_Bytes(r, g_DebugInfo.data, int32_t(g_DebugInfo.size));
+    else
+        DebugReply_U32(r, 0);
+}
 
 void Debug_WriteGameStructure(IBuffer* r)
 {

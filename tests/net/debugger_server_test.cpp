@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "net/debugger_support.h"
@@ -23,9 +24,12 @@ struct DebuggedGame {
     GameFolder folder;
     RunnerChild runner;
     int port = 0;
+    // A debug-information file with an empty DBGI chunk beside the game.
+    const std::string debugFile = "FORM" + U32(12) + "DBGI" + U32(4) + U32(0);
     explicit DebuggedGame(const std::string& name)
         : folder(name, "[Linux]\ndebugIP=127.0.0.1:" + std::to_string(ping.port) + "\n")
     {
+        std::ofstream(folder.path + "/" + name + ".qndebug", std::ios::binary) << debugFile;
     }
     bool Start()
     {
@@ -209,6 +213,10 @@ TEST(DebuggerServer, StructureAndBreakpointsStopTheGame)
     }
     uint64_t code = 0, entry = 0;
     ASSERT_TRUE(ScriptAddresses(s, "tick", &code, &entry));
+
+    // The debug-information file comes back whole, after a header without a command word.
+    ASSERT_TRUE(c.Request(21));
+    EXPECT_EQ(c.Reply(), U32(kMagic) + U32(8 + uint32_t(g.debugFile.size())) + g.debugFile);
     EXPECT_NE(code, 0u);
 
     // Breakpoints: one on the operand word of the script's first instruction is refused; one at
