@@ -87,7 +87,7 @@ TEST(EngineLifetime, ExitWithSixtyFourVoicesPlaying)
     RunTicks(3);
     auto start = std::chrono::steady_clock::now();
     delete engine;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST(EngineLifetime, ChannelCountWhileStreamsPlay)

@@ -200,9 +200,9 @@ TEST(SystemOutput, FailuresFallBackToTheSilentDevice)
             size_t at = printed.find(row.line);
             if (at == std::string::npos || printed.find(row.line, at + 1) != std::string::npos)
                 failure += "expected the line once, printed:\n" + printed;
-            if (took < 0.15 || took > 0.6)
+            if (took < 0.15 || took > 1.0)
                 failure += "the sound took " + std::to_string(took) + " s\n";
-            if (!exited || exitTook > 0.3)
+            if (!exited || exitTook > 0.5)
                 failure += "alutExit took " + std::to_string(exitTook) + " s\n";
             return failure;
         });

@@ -1,0 +1,69 @@
+// The audio source overlay.
+#include "audio/engine/audio_debug_draw.h"
+
+#include <cstdio>
+
+#include "audio/al/al_objects.h"
+
+using namespace ale;
+
+AudioOverlayCalls g_AudioOverlayCalls{};
+uint32_t g_AudioOverlayFlags = 0;
+
+void Audio_Debug(bool flag) { g_AudioOverlayFlags = flag ? 16u : 0u; }
+
+void Audio_DebugDraw()
+{
+    const AudioOverlayCalls& d = g_AudioOverlayCalls;
+    if (!d.text || !d.textWidth || !d.rectangle)
+        return;
+    ALcLock lock;
+    if (!lock.context)
+        return;
+    const float lineHeight = 14.0f;
+    float y = 100.0f;
+    d.text(10, y, "Audio Debug!", 0xFFFFFFFF);
+    y += lineHeight;
+    d.text(10, y, "Active Sources", 0xFFFFFFFF);
+    y += lineHeight;
+    const float narrow = d.textWidth("MMM"), middle = d.textWidth("MMMMM"), wide = d.textWidth("MMMMMMMM");
+    for (ALsource* s = lock.context->sourceHead; s; s = s->next) {
+        uint32_t colour = s->state == AL_PLAYING ? 0xFFFFFFFF : s->state == AL_PAUSED ? 0xFF00FFFF
+                          : s->state == AL_STOPPED ? 0xFF0000FF : 0;
+        if (colour == 0)
+            continue;
+        char text[64];
+        float x = 10;
+        auto column = [&](float width) {
+            d.text(x, y, text, colour);
+            x += width;
+        };
+        std::snprintf(text, sizeof text, "%u", s->name);
+        column(narrow);
+        std::snprintf(text, sizeof text, "%d", s->buffer ? int(s->buffer->name) : -1);
+        column(narrow);
+        std::snprintf(text, sizeof text, "%d", s->processed);
+        column(narrow);
+        std::snprintf(text, sizeof text, "%d", s->queued);
+        column(narrow);
+        std::snprintf(text, sizeof text, "%d", int(s->lastGain * 65536.0f));
+        column(wide);
+        std::snprintf(text, sizeof text, "%-10s",
+                      s->buffer ? (s->buffer->debugName ? s->buffer->debugName : "test") : "none");
+        column(middle * 2);
+        std::snprintf(text, sizeof text, "%08x", s->offset);
+        column(wide);
+        float bx = x;
+        for (ALbuffer* b = s->queueHead; b; b = b->queueNext) {
+            d.rectangle(bx, y, bx + 100, y + lineHeight, colour, true);
+            std::snprintf(text, sizeof text, "%u", b->name);
+            d.text(bx + 2, y, text, colour);
+            if (b == s->buffer && b->frameCount > 0) {
+                float marker = bx + float(s->offset) * 100.0f / float(b->frameCount);
+                d.rectangle(marker, y, marker + 1, y + lineHeight, colour, false);
+            }
+            bx += 105;
+        }
+        y += lineHeight;
+    }
+}

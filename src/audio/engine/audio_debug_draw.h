@@ -1,0 +1,21 @@
+// The audio source overlay: one line per playing, paused or stopped AL source with its buffer,
+// queue counts, gain and offset, and a bar per queued buffer. Drawn through the overlay's
+// text and rectangle calls, which the debug overlay fills in.
+#pragma once
+
+#include <cstdint>
+
+struct AudioOverlayCalls
+{
+    void (*text)(float x, float y, const char* text, uint32_t colour);
+    float (*textWidth)(const char* text);
+    void (*rectangle)(float x1, float y1, float x2, float y2, uint32_t colour, bool outline);
+};
+extern AudioOverlayCalls g_AudioOverlayCalls;
+
+// The overlay's flags word until the debug overlay provides the shared one: 16 draws this
+// overlay. audio_debug replaces the whole word.
+extern uint32_t g_AudioOverlayFlags;
+
+void Audio_Debug(bool flag);
+void Audio_DebugDraw();
