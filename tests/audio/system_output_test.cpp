@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -82,17 +83,38 @@ struct Channel
 Channel Measure(const std::vector<int16_t>& s, size_t from, size_t to, int channel)
 {
     Channel c;
-    double sum = 0;
+    double sum = 0, firstCrossing = -1, lastCrossing = -1;
     int crossings = 0;
     for (size_t i = from; i < to; ++i) {
         double v = s[i * 2 + channel];
         sum += v * v;
-        if (i > from && s[(i - 1) * 2 + channel] < 0 && v >= 0)
+        double previous = i > from ? s[(i - 1) * 2 + channel] : 0;
+        if (i > from && previous < 0 && v >= 0) {
+            // Where the line between the two samples crosses zero.
+            double at = double(i) - v / (v - previous);
+            if (firstCrossing < 0)
+                firstCrossing = at;
+            lastCrossing = at;
             ++crossings;
+        }
     }
     c.rms = std::sqrt(sum / double(to - from));
-    c.hz = crossings * 48000.0 / double(to - from);
+    c.hz = crossings > 1 ? (crossings - 1) * 48000.0 / (lastCrossing - firstCrossing) : 0;
     return c;
+}
+
+// Medians of level and frequency over six 2400-frame windows from `from`.
+Channel Median(const std::vector<int16_t>& s, size_t from, int channel)
+{
+    std::vector<double> rms, hz;
+    for (size_t w = 0; w < 6; ++w) {
+        Channel c = Measure(s, from + w * 2400, from + (w + 1) * 2400, channel);
+        rms.push_back(c.rms);
+        hz.push_back(c.hz);
+    }
+    std::sort(rms.begin(), rms.end());
+    std::sort(hz.begin(), hz.end());
+    return Channel{(rms[2] + rms[3]) / 2, (hz[2] + hz[3]) / 2};
 }
 
 std::vector<int16_t> ReadWaveSamples(const std::string& path)
@@ -143,9 +165,10 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
             ++first;
         if (first + 48000 > frames)
             return "too little sound in out.wav: " + std::to_string(frames) + " frames";
-        // The middle of each half-second tone, away from its edges.
-        Channel cl = Measure(s, first + 4800, first + 19200, 0), cr = Measure(s, first + 4800, first + 19200, 1);
-        Channel pl = Measure(s, first + 28800, first + 43200, 0), pr = Measure(s, first + 28800, first + 43200, 1);
+        // The middle of each half-second tone, away from its edges, as the median of 50 ms
+        // windows: a block the loaded machine delivered late leaves one window short.
+        Channel cl = Median(s, first + 4800, 0), cr = Median(s, first + 4800, 1);
+        Channel pl = Median(s, first + 28800, 0), pr = Median(s, first + 28800, 1);
         double centreRms = 0.5 * 0.70710678 * 32767 / std::sqrt(2.0);
         double rightRms = 0.5 * 32767 / std::sqrt(2.0);
         auto db = [](double a, double b) { return std::fabs(20 * std::log10(a / b)); };
