@@ -13,6 +13,8 @@
 #include "net/net_builtins.h"
 #include "net/http_request.h"
 #include "platform/save_area.h"
+#include "platform/gamepad_builtins.h"
+#include "builtins/gamepad_events.h"
 #include "world/chunk_table.h"
 #include "platform/command_line.h"
 #include "world/header.h"
@@ -52,7 +54,7 @@ const RegistrationStep kSteps[] = {
     {"DS..", {Function_Data_Structures_Init}},
     {"Sound..", {nullptr}},                             // Function_Sound_Init
     {"Physics..", {Function_Physics_Init}},
-    {"Gamepad..", {nullptr}},                           // Function_Gamepad_Init
+    {"Gamepad..", {Function_Gamepad_Init}},
     {"Buffers..", {Function_Buffers_Init, nullptr}},     // buffers, then vertex buffers
     {"Networking..", {Function_Network_Init}},
     {"Shaders..", {nullptr, nullptr, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
@@ -76,6 +78,7 @@ void InitBSLFunctions()
 void Builtins_Install()
 {
     g_LoaderHooks.registerBuiltins = InitBSLFunctions;
+    GamepadEvents_Install();
     Network_Install();
     g_BuiltinVarLink.currentTm = Date_GetCurrentTm;
     HTTP_Install();

@@ -4,6 +4,7 @@
 
 #include "core/utf8.h"
 #include "platform/event_pump.h"
+#include "platform/evdev.h"
 #include "platform/input_record.h"
 #include "platform/virtual_keys.h"
 
@@ -161,6 +162,7 @@ void IO_Init()
 void IO_Shutdown()
 {
     IO_CloseInputFile();
+    Evdev_Shutdown();
     VirtualKey_FreeTable();
 }
 
@@ -209,7 +211,7 @@ void IO_TransferPendingInput()
 void IO_PollInput()
 {
     IO_TransferPendingInput();
-    // Gamepads are polled by their own module once it exists.
+    Evdev_Update();
     IO_UpdateVirtualKeys();
 }
 

@@ -78,8 +78,13 @@ TEST(BuiltinRegistration, EveryStepIsLoggedInOrder)
     LoaderConsole->SetPrinting(true);
     testing::internal::CaptureStdout();
     RegisterFor(false);
-    const std::string log = testing::internal::GetCapturedStdout();
+    std::string log = testing::internal::GetCapturedStdout();
     LoaderConsole->SetPrinting(false);
+    // The gamepad step starts the device back end, which reports its own start-up lines.
+    const size_t from = log.find("Gamepad..") + 9, to = log.find("Buffers..");
+    ASSERT_LT(from, to);
+    EXPECT_EQ(log.substr(from, to - from).rfind("GAMEPAD: Initialising Ubuntu support\n", 0), 0u);
+    log.erase(from, to - from);
     EXPECT_EQ(log,
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
               "Physics..Gamepad..Buffers..Networking..Shaders..Quon..Fini\n");
