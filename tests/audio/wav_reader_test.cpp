@@ -94,6 +94,7 @@ TEST(WavReader, Images)
         {"ends inside a chunk header", Riff(Fmt(1, 1, 48000, 16)) + "dat", 0, 0, 0, 0},
         {"not RIFF", "RIFX" + Riff(Fmt(1, 2, 22050, 16) + Chunk("data", four)).substr(4), 0, 0, 0, 0},
         {"rate 0", Riff(Fmt(1, 1, 0, 16) + Chunk("data", four)), 0, 0, 0, 0},
+        {"rate beyond an int", Riff(Fmt(1, 1, 0xFFFFFFF0u, 16) + Chunk("data", four)), 0, 0, 0, 0},
         {"data runs past the image: cut to whole frames",
          Riff(Fmt(1, 2, 22050, 16)) + "data" + std::string("\x00\x10\x00\x00", 4) + std::string(10, '\2'), 8, 22050, 2,
          44},

@@ -66,7 +66,10 @@ uint32_t MakeBuffer(const uint8_t* data, uint32_t length, uint16_t channels, uin
     if (alGetError() != AL_NO_ERROR || buffer == 0)
         return 0;
     int32_t format = FormatOf(channels, bits);
-    int32_t frequency = int32_t(float(rate));
+    // The rate goes through a float on its way to the buffer; one beyond what an int holds is
+    // refused rather than converted out of range.
+    float asFloat = float(rate);
+    int32_t frequency = asFloat < 2147483648.0f ? int32_t(asFloat) : 0;
     uint32_t frameSize = uint32_t(channels) * (bits / 8u);
     // A data chunk that runs past the image is cut to the whole frames the image holds.
     length = frameSize > 0 ? length - length % frameSize : 0;
