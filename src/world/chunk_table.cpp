@@ -6,6 +6,7 @@
 #include "assets/background_table.h"
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
+#include "render/shader_table.h"
 #include "vm/script.h"
 #include "world/chunk_link.h"
 #include "world/chunk_textures.h"
@@ -17,6 +18,7 @@
 #include "world/options.h"
 #include "world/path_link.h"
 #include "world/room_table.h"
+#include "world/shader_chunk.h"
 #include "world/timeline.h"
 
 LoaderHooks g_LoaderHooks = {};
@@ -72,7 +74,7 @@ const ChunkEntry kChunks[] = {
     {"PATH", ReadPaths, nullptr, false},
     {"SCPT", ReadScripts, nullptr, false},
     {"GLOB", GLOB_Load, nullptr, false},
-    {"SHDR", nullptr, nullptr, false},      // shaders
+    {"SHDR", SHDR_Load, nullptr, false},
     {"FONT", Font_Load, nullptr, false},
     {"TMLN", TimeLine_Load, nullptr, false},
     {"OBJT", Object_Load, nullptr, false},
@@ -103,6 +105,7 @@ void (*const kResets[])() = {
     TimeLine_Init,
     Object_Init,
     nullptr,    // room globals
+    Shader_FreeTable,
 };
 
 } // namespace

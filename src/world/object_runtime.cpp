@@ -4,6 +4,7 @@
 #include "world/object_runtime.h"
 
 #include "objects/js_runtime.h"
+#include "render/shader_table.h"
 #include "vm/script.h"
 #include "script/variable_names.h"
 #include "world/chunk_table.h"
@@ -20,12 +21,15 @@ struct ResourceKind {
 };
 
 int32_t ObjectCount() { return g_ObjectCount; }
+bool ShaderExists(int32_t index) { return Shader_Exists(index); }
+const char* ShaderName(int32_t index) { return Shader_Get(index)->name; }
 
 // Kinds in the order their names are entered (a later name overwrites an earlier one).
 const ResourceKind kResourceKinds[] = {
     {ObjectCount, Object_Exists, Object_Name},
     {Script_Count, Script_Exists, Script_GetName},
     {Room_Number, Room_Exists, Room_Name},
+    {Shader_Count, ShaderExists, ShaderName},
 };
 
 } // namespace

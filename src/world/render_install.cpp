@@ -12,6 +12,7 @@
 #include "render/primitives.h"
 #include "render/render_settings.h"
 #include "render/render_state.h"
+#include "render/shader_table.h"
 #include "render/surfaces.h"
 #include "render/texture_slots.h"
 #include "render/textures.h"
@@ -84,6 +85,7 @@ void Render_Install()
     v.fontTexturePageSize = Font_GetPageSize;
     v.setFontTexturePageSize = Font_SetPageSize;
     g_ConstantResourceFind[RESOURCE_FONT] = Font_Find;
+    g_ConstantResourceFind[RESOURCE_SHADER] = Shader_FindByName;
     g_RenderSettings.showMessage = ShowMessage;
 }
 

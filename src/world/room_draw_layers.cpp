@@ -7,7 +7,7 @@
 #include "render/graphics_frame.h"
 #include "world/layer_draw.h"
 #include "render/screen_clear.h"
-#include "render/shader_manager.h"
+#include "render/shader_table.h"
 #include "render/vertex_batch.h"
 #include "render/window_mapping.h"
 #include "script/value.h"
@@ -26,18 +26,16 @@ namespace {
 
 void SelectShader(const CLayer* layer)
 {
-    if (layer->shader == -1)
+    if (layer->shader == -1 || !Shader_Exists(layer->shader))
         return;
-    Graphics_Flush();
-    Shader_SetPending(layer->shader);
+    Shader_SetByIndex(layer->shader);
 }
 
 void ResetShader(const CLayer* layer)
 {
     if (layer->shader == -1)
         return;
-    Graphics_Flush();
-    Shader_SetPending(-1);
+    Shader_Reset();
 }
 
 // Walks the room's layers deepest first; the walk survives game code that adds or removes

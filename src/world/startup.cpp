@@ -20,6 +20,7 @@
 #include "platform/virtual_keys.h"
 #include "platform/save_area.h"
 #include "platform/x11_window.h"
+#include "render/shader_table.h"
 #include "render/device.h"
 #include "render/camera.h"
 #include "render/graphics_frame.h"
@@ -253,6 +254,7 @@ void Runner_Shutdown()
     Background_Shutdown();              // run-time images give their textures back first
     GR_Surface_FreeAll();
     Sprite_Shutdown();
+    Shader_FreeTable();                 // records only: their programs go with the back end
     Graphics_Shutdown();
     GR_D3D_Finish();
     GR_Texture_FreeAll();

@@ -7,7 +7,7 @@ namespace gb {
 static const ChunkWriter kWriters[] = {
     {"GEN8", write_gen8, false}, {"OPTN", write_optn, false}, {"LANG", write_lang, false}, {"EXTN", write_extn, false},
     {"SPRT", write_sprt, false}, {"BGND", write_bgnd, false}, {"PATH", write_path, false},
-    {"SCPT", write_scpt, false}, {"GLOB", write_glob, false}, {"FONT", write_font, false}, {"TMLN", write_tmln, false},
+    {"SCPT", write_scpt, false}, {"GLOB", write_glob, false}, {"SHDR", write_shdr, false}, {"FONT", write_font, false}, {"TMLN", write_tmln, false},
     {"OBJT", write_objt, false},
     {"ROOM", write_room, false}, {"CODE", write_code, false}, {"VARI", write_vari, false},
     {"FUNC", write_func, false}, {"TPAG", write_tpag, false}, {"TXTR", write_txtr, false},

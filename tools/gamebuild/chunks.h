@@ -42,5 +42,6 @@ bool write_embi(BuildContext&, ChunkOut&);
 bool write_strg(BuildContext&, ChunkOut&);
 bool write_bgnd(BuildContext&, ChunkOut&);
 bool write_extn(BuildContext&, ChunkOut&);
+bool write_shdr(BuildContext&, ChunkOut&);
 
 }  // namespace gb

@@ -201,6 +201,13 @@ class Parser {
     } else if (k == "extension") {
       want(2, "extension NAME");
       extension(word(1));
+    } else if (k == "shader") {
+      want(2, "shader NAME");
+      shader(word(1));
+    } else if (k == "empty_shader") {
+      want(1, "empty_shader");
+      game_.shaders.push_back(Shader{});
+      game_.shaders.back().missing = true;
     } else if (k == "font") {
       want(2, "font NAME");
       font(word(1));
@@ -249,6 +256,54 @@ class Parser {
     } catch (const Error& e) {
       fail(e.what());
     }
+  }
+
+  std::vector<uint8_t> file_bytes(const std::string& name) {
+    try {
+      return read_file(path_of(name));
+    } catch (const Error& e) {
+      fail(e.what());
+    }
+  }
+
+  // shader NAME ... end: `type N`, `text K FILE` or `source K TEXT` (text K of 1..8),
+  // `attributes NAME...`, `extension V` (the block of precompiled blobs, version V) and
+  // `blob K FILE` (blob K of 1..6).
+  void shader(std::string name) {  // a copy: reading the block replaces the tokens
+    Shader sh;
+    sh.name = name;
+    for (;;) {
+      if (!next_statement()) fail("missing 'end' of shader " + name);
+      const std::string k = word(0);
+      if (k == "end") break;
+      if (k == "type") {
+        want(2, "type N");
+        sh.type = int32_t(integer(1, 0, INT32_MAX));
+      } else if (k == "text" || k == "source") {
+        want(3, k == "text" ? "text K FILE" : "source K TEXT");
+        const size_t t = size_t(integer(1, 1, 8)) - 1;
+        sh.has_text[t] = true;
+        if (k == "source") {
+          sh.texts[t] = word(2);
+        } else {
+          const std::vector<uint8_t> bytes = file_bytes(word(2));
+          sh.texts[t].assign(bytes.begin(), bytes.end());
+        }
+      } else if (k == "attributes") {
+        for (size_t i = 1; i < toks_.size(); i++) sh.attributes.push_back(word(i));
+      } else if (k == "extension") {
+        want(2, "extension V");
+        sh.extension = i32(1);
+      } else if (k == "blob") {
+        want(3, "blob K FILE");
+        const size_t b = size_t(integer(1, 1, 6)) - 1;
+        sh.has_blob[b] = true;
+        sh.blobs[b] = file_bytes(word(2));
+      } else {
+        fail("unknown shader statement '" + k + "'");
+      }
+    }
+    game_.shaders.push_back(std::move(sh));
   }
 
   // extension NAME ... end: a package of `file` and `function` lines (extension_syntax.h).

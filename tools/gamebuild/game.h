@@ -272,6 +272,21 @@ struct ExtensionPackage {
   std::vector<ExtensionFile> files;
 };
 
+// A shader (SHDR): eight source texts (texts 3 and 4 are the GLSL vertex and fragment
+// sources), attribute names and, with an extension version, up to six precompiled blobs. A
+// missing shader leaves its slot empty (offset 0).
+struct Shader {
+  std::string name;
+  int32_t type = 1;
+  bool has_text[8] = {};
+  std::string texts[8];
+  std::vector<std::string> attributes;
+  int32_t extension = -1;   // -1: no extension block (type bit 31 clear); else its version word
+  bool has_blob[6] = {};
+  std::vector<uint8_t> blobs[6];
+  bool missing = false;
+};
+
 // A chunk written as given, for tests that need odd or unknown chunks.
 struct RawChunk {
   std::string tag;
@@ -343,6 +358,7 @@ struct Game {
   std::vector<Font> fonts;
   std::vector<uint16_t> font_codes;  // the FONT chunk's 256 codes (identity for those not given)
   std::vector<ExtensionPackage> extensions;
+  std::vector<Shader> shaders;
   std::vector<RawChunk> raw_chunks;  // appended after the chunks the builder writes
 };
 
