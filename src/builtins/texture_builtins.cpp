@@ -1,6 +1,18 @@
-// Built-ins of textures: existence, size fractions, UVs, preloading and priority, sampler
+// Built-ins of textures: the textures and UVs of sprites, backgrounds and fonts, existence, size fractions, UVs, preloading and priority, sampler
 // settings, the global texture scale, and the corner-id marking of quads.
 #include "builtins/graphics_families.h"
+
+#include <cmath>
+
+#include "assets/background.h"
+#include "assets/background_table.h"
+#include "assets/font.h"
+#include "assets/font_table.h"
+#include "assets/sprite.h"
+#include "assets/sprite_box.h"
+#include "assets/sprite_table.h"
+#include "vm/error_report.h"
+#include "world/instance.h"
 
 #include "render/image_decode.h"
 #include "render/render_state.h"
@@ -48,26 +60,141 @@ BUILTIN(F_TextureGlobalScale)
     g_TextureScale = scale;
 }
 
+// The eight UVs of a texture value: an entry's rectangle on its page in the page's UV space, its
+// trim offsets and the used share of its frame; anything else covers a whole texture.
+void UVsOf(int64_t value, double uvs[8])
+{
+    const double whole[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    for (int i = 0; i < 8; i++) uvs[i] = whole[i];
+    int slot = -1;
+    const TexturePageEntry* e = nullptr;
+    if (!TextureValue_Resolve(value, &slot, &e) || !e) return;
+    const CTexture* t = GR_Texture_Get(slot);
+    if (!t) return;
+    const float rw = t->inverseWidth, rh = t->inverseHeight;
+    const float left = float(e->Get(kTPE_X)) * rw, top = float(e->Get(kTPE_Y)) * rh;
+    uvs[0] = left;
+    uvs[1] = top;
+    uvs[2] = left + float(e->Get(kTPE_CropWidth)) * rw;
+    uvs[3] = top + float(e->Get(kTPE_CropHeight)) * rh;
+    uvs[4] = e->Get(kTPE_XOffset);
+    uvs[5] = e->Get(kTPE_YOffset);
+    const int fw = e->Get(kTPE_FrameWidth), fh = e->Get(kTPE_FrameHeight);
+    uvs[6] = fw ? double(e->Get(kTPE_Width)) / fw : 0.0;
+    uvs[7] = fh ? double(e->Get(kTPE_Height)) / fh : 0.0;
+}
+
+void SetPointerResult(ScriptValue* result, int64_t handle)
+{
+    result->ptr = reinterpret_cast<void*>(intptr_t(handle));
+    result->flags = 0;
+    result->kind = VALUE_PTR;
+}
+
+// Argument 1: a negative sub-image stands for the calling instance's image.
+int32_t SubImage(CInstance* self, ScriptValue* args)
+{
+    const int32_t frame = GetArgInt32(args, 1);
+    if (frame >= 0 || self == nullptr) return frame;
+    return int32_t(std::floor(self->i_imageindex));
+}
+
+int64_t FontTexture(const CFontBW* f) { return f->pageEntry ? TextureValue_FromEntry(f->pageEntry) : f->texture; }
+
+const char kNoSprite[] = "Trying to get texture from non-existing sprite.";
+const char kNoBackground[] = "Trying to get texture from non-existing background.";
+const char kNoFont[] = "trying to get texture from non-existing font";
+
 BUILTIN(F_TextureGetUVs)
 {
-    const TexturePageEntry* e = nullptr;
-    const int slot = SlotOf(args, 0, &e);
-    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-    const CTexture* t = GR_Texture_Get(slot);
-    if (e && t) {
-        const float rw = t->inverseWidth, rh = t->inverseHeight;
-        const float left = float(e->Get(kTPE_X)) * rw, top = float(e->Get(kTPE_Y)) * rh;
-        uvs[0] = left;
-        uvs[1] = top;
-        uvs[2] = left + float(e->Get(kTPE_CropWidth)) * rw;
-        uvs[3] = top + float(e->Get(kTPE_CropHeight)) * rh;
-        uvs[4] = e->Get(kTPE_XOffset);
-        uvs[5] = e->Get(kTPE_YOffset);
-        const int fw = e->Get(kTPE_FrameWidth), fh = e->Get(kTPE_FrameHeight);
-        uvs[6] = fw ? double(e->Get(kTPE_Width)) / fw : 0.0;
-        uvs[7] = fh ? double(e->Get(kTPE_Height)) / fh : 0.0;
-    }
+    double uvs[8];
+    UVsOf(int64_t(GetArgPtrOrNumber(args, 0)), uvs);
     SetResultRealArray(result, 8, uvs);
+}
+
+void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int, ScriptValue* args)
+{
+    SetReal(*result, 0);
+    const int32_t frame = SubImage(self, args);
+    const CSprite* s = Sprite_Data(GetArgInt32(args, 0));
+    if (!s) {
+        ReportScriptError(kNoSprite, false);
+        return;
+    }
+    if (s->kind != kSpriteBitmap) {
+        ReportScriptError("sprite_get_uvs: not supported for vector sprites", false);
+        return;
+    }
+    double uvs[8];
+    UVsOf(s->GetTexture(frame), uvs);
+    SetResultRealArray(result, 8, uvs);
+}
+
+void F_SpriteGetTexture(ScriptValue* result, CInstance* self, CInstance*, int, ScriptValue* args)
+{
+    SetReal(*result, 0);
+    const int32_t frame = SubImage(self, args);
+    const CSprite* s = Sprite_Data(GetArgInt32(args, 0));
+    if (!s) {
+        ReportScriptError(kNoSprite, false);
+        return;
+    }
+    if (s->kind != kSpriteBitmap) {
+        SetReal(*result, -1);
+        ReportScriptError(s->kind == kSpriteSkeleton ? "sprite_get_texture: not supported for skeleton based sprites"
+                                                     : "sprite_get_texture: not supported for vector sprites",
+                          false);
+        return;
+    }
+    SetPointerResult(result, s->GetTexture(frame));
+}
+
+BUILTIN(F_BackgroundGetUVs)
+{
+    SetReal(*result, 0);
+    const CBackground* b = Background_Data(GetArgInt32(args, 0));
+    if (!b) {
+        ReportScriptError(kNoBackground, false);
+        return;
+    }
+    double uvs[8];
+    UVsOf(b->GetTexture(), uvs);
+    SetResultRealArray(result, 8, uvs);
+}
+
+BUILTIN(F_BackgroundGetTexture)
+{
+    SetReal(*result, 0);
+    const CBackground* b = Background_Data(GetArgInt32(args, 0));
+    if (!b) {
+        ReportScriptError(kNoBackground, false);
+        return;
+    }
+    SetPointerResult(result, b->GetTexture());
+}
+
+BUILTIN(F_FontGetUVs)
+{
+    SetReal(*result, 0);
+    const CFontBW* f = Font_Exists(GetArgInt32(args, 0)) ? Font_Data(GetArgInt32(args, 0)) : nullptr;
+    if (!f) {
+        ReportScriptError(kNoFont, false);
+        return;
+    }
+    double uvs[8];
+    UVsOf(f->pageEntry ? FontTexture(f) : -1, uvs);
+    SetResultRealArray(result, 4, uvs);
+}
+
+BUILTIN(F_FontGetTexture)
+{
+    SetReal(*result, 0);
+    const CFontBW* f = Font_Exists(GetArgInt32(args, 0)) ? Font_Data(GetArgInt32(args, 0)) : nullptr;
+    if (!f) {
+        ReportScriptError(kNoFont, false);
+        return;
+    }
+    SetPointerResult(result, FontTexture(f));
 }
 
 BUILTIN(F_ShaderEnableCornerId) { g_CornerIdFlag = GetArgBool(args, 0); }
@@ -76,6 +203,12 @@ BUILTIN(F_ShaderEnableCornerId) { g_CornerIdFlag = GetArgBool(args, 0); }
 
 void GraphicsFns_RegisterTextures()
 {
+    Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, 0);
+    Function_Add("background_get_uvs", F_BackgroundGetUVs, 2, 0);
+    Function_Add("font_get_uvs", F_FontGetUVs, 2, 0);
+    Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, 0);
+    Function_Add("background_get_texture", F_BackgroundGetTexture, 1, 0);
+    Function_Add("font_get_texture", F_FontGetTexture, 1, 0);
     Function_Add("texture_exists", F_TextureExists, 1, 0);
     Function_Add("texture_set_interpolation", F_TextureSetInterpolation, 1, 0);
     Function_Add("texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2, 0);

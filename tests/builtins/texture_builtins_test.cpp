@@ -1,6 +1,13 @@
 // Texture built-ins called through the table: values that name slots and page entries, UVs,
+// the textures and UVs of backgrounds and sprites with the reports of missing resources,
 // the global texture scale and the corner-id switch.
 #include "builtin_call_support.h"
+
+#include "assets/background.h"
+#include "assets/background_table.h"
+#include "assets/sprite.h"
+#include "assets/sprite_box.h"
+#include "assets/sprite_table.h"
 
 #include "render/image_decode.h"
 #include "render/texture_draw.h"
@@ -59,6 +66,56 @@ TEST_F(TextureBuiltins, GlobalScaleAndCornerIds)
     EXPECT_TRUE(g_CornerIdFlag);
     Call("shader_enable_corner_id", {R(0)});
     EXPECT_FALSE(g_CornerIdFlag);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextureBuiltins, TexturesAndUVsOfResources)
+{
+    const std::vector<uint8_t> px(size_t(4) * 4 * 4, 0xFF);
+    const int slot = GR_Texture_CreateFromPixels(4, 4, px.data(), px.size());
+    TexturePageEntry e{};
+    // x 2, y 0, 2 x 4 untrimmed in a 2 x 4 frame
+    const int fields[11] = {2, 0, 2, 4, 0, 0, 2, 4, 2, 4, slot};
+    for (int i = 0; i < 11; i++) e.Set(TexturePageField(i), fields[i]);
+    const int32_t bg = Background_AddEmpty();
+    Background_Data(bg)->entry = &e;
+    const int32_t skeleton = Sprite_AddEmpty();
+    Sprite_Data(skeleton)->kind = kSpriteSkeleton;
+
+    EXPECT_EQ(Reals(Call("background_get_uvs", {R(bg), R(0)})),
+              (std::vector<double>{0.5, 0, 1, 1, 0, 0, 1, 1}))
+        << "untrimmed: no offsets, the whole frame used";
+    ScriptValue texture = Call("background_get_texture", {R(bg)});
+    EXPECT_EQ(texture.kind, uint32_t(VALUE_PTR));
+    EXPECT_EQ(int64_t(intptr_t(texture.ptr)), TextureValue_FromEntry(&e));
+
+    struct Case {
+        const char* name;
+        std::vector<ScriptValue> args;
+        double result;
+        const char* message;
+    } cases[] = {
+        {"sprite_get_texture", {R(skeleton), R(0)}, -1, "sprite_get_texture: not supported for skeleton based sprites"},
+        {"sprite_get_texture", {R(9999), R(0)}, 0, "Trying to get texture from non-existing sprite."},
+        {"sprite_get_uvs", {R(skeleton), R(0)}, 0, "sprite_get_uvs: not supported for vector sprites"},
+        {"background_get_texture", {R(9999)}, 0, "Trying to get texture from non-existing background."},
+        {"font_get_uvs", {R(9999), R(0)}, 0, "trying to get texture from non-existing font"},
+        {"font_get_texture", {R(-1)}, 0, "trying to get texture from non-existing font"},
+    };
+    for (Case& c : cases) {
+        testing::internal::CaptureStdout();
+        const double got = Real(c.name, c.args);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, c.result) << c.name;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
+    }
+    Background_Data(bg)->entry = nullptr;
+    Sprite_Delete(skeleton);
+    GR_Texture_Free(slot);
+    TextureValues_Reset();
 }
 
 } // namespace
