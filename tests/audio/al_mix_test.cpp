@@ -58,6 +58,21 @@ TEST(AlMix, StartOffsetFollowsPlayTime)
     }
 }
 
+TEST(AlMix, StartOffsetOfFarPlayTimesAtHighRates)
+{
+    // The play time's distance times the rate would not fit 64 bits.
+    for (int64_t playTime : {int64_t(0), int64_t(9000000000)}) {
+        DrivenEngine e;
+        auto samples = Constant(4800, 0.5f);
+        ALu_LastMixTime.store(7000000000);
+        g_AudioTickTime.store(playTime);
+        uint32_t s = PlayFloat(samples, 1, 2000000000);
+        Source(s)->flat = 1;
+        auto out = e.Mix(800, false);
+        EXPECT_EQ(out[0], 16384) << playTime;
+    }
+}
+
 TEST(AlMix, ConversionClipsAndTruncates)
 {
     DrivenEngine e;

@@ -181,9 +181,10 @@ void ALu_MixData(ALCdevice_struct* device, void* output, int32_t frames)
         int32_t count = frames;
         s->startCount = 0;
         if (s->offset == 0 && lastMix > 0) {
-            int64_t d = (s->playTime - lastMix) * int64_t(b->frequency);
+            // Wide enough for any play time and buffer rate: the product must not wrap.
+            __int128 d = __int128(s->playTime - lastMix) * b->frequency;
             if (d >= 1000000) {
-                int64_t offset = d / 1000000;
+                __int128 offset = d / 1000000;
                 if (offset < frames) {
                     start = int32_t(offset);
                     count = frames - start;
