@@ -16,6 +16,7 @@
 #include "platform/gamepad_builtins.h"
 #include "builtins/gamepad_events.h"
 #include "render/shader_table.h"
+#include "render/vertex_format.h"
 #include "world/chunk_table.h"
 #include "platform/command_line.h"
 #include "world/header.h"
@@ -58,7 +59,7 @@ const RegistrationStep kSteps[] = {
     {"Gamepad..", {Function_Gamepad_Init}},
     {"Buffers..", {Function_Buffers_Init, nullptr}},     // buffers, then vertex buffers
     {"Networking..", {Function_Network_Init}},
-    {"Shaders..", {Shader_RegisterFunctions, nullptr, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
+    {"Shaders..", {Shader_RegisterFunctions, VertexFormat_RegisterFunctions, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
     // Platform services (the object runtime's support functions first), Win8 family, layers.
     {"Quon..", {JS_RegisterFunctions, InitQuonFunctions, Function_Layer_Init}},
 };

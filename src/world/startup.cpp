@@ -21,6 +21,7 @@
 #include "platform/save_area.h"
 #include "platform/x11_window.h"
 #include "render/shader_table.h"
+#include "render/vertex_format.h"
 #include "render/device.h"
 #include "render/camera.h"
 #include "render/graphics_frame.h"
@@ -255,6 +256,7 @@ void Runner_Shutdown()
     GR_Surface_FreeAll();
     Sprite_Shutdown();
     Shader_FreeTable();                 // records only: their programs go with the back end
+    VertexFormat_FreeAll();
     Graphics_Shutdown();
     GR_D3D_Finish();
     GR_Texture_FreeAll();
