@@ -15,7 +15,7 @@
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
-#include "vm/vm_error.h"
+#include "vm/error_report.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void F_SetThreshold(ScriptValue*, CInstance*, CInstance*, int, Args args)
     CGamepad* pad = PadArg(args);
     const float v = GetArgFloat(args, 1);
     if (!(v >= 0.0f && v <= 1.0f)) {
-        RuntimeError("Button threshold is outside the accepted range");
+        ReportScriptError("Button threshold is outside the accepted range", false);
         return;
     }
     if (pad) pad->buttonThreshold = v;
@@ -73,7 +73,7 @@ void F_SetDeadZone(ScriptValue*, CInstance*, CInstance*, int, Args args)
     CGamepad* pad = PadArg(args);
     const float v = GetArgFloat(args, 1);
     if (!(v >= 0.0f && v <= 1.0f)) {
-        RuntimeError("Axis dead zone is outside the accepted range");
+        ReportScriptError("Axis dead zone is outside the accepted range", false);
         return;
     }
     if (pad) pad->axisDeadZone = v;
