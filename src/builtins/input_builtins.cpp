@@ -9,6 +9,7 @@
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
+#include "vm/vm_error.h"
 
 namespace {
 
@@ -122,20 +123,33 @@ void F_VirtualKeyAdd(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptVal
     SetReal(*r, VirtualKey_Add(IntArg(argc, args, 0), IntArg(argc, args, 1), IntArg(argc, args, 2),
                                IntArg(argc, args, 3), IntArg(argc, args, 4)));
 }
+// The slot of a handle argument, or -1 after reporting a handle outside 1..128.
+static int32_t VirtualKeySlotArg(int argc, ScriptValue* args)
+{
+    const int32_t handle = argc >= 1 ? GetArgInt32(args, 0) : 0;
+    if (handle < 1 || handle > kVirtualKeySlots) {
+        RuntimeError("Illegal virtual key handle");
+        return -1;
+    }
+    return handle - 1;
+}
 void F_VirtualKeyDelete(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    if (argc >= 1)
-        VirtualKey_Delete(GetArgInt32(args, 0) - 1);
+    const int32_t slot = VirtualKeySlotArg(argc, args);
+    if (slot >= 0)
+        VirtualKey_Delete(slot);
 }
 void F_VirtualKeyShow(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    if (argc >= 1)
-        VirtualKey_SetVisible(GetArgInt32(args, 0) - 1, true);
+    const int32_t slot = VirtualKeySlotArg(argc, args);
+    if (slot >= 0)
+        VirtualKey_SetVisible(slot, true);
 }
 void F_VirtualKeyHide(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
-    if (argc >= 1)
-        VirtualKey_SetVisible(GetArgInt32(args, 0) - 1, false);
+    const int32_t slot = VirtualKeySlotArg(argc, args);
+    if (slot >= 0)
+        VirtualKey_SetVisible(slot, false);
 }
 
 void InteractionFns_RegisterInput()

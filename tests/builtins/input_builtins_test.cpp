@@ -11,6 +11,8 @@
 #include "vm/builtin_table.h"
 
 #include <cstring>
+#include <string>
+#include "vm/vm_error.h"
 #include <initializer_list>
 #include <vector>
 
@@ -150,8 +152,23 @@ TEST_F(InputBuiltins, VirtualKeyBuiltins)
     EXPECT_EQ(VirtualKey_Table()[0].flags, kVirtualKeyInUse | kVirtualKeyVisible);
     CallFn(F_VirtualKeyHide, {handle});
     CallFn(F_VirtualKeyDelete, {handle});
-    CallFn(F_VirtualKeyDelete, {0});   // no slot -1
     EXPECT_EQ(VirtualKey_Table()[0].flags, 0);
+    // A deleted handle is the next one handed out.
+    EXPECT_EQ(CallFn(F_VirtualKeyAdd, {5, 5, 1, 1, 66}).real, handle);
+    // Handles outside 1..128 are reported and touch no slot.
+    static std::vector<std::string> reported;
+    reported.clear();
+    const ScriptErrorReporter saved = g_ScriptErrorReporter;
+    g_ScriptErrorReporter = [](const char* message, bool) { reported.push_back(message); };
+    for (BuiltinFn fn : {F_VirtualKeyDelete, F_VirtualKeyShow, F_VirtualKeyHide}) {
+        CallFn(fn, {0});
+        CallFn(fn, {129});
+    }
+    g_ScriptErrorReporter = saved;
+    ASSERT_EQ(reported.size(), 6u);
+    EXPECT_NE(reported[0].find("Illegal virtual key handle"), std::string::npos);
+    EXPECT_EQ(VirtualKey_Table()[0].flags, kVirtualKeyInUse);
+    CallFn(F_VirtualKeyDelete, {handle});
     for (int i = 0; i < kVirtualKeySlots; ++i)
         CallFn(F_VirtualKeyAdd, {0, 0, 1, 1, 65});
     EXPECT_EQ(CallFn(F_VirtualKeyAdd, {0, 0, 1, 1, 65}).real, -1.0);
