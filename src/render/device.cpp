@@ -2,6 +2,9 @@
 // viewport and frame-buffer binding, display answers and shut-down.
 #include "render/device.h"
 
+#include "render/debug_overlay.h"
+#include "render/frame_profiler.h"
+
 #include "core/console.h"
 #include "render/backend_states.h"
 #include "render/gl_api.h"
@@ -92,6 +95,7 @@ int Graphics_Init(void*, int width, int height, int optionBits)
     CreateDefaultTexture();
     Shader_LinkAll();
     Graphics_CreateDefaultShaders();
+    DebugOverlay_Init();
     return 1;
 }
 
@@ -244,12 +248,15 @@ void Graphics_BeginScene()
     g_FrameDrawCalls = 0;
     Texture_ResetFrameCounter();
     Graphics_BeginFrameTextures();
+    FrameProfiler_StartFrame();
 }
 
 void Graphics_EndScene()
 {
     if (!g_Device.frameOpen) return;
     if (g_Device.present) {
+        // The overlay draws after the game's own drawing and before the frame's last flush.
+        DebugOverlay_EndFrame();
         Graphics_Flush();
         Graphics_ResetBatch();
         g_GL.ActiveTexture(GL_TEXTURE0);

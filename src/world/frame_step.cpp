@@ -6,6 +6,7 @@
 #include "core/profiler.h"
 #include "core/timing.h"
 #include "core/clock.h"
+#include "render/frame_profiler.h"
 #include "world/event_pass.h"
 #include "world/header.h"
 #include "world/instance.h"
@@ -146,26 +147,37 @@ void DoAStep()
     g_RunTiming.deltaTime = now - g_RunTiming.stepStart;
     g_RunTiming.stepStart = now;
 
+    FrameProfiler_Begin(kMarkerGarbage, "Garbage Collector");
     Call(h.collectGarbage);
+    FrameProfiler_End();
     Call(h.forceRenderStates);
     Call(h.applyPendingLoad);
 
+    FrameProfiler_Begin(kMarkerInput, "IO&Quon");
     Call(h.inputStartFrame);
     Call(h.platformServicesTick);
+    FrameProfiler_End();
 
-    if (!RunEventPhases())
+    FrameProfiler_Begin(kMarkerUpdate, "Update");
+    const bool carryOn = RunEventPhases();
+    FrameProfiler_End();
+    if (!carryOn)
         return;
 
     Room_RemoveMarkedOfCurrent();
     if (g_RunGlobals.drawEvents) {
         if (h.drawRoom) {
             const ProfileScope section(kProfileSection, kSectionDrawRoom);
+            FrameProfiler_Begin(kMarkerDraw, "Draw");
             h.drawRoom();
+            FrameProfiler_End();
         }
         UpdateActiveLists();
     }
 
+    FrameProfiler_Begin(kMarkerScroll, "Scroll");
     Room_ScrollBackgroundsOfCurrent();
+    FrameProfiler_End();
     UpdateActiveLists();
     ++g_RunGlobals.frameCounter;
 }

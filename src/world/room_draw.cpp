@@ -7,6 +7,7 @@
 #include "core/matrix.h"
 #include "platform/input_state.h"
 #include "platform/x11_window.h"
+#include "render/frame_profiler.h"
 #include "render/backend_states.h"
 #include "render/camera.h"
 #include "render/d3d_state.h"
@@ -307,5 +308,6 @@ void RoomDraw_Install()
     }
     h.resetApplicationSurface = ResetApplicationSurface;
     g_BuiltinVarLink.applicationSurface = ApplicationSurfaceId;
+    g_BuiltinVarLink.fpsReal = FrameProfiler_RealFps;
     g_LoaderHooks.setWindowColour = GR_Window_SetColour;
 }

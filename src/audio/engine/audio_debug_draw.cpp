@@ -8,9 +8,36 @@
 using namespace ale;
 
 AudioOverlayCalls g_AudioOverlayCalls{};
-uint32_t g_AudioOverlayFlags = 0;
+void Audio_Debug(bool flag) { DebugOverlay_Flags() = flag ? 16 : 0; }
 
-void Audio_Debug(bool flag) { g_AudioOverlayFlags = flag ? 16u : 0u; }
+namespace {
+
+void OverlayText(float x, float y, const char* text, uint32_t colour)
+{
+    DebugOverlay_DrawText(x, y, 1, 1, colour, text, 1 << 30);
+}
+
+float OverlayTextWidth(const char* text) { return float(DebugOverlay_TextWidth(text, 1 << 30)); }
+
+void OverlayRectangle(float x1, float y1, float x2, float y2, uint32_t colour, bool outline)
+{
+    if (!outline) {
+        DebugOverlay_FillRect(x1, y1, x2 - x1, y2 - y1, colour);
+        return;
+    }
+    DebugOverlay_FillRect(x1, y1, x2 - x1, 1, colour);
+    DebugOverlay_FillRect(x1, y2 - 1, x2 - x1, 1, colour);
+    DebugOverlay_FillRect(x1, y1, 1, y2 - y1, colour);
+    DebugOverlay_FillRect(x2 - 1, y1, 1, y2 - y1, colour);
+}
+
+} // namespace
+
+void Audio_InstallDebugOverlay()
+{
+    g_AudioOverlayCalls = {OverlayText, OverlayTextWidth, OverlayRectangle};
+    g_DebugOverlayHooks.audioOverlay = Audio_DebugDraw;
+}
 
 void Audio_DebugDraw()
 {

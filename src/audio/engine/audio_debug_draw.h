@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "render/debug_overlay.h"
+
 struct AudioOverlayCalls
 {
     void (*text)(float x, float y, const char* text, uint32_t colour);
@@ -13,9 +15,10 @@ struct AudioOverlayCalls
 };
 extern AudioOverlayCalls g_AudioOverlayCalls;
 
-// The overlay's flags word until the debug overlay provides the shared one: 16 draws this
-// overlay. audio_debug replaces the whole word.
-extern uint32_t g_AudioOverlayFlags;
+// The debug overlay's flags word: 16 draws this overlay. audio_debug replaces the whole word.
+#define g_AudioOverlayFlags (uint32_t(DebugOverlay_Flags()))
 
 void Audio_Debug(bool flag);
 void Audio_DebugDraw();
+// Connects the overlay's text and rectangle calls and its audio display.
+void Audio_InstallDebugOverlay();

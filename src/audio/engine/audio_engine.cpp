@@ -7,6 +7,7 @@
 #include "audio/al/al_objects.h"
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound.h"
+#include "audio/engine/audio_debug_draw.h"
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_player.h"
 #include "core/clock.h"
@@ -255,4 +256,5 @@ void Audio_Install()
     ReadSwitches();
     g_GameLoopHooks.soundTick = SoundTick;
     g_GameLoopHooks.stopAllAudio = StopAllAtGameEnd;
+    Audio_InstallDebugOverlay();
 }
