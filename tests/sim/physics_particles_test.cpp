@@ -1,7 +1,7 @@
 // The physics particle layer on its own, over a real library world: groups filled on a
 // lattice with their values, joining and deleting (a slot freed when its group empties),
 // deletion by shape, the solve pass (gravity scale, no tunnelling through a thin fixture at
-// any speed, momentum handed to a dynamic body, neighbours pushed apart), and the flags.
+// any speed, momentum handed to a dynamic body, neighbours pushed apart), the flags, and a group's transform following its rotation.
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
@@ -159,8 +159,44 @@ TEST(PhysicsParticles, FlagsDecideWhatMoves)
     s.ps.velocity[0] = {5, 0};
     for (int k = 0; k < 120; ++k)
         s.ps.Solve(&s.world, 1.0f / 60);
+    // (It may turn as a whole: its place is measured in the group's turned frame.)
     const b2Vec2 now = s.ps.position[0] - s.ps.GroupCentre(g);
-    EXPECT_LT((now - start).Length(), 0.2f);
+    EXPECT_LT((now - b2Mul(b2Rot(s.ps.GroupAngle(g)), start)).Length(), 0.2f);
+}
+
+TEST(PhysicsParticles, AGroupsAngleAndPositionTurnWithItsParticles)
+{
+    World w;
+    w.world.SetGravity({0, 0});
+    w.ps.radius = 0.25f;
+    // Two rigid boxes joined: the joined group's position stays A's, well off its centre.
+    w.ps.def = {};
+    const int32_t a = w.BoxGroup({0, 0}, 1);
+    const int32_t b = w.BoxGroup({6, 0}, 1);
+    w.ps.Group(a)->groupFlags = kParticleGroupRigid;
+    w.ps.JoinGroups(a, b);
+    const b2Vec2 c0 = w.ps.GroupCentre(a);
+    EXPECT_NEAR(w.ps.GroupPosition(a).x, 0, 1e-4);
+    EXPECT_NEAR(w.ps.GroupPosition(a).y, 0, 1e-4);
+    EXPECT_EQ(w.ps.GroupAngle(a), 0);
+
+    // Spun at 1 rad/s about its centre for one second.
+    for (int32_t i = 0; i < w.ps.Count(); ++i)
+        w.ps.velocity[size_t(i)] = b2Cross(1.0f, w.ps.position[size_t(i)] - c0);
+    const b2Vec2 r0 = w.ps.position[0] - c0;
+    for (int k = 0; k < 60; ++k)
+        w.ps.Solve(&w.world, 1.0f / 60);
+    const b2Vec2 c1 = w.ps.GroupCentre(a);
+    const b2Vec2 r1 = w.ps.position[0] - c1;
+    const float turned = std::atan2(b2Cross(r0, r1), b2Dot(r0, r1));
+    EXPECT_NEAR(turned, 1.0f, 0.1f);
+    // The angle is the particles' turn; the position is carried round with them.
+    EXPECT_NEAR(w.ps.GroupAngle(a), turned, 0.02f);
+    const b2Vec2 p0 = -c0, p1 = w.ps.GroupPosition(a) - c1;
+    EXPECT_NEAR(p1.Length(), p0.Length(), 1e-3);
+    EXPECT_NEAR(std::atan2(b2Cross(p0, p1), b2Dot(p0, p1)), turned, 0.02f);
+    // The rigid shape was kept while turning.
+    EXPECT_NEAR(r1.Length(), r0.Length(), 0.05f);
 }
 
 }  // namespace

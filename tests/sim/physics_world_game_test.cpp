@@ -1,9 +1,13 @@
 // Physics rooms played by the real runner: a falling circle follows the stepped fall exactly
 // and comes to rest on a static box, the update speed splits a frame into steps, a paused
-// world keeps still, and collision events come from the contacts.
+// world keeps still, collision events come from the contacts, and the profiler times each
+// world update as an engine section.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 #include "game_script_support.h"
 #include "physics_game_support.h"
@@ -53,6 +57,26 @@ TEST(PhysicsWorldGame, ACircleFallsStepByStepAndRestsOnAStaticBox)
     const std::vector<double> hits = Numbers(run, "hits");
     EXPECT_EQ(hits[134] - hits[114], 20);
     EXPECT_EQ(hits[199], hits[179]);
+}
+
+TEST(PhysicsWorldGame, TheProfilerTimesEachWorldUpdate)
+{
+    ScratchHome home;
+    const GameRun run =
+        PlayPhysicsGame("phys_prof", FallGame("  speed 60\n  physics 0 10 0.1\n", 20), {"-noerrors", "-profiledump", "prof.txt", "0"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string report;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path))
+        if (e.path().filename() == "prof.txt")
+            report = FileText(e.path().string());
+    ASSERT_FALSE(report.empty()) << run.output;
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line) && line.compare(0, 21, "[PhysicsWorldUpdate] ") != 0) {
+    }
+    ASSERT_FALSE(in.fail()) << report;
+    // Its last column: calls per frame, one update each.
+    EXPECT_NEAR(std::atof(line.substr(line.find_last_of(' ') + 1).c_str()), 1.0, 0.1) << line;
 }
 
 std::string RoomCode(const std::string& lines) { return "  code\n" + GameScript(lines) + "  end\n"; }

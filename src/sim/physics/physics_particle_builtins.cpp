@@ -384,9 +384,12 @@ double GroupValue(CPhysicsWorld* w, int32_t slot, int which)
     case 4: return ps.GroupVelocity(slot).x / s;
     case 5: return ps.GroupVelocity(slot).y / s;
     case 6: return ps.GroupAngularVelocity(slot) * 180.0f / kPi;
-    case 7: return (ps.GroupCentre(slot).x + g->offset.x) / s;
-    case 8: return (ps.GroupCentre(slot).y + g->offset.y) / s;
-    default: return std::atan2(std::sin(g->angle), std::cos(g->angle)) * 180.0f / kPi;
+    case 7: return ps.GroupPosition(slot).x / s;
+    case 8: return ps.GroupPosition(slot).y / s;
+    default: {
+        const float a = ps.GroupAngle(slot);
+        return std::atan2(std::sin(a), std::cos(a)) * 180.0f / kPi;
+    }
     }
 }
 

@@ -35,6 +35,31 @@ void PhysicsParticleSystem::Solve(b2World* world, float dt)
     SolvePairs(dt);
     SolveShapes(dt);
     SolveFixtures(world, dt);
+    FitGroupAngles();
+}
+
+void PhysicsParticleSystem::FitGroupAngles()
+{
+    for (PhysicsParticleGroup* g : groups) {
+        if (g == nullptr || g->last <= g->first)
+            continue;
+        b2Vec2 centre(0, 0);
+        for (int32_t i = g->first; i < g->last; ++i)
+            centre += position[size_t(i)];
+        centre *= 1.0f / float(g->last - g->first);
+        // The group's turn is the rotation that best lays the particles' rest places over
+        // where they are now; the angle follows it continuously past a half turn.
+        float sinSum = 0, cosSum = 0;
+        for (int32_t i = g->first; i < g->last; ++i) {
+            const b2Vec2 now = position[size_t(i)] - centre;
+            sinSum += b2Cross(rest[size_t(i)], now);
+            cosSum += b2Dot(rest[size_t(i)], now);
+        }
+        if (sinSum != 0 || cosSum != 0) {
+            const float fit = std::atan2(sinSum, cosSum);
+            g->angle += std::remainder(fit - (g->angle - g->restAngle), 2 * b2_pi);
+        }
+    }
 }
 
 void PhysicsParticleSystem::SolvePairs(float dt)
@@ -98,7 +123,7 @@ void PhysicsParticleSystem::SolvePairs(float dt)
 void PhysicsParticleSystem::SolveShapes(float dt)
 {
     for (size_t s = 0; s < groups.size(); ++s) {
-        const PhysicsParticleGroup* g = groups[s];
+        PhysicsParticleGroup* g = groups[s];
         if (g == nullptr)
             continue;
         const bool rigid = (g->groupFlags & kParticleGroupRigid) != 0;
@@ -106,13 +131,14 @@ void PhysicsParticleSystem::SolveShapes(float dt)
         for (int32_t i = g->first; i < g->last; ++i)
             centre += position[size_t(i)];
         centre *= 1.0f / float(std::max(1, g->last - g->first));
+        const b2Rot turn(g->angle - g->restAngle);
         // The share of the way back to its place a particle goes in this pass.
         const float pull = rigid ? 0.5f : 0.1f * std::clamp(g->strength, 0.0f, 1.0f);
         for (int32_t i = g->first; i < g->last; ++i) {
             const uint32_t f = flags[size_t(i)] & ~(kParticleZombie | kParticleWall | kParticleViscous);
             if (!rigid && f == 0)
                 continue;
-            const b2Vec2 target = centre + rest[size_t(i)];
+            const b2Vec2 target = centre + b2Mul(turn, rest[size_t(i)]);
             velocity[size_t(i)] += (pull / dt) * (target - position[size_t(i)]);
         }
     }

@@ -190,7 +190,7 @@ int32_t PhysicsParticleSystem::EndGroup()
     auto* g = new PhysicsParticleGroup();
     g->groupFlags = def.groupFlags;
     g->strength = def.strength;
-    g->angle = def.angle;
+    g->angle = g->restAngle = def.angle;
     groups[slot] = g;
 
     const b2Transform xf(def.position, b2Rot(def.angle));
@@ -249,10 +249,14 @@ void PhysicsParticleSystem::JoinGroups(int32_t a, int32_t b)
     }
     for (int32_t k = gb->first; k < gb->last; ++k)
         group[size_t(k)] = a;
+    // The joined group keeps A's transform; its shape is taken afresh at that angle.
+    const b2Vec2 at = GroupPosition(a);
     Reorder(order);
     const b2Vec2 c = GroupCentre(a);
     for (int32_t i = ga->first; i < ga->last; ++i)
         rest[size_t(i)] = position[size_t(i)] - c;
+    ga->offset = at - c;
+    ga->restAngle = ga->angle;
 }
 
 void PhysicsParticleSystem::DeleteGroup(int32_t slot)
@@ -319,4 +323,18 @@ float PhysicsParticleSystem::GroupAngularVelocity(int32_t slot) const
     for (int32_t i = g->first; i < g->last; ++i)
         sum += b2Cross(position[size_t(i)] - c, velocity[size_t(i)] - v);
     return sum * ParticleMass() / inertia;
+}
+
+b2Vec2 PhysicsParticleSystem::GroupPosition(int32_t slot) const
+{
+    const PhysicsParticleGroup* g = Group(slot);
+    if (g == nullptr)
+        return {0, 0};
+    return GroupCentre(slot) + b2Mul(b2Rot(g->angle - g->restAngle), g->offset);
+}
+
+float PhysicsParticleSystem::GroupAngle(int32_t slot) const
+{
+    const PhysicsParticleGroup* g = Group(slot);
+    return g != nullptr ? g->angle : 0;
 }

@@ -27,8 +27,12 @@ struct PhysicsParticleGroup {
     uint32_t groupFlags = 0;
     float strength = 1;
     int32_t first = 0, last = 0;   // indices [first, last)
-    b2Vec2 offset{0, 0};           // the group's position minus its centre of mass at creation
-    float angle = 0;
+    // The group's transform follows its particles: after each pass the angle takes the
+    // rotation that best lays the particles' rest places over where they are; the position is
+    // the centre of mass plus `offset` turned by the angle gained since `restAngle`, the angle
+    // at which `offset` and the particles' rest places were taken (creation, or a join).
+    b2Vec2 offset{0, 0};
+    float angle = 0, restAngle = 0;
 };
 
 enum class ParticleShape { None, Circle, Box, Polygon };
@@ -84,6 +88,9 @@ public:
     b2Vec2 GroupCentre(int32_t slot) const;
     b2Vec2 GroupVelocity(int32_t slot) const;
     float GroupAngularVelocity(int32_t slot) const;
+    // The group's transform: its position and the angle of its rotation (radians).
+    b2Vec2 GroupPosition(int32_t slot) const;
+    float GroupAngle(int32_t slot) const;
 
     float ParticleMass() const;
     // One pass over dt seconds before a library step.
@@ -96,6 +103,7 @@ private:
     void SolvePairs(float dt);
     void SolveShapes(float dt);
     void SolveFixtures(b2World* world, float dt);
+    void FitGroupAngles();
 
     // Scratch kept from pass to pass.
     struct Cell { uint64_t key; int32_t index; };
