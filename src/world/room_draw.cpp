@@ -3,10 +3,15 @@
 // whole room), the surface copied into the window and the cursor sprite on top.
 #include "world/room_draw.h"
 #include "world/room_draw_link.h"
+#include "world/game_flow.h"
+#include "world/options.h"
+
+#include <cstdio>
 
 #include "core/matrix.h"
 #include "platform/input_state.h"
 #include "platform/x11_window.h"
+#include "render/debug_overlay.h"
 #include "render/frame_profiler.h"
 #include "render/backend_states.h"
 #include "render/camera.h"
@@ -295,8 +300,41 @@ void RoomDraw_ResetGlobals()
     g_WindowMappingInputs.surfaceInUse = false;
 }
 
+namespace {
+
+// The size the overlay maps the mouse onto: view 0's port when views are on and it shows,
+// else the room.
+bool OverlayRoomSize(int32_t* width, int32_t* height)
+{
+    const CRoom* room = g_CurrentRoom;
+    if (!room)
+        return false;
+    if (room->viewsEnabled && room->views[0].visible) {
+        *width = room->views[0].portW;
+        *height = room->views[0].portH;
+    } else {
+        *width = room->width;
+        *height = room->height;
+    }
+    return true;
+}
+
+void OverlayGameLine(char* out, int size)
+{
+    if (g_GameHeader.gameName)
+        std::snprintf(out, size_t(size), "Game : %s v%d.%d", g_GameHeader.gameName, g_GameOptions.versionMajor,
+                      g_GameOptions.versionMinor);
+}
+
+bool OverlayHeld() { return g_RunPaused || g_RunStartWait; }
+
+} // namespace
+
 void RoomDraw_Install()
 {
+    g_DebugOverlayHooks.roomSize = OverlayRoomSize;
+    g_DebugOverlayHooks.gameLine = OverlayGameLine;
+    g_DebugOverlayHooks.heldForDebugger = OverlayHeld;
     GameLoopHooks& h = g_GameLoopHooks;
     h.drawRoom = DrawRoom;
     // Chained once: a second start-up in the same process finds the chain in place.
