@@ -11,10 +11,10 @@
 #include "render/camera.h"
 #include "render/d3d_state.h"
 #include "render/graphics_frame.h"
+#include "render/render_settings.h"
 #include "render/render_state.h"
 #include "render/texture_draw.h"
 #include "render/texture_page_entry.h"
-#include "world/header.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 // Off-view frames are still drawn under a perspective or 3D-rotated camera of a version-2 game.
 bool CameraShowsAll()
 {
-    if (!g_GameHeader.version2)
+    if (!g_RenderSettings.version2)
         return false;
     const CCamera* camera = CCameraManager::GetActiveCamera();
     return camera != nullptr && !camera->is2D;

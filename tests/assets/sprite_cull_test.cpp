@@ -10,10 +10,10 @@
 #include "render/d3d_state.h"
 #include "render/graphics_frame.h"
 #include "render/recorded_support.h"
+#include "render/render_settings.h"
 #include "render/render_state.h"
 #include "render/texture_slots.h"
 #include "render/vertex_batch.h"
-#include "world/header.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
         sprite.Clear();
         g_D3D.cullBypass = false;
         g_GR_3DMode = false;
-        g_GameHeader.version2 = false;
+        g_RenderSettings.version2 = false;
         CCameraManager::Clear();
         Graphics_ResetBatch();
         GR_Texture_FreeAll();
@@ -96,7 +96,7 @@ TEST_F(SpriteCulling, SwitchesDrawOffViewFrames)
         int vertices;
     } cases[] = {{true, false, 6}, {true, true, 0}, {false, false, 0}};
     for (const auto& c : cases) {
-        g_GameHeader.version2 = c.version2;
+        g_RenderSettings.version2 = c.version2;
         camera->is2D = c.is2D;
         sprite.SpriteDraw(0, -1000, 30, 1, 1, 0, 0xFFFFFF, 1);
         EXPECT_EQ(Queued(), c.vertices) << c.version2 << " " << c.is2D;
