@@ -8,13 +8,13 @@
 #include "core/console.h"
 #include "render/backend_states.h"
 #include "render/gl_api.h"
+#include "render/render_settings.h"
 #include "render/shader_manager.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
 #include "platform/window_ops.h"
 #include "platform/x11_window.h"
 #include "platform/command_line.h"
-#include "world/main_loop.h"
 
 #include <X11/Xlib.h>
 
@@ -261,7 +261,7 @@ void Graphics_EndScene()
         Graphics_ResetBatch();
         g_GL.ActiveTexture(GL_TEXTURE0);
         Texture_SetActiveStageRecord(0);
-        g_Device.presentThisFrame = RoomChangeRequest < 0;
+        g_Device.presentThisFrame = !Render_RoomSwitchPending();
     }
     g_Device.frameOpen = false;
 }

@@ -11,3 +11,20 @@ bool Render_ShowMessage(const char* text)
     DebugConsole->Output("ShowMessage: %s\n", text);
     return true;
 }
+
+int32_t Render_FrameCounter() { return g_RenderSettings.frameCounter ? g_RenderSettings.frameCounter() : 0; }
+
+bool Render_RoomSwitchPending()
+{
+    return g_RenderSettings.roomSwitchPending && g_RenderSettings.roomSwitchPending();
+}
+
+bool Render_RoomSize(int32_t* width, int32_t* height)
+{
+    return g_RenderSettings.roomSize && g_RenderSettings.roomSize(width, height);
+}
+
+bool Render_ViewDrawsToWindow(int view)
+{
+    return g_RenderSettings.viewDrawsToWindow && g_RenderSettings.viewDrawsToWindow(view);
+}

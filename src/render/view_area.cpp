@@ -3,7 +3,7 @@
 
 #include "render/camera.h"
 #include "render/graphics_frame.h"
-#include "world/main_loop.h"
+#include "render/render_settings.h"
 
 #include <cmath>
 
@@ -68,7 +68,7 @@ void SetViewArea(float x, float y, float width, float height, float angle)
 {
     CCamera* camera = CCameraManager::GetCamera(g_DefaultCameraId);
     if (!camera) return;
-    const int32_t frame = g_RunGlobals.frameCounter;
+    const int32_t frame = Render_FrameCounter();
     CCameraManager::SetActiveCamera(camera->id);
     if (!camera->is2D) {
         // A perspective camera keeps the rectangle it was asked for as the view and the culling

@@ -7,7 +7,6 @@
 #include "platform/x11_window.h"
 #include "render/graphics_frame.h"
 #include "render/render_settings.h"
-#include "world/room.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -57,9 +56,7 @@ const WindowViewMapping* Record(int i)
 // A record in use whose room view exists, is visible and draws to no surface.
 bool Qualifies(int j)
 {
-    if (!Record(j) || !g_CurrentRoom || j >= kRoomSlots) return false;
-    const CRoomView& v = g_CurrentRoom->views[j];
-    return v.visible && v.surfaceId == -1;
+    return Record(j) && Render_ViewDrawsToWindow(j);
 }
 
 bool Hits(int j, int32_t x, int32_t y, int32_t rx, int32_t ry)
@@ -187,7 +184,8 @@ void GR_Window_MapFromView(int i, float roomX, float roomY, int32_t* x, int32_t*
 
 int GR_Window_FindViewAt(int32_t x, int32_t y)
 {
-    if (!g_CurrentRoom) return -1;
+    int32_t roomW, roomH;
+    if (!Render_RoomSize(&roomW, &roomH)) return -1;
     for (int j = 31; j >= 0; j--) {
         if (!Qualifies(j)) continue;
         int32_t rx = 0, ry = 0;
@@ -200,7 +198,8 @@ int GR_Window_FindViewAt(int32_t x, int32_t y)
 void GR_Window_MapToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY)
 {
     Bars b = LetterBars();
-    if (!g_CurrentRoom) {
+    int32_t roomW, roomH;
+    if (!Render_RoomSize(&roomW, &roomH)) {
         *roomX = GR_TruncToInt(float(x) - b.x);
         *roomY = GR_TruncToInt(float(y) - b.y);
         return;
@@ -213,8 +212,8 @@ void GR_Window_MapToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY)
         if (Hits(j, x, y, *roomX, *roomY)) return;
     }
     if (any) return;
-    *roomX = GR_TruncToInt((float(x) - b.x) * float(g_CurrentRoom->width) / (float(g_DeviceWidth) - 2 * b.x));
-    *roomY = GR_TruncToInt((float(y) - b.y) * float(g_CurrentRoom->height) / (float(g_DeviceHeight) - 2 * b.y));
+    *roomX = GR_TruncToInt((float(x) - b.x) * float(roomW) / (float(g_DeviceWidth) - 2 * b.x));
+    *roomY = GR_TruncToInt((float(y) - b.y) * float(roomH) / (float(g_DeviceHeight) - 2 * b.y));
 }
 
 int32_t GR_Window_MouseGetX() { return IO_DeviceX(0); }
@@ -239,7 +238,8 @@ int32_t GR_Window_GetMouseRoomX(int device)
 {
     if (device < 0 || device > 9) return 0;
     int32_t x = IO_DeviceX(device), y = IO_DeviceY(device);
-    if (!g_CurrentRoom) return x;
+    int32_t roomW, roomH;
+    if (!Render_RoomSize(&roomW, &roomH)) return x;
     int32_t rx = x, ry = y;
     GR_Window_MapToRoom(x, y, &rx, &ry);
     return rx;
@@ -249,7 +249,8 @@ int32_t GR_Window_GetMouseRoomY(int device)
 {
     if (device < 0 || device > 9) return 0;
     int32_t x = IO_DeviceX(device), y = IO_DeviceY(device);
-    if (!g_CurrentRoom) return y;
+    int32_t roomW, roomH;
+    if (!Render_RoomSize(&roomW, &roomH)) return y;
     int32_t rx = x, ry = y;
     GR_Window_MapToRoom(x, y, &rx, &ry);
     return ry;

@@ -21,8 +21,10 @@
 #include "vm/constants.h"
 #include "world/chunk_table.h"
 #include "world/header.h"
+#include "world/main_loop.h"
 #include "world/main_loop_hooks.h"
 #include "world/options.h"
+#include "world/room.h"
 #include "world/startup.h"
 
 namespace {
@@ -61,6 +63,24 @@ void MarkPage(int32_t slot, uint32_t word)
     (void)word;
 }
 
+int32_t FrameCounter() { return g_RunGlobals.frameCounter; }
+bool RoomSwitchPending() { return RoomChangeRequest >= 0; }
+
+bool RoomSize(int32_t* width, int32_t* height)
+{
+    if (!g_CurrentRoom) return false;
+    *width = g_CurrentRoom->width;
+    *height = g_CurrentRoom->height;
+    return true;
+}
+
+bool ViewDrawsToWindow(int view)
+{
+    if (!g_CurrentRoom || view < 0 || view >= kRoomSlots) return false;
+    const CRoomView& v = g_CurrentRoom->views[view];
+    return v.visible && v.surfaceId == -1;
+}
+
 float MouseRoomX(int32_t device) { return float(GR_Window_GetMouseRoomX(device)); }
 float MouseRoomY(int32_t device) { return float(GR_Window_GetMouseRoomY(device)); }
 
@@ -87,6 +107,16 @@ void Render_Install()
     g_ConstantResourceFind[RESOURCE_FONT] = Font_Find;
     g_ConstantResourceFind[RESOURCE_SHADER] = Shader_FindByName;
     g_RenderSettings.showMessage = ShowMessage;
+    Render_InstallWorldAnswers();
+}
+
+void Render_InstallWorldAnswers()
+{
+    RenderSettings& s = g_RenderSettings;
+    s.frameCounter = FrameCounter;
+    s.roomSwitchPending = RoomSwitchPending;
+    s.roomSize = RoomSize;
+    s.viewDrawsToWindow = ViewDrawsToWindow;
 }
 
 void Images_Install()

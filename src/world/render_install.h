@@ -5,6 +5,11 @@
 
 void Render_Install();
 
+// Fills rendering's settings with the running game's answers: its step count, a pending room
+// switch, the current room's size and which of its views draw to the window. Part of
+// Render_Install; a test that drives rendering over world state it set itself calls it alone.
+void Render_InstallWorldAnswers();
+
 // Installs the loader hooks that make the game file's texture pages, and the window icon's
 // PNG decoder.
 void Images_Install();

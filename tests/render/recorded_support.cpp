@@ -4,11 +4,13 @@
 #include "render/render_state.h"
 #include "render/vertex_batch.h"
 #include "world/main_loop.h"
+#include "world/render_install.h"
 
 void RecordedBackend::SetUp()
 {
     GLRecorder_Install();
     RoomChangeRequest = -1;
+    Render_InstallWorldAnswers();
 }
 
 void RecordedBackend::TearDown()

@@ -5,6 +5,7 @@
 #include "platform/x11_window.h"
 #include "render/window_mapping.h"
 #include "world/header.h"
+#include "world/render_install.h"
 #include "world/room.h"
 
 #include <memory>
@@ -16,6 +17,7 @@ protected:
     void SetUp() override
     {
         GR_Window_Init();
+        Render_InstallWorldAnswers();
         g_GameHeader.version2 = false;
         g_ClientWidth = g_DeviceWidth = 800;
         g_ClientHeight = g_DeviceHeight = 600;
