@@ -258,6 +258,7 @@ std::vector<std::string> check_game(const std::vector<uint8_t>& bytes) {
   guarded("CODE", p, [&] { code = check_code(*f, strings, p); });
   guarded("VARI/FUNC", p, [&] { check_links(*f, code, p); });
   guarded("EXTN", p, [&] { check_extensions(*f, p); });
+  guarded("SHDR", p, [&] { read_shaders(*f); });
   guarded("resources", p, [&] { check_resources(*f, code.entries.size(), p); });
   guarded("textures", p, [&] { read_textures(*f); });
   guarded("backgrounds", p, [&] { read_backgrounds(*f); });

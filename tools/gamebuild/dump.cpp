@@ -98,6 +98,35 @@ void dump_objects(const GameFile& f, std::string& out) {
   }
 }
 
+// Listed only when the file has an SHDR chunk: names, types, which texts are there, attribute
+// names and the blob table.
+void dump_shaders(const GameFile& f, std::string& out) {
+  if (!f.find("SHDR")) return;
+  std::vector<FileShader> shaders = read_shaders(f);
+  out += fmt("shaders (%zu):\n", shaders.size());
+  for (size_t i = 0; i < shaders.size(); i++) {
+    const FileShader& s = shaders[i];
+    if (!s.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    std::string texts;
+    for (int t = 0; t < 8; t++)
+      if (s.has_text[t]) texts += fmt(" %d (%zu bytes)", t + 1, s.texts[t].size());
+    out += fmt("  %zu %s  type %d  texts%s\n", i, s.name.c_str(), s.type, texts.empty() ? " none" : texts.c_str());
+    if (!s.attributes.empty()) {
+      std::string names;
+      for (const std::string& a : s.attributes) names += " " + a;
+      out += fmt("    attributes%s\n", names.c_str());
+    }
+    if (s.extension >= 0) {
+      out += fmt("    extension %d\n", s.extension);
+      for (int b = 0; b < 6; b++)
+        if (s.blob_offsets[b]) out += fmt("    blob %d at %u, %u bytes\n", b + 1, s.blob_offsets[b], s.blob_sizes[b]);
+    }
+  }
+}
+
 // Listed only when the file has an EXTN chunk.
 void dump_extensions(const GameFile& f, std::string& out) {
   if (!f.find("EXTN")) return;
@@ -381,7 +410,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
   static const Section kSections[] = {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
-      {"extensions", dump_extensions}, {"paths", dump_paths},     {"timelines", dump_timelines}, {"sprites", dump_sprites}, {"fonts", dump_fonts},
+      {"extensions", dump_extensions}, {"shaders", dump_shaders}, {"paths", dump_paths},     {"timelines", dump_timelines}, {"sprites", dump_sprites}, {"fonts", dump_fonts},
       {"rooms", dump_rooms},     {"textures", dump_textures}, {"backgrounds", dump_backgrounds}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {

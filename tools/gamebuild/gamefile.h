@@ -309,4 +309,19 @@ struct FileExtensionPackage {
 // Throws when a record, a list or a text lies outside the file or a count is negative.
 std::vector<FileExtensionPackage> read_extensions(const GameFile& f);
 
+// SHDR. Empty slots read as absent records; extension -1 when the record has no extension block.
+struct FileShader {
+  bool present = false;
+  std::string name;
+  int32_t type = 0;
+  bool has_text[8] = {};
+  std::string texts[8];
+  std::vector<std::string> attributes;
+  int32_t extension = -1;
+  uint32_t blob_offsets[6] = {};
+  uint32_t blob_sizes[6] = {};
+};
+// Throws when a record, a text, an attribute name or a blob lies outside the file.
+std::vector<FileShader> read_shaders(const GameFile& f);
+
 }  // namespace gb
