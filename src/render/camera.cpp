@@ -3,16 +3,9 @@
 
 #include "render/backend_states.h"
 #include "render/graphics_frame.h"
+#include "render/render_settings.h"
 #include "render/textures.h"
 #include "render/window_mapping.h"
-#include "script/value.h"
-#include "vm/script.h"
-#include "vm/variables.h"
-#include "world/header.h"
-#include "world/instance.h"
-#include "world/object.h"
-#include "world/object_event.h"
-#include "world/room.h"
 
 #include <cmath>
 #include <climits>
@@ -76,32 +69,8 @@ int32_t IndexOf(int32_t id)
 
 void RunCameraScript(const CCamera& camera, int32_t script)
 {
-    if (script == -1) return;
-    QNObjectBase* self = g_GameHeader.objectGlobals ? Variable_GlobalObject() : s_manager.placeholder;
-    if (!self) return;
-    int32_t saved = Current_Event_Object;
-    Current_Event_Object = camera.id;
-    ScriptValue result;
-    SetReal(result, 0);
-    Script_Perform(script, self, self, 0, &result, nullptr);
-    if (ValueNeedsFree(result)) FreeValue(&result);
-    Current_Event_Object = saved;
-}
-
-CInstance* FollowedInstance(int32_t target)
-{
-    if (target >= 100000) {
-        CInstance* inst = Instance_Find(target);
-        return inst && !inst->i_marked && !inst->i_deactivated ? inst : nullptr;
-    }
-    CObjectDef* object = g_ObjectHash ? g_ObjectHash->Find(target) : nullptr;
-    if (!object) return nullptr;
-    for (auto* node = object->allInstances.First(); node; node = node->next) {
-        CInstance* inst = node->item;
-        if (!inst) return nullptr;
-        if (!inst->i_marked && !inst->i_deactivated) return inst;
-    }
-    return nullptr;
+    if (script == -1 || !g_RenderSettings.runCameraScript) return;
+    g_RenderSettings.runCameraScript(camera.id, script, s_manager.placeholder);
 }
 
 // One axis of following: the new position of the view's near edge.
@@ -206,8 +175,10 @@ void CCamera::Apply()
     float x, y, w, h, a;
     if (IsPerspective()) {
         x = 0, y = 0, a = 0;
-        w = g_CurrentRoom ? float(g_CurrentRoom->width) : 1.0f;
-        h = g_CurrentRoom ? float(g_CurrentRoom->height) : 1.0f;
+        int32_t roomW, roomH;
+        bool room = Render_RoomSize(&roomW, &roomH);
+        w = room ? float(roomW) : 1.0f;
+        h = room ? float(roomH) : 1.0f;
     } else {
         const float* m = invViewProjMat.m;
         auto point = [m](float u, float v, float out[3]) {
@@ -249,13 +220,15 @@ void CCamera::Update()
     if (updateScript != -1) {
         RunCameraScript(*this, updateScript);
     } else if (target >= 0) {
-        if (CInstance* inst = FollowedInstance(target)) {
-            if (inst->i_bboxdirty) inst->Compute_BoundingBox(true);
-            float ix = std::floor(inst->i_x), iy = std::floor(inst->i_y);
+        float ix, iy;
+        if (g_RenderSettings.followedPosition && g_RenderSettings.followedPosition(target, &ix, &iy)) {
+            ix = std::floor(ix), iy = std::floor(iy);
             float w = viewWidth, h = viewHeight;
             float nx = Follow(ix, viewX, w, borderX), ny = Follow(iy, viewY, h, borderY);
-            float rw = g_CurrentRoom ? float(g_CurrentRoom->width) : 0.0f;
-            float rh = g_CurrentRoom ? float(g_CurrentRoom->height) : 0.0f;
+            int32_t roomW, roomH;
+            bool room = Render_RoomSize(&roomW, &roomH);
+            float rw = room ? float(roomW) : 0.0f;
+            float rh = room ? float(roomH) : 0.0f;
             nx = KeepInRoom(nx, w, rw);
             ny = KeepInRoom(ny, h, rh);
             nx = LimitSpeed(viewX, nx, speedX);
@@ -336,9 +309,8 @@ void CCameraManager::BindViewCameras()
     Manager& s = s_manager;
     for (CCamera*& slot : s.viewSlots) slot = nullptr;
     s.viewSlots[0] = g_DefaultCameraId >= 0 ? GetCamera(g_DefaultCameraId) : nullptr;
-    if (!g_CurrentRoom) return;
     for (int v = 0; v < 8; v++) {
-        int32_t id = g_CurrentRoom->views[v].cameraId;
+        int32_t id = Render_ViewCameraId(v);
         s.viewSlots[v + 1] = id >= 0 ? GetCamera(id) : nullptr;
     }
 }
@@ -383,12 +355,12 @@ bool CCameraManager::AddLoaded(CCamera* camera)
 void CCameraManager::Start()
 {
     Manager& s = s_manager;
-    if (!s.placeholder) s.placeholder = new CInstance(0, 0, 0, -1, false);
+    if (!s.placeholder && g_RenderSettings.makePlaceholder) s.placeholder = g_RenderSettings.makePlaceholder();
     BindViewCameras();
 }
 
 void CCameraManager::ReleaseDummy()
 {
-    delete s_manager.placeholder;
+    if (s_manager.placeholder && g_RenderSettings.freePlaceholder) g_RenderSettings.freePlaceholder(s_manager.placeholder);
     s_manager.placeholder = nullptr;
 }

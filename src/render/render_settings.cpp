@@ -28,3 +28,8 @@ bool Render_ViewDrawsToWindow(int view)
 {
     return g_RenderSettings.viewDrawsToWindow && g_RenderSettings.viewDrawsToWindow(view);
 }
+
+int32_t Render_ViewCameraId(int view)
+{
+    return g_RenderSettings.viewCameraId ? g_RenderSettings.viewCameraId(view) : -1;
+}

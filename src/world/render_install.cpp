@@ -17,12 +17,18 @@
 #include "render/texture_slots.h"
 #include "render/textures.h"
 #include "render/window_mapping.h"
+#include "script/value.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/constants.h"
+#include "vm/running_event.h"
+#include "vm/script.h"
+#include "vm/variables.h"
 #include "world/chunk_table.h"
 #include "world/header.h"
+#include "world/instance.h"
 #include "world/main_loop.h"
 #include "world/main_loop_hooks.h"
+#include "world/object.h"
 #include "world/options.h"
 #include "world/room.h"
 #include "world/startup.h"
@@ -81,6 +87,54 @@ bool ViewDrawsToWindow(int view)
     return v.visible && v.surfaceId == -1;
 }
 
+int32_t ViewCameraId(int view)
+{
+    if (!g_CurrentRoom || view < 0 || view >= kRoomSlots) return -1;
+    return g_CurrentRoom->views[view].cameraId;
+}
+
+CInstance* FollowedInstance(int32_t target)
+{
+    if (target >= 100000) {
+        CInstance* inst = Instance_Find(target);
+        return inst && !inst->i_marked && !inst->i_deactivated ? inst : nullptr;
+    }
+    CObjectDef* object = g_ObjectHash ? g_ObjectHash->Find(target) : nullptr;
+    if (!object) return nullptr;
+    for (auto* node = object->allInstances.First(); node; node = node->next) {
+        CInstance* inst = node->item;
+        if (!inst) return nullptr;
+        if (!inst->i_marked && !inst->i_deactivated) return inst;
+    }
+    return nullptr;
+}
+
+bool FollowedPosition(int32_t target, float* x, float* y)
+{
+    CInstance* inst = FollowedInstance(target);
+    if (!inst) return false;
+    if (inst->i_bboxdirty) inst->Compute_BoundingBox(true);
+    *x = inst->i_x;
+    *y = inst->i_y;
+    return true;
+}
+
+void RunCameraScript(int32_t cameraId, int32_t script, CInstance* placeholder)
+{
+    QNObjectBase* self = g_GameHeader.objectGlobals ? Variable_GlobalObject() : placeholder;
+    if (!self) return;
+    int32_t saved = Current_Event_Object;
+    Current_Event_Object = cameraId;
+    ScriptValue result;
+    SetReal(result, 0);
+    Script_Perform(script, self, self, 0, &result, nullptr);
+    if (ValueNeedsFree(result)) FreeValue(&result);
+    Current_Event_Object = saved;
+}
+
+CInstance* MakePlaceholder() { return new CInstance(0, 0, 0, -1, false); }
+void FreePlaceholder(CInstance* placeholder) { delete placeholder; }
+
 float MouseRoomX(int32_t device) { return float(GR_Window_GetMouseRoomX(device)); }
 float MouseRoomY(int32_t device) { return float(GR_Window_GetMouseRoomY(device)); }
 
@@ -117,6 +171,11 @@ void Render_InstallWorldAnswers()
     s.roomSwitchPending = RoomSwitchPending;
     s.roomSize = RoomSize;
     s.viewDrawsToWindow = ViewDrawsToWindow;
+    s.viewCameraId = ViewCameraId;
+    s.followedPosition = FollowedPosition;
+    s.runCameraScript = RunCameraScript;
+    s.makePlaceholder = MakePlaceholder;
+    s.freePlaceholder = FreePlaceholder;
 }
 
 void Images_Install()

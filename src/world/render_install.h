@@ -6,7 +6,8 @@
 void Render_Install();
 
 // Fills rendering's settings with the running game's answers: its step count, a pending room
-// switch, the current room's size and which of its views draw to the window. Part of
+// switch, the current room's size, which of its views draw to the window and their cameras,
+// the instances cameras follow, camera scripts and their placeholder instance. Part of
 // Render_Install; a test that drives rendering over world state it set itself calls it alone.
 void Render_InstallWorldAnswers();
 

@@ -5,6 +5,7 @@
 #include "vm/value_save.h"
 #include "world/header.h"
 #include "world/main_loop_hooks.h"
+#include "world/render_install.h"
 #include "world/room.h"
 #include "world/room_links.h"
 
@@ -165,6 +166,7 @@ TEST_F(CameraState, RoomHooksMakeViewCamerasAndThePlaceholder)
     g_GameHeader.version2 = true;
     Cameras_Install();
     Cameras_Install();   // a second start-up keeps one link in the chain
+    Render_InstallWorldAnswers();
 
     CRoomView view{};
     view.viewX = 8, view.viewY = 4, view.viewW = 200, view.viewH = 100;
