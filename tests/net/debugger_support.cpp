@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,17 +71,28 @@ RunnerChild::~RunnerChild()
 
 bool RunnerChild::Start(const std::string& game, const std::vector<std::string>& args)
 {
-    int pipes[2];
-    if (pipe(pipes) != 0)
+    // Output goes to a pseudo-terminal, so the runner's standard output is line-buffered and
+    // the test reads the log while the runner plays. (A preloaded buffering shim would come
+    // before the sanitizer runtime in the child, which the sanitizer refuses.)
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
         return false;
+    const char* name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    const int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    termios raw = {};
+    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
+        if (slave >= 0)
+            close(slave);
+        close(master);
+        return false;
+    }
+    cfmakeraw(&raw);  // no "\r\n" for "\n", no echo
+    tcsetattr(slave, TCSANOW, &raw);
     pid = fork();
     if (pid == 0) {
-        dup2(pipes[1], 1);
-        dup2(pipes[1], 2);
-        close(pipes[0]);
-        close(pipes[1]);
-        // Line-buffered output: the test reads the log while the runner plays.
-        std::vector<std::string> all = {"/usr/bin/stdbuf", "-oL", RUNNER_EXE, "-game", game};
+        dup2(slave, 1);
+        dup2(slave, 2);
+        std::vector<std::string> all = {RUNNER_EXE, "-game", game};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -89,8 +101,8 @@ bool RunnerChild::Start(const std::string& game, const std::vector<std::string>&
         execv(argv[0], argv.data());
         _exit(127);
     }
-    close(pipes[1]);
-    out = pipes[0];
+    close(slave);
+    out = master;
     return pid > 0;
 }
 

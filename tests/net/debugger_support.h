@@ -15,7 +15,7 @@ struct RunnerChild {
     std::string text;     // everything printed so far
     size_t seen = 0;      // how far WaitForLine has looked
     ~RunnerChild();
-    // Starts build/runner -game GAME ARGS... with standard output and error in a pipe.
+    // Starts build/runner -game GAME ARGS... with standard output and error on a pseudo-terminal.
     bool Start(const std::string& game, const std::vector<std::string>& args);
     // Reads until a line containing the text appears after the last one found (or after from);
     // the line, or "" after the time-out or the end of the output.
