@@ -350,12 +350,13 @@ float CPhysicsJoint::GetValue(int32_t field) const
 {
     const float s = world->pixelToMetre;
     const float invDt = float(world->updateSpeed);
-    auto* rev = static_cast<b2RevoluteJoint*>(joint);
-    auto* pri = static_cast<b2PrismaticJoint*>(joint);
-    auto* whe = static_cast<b2WheelJoint*>(joint);
-    auto* dis = static_cast<b2DistanceJoint*>(joint);
-    auto* pul = static_cast<b2PulleyJoint*>(joint);
-    auto* fri = static_cast<b2FrictionJoint*>(joint);
+    // Each view of the joint exists only for its own kind: a cast to another kind is undefined.
+    auto* rev = kind == kJointRevolute ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
+    auto* pri = kind == kJointPrismatic ? static_cast<b2PrismaticJoint*>(joint) : nullptr;
+    auto* whe = kind == kJointWheel ? static_cast<b2WheelJoint*>(joint) : nullptr;
+    auto* dis = kind == kJointDistance || kind == kJointRope ? static_cast<b2DistanceJoint*>(joint) : nullptr;
+    auto* pul = kind == kJointPulley ? static_cast<b2PulleyJoint*>(joint) : nullptr;
+    auto* fri = kind == kJointFriction ? static_cast<b2FrictionJoint*>(joint) : nullptr;
     switch (field) {
     case 0: return joint->GetAnchorA().x / s;
     case 1: return joint->GetAnchorA().y / s;
@@ -397,11 +398,11 @@ void CPhysicsJoint::SetValue(int32_t field, float value)
 {
     if (field < 7 || field > 24 || !Physics_Check(Physics_Finite(value), "b2IsValid(value)"))
         return;
-    auto* rev = static_cast<b2RevoluteJoint*>(joint);
-    auto* pri = static_cast<b2PrismaticJoint*>(joint);
-    auto* whe = static_cast<b2WheelJoint*>(joint);
-    auto* dis = static_cast<b2DistanceJoint*>(joint);
-    auto* fri = static_cast<b2FrictionJoint*>(joint);
+    auto* rev = kind == kJointRevolute ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
+    auto* pri = kind == kJointPrismatic ? static_cast<b2PrismaticJoint*>(joint) : nullptr;
+    auto* whe = kind == kJointWheel ? static_cast<b2WheelJoint*>(joint) : nullptr;
+    auto* dis = kind == kJointDistance || kind == kJointRope ? static_cast<b2DistanceJoint*>(joint) : nullptr;
+    auto* fri = kind == kJointFriction ? static_cast<b2FrictionJoint*>(joint) : nullptr;
     const bool spring = kind == kJointDistance || kind == kJointWheel || kind == kJointWeld;
     switch (field) {
     case 7:
