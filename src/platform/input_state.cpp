@@ -212,6 +212,11 @@ void IO_PollInput()
 {
     IO_TransferPendingInput();
     Evdev_Update();
+    // The window system reports no touches: a held left button of device 0 is one touch a
+    // frame at the pointer, so virtual keys answer the mouse.
+    const InputFrame& f = g_InputFrame;
+    if (f.buttonDown[0][0])
+        VirtualKey_AddTouch(f.deviceX[0], f.deviceY[0]);
     IO_UpdateVirtualKeys();
 }
 

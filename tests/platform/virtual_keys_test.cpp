@@ -4,6 +4,8 @@
 
 #include "core/ini.h"
 #include "world/input_install.h"
+#include "platform/event_pump.h"
+#include "platform/input_keys.h"
 #include "platform/input_state.h"
 #include "platform/virtual_keys.h"
 #include "platform/x11_window.h"
@@ -129,6 +131,32 @@ TEST_F(VirtualKeys, TouchesPressHoldAndReleaseOnlySlotsBelow32)
     Touch(10, 5);   // the right edge is outside
     EXPECT_TRUE(g_InputFrame.buttonReleased[0][0]);
     EXPECT_EQ(VirtualKey_HitMask(), 0u);
+}
+
+TEST_F(VirtualKeys, AHeldLeftButtonIsATouchAtThePointer)
+{
+    IO_ResetState();
+    VirtualKey_Add(0, 0, 50, 50, 37);
+    g_EventPump.pointerX = 9;
+    g_EventPump.pointerY = 9;
+    X11_OnButtonDown(1, 9, 9);
+    IO_StartFrame();
+    EXPECT_TRUE(IO_KeyPressed(37));
+    X11_OnButtonUp(1, 9, 9);   // a click within one frame still pressed the key
+    IO_StartFrame();
+    EXPECT_FALSE(IO_KeyDown(37));
+    EXPECT_TRUE(IO_KeyReleased(37));
+    X11_OnButtonDown(1, 9, 9);
+    IO_StartFrame();
+    IO_StartFrame();
+    EXPECT_TRUE(IO_KeyDown(37));
+    EXPECT_FALSE(IO_KeyPressed(37));
+    g_EventPump.pointerX = 60;   // held, but off the key
+    IO_StartFrame();
+    EXPECT_TRUE(IO_KeyReleased(37));
+    X11_OnButtonUp(1, 60, 9);
+    IO_StartFrame();
+    IO_ResetState();
 }
 
 TEST_F(VirtualKeys, VisibleKeysAreDrawnAsWhiteTriangles)
