@@ -175,7 +175,9 @@ void PhysicsParticleSystem::SolveFixtures(b2World* world, float dt)
         const b2Vec2 p = position[i];
         b2Vec2 v = velocity[i];
         const b2Vec2 q = p + dt * v;
-        if (b2DistanceSquared(p, q) <= b2_epsilon * b2_epsilon) {
+        // A path too short, or of numbers out of range, is cast against nothing: the library
+        // refuses such a ray.
+        if (!(b2DistanceSquared(p, q) > b2_epsilon * b2_epsilon) || !p.IsValid() || !q.IsValid()) {
             position[i] = q;
             continue;
         }
