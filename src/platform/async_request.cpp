@@ -3,8 +3,7 @@
 
 #include "core/memory.h"
 #include "core/mutex.h"
-#include "data/ds_map.h"
-#include "data/ds_tables.h"
+#include "platform/async_maps.h"
 #include "script/value.h"
 
 #include <cstring>
@@ -13,6 +12,7 @@
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int32_t g_HttpRequestCount = 0;
 void (*g_AsyncBufferFree)(int32_t index) = nullptr;
+AsyncMapLink g_AsyncMapLink = {};
 
 namespace {
 
@@ -28,7 +28,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncComplete
                                    AsyncRequestFn cleanup_, void* userData_, bool append)
 {
     HttpMutexHold http;
-    DsMutexHold ds;
+    AsyncMapHold maps;
     if (size > 0) {
         data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(size)));
         std::memset(data, 0xFF, size_t(size));
@@ -48,7 +48,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncComplete
     userData = userData_;
     url = DuplicateString(url_);
     id = g_HttpRequestCount++;
-    resultMap = g_DsMaps.Add(new CDS_Map(256));
+    resultMap = g_AsyncMapLink.create ? g_AsyncMapLink.create() : -1;
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
@@ -59,7 +59,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
     MEMORY_FREE(url);
     url = nullptr;
     if (resultMap != -1) {
-        Ds_DestroyMapAt(resultMap);
+        if (g_AsyncMapLink.destroy) g_AsyncMapLink.destroy(resultMap);
         resultMap = -1;
     }
 }
@@ -68,10 +68,9 @@ void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text)
 {
     if (!text)
         return;
-    DsMutexHold ds;
-    CDS_Map* map = g_DsMaps.Get(resultMap);
-    if (!map)
+    if (resultMap == -1 || !g_AsyncMapLink.addText)
         return;
+    AsyncMapHold maps;
     const char* p = text;
     while (*p) {
         while (*p == '\r' || *p == '\n')
@@ -82,7 +81,7 @@ void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text)
         const std::string token(p, size_t(end - p));
         const size_t colon = token.find(": ");
         if (colon != std::string::npos)
-            map->AddPair(token.substr(0, colon).c_str(), 0.0, token.c_str() + colon + 2);
+            g_AsyncMapLink.addText(resultMap, token.substr(0, colon).c_str(), token.c_str() + colon + 2);
         p = end;
     }
 }
@@ -107,7 +106,7 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* request)
     auto* d = static_cast<AsyncEventData*>(request->userData);
     if (!d)
         return;
-    Ds_DestroyMapAt(d->map);   // nothing when the dispatch already destroyed it
+    if (g_AsyncMapLink.destroy) g_AsyncMapLink.destroy(d->map);   // nothing when the dispatch already destroyed it
     if (d->buffer >= 0 && g_AsyncBufferFree)
         g_AsyncBufferFree(d->buffer);
     delete d;

@@ -3,7 +3,7 @@
 #include "platform/input_query.h"
 
 #include "core/memory.h"
-#include "data/ds_native.h"
+#include "platform/async_maps.h"
 #include "platform/async_request.h"
 #include "platform/dialog.h"
 #include "platform/dialogs.h"
@@ -22,6 +22,11 @@ DIALOG_REQ_CONTEXT* s_queue;   // newest first; the tail is on screen
 int32_t s_shownId = -1;
 
 char* Copy(const char* text) { return text ? strdup(text) : nullptr; }
+
+int32_t ResultMap(int32_t n, const AsyncMapPair* pairs)
+{
+    return g_AsyncMapLink.createWithPairs ? g_AsyncMapLink.createWithPairs(n, pairs) : -1;
+}
 
 int32_t Complete(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad);
 void Unqueue(const DIALOG_REQ_CONTEXT* request);
@@ -160,20 +165,28 @@ int32_t Complete(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad)
     case kDialogRequestQuestion: {
         const std::string answer = ResultText(r, 0, r->received);
         const double value = CNumber_Strtod(answer.c_str(), nullptr);
-        *asyncLoad = DsMap_CreateWithPairs(4, "id", id, nullptr, "result", 0.0, answer.c_str(), "value",
-                                           std::isfinite(value) ? value : 0.0, nullptr, "status", status,
-                                           nullptr);
+        const AsyncMapPair pairs[] = {{"id", id, nullptr},
+                                      {"result", 0.0, answer.c_str()},
+                                      {"value", std::isfinite(value) ? value : 0.0, nullptr},
+                                      {"status", status, nullptr}};
+        *asyncLoad = ResultMap(4, pairs);
         break;
     }
     case kDialogRequestMessage:
-        *asyncLoad = DsMap_CreateWithPairs(2, "id", id, nullptr, "status", status, nullptr);
+    {
+        const AsyncMapPair pairs[] = {{"id", id, nullptr}, {"status", status, nullptr}};
+        *asyncLoad = ResultMap(2, pairs);
+    }
         break;
     default: {
         const int32_t userLength = r->received;
         const std::string user = ResultText(r, 0, userLength);
         const std::string password = ResultText(r, userLength + 1, r->dataSize);
-        *asyncLoad = DsMap_CreateWithPairs(4, "id", id, nullptr, "username", 0.0, user.c_str(), "password", 0.0,
-                                           password.c_str(), "status", status, nullptr);
+        const AsyncMapPair pairs[] = {{"id", id, nullptr},
+                                      {"username", 0.0, user.c_str()},
+                                      {"password", 0.0, password.c_str()},
+                                      {"status", status, nullptr}};
+        *asyncLoad = ResultMap(4, pairs);
         break;
     }
     }

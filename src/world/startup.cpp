@@ -2,6 +2,7 @@
 #include "world/startup.h"
 
 #include "assets/font_table.h"
+#include "data/async_maps_install.h"
 #include "world/layer_assets.h"
 #include "world/room_draw_assets.h"
 #include "world/sprite_link.h"
@@ -133,6 +134,7 @@ bool Subsystems_Init()
     CRC32_InitTable();
     GR_InitCircleTable();
     GR_Window_Init();
+    AsyncMaps_Install();
     RoomDraw_Install();
     RunGlobals_Init();
     PendingLists_Clear();

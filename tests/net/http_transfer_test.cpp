@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builtins/http_builtins.h"
+#include "data/async_maps_install.h"
 #include "net/http_drive_support.h"
 #include "net/http_request.h"
 #include "net/http_server_support.h"
@@ -27,6 +28,7 @@ size_t Body(HTTP_REQ_CONTEXT_LINUX* r, std::string bytes) { return HTTP_WriteBod
 
 TEST(HttpCallbacks, HeaderLinesFillTheHeaderMap)
 {
+    AsyncMaps_Install();
     HTTP_REQ_CONTEXT_LINUX* r = NewGet("http://127.0.0.1:1/");
     for (const char* line : {"HTTP/1.1 200 OK\r\n", "Content-Type: text/html\r\n", "X-Twice: first\r\n",
                              "X-Twice: second\r\n", "NoColon\r\n", "Tight:value\r\n", "Empty: \r\n", "\r\n"})
@@ -111,7 +113,11 @@ protected:
         server_ = nullptr;
         HTTP_Shutdown();
     }
-    void SetUp() override { ASSERT_TRUE(server_->Running()) << "the test server did not start"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_->Running()) << "the test server did not start";
+        AsyncMaps_Install();
+    }
 
     static HttpEvent Get(const std::string& url)
     {

@@ -4,6 +4,7 @@
 // queued one hands the window back when it closes.
 #include <gtest/gtest.h>
 
+#include "data/async_maps_install.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "world/async_dispatch.h"
@@ -72,6 +73,7 @@ class AsyncDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        AsyncMaps_Install();
         Dialog_SetModalLink({});
         probe = OpenProbe();
         ASSERT_NE(probe, nullptr) << "these tests need an X display (run under xvfb-run)";

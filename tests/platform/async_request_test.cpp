@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/async_maps_install.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
@@ -51,6 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(g_pHttpHead, nullptr);
+        AsyncMaps_Install();
         s_completed.clear();
         s_cleaned.clear();
         s_freed.clear();
@@ -204,6 +206,7 @@ TEST_F(AsyncRequests, ARequestMadeDuringTheDispatchIsDispatchedInTheSameCall)
 
 TEST(AsyncStress, ProducerThreadsPostWhileTheMainThreadDispatches)
 {
+    AsyncMaps_Install();
     constexpr int kThreads = 8;
     constexpr int kEach = 1000;
     s_freed.clear();

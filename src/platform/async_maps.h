@@ -1,0 +1,31 @@
+// The maps async requests hand their results in. The maps belong to the data structures above
+// this layer, which install these entries at start-up; without them a request gets no map (-1)
+// and a dialog's answer map is -1.
+#pragma once
+
+#include <cstdint>
+
+// One pair of a new map: key -> the text when not null, else the real.
+struct AsyncMapPair {
+    const char* key;
+    double real;
+    const char* text;
+};
+
+struct AsyncMapLink {
+    void (*lock)();    // the maps' lock, held while a request's map is made and filled
+    void (*unlock)();
+    int32_t (*create)();                     // a new empty map of 256 buckets, lock held
+    void (*destroy)(int32_t map);
+    void (*addText)(int32_t map, const char* key, const char* text);  // lock held; no map: nothing
+    int32_t (*createWithPairs)(int32_t n, const AsyncMapPair* pairs);  // finished before it takes its id
+};
+extern AsyncMapLink g_AsyncMapLink;
+
+// Holds the maps' lock, when installed, for a scope.
+struct AsyncMapHold {
+    AsyncMapHold() { if (g_AsyncMapLink.lock) g_AsyncMapLink.lock(); }
+    ~AsyncMapHold() { if (g_AsyncMapLink.unlock) g_AsyncMapLink.unlock(); }
+    AsyncMapHold(const AsyncMapHold&) = delete;
+    AsyncMapHold& operator=(const AsyncMapHold&) = delete;
+};
