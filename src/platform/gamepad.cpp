@@ -10,6 +10,20 @@
 std::vector<CGamepad*> g_Gamepads;
 GamepadHooks g_GamepadHooks{};
 
+namespace {
+// A process that registered the gamepad built-ins but never shut input down (a tool, a test
+// fixture) still holds its pads when it ends: free them before the slot table itself goes.
+struct PadsFreedAtExit {
+    ~PadsFreedAtExit()
+    {
+        for (CGamepad*& pad : g_Gamepads) {
+            delete pad;
+            pad = nullptr;
+        }
+    }
+} s_padsFreedAtExit;
+}  // namespace
+
 void CGamepad::Init(int32_t buttons, int32_t axes)
 {
     connected = false;

@@ -78,6 +78,10 @@ EngineFixture::~EngineFixture()
 {
     Audio_Quit();
     g_Audio.newAudio = false;
+    // Emitters outlive the engine's shut-down; the fixture made them, so it frees them.
+    for (CAudioEmitter* e : g_Audio.emitters)
+        delete e;
+    g_Audio.emitters.clear();
 }
 
 int32_t EngineFixture::AddSound(std::vector<int16_t> data, int32_t rate, int32_t format)

@@ -113,6 +113,7 @@ TEST_F(TextureBuiltins, TexturesAndUVsOfResources)
         EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
     }
     Background_Data(bg)->entry = nullptr;
+    Background_Delete(bg);
     Sprite_Delete(skeleton);
     GR_Texture_Free(slot);
     TextureValues_Reset();
