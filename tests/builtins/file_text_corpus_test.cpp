@@ -3,35 +3,14 @@
 // build checks the "cleanly").
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "../../fuzz/file_text_fuzz_one.h"
+#include "../builtin_corpus_replay.h"
 
 namespace {
 
 TEST(FileTextCorpus, EveryInputRunsCleanly)
 {
-    const std::filesystem::path corpus = std::filesystem::path(RUNNER_SOURCE_DIR) / "fuzz/corpus/file_text";
-    const ScriptErrorLink saved = g_ScriptErrorLink;
-    Function_FreeTable();
-    int inputs = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        SCOPED_TRACE(entry.path().filename().string());
-        file_text_fuzz::RunOne(bytes.data(), bytes.size());
-        ++inputs;
-    }
-    g_ScriptErrorReporter = nullptr;
-    ReleaseErrorText(g_LastErrorText);
-    g_LastErrorText = nullptr;
-    g_ErrorOccurred = false;
-    g_ScriptErrorLink = saved;
-    Function_FreeTable();
-    EXPECT_GE(inputs, 3);
+    EXPECT_GE(ReplayBuiltinCorpus("file_text", file_text_fuzz::RunOne, false), 3);
 }
 
 }  // namespace
