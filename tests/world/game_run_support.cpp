@@ -13,6 +13,27 @@
 #include <sstream>
 #include <thread>
 
+namespace {
+
+// A run that did not end cleanly prints why before the test's own report: the runner's start-up
+// lines fill the head of a long log, and a sanitizer's report or the last lines say what went wrong.
+void ReportEnding(const GameRun& run)
+{
+    size_t from = run.lines.size() > 30 ? run.lines.size() - 30 : 0;
+    for (size_t i = 0; i < run.lines.size(); i++) {
+        const std::string& line = run.lines[i];
+        if (line.find("ERROR: ") != std::string::npos || line.find("runtime error") != std::string::npos) {
+            from = i;
+            break;
+        }
+    }
+    std::fprintf(stderr, "The runner ended with status %d; from line %zu of its output:\n", run.status, from + 1);
+    for (size_t i = from; i < run.lines.size() && i < from + 60; i++)
+        std::fprintf(stderr, "| %s\n", run.lines[i].c_str());
+}
+
+}  // namespace
+
 GameRun PlayGame(const std::string& name, const std::vector<std::string>& args, int timeoutSeconds)
 {
     return PlayGameFile(std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx", args, timeoutSeconds);
@@ -62,6 +83,8 @@ GameRun PlayGameFile(const std::string& game, const std::vector<std::string>& ar
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);)
         run.lines.push_back(line);
+    if (run.status != 0)
+        ReportEnding(run);
     return run;
 }
 
