@@ -3,6 +3,7 @@
 
 #include "builtins/dates.h"
 #include "builtins/groups.h"
+#include "builtins/threed_families.h"
 #include "core/console.h"
 #include "objects/js_runtime.h"
 #include "services/platform_services.h"
@@ -50,7 +51,7 @@ const RegistrationStep kSteps[] = {
     {"File..", {Function_File_Init}},
     {"Resource..", {Function_Resource_Init}},
     {"Interaction..", {Function_Interaction_Init}},
-    {"3D..", {nullptr}},                                // Function_3D_Init
+    {"3D..", {Function_3D_Init}},
     {"Particle..", {Function_Particle_Init}},
     {"Misc..", {Function_Misc_Init}},
     {"DS..", {Function_Data_Structures_Init}},
