@@ -68,8 +68,8 @@ void StartDownload(int32_t index, const char* url, bool transparent, bool smooth
 {
     auto* request = new BackgroundLoadRequest{
         index, (transparent ? kLoadTransparent : 0) | (smooth ? kLoadSmooth : 0) | (preload ? kLoadPreload : 0)};
-    HTTP_TraceEnabled();
-    HTTP_Get(url, kBackgroundTag, Background_LoadCompleted, Background_LoadCleanup, request);
+    if (!HttpGetLink_Start(url, kBackgroundTag, Background_LoadCompleted, Background_LoadCleanup, request))
+        delete request;   // no networking layer: the slot stays empty
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ void StartDownload(int32_t index, const char* url, int32_t frames, bool precise,
 {
     const int32_t flags = (precise ? kLoadPrecise : 0) | (transparent ? kLoadTransparent : 0) |
                           (smooth ? kLoadSmooth : 0) | (preload ? kLoadPreload : 0);
-    HTTP_TraceEnabled();
-    HTTP_Get(url, kSpriteTag, Sprite_LoadCompleted, Sprite_LoadCleanup,
-             new SpriteLoadRequest{index, frames, xo, yo, flags});
+    auto* request = new SpriteLoadRequest{index, frames, xo, yo, flags};
+    if (!HttpGetLink_Start(url, kSpriteTag, Sprite_LoadCompleted, Sprite_LoadCleanup, request))
+        delete request;   // no networking layer: the slot stays empty
 }
 
 // Loads a local file into the slot's sprite, which records its name; the load's result.

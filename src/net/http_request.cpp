@@ -354,4 +354,6 @@ void HTTP_Install()
 {
     g_AsyncProducers.httpTick = HTTP_Tick;
     g_StartupHooks.shutdownPlatform = HTTP_Shutdown;
+    g_HttpGetLink.get = HTTP_Get;
+    g_HttpGetLink.traceEnabled = HTTP_TraceEnabled;
 }

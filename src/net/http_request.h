@@ -89,7 +89,18 @@ extern int64_t g_HttpGrowthBytesCopied;
 // it). Transfers started later take the new value.
 void HTTP_SetStallSeconds(long seconds);
 
-// Makes the asynchronous phase call HTTP_Tick and the end of a run call HTTP_Shutdown.
+// Starts a GET of the URL, or leaves it waiting while another transfer runs; complete and
+// cleanup run as for any request, with userData. The tag names the kind of caller (5
+// sprites, 7 backgrounds) and is not used. Answers the request.
+HTTP_REQ_CONTEXT* HTTP_Get(const char* url, int32_t tag, AsyncCompleteFn complete, AsyncRequestFn cleanup,
+                           void* userData);
+
+// Switches the layer's messages ("Error starting http request", "Growing http buffer to %d
+// bytes") on or off; off when the program starts. Once a game asked for HTTP it stays on.
+void HTTP_TraceEnabled(bool on = true);
+
+// Makes the asynchronous phase call HTTP_Tick, the end of a run call HTTP_Shutdown and the
+// image loaders' downloads go through HTTP_Get.
 void HTTP_Install();
 
 // Whether the messages are on (HTTP_TraceEnabled).
