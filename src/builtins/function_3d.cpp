@@ -1,7 +1,13 @@
-// The "3D.." registration step: matrices and the frustum, then the lights and GPU states.
+// The "3D.." registration step: matrices and the frustum, the d3d drawing names, the lights and
+// the GPU states, each family choosing its names by the game file's major version.
 #include "builtins/threed_families.h"
+
+#include "world/header.h"
 
 void Function_3D_Init()
 {
     ThreeD_RegisterMatrices();
+    if (!g_GameHeader.version2) ThreeD_RegisterLegacy();
+    ThreeD_RegisterLights();
+    ThreeD_RegisterGpuStates();
 }

@@ -14,3 +14,6 @@ void ThreeD_RegisterGpuStates();   // gpu_state_builtins.cpp
 
 // The script matrix stack back at its start: empty, slot 0 the identity.
 void MatrixStack_Reset();
+
+// The light table back at its start (all lights directional and off, ambient opaque white).
+void Lights_Reset();
