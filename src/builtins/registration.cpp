@@ -17,6 +17,7 @@
 #include "platform/gamepad_builtins.h"
 #include "builtins/gamepad_events.h"
 #include "render/shader_table.h"
+#include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
 #include "world/chunk_table.h"
 #include "platform/command_line.h"
@@ -58,7 +59,7 @@ const RegistrationStep kSteps[] = {
     {"Sound..", {nullptr}},                             // Function_Sound_Init
     {"Physics..", {Function_Physics_Init}},
     {"Gamepad..", {Function_Gamepad_Init}},
-    {"Buffers..", {Function_Buffers_Init, nullptr}},     // buffers, then vertex buffers
+    {"Buffers..", {Function_Buffers_Init, Function_BufferVertex_Init}},   // buffers, then vertex buffers
     {"Networking..", {Function_Network_Init}},
     {"Shaders..", {Shader_RegisterFunctions, VertexFormat_RegisterFunctions, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
     // Platform services (the object runtime's support functions first), Win8 family, layers.

@@ -1,11 +1,15 @@
 // The buffer built-ins of files, copies and fills, digests and base64, surfaces, compression,
 // and the conversions from vertex buffers.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "core/memory.h"
 #include "data/buffer_builtins.h"
 #include "data/buffer_surface_link.h"
 #include "data/buffer_table.h"
+#include "data/buffer_vertex_link.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/error_report.h"
@@ -192,21 +196,144 @@ void F_BufferDecompress(ScriptValue* result, CInstance*, CInstance*, int, Script
     AdoptBlock(result, block, length);
 }
 
-// No vertex buffer exists until vertex buffers are built: the conversions report the missing
-// one without ending the game.
-void F_BufferCreateFromVertexBuffer(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*)
+// The vertex buffer of a conversion: false after the message (prefixed by the built-in's name)
+// when it is missing, frozen or holds no finished vertices.
+bool VertexSource(const char* name, int32_t index, VertexBufferView* view)
 {
-    SetReal(*result, -1);
-    ReportScriptError("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.", false);
+    const std::string prefix = std::string(name) + ": ";
+    const char* problem = nullptr;
+    if (!g_BufferVertexLink.view || !g_BufferVertexLink.view(index, view))
+        problem = "Specified vertex buffer doesn't exist.";
+    else if (view->frozen)
+        problem = "Can't create buffer from frozen vertex buffer.";
+    else if (!view->finished || view->vertexCount <= 0)
+        problem = "Can't create buffer from empty vertex buffer.";
+    if (problem)
+        ReportScriptError((prefix + problem).c_str(), false);
+    return problem == nullptr;
 }
 
-void F_BufferCreateFromVertexBufferExt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*)
+// A new buffer holding n vertices from `first` on -> its index, or -1 after the message.
+int32_t BufferOfVertices(const VertexBufferView& view, int64_t first, int64_t n, int32_t type, int32_t alignment)
 {
-    SetReal(*result, -1);
-    ReportScriptError("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.", false);
+    const int64_t bytes = n * view.stride;
+    IBuffer* buffer = nullptr;
+    int32_t index = -1;
+    if (bytes <= INT32_MAX) {
+        index = Buffer_Create(int32_t(bytes), type, alignment);
+        buffer = Buffer_Get(index);
+    }
+    if (!buffer) {
+        ReportScriptError("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
+        return -1;
+    }
+    if (bytes > 0)
+        std::memcpy(buffer->data, view.data + first * view.stride, size_t(bytes));
+    buffer->MarkUsed(bytes);
+    return index;
 }
 
-void F_BufferCopyFromVertexBuffer(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*)
+// Alignment 1 .. 1024, else false after the message.
+bool AlignmentArg(const char* name, int32_t alignment)
 {
-    ReportScriptError("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index", false);
+    if (alignment >= 1 && alignment <= 1024)
+        return true;
+    ReportScriptError((std::string(name) + ": Illegal alignment size").c_str(), false);
+    return false;
+}
+
+// Count and start of a vertex range: false after the message.
+bool VertexRange(const char* name, const VertexBufferView& view, int32_t start, int32_t count)
+{
+    const std::string prefix = std::string(name) + ": ";
+    const char* problem = nullptr;
+    if (count < 1)
+        problem = "Specified number of verts invalid.";
+    else if (start < 0 || start >= view.vertexCount)
+        problem = "Specified start vertex out of range.";
+    if (problem)
+        ReportScriptError((prefix + problem).c_str(), false);
+    return problem == nullptr;
+}
+
+void F_BufferCreateFromVertexBuffer(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    SetReal(*result, -1);
+    const char* name = "buffer_create_from_vertex_buffer";
+    VertexBufferView view{};
+    if (!VertexSource(name, GetArgInt32(args, 0), &view))
+        return;
+    const int32_t type = GetArgInt32(args, 1);
+    const int32_t alignment = GetArgInt32(args, 2);
+    if (!AlignmentArg(name, alignment))
+        return;
+    // Without its format the contents have no vertex size: they count as empty.
+    if (view.stride < 0) {
+        ReportScriptError("buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer.", false);
+        return;
+    }
+    SetReal(*result, BufferOfVertices(view, 0, view.vertexCount, type, alignment));
+}
+
+void F_BufferCreateFromVertexBufferExt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    SetReal(*result, -1);
+    const char* name = "buffer_create_from_vertex_buffer_ext";
+    VertexBufferView view{};
+    if (!VertexSource(name, GetArgInt32(args, 0), &view))
+        return;
+    const int32_t type = GetArgInt32(args, 1);
+    const int32_t alignment = GetArgInt32(args, 2);
+    if (!AlignmentArg(name, alignment))
+        return;
+    const int32_t start = GetArgInt32(args, 3);
+    const int32_t count = GetArgInt32(args, 4);
+    if (!VertexRange(name, view, start, count))
+        return;
+    if (view.stride < 0) {
+        ReportScriptError("buffer_create_from_vertex_buffer_ext: vertex format is invalid.", false);
+        return;
+    }
+    const int64_t n = std::min<int64_t>(count, view.vertexCount - start);
+    SetReal(*result, BufferOfVertices(view, start, n, type, alignment));
+}
+
+void F_BufferCopyFromVertexBuffer(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
+{
+    SetReal(*result, 0);
+    const char* name = "buffer_copy_from_vertex_buffer";
+    const std::string prefix = std::string(name) + ": ";
+    VertexBufferView view{};
+    const char* problem = nullptr;
+    if (!g_BufferVertexLink.view || !g_BufferVertexLink.view(GetArgInt32(args, 0), &view))
+        problem = "Illegal Vertex Buffer Index";
+    else if (view.frozen)
+        problem = "Can't copy from frozen vertex buffer.";
+    else if (!view.finished || view.vertexCount <= 0)
+        problem = "Can't copy from empty vertex buffer.";
+    if (problem) {
+        ReportScriptError((prefix + problem).c_str(), false);
+        return;
+    }
+    const int32_t start = GetArgInt32(args, 1);
+    const int32_t count = GetArgInt32(args, 2);
+    if (!VertexRange(name, view, start, count))
+        return;
+    if (view.stride < 0) {
+        ReportScriptError((prefix + "vertex format is invalid.").c_str(), false);
+        return;
+    }
+    IBuffer* dest = Buffer_Get(GetArgInt32(args, 3));
+    if (!dest) {
+        ReportScriptError((prefix + "Illegal Destination Buffer Index").c_str(), false);
+        return;
+    }
+    const int64_t n = std::min<int64_t>(count, view.vertexCount - start);
+    const int64_t total = view.vertexCount * view.stride;
+    // Offsets and counts are 32-bit for the copy; a range past that is cut where it ends.
+    if (total > INT32_MAX || (start + n) * view.stride > INT32_MAX)
+        return;
+    Buffer_CopyMemoryToBuffer(dest, view.data, int32_t(total), int32_t(int64_t(start) * view.stride),
+                              int32_t(n * view.stride), GetArgInt32(args, 4),
+                              dest->type == eBuffer_Grow || dest->size == 0, dest->type == eBuffer_Wrap, false);
 }

@@ -13,10 +13,12 @@
 #include "core/memory.h"
 #include "core/sha1.h"
 #include "data/buffer_surface_link.h"
+#include "data/buffer_vertex_link.h"
 #include "platform/bundle.h"
 #include "platform/save_area.h"
 
 BufferSurfaceLink g_BufferSurfaceLink;
+BufferVertexLink g_BufferVertexLink;
 
 bool BufferSurface_Exists(int32_t surface)
 {

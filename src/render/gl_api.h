@@ -50,6 +50,10 @@
     X(void, DrawBuffers, (GLsizei n, const GLenum* bufs), (n, bufs))                                 \
     X(void, ActiveTexture, (GLenum unit), (unit))                                                    \
     X(void, BindBuffer, (GLenum target, GLuint name), (target, name))                                \
+    X(void, GenBuffers, (GLsizei n, GLuint * names), (n, names))                                     \
+    X(void, DeleteBuffers, (GLsizei n, const GLuint* names), (n, names))                             \
+    X(void, BufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage),            \
+      (target, size, data, usage))                                                                   \
     X(GLuint, CreateShader, (GLenum kind), (kind))                                                   \
     X(void, ShaderSource, (GLuint shader, GLsizei n, const GLchar* const* text, const GLint* len),   \
       (shader, n, text, len))                                                                        \

@@ -102,6 +102,12 @@ void GenNames(GLsizei n, GLuint* names)
 void AnswerGenTextures(GLsizei n, GLuint* names) { RecordGenTextures(n, names); GenNames(n, names); }
 void AnswerGenFramebuffers(GLsizei n, GLuint* names) { RecordGenFramebuffers(n, names); GenNames(n, names); }
 void AnswerGenRenderbuffers(GLsizei n, GLuint* names) { RecordGenRenderbuffers(n, names); GenNames(n, names); }
+void AnswerGenBuffers(GLsizei n, GLuint* names) { RecordGenBuffers(n, names); GenNames(n, names); }
+void AnswerBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    RecordBufferData(target, size, data, usage);
+    g_GLRecorder.bytesUploaded += size;
+}
 
 GLuint AnswerCreateShader(GLenum kind)
 {
@@ -191,6 +197,8 @@ void GLRecorder_Install()
     g_GL.GenTextures = AnswerGenTextures;
     g_GL.GenFramebuffers = AnswerGenFramebuffers;
     g_GL.GenRenderbuffers = AnswerGenRenderbuffers;
+    g_GL.GenBuffers = AnswerGenBuffers;
+    g_GL.BufferData = AnswerBufferData;
     g_GL.CreateShader = AnswerCreateShader;
     g_GL.CreateProgram = AnswerCreateProgram;
     g_GL.GetShaderiv = AnswerGetShaderiv;
@@ -214,6 +222,7 @@ void GLRecorder_Clear()
     g_GLRecorder.calls.clear();
     g_GLRecorder.drawCalls = 0;
     g_GLRecorder.verticesDrawn = 0;
+    g_GLRecorder.bytesUploaded = 0;
 }
 
 int GLRecorder_Count(const char* name)

@@ -35,6 +35,7 @@ struct GLRecorder {
     std::vector<GLRecordedCall> calls;
     long drawCalls = 0;
     long verticesDrawn = 0;
+    long long bytesUploaded = 0;              // glBufferData sizes
     GLenum pendingError = 0;
     GLuint nextName = 1;
 };

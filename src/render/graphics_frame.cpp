@@ -12,6 +12,7 @@
 #include "render/texture_slots.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
+#include "render/vertex_buffer.h"
 #include "render/window_mapping.h"
 #include "render/render_settings.h"
 
@@ -188,6 +189,7 @@ bool GR_D3D_Reset()
 
 void GR_D3D_Finish()
 {
+    VertexBuffer_FreeAllStatic();
     GR_Texture_Free(GR_Texture_White());
     GR_Texture_SetWhite(-1);
 }

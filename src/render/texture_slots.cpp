@@ -220,6 +220,14 @@ bool TextureValue_Resolve(int64_t value, int* slot, const TexturePageEntry** ent
     return true;
 }
 
+PlatformTexture* TextureValue_Platform(int64_t value)
+{
+    int slot = -1;
+    const TexturePageEntry* entry = nullptr;
+    if (!TextureValue_Resolve(value, &slot, &entry) || !GR_Texture_Exists(slot)) return nullptr;
+    return GR_Texture_GetPlatformTexture(slot);
+}
+
 void TextureValue_Forget(const TexturePageEntry* entry)
 {
     auto found = s_entryHandles.find(entry);

@@ -53,6 +53,9 @@ int64_t TextureValue_FromEntry(const TexturePageEntry* entry);
 // True for a slot in use (*slot set, *entry null) or a handed-out entry (*entry set, *slot
 // its page's slot index).
 bool TextureValue_Resolve(int64_t value, int* slot, const TexturePageEntry** entry);
+// The back-end texture a texture value names: a slot in use, or a handed-out entry whose page
+// slot is in use; null for anything else (drawn untextured).
+PlatformTexture* TextureValue_Platform(int64_t value);
 // Forgets an entry that is about to be freed, or every entry (the game file goes).
 void TextureValue_Forget(const TexturePageEntry* entry);
 void TextureValues_Reset();

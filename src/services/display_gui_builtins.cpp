@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/ds_native.h"
+#include "render/vertex_buffer.h"
 #include "platform/input_state.h"
 #include "platform/window_ops.h"
 #include "platform/x11_window.h"
@@ -123,8 +124,10 @@ BUILTIN(F_Zero) { SetReal(*result, 0); }
 
 BUILTIN(F_ReleaseMode)
 {
-    // The checked forms come back below 0.5; vertex built-ins follow once they exist.
-    DsGrid_SetBoundsChecking(Flag(argc, args) < 0.5);
+    // The checked forms come back below 0.5.
+    const bool checked = Flag(argc, args) < 0.5;
+    DsGrid_SetBoundsChecking(checked);
+    VertexBuffer_SelectVariants(checked);
     SetReal(*result, 0);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/save_area.h"
 #include "platform/x11_window.h"
 #include "render/shader_table.h"
+#include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
 #include "render/device.h"
 #include "render/camera.h"
@@ -258,6 +259,7 @@ void Runner_Shutdown()
     GR_Surface_FreeAll();
     Sprite_Shutdown();
     Shader_FreeTable();                 // records only: their programs go with the back end
+    VertexBuffer_FreeAll();             // their buffer objects go before the context
     VertexFormat_FreeAll();
     Graphics_Shutdown();
     GR_D3D_Finish();
