@@ -5,7 +5,7 @@
 #include "builtins/groups.h"
 #include "builtins/threed_families.h"
 #include "core/console.h"
-#include "objects/js_runtime.h"
+#include "services/link_builtins.h"
 #include "services/platform_services.h"
 #include "sim/particle_builtins.h"
 #include "sim/physics/physics_builtins.h"
@@ -61,9 +61,9 @@ const RegistrationStep kSteps[] = {
     {"Gamepad..", {Function_Gamepad_Init}},
     {"Buffers..", {Function_Buffers_Init, Function_BufferVertex_Init}},   // buffers, then vertex buffers
     {"Networking..", {Function_Network_Init}},
-    {"Shaders..", {Shader_RegisterFunctions, VertexFormat_RegisterFunctions, nullptr, nullptr}},  // shaders, vertex formats, Steam, push
-    // Platform services (the object runtime's support functions first), Win8 family, layers.
-    {"Quon..", {JS_RegisterFunctions, InitQuonFunctions, Function_Layer_Init}},
+    {"Shaders..", {Shader_RegisterFunctions, VertexFormat_RegisterFunctions, nullptr, InitPushFunctions}},  // shaders, vertex formats, Steam, push
+    // Platform services (ending with the object runtime's support functions), Win8 family, layers.
+    {"Quon..", {InitQuonFunctions, Function_Win8_Init, Function_Layer_Init}},
 };
 
 }  // namespace
@@ -86,6 +86,11 @@ void Builtins_Install()
     Network_Install();
     g_BuiltinVarLink.currentTm = Date_GetCurrentTm;
     HTTP_Install();
+    PlatformServices_Install();
 }
 
-bool Builtins_RestrictedRun() { return g_CommandLine.steam || g_GameHeader.steamEnabled; }
+// A run begun by a launch carries its return game in "-exit".
+bool Builtins_RestrictedRun()
+{
+    return g_CommandLine.steam || g_GameHeader.steamEnabled || !g_CommandLine.exitGame.empty();
+}

@@ -86,7 +86,9 @@ int RunnerMain(int argc, char** argv)
 
     bool restart = true;
     while (restart) {
-        if (!RunOnce()) break;
+        const bool ran = RunOnce();
+        g_GameSwitch.firstRun = false;
+        if (!ran) break;
         // A game started with "-exit" hands over to that game when it ends.
         if (!g_CommandLine.exitGame.empty()) {
             g_GameSwitch.pending = g_CommandLine.exitGame;

@@ -272,6 +272,7 @@ void Runner_Shutdown()
     CCameraManager::Clear();            // every camera and the camera scripts' placeholder
     GC_FreeAllObjects();                // every script object (object-globals games)
     Ds_FreeAll();
+    if (g_StartupHooks.shutdownPlatformServices) g_StartupHooks.shutdownPlatformServices();
     HighScore_Save();                   // only when an entry was added
     HighScore_Shutdown();
     Constant_Free();

@@ -25,6 +25,7 @@ struct StartupHooks {
     void (*startDebugServices)(bool version2);   // the "VM Init" step: profiler (and debugger)
     void (*endDebugServices)();                  // their reports and tables, first at shutdown
     void (*shutdownPlatform)();  // the HTTP layer, just before the buffers go
+    void (*shutdownPlatformServices)();   // the achievement cache, after the data structures
 };
 extern StartupHooks g_StartupHooks;
 
@@ -54,6 +55,7 @@ struct GameSwitchState {
     std::string pending;     // the game file to play next; empty when none
     std::string returnGame;  // the game file to go back to after that one
     bool chained = false;    // this run was started by game switching
+    bool firstRun = true;    // cleared when the process's first run ends
 };
 extern GameSwitchState g_GameSwitch;
 

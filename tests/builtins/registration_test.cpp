@@ -87,7 +87,7 @@ TEST(BuiltinRegistration, EveryStepIsLoggedInOrder)
     log.erase(from, to - from);
     EXPECT_EQ(log,
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-              "Physics..Gamepad..Buffers..Networking..Shaders..Quon..Fini\n");
+              "Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...Quon..Fini\n");
 }
 
 }  // namespace

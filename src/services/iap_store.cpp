@@ -1,0 +1,344 @@
+// The store state, the tables, the deferred requests and the event queue, and their handling.
+// Locks are taken in the order of the asynchronous dispatch: "HttpMutex", "DsMutex", then
+// "comsiapevents" only while the queue is emptied, so that an ev_iap handler may start requests.
+#include "services/iap_store.h"
+
+#include <deque>
+#include <strings.h>
+
+#include <json-c/json.h>
+
+#include "core/console.h"
+#include "core/mutex.h"
+#include "data/ds_native.h"
+#include "data/ds_tables.h"
+#include "platform/async_request.h"
+#include "script/value.h"
+#include "vm/arg_getters.h"
+#include "world/event_pass.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/perform_event.h"
+
+int32_t IAPStoreState = -2;
+
+namespace {
+
+constexpr int32_t kIapEventSubtype = 66;
+
+enum EventType { kStatus = 0, kDetails = 1, kPurchase = 2, kConsume = 3, kRestore = 4 };
+
+struct IapEvent {
+    int32_t type = 0;
+    int32_t value = 0;             // the status or the restore result
+    json_object* json = nullptr;   // owned while queued
+};
+
+// The events posted and not yet handled; the JSON objects left at exit are released.
+struct EventQueue {
+    std::deque<IapEvent> events;
+    ~EventQueue()
+    {
+        for (IapEvent& e : events)
+            json_object_put(e.json);
+    }
+};
+
+struct Layer {
+    CMutex eventMutex{"comsiapevents"};
+    EventQueue queue;
+    std::deque<IapRequest> deferred;
+    std::vector<std::unique_ptr<IAPProduct>> products;
+    std::vector<std::unique_ptr<IAPPurchase>> purchases;
+    std::vector<IapEvent> taken;   // the events of the current phase, kept for its storage
+    int32_t dataMap = -1;
+};
+
+Layer& L()
+{
+    static Layer layer;
+    return layer;
+}
+
+void Post(const IapEvent& event)
+{
+    Layer& l = L();
+    l.eventMutex.Lock();
+    l.queue.events.push_back(event);
+    l.eventMutex.Unlock();
+}
+
+void PostJSON(int32_t type, const char* text, const char* what)
+{
+    json_object* parsed = text ? json_tokener_parse(text) : nullptr;
+    if (parsed == nullptr) {
+        DebugConsole->Output("BILLING: FATAL ERROR %s data malformed %s\n", what, text ? text : "");
+        return;
+    }
+    Post({type, 0, parsed});
+}
+
+// This platform's back end: no store, so activation answers "unavailable" at once.
+void Store_Activate() { IAP_OnStoreStatus(-1); }
+
+void ReadyStep()
+{
+    Layer& l = L();
+    IAPStoreState = 1;
+    if (l.deferred.empty())
+        return;
+    const IapRequest next = l.deferred.front();
+    l.deferred.pop_front();
+    DebugConsole->Output("BILLING: Executing deferred request=%d\n", next.type);
+    IAP_SendRequest(next);
+}
+
+// The member of an object named (in any case) so, or null.
+json_object* Member(json_object* object, const char* name)
+{
+    if (object == nullptr || !json_object_is_type(object, json_type_object))
+        return nullptr;
+    json_object_object_foreach(object, key, value)
+    {
+        if (strcasecmp(key, name) == 0)
+            return value;
+    }
+    return nullptr;
+}
+
+IapText MemberText(json_object* object, const char* name)
+{
+    json_object* v = Member(object, name);
+    if (v == nullptr)
+        return std::nullopt;
+    return std::string(json_object_get_string(v));
+}
+
+void HandleDetails(int32_t map, json_object* json)
+{
+    Layer& l = L();
+    IAPProduct temp;
+    temp.ReadFromJSON(json);
+    if (temp.id) {
+        ScriptValue key;
+        InitValueString(&key, temp.id->c_str());
+        int32_t index = IAP_FindProduct(&key);
+        ReleaseValue(key);
+        if (index < 0) {
+            l.products.push_back(std::make_unique<IAPProduct>());
+            index = int32_t(l.products.size()) - 1;
+        }
+        l.products[size_t(index)]->CopyFrom(temp);
+        l.products[size_t(index)]->verified = true;
+        DsMap_AddString(map, "product", temp.id->c_str());
+        DsMap_AddReal(map, "index", index);
+    } else {
+        DsMap_AddReal(map, "product", 0);
+        DsMap_AddReal(map, "index", -1);
+    }
+    if (IAPStoreState != 0)
+        ReadyStep();
+}
+
+// The slot a purchase answer goes to (see the purchase rules); a new record when none fits.
+int32_t PurchaseSlot(const IAPPurchase& temp, int32_t p)
+{
+    auto& table = L().purchases;
+    const int32_t count = int32_t(table.size());
+    if (p >= 0 && p < count && table[size_t(p)] && table[size_t(p)]->productId &&
+        strcasecmp(table[size_t(p)]->productId->c_str(), temp.productId->c_str()) == 0)
+        return p;
+    if (temp.orderId)
+        for (int32_t i = 0; i < count; ++i)
+            if (table[size_t(i)] && IapTextEqual(table[size_t(i)]->orderId, temp.orderId))
+                return i;
+    for (int32_t i = 0; i < count; ++i)
+        if (table[size_t(i)] && IapTextEqual(table[size_t(i)]->productId, temp.productId) &&
+            table[size_t(i)]->purchaseState == 0)
+            return i;
+    for (int32_t i = 0; i < count; ++i)
+        if (!table[size_t(i)]) {
+            table[size_t(i)] = std::make_unique<IAPPurchase>();
+            return i;
+        }
+    table.push_back(std::make_unique<IAPPurchase>());
+    return count;
+}
+
+void HandlePurchase(int32_t map, json_object* json)
+{
+    IAPPurchase temp;
+    const int32_t p = temp.ReadFromJSON(json);
+    int32_t slot = p;
+    if (temp.productId) {
+        slot = PurchaseSlot(temp, p);
+        L().purchases[size_t(slot)]->CopyFrom(temp);
+    }
+    DsMap_AddReal(map, "index", slot);
+    DsMap_AddReal(map, "response", temp.response);
+    if (IAPStoreState != 0 && IAPStoreState != 3)
+        ReadyStep();
+}
+
+void HandleConsume(int32_t map, json_object* json)
+{
+    const IapText product = MemberText(json, "productId");
+    const IapText token = MemberText(json, "token");
+    const IapText consumedText = MemberText(json, "consumed");
+    const bool consumed = consumedText && strcasecmp(consumedText->c_str(), "true") == 0;
+    if (product && consumed) {
+        DebugConsole->Output("BILLING(R): Product %s has been consumed\n", product->c_str());
+        auto& table = L().purchases;
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (table[i] && IapTextEqual(table[i]->productId, product) && IapTextEqual(table[i]->token, token)) {
+                DebugConsole->Output("BILLING(R): Invalidating purchase %d\n", int(i));
+                table[i].reset();
+            }
+        }
+    }
+    if (product)
+        DsMap_AddString(map, "product", product->c_str());
+    else
+        DsMap_AddReal(map, "product", 0);
+    DsMap_AddReal(map, "consumed", consumed ? 1 : 0);
+    ReadyStep();
+}
+
+void PerformIapEvent(CInstance* instance, void*)
+{
+    PerformEventDirect(instance, instance, instance->i_objindex, kEventOther, kIapEventSubtype);
+}
+
+void Handle(IapEvent& event)
+{
+    const int32_t map = DsMap_Create();
+    DsMap_AddReal(map, "type", event.type);
+    switch (event.type) {
+    case kStatus:
+        DsMap_AddReal(map, "status", event.value);
+        if (event.value != 0)
+            IAPStoreState = -1;
+        else
+            ReadyStep();
+        break;
+    case kDetails:
+        HandleDetails(map, event.json);
+        break;
+    case kPurchase:
+        HandlePurchase(map, event.json);
+        break;
+    case kConsume:
+        HandleConsume(map, event.json);
+        break;
+    case kRestore:
+        DsMap_AddReal(map, "result", event.value);
+        ReadyStep();
+        break;
+    default:
+        break;
+    }
+    json_object_put(event.json);
+    event.json = nullptr;
+    L().dataMap = map;
+    EventPass_Walk(kEventOther, kIapEventSubtype, PerformIapEvent, nullptr);
+    DsMap_Destroy(map);
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<IAPProduct>>& IAP_Products() { return L().products; }
+std::vector<std::unique_ptr<IAPPurchase>>& IAP_Purchases() { return L().purchases; }
+int32_t IAP_DataMap() { return L().dataMap; }
+
+void IAP_OnStoreStatus(int32_t status) { Post({kStatus, status, nullptr}); }
+void IAP_OnProductDetails(const char* json) { PostJSON(kDetails, json, "Product details"); }
+void IAP_OnPurchase(const char* json) { PostJSON(kPurchase, json, "Purchase"); }
+void IAP_OnConsume(const char* json) { PostJSON(kConsume, json, "Consume"); }
+void IAP_OnRestore(int32_t result) { Post({kRestore, result, nullptr}); }
+
+int32_t IAP_FindProduct(const ScriptValue* value)
+{
+    const auto& table = L().products;
+    const int32_t count = int32_t(table.size());
+    const uint32_t kind = ValueKind(*value);
+    if (kind == VALUE_STRING) {
+        const char* text = value->str && value->str->text ? value->str->text : "";
+        for (int32_t i = 0; i < count; ++i)
+            if (table[size_t(i)] && table[size_t(i)]->id && *table[size_t(i)]->id == text)
+                return i;
+        return -1;
+    }
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64)
+        return -1;
+    const double d = GetValueReal(const_cast<ScriptValue*>(value));
+    if (!(d >= 0 && d < count))
+        return -1;
+    const int32_t index = int32_t(d);
+    return table[size_t(index)] ? index : -1;
+}
+
+void IAP_SendRequest(const IapRequest& request)
+{
+    DsMutexHold hold;
+    switch (request.type) {
+    case 0:
+        IAPStoreState = 0;
+        Store_Activate();
+        break;
+    case 1:
+    case 2:
+    case 3:
+        IAPStoreState = 2;   // the back end has no store to send purchases, consumes or details to
+        break;
+    case 4:
+        IAPStoreState = 3;
+        break;
+    default:
+        IAPStoreState = 1;
+        break;
+    }
+}
+
+void IAP_Dispatch(const IapRequest& request, bool activate)
+{
+    switch (IAPStoreState) {
+    case -2:
+    case -1:
+        if (activate)
+            IAP_SendRequest(request);
+        else
+            DebugConsole->Output("BILLING: Request ignored; Store is not available\n");
+        break;
+    case 0:
+    case 2:
+        DebugConsole->Output("BILLING: Request deferred, store isn't available right now\n");
+        L().deferred.push_back(request);
+        break;
+    case 1:
+        if (activate)
+            DebugConsole->Output("BILLING: Activate request ignored; Store has already loaded\n");
+        else
+            IAP_SendRequest(request);
+        break;
+    default:
+        break;
+    }
+}
+
+void IAP_ProcessEvents()
+{
+    Layer& l = L();
+    HttpMutexHold http;
+    DsMutexHold ds;
+    l.eventMutex.Lock();
+    if (l.queue.events.empty()) {
+        l.eventMutex.Unlock();
+        return;
+    }
+    l.taken.assign(l.queue.events.begin(), l.queue.events.end());
+    l.queue.events.clear();
+    l.eventMutex.Unlock();
+    for (size_t i = 0; i < l.taken.size(); ++i)
+        Handle(l.taken[i]);
+    l.taken.clear();
+}

@@ -1,0 +1,46 @@
+// The opener runs in a grandchild: the child forks it and ends at once, so the runner reaps
+// the child straight away and the opener, adopted by init, never stays behind as a zombie.
+// Between fork and exec only exec and _exit are called.
+#include "services/url_opener.h"
+
+#include <cerrno>
+#include <string>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kSystemOpener = "/usr/bin/xdg-open";
+
+std::string& OpenerPath()
+{
+    static std::string path = kSystemOpener;
+    return path;
+}
+
+}  // namespace
+
+void Platform_SetOpenerPath(const char* path) { OpenerPath() = path ? path : kSystemOpener; }
+
+int Platform_OpenURL(const char* url)
+{
+    if (url == nullptr)
+        return 0;
+    const std::string program = OpenerPath();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (fork() == 0) {
+            execl(program.c_str(), program.c_str(), url, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        _exit(0);
+    }
+    if (child > 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return 0;
+}
