@@ -256,6 +256,21 @@ void IAP_OnPurchase(const char* json) { PostJSON(kPurchase, json, "Purchase"); }
 void IAP_OnConsume(const char* json) { PostJSON(kConsume, json, "Consume"); }
 void IAP_OnRestore(int32_t result) { Post({kRestore, result, nullptr}); }
 
+void IAP_Reset()
+{
+    Layer& l = L();
+    l.eventMutex.Lock();
+    for (IapEvent& e : l.queue.events)
+        json_object_put(e.json);
+    l.queue.events.clear();
+    l.eventMutex.Unlock();
+    l.deferred.clear();
+    l.products.clear();
+    l.purchases.clear();
+    l.dataMap = -1;
+    IAPStoreState = -2;
+}
+
 int32_t IAP_FindProduct(const ScriptValue* value)
 {
     const auto& table = L().products;

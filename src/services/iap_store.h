@@ -49,5 +49,8 @@ void IAP_ProcessEvents();
 // The map of the event being (or last) dispatched: what iap_data reads; -1 at first.
 int32_t IAP_DataMap();
 
+// The state at process start: no products, purchases, requests or events (for tests).
+void IAP_Reset();
+
 // Makes "comsiapevents" and registers the purchase built-ins.
 void Function_IAP_Init();
