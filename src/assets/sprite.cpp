@@ -11,6 +11,7 @@
 #include "render/texture_slots.h"
 #include "assets/game_file.h"
 #include "render/render_settings.h"
+#include "assets/vector_data.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void CSprite::ForgetEntries()
 
 void CSprite::Clear()
 {
-    // Vector data and skeletons are not held: their records keep only their kind.
+    FreeVectorData();
     ForgetEntries();
     for (int32_t i = 0; i < bitmapCount; ++i)
         delete bitmaps[i];
@@ -157,14 +158,22 @@ bool CSprite::LoadFromRecord(uint32_t at)
             vectorFromFile = true;
             if (!GameFile_Has(list, 4))
                 return GameFile_Fail("sprite %s: its vector data does not lie inside the game file", who);
+            uint64_t data = uint64_t(list) + 4;
             if (ReadS32(g_GameData.base + list) >= 8) {
                 if (!GameFile_Has(list + 4, 4))
                     return GameFile_Fail("sprite %s: its vector data does not lie inside the game file", who);
                 const uint32_t k = ReadU32(g_GameData.base + list + 4);
-                if (!ReadEntries(who, list + 8, k, &entries))
-                    return false;
+                if (k > INT32_MAX || !ReadEntries(who, list + 8, k, &entries))
+                    return k > INT32_MAX ? GameFile_Fail("sprite %s: %u vector entries are not possible", who, k)
+                                         : false;
                 entryCount = int32_t(k);
+                data = uint64_t(list) + 8 + 4 * uint64_t(k);
             }
+            const int32_t xo = xOrigin, yo = yOrigin;
+            char why[200];
+            if (data > g_GameData.size ||
+                !ReadVectorData(g_GameData.base + data, g_GameData.size - data, xo, yo, why, sizeof why))
+                return GameFile_Fail("sprite %s: %s", who, data > g_GameData.size ? "no vector data" : why);
             return true;
         }
         if (kind == kSpriteSkeleton) {
@@ -297,6 +306,17 @@ BitmapBounds* CSprite::GetFrameBounds(int32_t frame) const
     auto* b = static_cast<BitmapBounds*>(MEMORY_ALLOC(sizeof(BitmapBounds)));
     if (b == nullptr || frame < 0 || frame >= frameCount)
         return b;
+    if (kind == kSpriteVector) {
+        if (vector && size_t(frame) < vector->timeline.frames.size()) {
+            const float* f = vector->timeline.frames[size_t(frame)].bounds;
+            auto whole = [](float v) { return std::isfinite(v) && std::fabs(v) < 2.0e9f ? int32_t(v) : 0; };
+            b->left = whole(f[0]);
+            b->top = whole(f[2]);
+            b->right = whole(f[1]);
+            b->bottom = whole(f[3]);
+        }
+        return b;
+    }
     if (entries && frame < entryCount && entries[frame]) {
         const TexturePageEntry* e = entries[frame];
         b->left = e->Get(kTPE_XOffset);

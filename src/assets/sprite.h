@@ -14,6 +14,11 @@ struct TexturePageEntry;
 struct BitmapBounds;
 class CBitmap32;
 class IBitmap;
+class CMatrix;
+class CSkeletonSprite;
+struct VectorData;
+struct VectorItem;
+struct VectorSubshape;
 
 class CSprite {
 public:
@@ -133,6 +138,27 @@ public:
     void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha);
 
+    // ---- vector sprites (vector_sprite.cpp, vector_draw.cpp, vector_shape.cpp) ----
+    // Builds the vector records from at most `length` bytes of shape data and sets the size,
+    // frame count, box, origin, culling radius and masks; false with `why` for damaged data.
+    bool ReadVectorData(const uint8_t* bytes, size_t length, int32_t xo, int32_t yo, char* why, size_t whySize);
+    // A ".qns" file (save area, then bundle); the sprite becomes a vector sprite. False when
+    // the file is in neither place or its data are damaged.
+    bool LoadVectorFile(const char* path, int32_t xo, int32_t yo);
+    void FreeVectorData();
+    void DrawVectorFrame(int32_t frame, float xo, float yo, float x, float y, float xscale, float yscale, float angle,
+                         uint32_t colour, float alpha);
+    void DrawTiledVector(int32_t frame, float x, float y, float xscale, float yscale, bool htile, bool vtile,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                         float alpha);
+    void DrawSubshape(const VectorSubshape& s, const CMatrix& transform, const CMatrix& fillBase, const int32_t a[4],
+                      const int32_t b[4], bool antiAlias);
+    // draw_shape: -1 opens a replay, -2 closes it, any other id draws the first item of that id.
+    void DrawShape(int32_t id, int32_t depth, int32_t clipDepth, float x, float y, float xscale, float yscale,
+                   float angle, uint32_t colour, uint32_t colour2, float alpha);
+    // collision_shape: the point inside the fill triangles of the first item of that id.
+    bool CollisionShape(int32_t id, float x, float y, float angle, float xscale, float yscale, float px, float py);
+
     // ---- the record ----
     int32_t bboxMode = 0;                  // 0 automatic, 1 full image, 2 manual
     int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;   // inclusive image pixels
@@ -163,7 +189,12 @@ public:
     int32_t playbackSpeedType = 0;
     int32_t kind = kSpriteBitmap;
     bool vectorFromFile = false;
+    VectorData* vector = nullptr;          // vector sprites' items and timeline, owned
+    CSkeletonSprite* skeleton = nullptr;   // skeleton sprites' data, owned
 };
+
+// Wraps a into [0, b) (a itself when b <= 0).
+float PositiveFmod(float a, float b);
 
 // Culling radius of a w x h image with its origin: the distance to the farthest corner,
 // rounded up (squares in 64-bit, sums in single precision).

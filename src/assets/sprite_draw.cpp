@@ -1,8 +1,8 @@
 // Putting sprite frames on the current render target: the general and the quick draw, which
 // first skip frames the view cannot show, and the stretched, part, general, tiled and
 // four-corner draws. Frames go to the textured-quad drawers through their texture page entry
-// (game-file and run-time frames alike) or, without entries, their texture slot. Vector and
-// skeleton sprites have no drawable data here and draw nothing.
+// (game-file and run-time frames alike) or, without entries, their texture slot; vector
+// frames go to the vector drawer and skeletons to the skeleton drawer.
 #include "assets/sprite.h"
 
 #include <cmath>
@@ -62,6 +62,10 @@ void CSprite::SpriteDraw(int32_t frame, float x, float y, float xscale, float ys
         if (OffView(r, x, y) && !CameraShowsAll())
             return;
     }
+    if (kind == kSpriteVector) {
+        DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (kind != kSpriteBitmap)
         return;
     const float radians = angle * kDegToRad;
@@ -83,6 +87,10 @@ void CSprite::SpriteDrawSimple(int32_t frame, float x, float y)
     RefreshCulling();
     if (!g_D3D.cullBypass && kind != kSpriteSkeleton && OffView(float(cullRadius), x, y) && !CameraShowsAll())
         return;
+    if (kind == kSpriteVector) {
+        DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        return;
+    }
     if (kind != kSpriteBitmap)
         return;
     const float px = x - float(xOrigin), py = y - float(yOrigin);
@@ -97,9 +105,15 @@ void CSprite::SpriteDrawSimple(int32_t frame, float x, float y)
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha)
 {
-    if (frameCount < 1 || !(w > 0) || !(h > 0) || width <= 0 || height <= 0 || kind != kSpriteBitmap)
+    if (frameCount < 1 || !(w > 0) || !(h > 0) || width <= 0 || height <= 0 || kind == kSpriteSkeleton)
         return;
     const float sx = w / float(width), sy = h / float(height);
+    if (kind == kSpriteVector) {
+        DrawVectorFrame(frame, 0, 0, x, y, sx, sy, 0, colour, alpha);
+        return;
+    }
+    if (kind != kSpriteBitmap)
+        return;
     if (entries) {
         if (TexturePageEntry* e = FrameEntry(frame))
             Report(*this, GR_Texture_DrawExtTPE(e, 0, 0, x, y, sx, sy, 0, colour, alpha));
@@ -156,7 +170,14 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha)
 {
-    if (frameCount < 1 || kind != kSpriteBitmap)
+    if (frameCount < 1)
+        return;
+    if (kind == kSpriteVector) {
+        DrawTiledVector(frame, x, y, xscale, yscale, htile, vtile, areaLeft, areaTop, areaWidth, areaHeight, colour,
+                        alpha);
+        return;
+    }
+    if (kind != kSpriteBitmap)
         return;
     if (entries) {
         if (TexturePageEntry* e = FrameEntry(frame))

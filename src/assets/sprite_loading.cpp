@@ -30,18 +30,20 @@ void StartDownload(int32_t index, const char* url, int32_t frames, bool precise,
         delete request;   // no networking layer: the slot stays empty
 }
 
+bool IsVectorFile(const char* name) { return ImageFile_HasExtension(name, ".qns"); }
+
 // Loads a local file into the slot's sprite, which records its name; the load's result.
 bool LoadInto(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
               int32_t xo, int32_t yo, bool direct)
 {
     CSprite* s = Sprite_EnsureSlot(index);
-    if (!s->LoadFromFile(name, frames, precise, transparent, smooth, xo, yo, direct)) return false;
+    const bool loaded = IsVectorFile(name) ? s->LoadVectorFile(name, xo, yo)
+                                           : s->LoadFromFile(name, frames, precise, transparent, smooth, xo, yo, direct);
+    if (!loaded) return false;
     Sprite_RecordName(index);
     return true;
 }
 
-// Vector-sprite files have no loader yet.
-bool IsVectorFile(const char* name) { return ImageFile_HasExtension(name, ".qns"); }
 
 }  // namespace
 
@@ -55,7 +57,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
         Sprite_RecordName(index);
         return index;
     }
-    if (!ImageFile_Exists(name) || IsVectorFile(name)) return -1;
+    if (!ImageFile_Exists(name)) return -1;
     const int32_t index = Sprite_AppendSlot();
     if (!LoadInto(index, name, frames, precise, transparent, smooth, xo, yo, !transparent)) {
         Sprite_TakeBackSlot(index);

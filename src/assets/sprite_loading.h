@@ -7,8 +7,8 @@
 class HTTP_REQ_CONTEXT;
 
 // A new sprite from a file cut into `frames` frames, or from a web address (its index comes
-// back at once; the sprite loads when the request completes). -1 for no name, a missing file,
-// a vector-sprite file (".qns") or data that do not decode; the slot is then not kept.
+// back at once; the sprite loads when the request completes); a ".qns" file makes a vector
+// sprite. -1 for no name, a missing file or data that do not decode; the slot is then not kept.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
                    int32_t xOrigin, int32_t yOrigin);
 // Reloads an existing slot; true when a local file loaded (a web address answers false and

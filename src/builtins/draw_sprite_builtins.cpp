@@ -7,6 +7,7 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
+#include "assets/vector_draw.h"
 #include "builtins/graphics_families.h"
 #include "render/primitives.h"
 #include "script/value.h"
@@ -15,6 +16,7 @@
 #include "vm/error_report.h"
 #include "world/instance.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 
 namespace {
 
@@ -22,10 +24,6 @@ namespace {
 
 constexpr uint32_t kWhite = 16777215;
 constexpr char kNoSprite[] = "Trying to draw non-existing sprite.";
-
-// Vector-sprite anti-aliasing: off, at full level, until a game changes it.
-bool s_vectorAA = false;
-float s_vectorAALevel = 1.0f;
 
 // The sprite of argument 0, or null after the missing-sprite report.
 CSprite* DrawnSprite(ScriptValue* args)
@@ -66,12 +64,16 @@ float Room(bool height)
     return float(height ? g_CurrentRoom->height : g_CurrentRoom->width);
 }
 
+// (sprite, item id, x, y, xscale, yscale, angle, point x, point y)
 BUILTIN(F_CollisionShape)
 {
-    // Only vector sprites have shapes, and their shape data is not kept: no point is inside.
-    if (DrawnSprite(args) == nullptr)
+    CSprite* s = DrawnSprite(args);
+    if (s == nullptr)
         return;
-    result->i64 = 0;
+    const bool hit = s->CollisionShape(GetArgInt32(args, 1), GetArgFloat(args, 2), GetArgFloat(args, 3),
+                                       GetArgFloat(args, 6), GetArgFloat(args, 4), GetArgFloat(args, 5),
+                                       GetArgFloat(args, 7), GetArgFloat(args, 8));
+    result->i64 = hit ? 1 : 0;
     result->flags = 0;
     result->kind = VALUE_BOOL;
 }
@@ -83,8 +85,12 @@ BUILTIN(F_DrawSelf)
         ReportScriptError(kNoSprite, false);
         return;
     }
+    // A skeleton sprite poses the instance's own skeleton while it is the drawing instance.
+    CInstance* was = g_DrawingInstance;
+    g_DrawingInstance = self;
     s->SpriteDraw(int32_t(std::floor(self->i_imageindex)), self->i_x, self->i_y, self->i_imagescalex,
                   self->i_imagescaley, self->i_imageangle, uint32_t(self->i_imageblend), self->i_imagealpha);
+    g_DrawingInstance = was;
 }
 
 BUILTIN(F_DrawSprite)
@@ -93,8 +99,17 @@ BUILTIN(F_DrawSprite)
         s->SpriteDrawSimple(SubImage(self, args), GetArgFloat(args, 2), GetArgFloat(args, 3));
 }
 
-// The shape names draw vector shapes, which no sprite here carries.
-BUILTIN(F_DrawShape) { DrawnSprite(args); }
+// (sprite, item id, depth, clip depth, x, y, xscale, yscale, angle, colour, second colour, alpha)
+BUILTIN(F_DrawShape)
+{
+    if (CSprite* s = DrawnSprite(args))
+        s->DrawShape(GetArgInt32(args, 1), GetArgInt32(args, 2), GetArgInt32(args, 3), GetArgFloat(args, 4),
+                     GetArgFloat(args, 5), GetArgFloat(args, 6), GetArgFloat(args, 7), GetArgFloat(args, 8),
+                     uint32_t(GetArgInt32(args, 9)), uint32_t(GetArgInt32(args, 10)), GetArgFloat(args, 11));
+}
+
+// Shape texts are not drawn on this platform; the sprite is still checked.
+BUILTIN(F_DrawShapeString) { DrawnSprite(args); }
 
 BUILTIN(F_DrawSpriteExt)
 {
@@ -176,9 +191,9 @@ BUILTIN(F_DrawSpriteTiledExt)
                      GetArgFloat(args, 7));
 }
 
-BUILTIN(F_DrawEnableSwfAA) { s_vectorAA = GetArgBool(args, 0); }
-BUILTIN(F_DrawSetSwfAALevel) { s_vectorAALevel = std::fmax(0.0f, std::fmin(1.0f, GetArgFloat(args, 0))); }
-BUILTIN(F_DrawGetSwfAALevel) { SetReal(*result, double(s_vectorAALevel)); }
+BUILTIN(F_DrawEnableSwfAA) { g_VectorAA = GetArgBool(args, 0); }
+BUILTIN(F_DrawSetSwfAALevel) { g_VectorAALevel = std::fmax(0.0f, std::fmin(1.0f, GetArgFloat(args, 0))); }
+BUILTIN(F_DrawGetSwfAALevel) { SetReal(*result, double(g_VectorAALevel)); }
 
 }  // namespace
 
@@ -188,7 +203,7 @@ void GraphicsFns_RegisterSpriteDraw()
     Function_Add("draw_self", F_DrawSelf, 0, 0);
     Function_Add("draw_sprite", F_DrawSprite, 4, 0);
     Function_Add("draw_shape", F_DrawShape, 12, 0);
-    Function_Add("draw_shape_string", F_DrawShape, 11, 0);
+    Function_Add("draw_shape_string", F_DrawShapeString, 11, 0);
     Function_Add("draw_sprite_ext", F_DrawSpriteExt, 9, 0);
     Function_Add("draw_sprite_pos", F_DrawSpritePos, 11, 0);
     Function_Add("draw_sprite_stretched", F_DrawSpriteStretched, 6, 0);

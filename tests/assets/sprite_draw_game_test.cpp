@@ -148,7 +148,7 @@ end
 sprite spr_vector
   layout special
   kind 1
-  data 7
+  data 4 0 0 0 0 0 0 0 0 0 0 0
 end
 object obj_probe
   sprite spr_strip

@@ -1,5 +1,7 @@
 // SPRT: the sprite records, in the layout each sprite asks for.
+#include "assets/skeleton_scramble.h"
 #include "gamebuild/chunks.h"
+#include "gamebuild/vector_shapes.h"
 
 namespace gb {
 
@@ -17,6 +19,36 @@ void write_frames_and_masks(BuildContext& ctx, ChunkOut& out, const Sprite& s, b
   }
   out.w.u32(uint32_t(s.masks.size()));
   for (const std::vector<uint8_t>& m : s.masks) out.w.bytes(m.data(), m.size());
+  out.w.align(4);
+}
+
+// The format version, the texture entries of version 8 on, then the shape data.
+void write_vector(BuildContext& ctx, ChunkOut& out, const Sprite& s) {
+  const int32_t version = vec::version_of(s.vector_data);
+  out.w.i32(version);
+  if (version >= 8) {
+    out.w.u32(uint32_t(s.frames.size()));
+    for (int32_t f : s.frames) out.ptr_to("TPAG", tpag_entry_position(ctx.game.page_entries.size(), size_t(f)));
+  }
+  out.w.bytes(s.vector_data.data(), s.vector_data.size());
+  out.w.align(4);
+}
+
+// One unread word, the three lengths and the page size, then the scrambled texts and the PNG.
+void write_skeleton(ChunkOut& out, const Sprite& s) {
+  std::vector<uint8_t> json(s.skeleton_json.begin(), s.skeleton_json.end());
+  std::vector<uint8_t> atlas(s.skeleton_atlas.begin(), s.skeleton_atlas.end());
+  Skeleton_ScrambleText(json.data(), json.size());
+  Skeleton_ScrambleText(atlas.data(), atlas.size());
+  out.w.u32(0);
+  out.w.i32(int32_t(json.size()));
+  out.w.i32(int32_t(atlas.size()));
+  out.w.i32(int32_t(s.skeleton_png.size()));
+  out.w.i32(s.skeleton_width);
+  out.w.i32(s.skeleton_height);
+  out.w.bytes(json.data(), json.size());
+  out.w.bytes(atlas.data(), atlas.size());
+  out.w.bytes(s.skeleton_png.data(), s.skeleton_png.size());
   out.w.align(4);
 }
 
@@ -45,6 +77,10 @@ void write_record(BuildContext& ctx, ChunkOut& out, const Sprite& s) {
       }
       if (s.kind == 0)
         write_frames_and_masks(ctx, out, s, v2, v2);
+      else if (s.kind == 1 && !s.vector_data.empty())
+        write_vector(ctx, out, s);
+      else if (s.kind == 2 && s.skeleton)
+        write_skeleton(out, s);
       else
         for (uint32_t w : s.kind_words) out.w.u32(w);
       break;

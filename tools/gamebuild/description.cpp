@@ -374,7 +374,24 @@ class Parser {
         else fail("usage: layout plain|counted|special");
       } else if (k == "kind") { want(2, "kind N"); sp.kind = i32(1); }
       else if (k == "speed") { want(3, "speed SPEED TYPE"); sp.speed = real(1); sp.speed_type = i32(2); }
-      else if (k == "data") {
+      else if (k == "vector") {
+        want(2, "vector FILE");
+        sp.vector_data = file_bytes(word(1));
+        sp.kind = 1;
+        sp.layout = Sprite::Layout::Special;
+      } else if (k == "skeleton") {
+        want(4, "skeleton JSON ATLAS PNG");
+        const std::vector<uint8_t> json = file_bytes(word(1)), atlas = file_bytes(word(2));
+        sp.skeleton_json.assign(json.begin(), json.end());
+        sp.skeleton_atlas.assign(atlas.begin(), atlas.end());
+        const Image page = png(word(3));
+        sp.skeleton_png = file_bytes(word(3));
+        sp.skeleton_width = page.width;
+        sp.skeleton_height = page.height;
+        sp.skeleton = true;
+        sp.kind = 2;
+        sp.layout = Sprite::Layout::Special;
+      } else if (k == "data") {
         for (size_t i = 1; i < toks_.size(); i++) sp.kind_words.push_back(u32(i));
       } else fail("unknown sprite property '" + k + "'");
     }

@@ -232,6 +232,14 @@ struct Sprite {
   float speed = 30.0f;
   int32_t speed_type = 0;
   std::vector<uint32_t> kind_words;  // the data of kinds other than 0, written as given
+  // Kind 1 from a shape-data file: its bytes, written after the format version and (version 8
+  // on) the frames as the vector's texture entries.
+  std::vector<uint8_t> vector_data;
+  // Kind 2: the skeleton's JSON and atlas texts and its page image (PNG bytes, width, height).
+  std::string skeleton_json, skeleton_atlas;
+  std::vector<uint8_t> skeleton_png;
+  int32_t skeleton_width = 0, skeleton_height = 0;
+  bool skeleton = false;
 };
 
 // A background (BGND): a name, the texture entry it shows (-1: none) and its flags; version-2
