@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "services/link_builtins.h"
 #include "services/platform_services.h"
+#include "services/steam.h"
 #include "sim/particle_builtins.h"
 #include "sim/physics/physics_builtins.h"
 #include "vm/builtin_globals_link.h"
@@ -61,7 +62,7 @@ const RegistrationStep kSteps[] = {
     {"Gamepad..", {Function_Gamepad_Init}},
     {"Buffers..", {Function_Buffers_Init, Function_BufferVertex_Init}},   // buffers, then vertex buffers
     {"Networking..", {Function_Network_Init}},
-    {"Shaders..", {Shader_RegisterFunctions, VertexFormat_RegisterFunctions, nullptr, InitPushFunctions}},  // shaders, vertex formats, Steam, push
+    {"Shaders..", {Shader_RegisterFunctions, VertexFormat_RegisterFunctions, InitSteamFunctions, InitPushFunctions}},  // shaders, vertex formats, Steam, push
     // Platform services (ending with the object runtime's support functions), Win8 family, layers.
     {"Quon..", {InitQuonFunctions, Function_Win8_Init, Function_Layer_Init}},
 };
@@ -87,6 +88,7 @@ void Builtins_Install()
     g_BuiltinVarLink.currentTm = Date_GetCurrentTm;
     HTTP_Install();
     PlatformServices_Install();
+    Steam_Install();
 }
 
 // A run begun by a launch carries its return game in "-exit".

@@ -273,6 +273,7 @@ void Runner_Shutdown()
     GC_FreeAllObjects();                // every script object (object-globals games)
     Ds_FreeAll();
     if (g_StartupHooks.shutdownPlatformServices) g_StartupHooks.shutdownPlatformServices();
+    if (g_StartupHooks.shutdownSteam) g_StartupHooks.shutdownSteam();
     HighScore_Save();                   // only when an entry was added
     HighScore_Shutdown();
     Constant_Free();

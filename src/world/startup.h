@@ -26,6 +26,7 @@ struct StartupHooks {
     void (*endDebugServices)();                  // their reports and tables, first at shutdown
     void (*shutdownPlatform)();  // the HTTP layer, just before the buffers go
     void (*shutdownPlatformServices)();   // the achievement cache, after the data structures
+    void (*shutdownSteam)();     // the Steam connection, before the high scores are saved
 };
 extern StartupHooks g_StartupHooks;
 
