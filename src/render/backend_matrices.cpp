@@ -7,6 +7,7 @@
 #include "render/gl_api.h"
 #include "render/render_state.h"
 #include "render/shader_manager.h"
+#include "render/shader_table.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
 
@@ -88,9 +89,11 @@ void ClearByDrawing(uint32_t colour, float depth, int flags)
 {
     CMatrix world = s_matrices[kMatrixWorld], view = s_matrices[kMatrixView], proj = s_matrices[kMatrixProjection];
     RenderStateManager::PushState();
-    int shader = Shader_CurrentId();
-    Shader_SetPending(-1);
-    Shader_ApplyPending();
+    // The built-in programs draw the quad; the game shader is selected again afterwards, which
+    // also gives it back its matrices.
+    CShader* shader = Shader_Current();
+    Shader_SetSelected(nullptr);
+    Shader_ApplyCurrent();
     RenderStateManager::SetRenderState(kRS_ZEnable, 0);
     RenderStateManager::SetRenderState(kRS_BlendEnable, 0);
     RenderStateManager::SetRenderState(kRS_AlphaTest, 0);
@@ -108,8 +111,8 @@ void ClearByDrawing(uint32_t colour, float depth, int flags)
     }
     RenderStateManager::PopState();
     Graphics_SetWorldViewProjection(&world, &view, &proj);
-    Shader_SetPending(shader);
-    Shader_ApplyPending();
+    Shader_SetSelected(shader);
+    Shader_ApplyCurrent();
 }
 
 }  // namespace

@@ -31,4 +31,13 @@ TEST(ShaderGame, DrawsWithGameShaders)
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
 }
 
+TEST(ShaderGame, ALayersShaderDrawsThatLayerOnly)
+{
+    GameRun run = PlayGame("layer_shader", {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> p = GameProbes(run.output);
+    EXPECT_EQ(p["layer"], "16711680") << "yellow inverted to blue\n" << run.output;
+    EXPECT_EQ(p["instance"], "255") << "the shader is reset after its layer";
+}
+
 }  // namespace

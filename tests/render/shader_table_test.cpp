@@ -3,6 +3,8 @@
 // shader that cannot compile is marked.
 #include "gl_support.h"
 
+#include "platform/command_line.h"
+#include "render/backend_states.h"
 #include "render/device.h"
 #include "render/gl_api.h"
 #include "render/light_data.h"
@@ -154,6 +156,26 @@ TEST_F(GameShaders, LightsReachAShaderWithoutMatrices)
     EXPECT_EQ(Read(lit, "bw_LightingEnabled", 1), std::vector<float>{1.0f});
     Shader_Reset();
     ShaderLights_Reset();
+}
+
+TEST_F(GameShaders, ClearingByDrawingKeepsTheGameShaderAndItsMatrices)
+{
+    CShader* green = Add(kVertex, "#version 120\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    Shader_SetByIndex(green->index);
+    g_CommandLine.intel = true;
+    Graphics_Clear(0xFF0000FFu, 1.0f, 0, 3);
+    g_CommandLine.intel = false;
+    EXPECT_TRUE(Near(Pixel(20, 20), {255, 0, 0, 0})) << "the clear is drawn by the built-in programs";
+    EXPECT_EQ(Shader_Current(), green);
+    auto* v = static_cast<ColourVertex*>(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatColour, 3));
+    ASSERT_NE(v, nullptr);
+    v[0] = {0, 0, 0, 0xFFFFFFFFu};
+    v[1] = {10, 0, 0, 0xFFFFFFFFu};
+    v[2] = {0, 10, 0, 0xFFFFFFFFu};
+    Graphics_Flush();
+    EXPECT_TRUE(Near(Pixel(2, 2), {0, 255, 0, 0}));
+    EXPECT_TRUE(Near(Pixel(20, 20), {255, 0, 0, 0})) << "the shader's matrices are the saved ones again";
+    Shader_Reset();
 }
 
 TEST_F(GameShaders, FailuresKeepTheirReason)
