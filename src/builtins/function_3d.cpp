@@ -1,4 +1,4 @@
-// The "3D.." registration step: matrices and the frustum, the d3d drawing names, the lights and
+// The "3D.." registration step: matrices and the frustum, the d3d drawing and model names, the lights and
 // the GPU states, each family choosing its names by the game file's major version.
 #include "builtins/threed_families.h"
 
@@ -7,7 +7,10 @@
 void Function_3D_Init()
 {
     ThreeD_RegisterMatrices();
-    if (!g_GameHeader.version2) ThreeD_RegisterLegacy();
+    if (!g_GameHeader.version2) {
+        ThreeD_RegisterLegacy();
+        ThreeD_RegisterModels();
+    }
     ThreeD_RegisterLights();
     ThreeD_RegisterGpuStates();
 }

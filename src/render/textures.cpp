@@ -37,7 +37,9 @@ int RoundSize(int v)
 
 PlatformTexture* NewRecord(int w, int h, int format)
 {
+    static uint64_t s_serial = 0;
     PlatformTexture* t = new PlatformTexture{};
+    t->serial = ++s_serial;
     t->format = format;
     t->width = w;
     t->height = h;

@@ -31,6 +31,7 @@ struct PlatformTexture {
     const uint8_t* source;     // image data not owned, or null
     int32_t sourceSize;
     PlatformTexture* next;
+    uint64_t serial;           // unique per record made: tells a new texture from a freed one
 };
 
 struct TextureInfo {

@@ -21,6 +21,7 @@
 #include "platform/virtual_keys.h"
 #include "platform/save_area.h"
 #include "platform/x11_window.h"
+#include "render/model.h"
 #include "render/shader_table.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
@@ -261,6 +262,7 @@ void Runner_Shutdown()
     Shader_FreeTable();                 // records only: their programs go with the back end
     VertexBuffer_FreeAll();             // their buffer objects go before the context
     VertexFormat_FreeAll();
+    GR_Model_FreeAll();                 // models and their recorded batches
     Graphics_Shutdown();
     GR_D3D_Finish();
     GR_Texture_FreeAll();
