@@ -16,9 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "builtins/registration.h"
 #include "platform/async_request.h"
+#include "platform/command_line.h"
 #include "platform/file_area_support.h"
 #include "services/os_info.h"
+#include "services/player_launch.h"
 #include "services/url_opener.h"
 #include "vm/builtin_table.h"
 #include "vm/constants.h"
@@ -272,6 +275,47 @@ TEST_F(UrlOpenTest, AMissingOpenerStillAnswersAtOnce)
     Platform_SetOpenerPath("/nonexistent/xdg-open");
     EXPECT_EQ(Real("url_open", {S("https://example.org")}), 0);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerLaunchPaths, TheSaveAreaFirstTheBundleOnlyWhenTheFileIsOnlyThere)
+{
+    InFileArea in;
+    WriteTestFile(in.area.exeDir + "/assets/bundled.unx", "b");
+    WriteTestFile(in.area.exeDir + "/assets/both.unx", "b");
+    WriteTestFile(in.area.savePrefix + "both.unx", "s");
+    struct Case {
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"bundled.unx", "assets/bundled.unx"},
+        {"both.unx", in.area.savePrefix + "both.unx"},
+        {"nowhere.unx", in.area.savePrefix + "nowhere.unx"},   // the run reports it missing
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        EXPECT_TRUE(PlayerLaunch_GamePath(c.name, &path)) << c.name;
+        EXPECT_EQ(path, c.expected) << c.name;
+    }
+    std::string path;
+    EXPECT_FALSE(PlayerLaunch_GamePath("../outside.unx", &path));
+}
+
+TEST(PlayerLaunchPaths, OnlyARunWithAReturnGameIsRestricted)
+{
+    const std::string saved = g_CommandLine.exitGame;
+    const bool steam = g_CommandLine.steam;
+    g_CommandLine.steam = false;
+    g_CommandLine.exitGame = "/home/p/.config/launcher/launcher.unx";
+    EXPECT_TRUE(Builtins_RestrictedRun());
+    g_CommandLine.exitGame.clear();
+    EXPECT_FALSE(Builtins_RestrictedRun());
+    g_CommandLine.exitGame = saved;
+    g_CommandLine.steam = steam;
 }
 
 }  // namespace

@@ -4,13 +4,21 @@
 // registered argument count, and the purchase built-ins with their ev_iap event.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "builtins/layer_game_support.h"
+#include "gamebuild/description.h"
 
 namespace {
 
@@ -373,6 +381,278 @@ TEST_F(ServicesGame, PurchasesThroughTheStoreState)
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(expected.size())), expected) << run.output;
     EXPECT_EQ(Count(run.output, "ev_iap"), 2u);
     EXPECT_EQ(Count(run.output, "second frame"), 1u);   // the game ended after that frame
+}
+
+const char* const kLauncherGame = R"(name launcher
+window 200 150
+object obj_launcher
+  event create
+    push.s "launcher restarted"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    call.i qng_player_restarted 0
+    call.i show_debug_message 1
+    popz.v
+    push.s "launcher args"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    call.i qng_player_launch_args 0
+    call.i show_debug_message 1
+    popz.v
+    call.i qng_player_restarted 0
+    push.i 0
+    conv.i.v
+    set.v.v eq
+    bf back
+    push.i 0
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.s ""
+    conv.s.v
+    push.s "second.unx"
+    conv.s.v
+    call.i qng_player_run 4
+    popz.v
+    b done
+  back:
+    call.i game_end 0
+    popz.v
+  done:
+  end
+end
+room rm_launcher
+  size 200 150
+  instance obj_launcher 0 0
+end
+)";
+
+const char* const kSecondGame = R"(name second
+window 200 150
+object obj_second
+  event create
+    push.s "second restarted"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    call.i qng_player_restarted 0
+    call.i show_debug_message 1
+    popz.v
+    push.s "second args"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    call.i qng_player_launch_args 0
+    call.i show_debug_message 1
+    popz.v
+    call.i game_end 0
+    popz.v
+  end
+end
+room rm_second
+  size 200 150
+  instance obj_second 0 0
+end
+)";
+
+void WriteGame(const std::string& description, const std::string& name, const std::string& path)
+{
+    const std::vector<uint8_t> bytes = gb::make_game(description, name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST_F(ServicesGame, ALauncherRunsAGameFromTheSaveAreaAndGetsControlBack)
+{
+    ScratchHome home;
+    const std::string saveArea = home.path + "/.config/launcher/";
+    ASSERT_EQ(std::system(("mkdir -p '" + saveArea + "'").c_str()), 0);
+    WriteGame(kSecondGame, "second", saveArea + "second.unx");
+    const std::string launcher = home.path + "/launcher.unx";
+    WriteGame(kLauncherGame, "launcher", launcher);
+    const GameRun run = PlayGameFile(launcher, {"-noerrors", "bwplayer://abc/"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> lines;
+    bool take = false;
+    for (const std::string& line : run.lines) {
+        const bool label = line.find(" restarted") != std::string::npos || line.find(" args") != std::string::npos;
+        if (label)
+            lines.push_back(line);
+        else if (take)
+            lines.push_back(line);
+        take = label;
+    }
+    const std::vector<std::string> expected = {
+        "launcher restarted", "0", "launcher args", "abc",
+        "second restarted", "1", "second args", "abc",
+        "launcher restarted", "1", "launcher args", "abc",
+    };
+    EXPECT_EQ(lines, expected) << run.output;
+    EXPECT_NE(run.output.find("Launching game from qng_player_run..\n"), std::string::npos);
+}
+
+const char* const kPauseGame = R"(name pause_probe
+window 160 120
+object obj_pause
+  event create
+    push.i 0
+    pop.v.i global.seen
+    push.i 0
+    pop.v.i global.steps
+  end
+  event step
+    call.i os_is_paused 0
+    pop.v.v global.v
+    push.s "p"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    push.v global.v
+    call.i show_debug_message 1
+    popz.v
+    push.v global.seen
+    push.i 0
+    conv.i.v
+    set.v.v gt
+    bt counting
+    push.v global.v
+    push.i 1
+    conv.i.v
+    set.v.v eq
+    bf next
+  counting:
+    push.v global.seen
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v global.seen
+  next:
+    push.v global.steps
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v global.steps
+    push.v global.seen
+    push.i 4
+    conv.i.v
+    set.v.v gt
+    bt finish
+    push.v global.steps
+    push.i 1800
+    conv.i.v
+    set.v.v gt
+    bf done
+  finish:
+    call.i game_end 0
+    popz.v
+  done:
+  end
+end
+room rm_pause
+  size 160 120
+  instance obj_pause 0 0
+end
+)";
+
+// Waits up to the time for the condition, checking every 20 ms.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+bool Viewable(Display* d, Window w)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+Window FindNamed(Display* d, const std::string& prefix)
+{
+    Window found = 0;
+    WaitFor([&] {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+            return false;
+        for (unsigned i = 0; i < count && !found; i++) {
+            char* name = nullptr;
+            if (Viewable(d, children[i]) && XFetchName(d, children[i], &name) && name &&
+                std::string(name).rfind(prefix, 0) == 0)
+                found = children[i];
+            if (name)
+                XFree(name);
+        }
+        if (children)
+            XFree(children);
+        return found != 0;
+    }, 20000);
+    return found;
+}
+
+Window Focused(Display* d)
+{
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return w;
+}
+
+TEST_F(ServicesGame, LosingTheFocusToAnotherClientPausesForOneFrame)
+{
+    const std::string path = testing::TempDir() + "pause_probe_" + std::to_string(getpid()) + ".unx";
+    WriteGame(kPauseGame, "pause_probe", path);
+    GameRun run;
+    std::thread player([&] { run = PlayGameFile(path, {"-noerrors"}); });
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window game = FindNamed(d, "pause_probe");
+    Window other = 0;
+    if (game != 0) {
+        // The game holds the focus first, then a window of this second client takes it.
+        WaitFor([&] {
+            XSetInputFocus(d, game, RevertToPointerRoot, CurrentTime);
+            XSync(d, False);
+            return Focused(d) == game;
+        }, 5000);
+        other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 40, 40, 0, 0, 0);
+        XMapWindow(d, other);
+        XSync(d, False);
+        WaitFor([&] { return Viewable(d, other); }, 5000);
+        XSetInputFocus(d, other, RevertToPointerRoot, CurrentTime);
+        XSync(d, False);
+    }
+    player.join();
+    if (other)
+        XDestroyWindow(d, other);
+    XCloseDisplay(d);
+    unlink(path.c_str());
+    ASSERT_NE(game, 0u) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The per-frame answers and the two bookkeeping lines, in order.
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+        const std::string& line = run.lines[i];
+        if (line == "p" && i + 1 < run.lines.size())
+            seen.push_back(run.lines[i + 1]);
+        else if (line.rfind("Pause event has been", 0) == 0)
+            seen.push_back(line);
+    }
+    const auto first = std::find(seen.begin(), seen.end(), "1");
+    ASSERT_NE(first, seen.end()) << run.output;
+    ASSERT_GE(first - seen.begin(), 2);
+    EXPECT_EQ(*(first - 1), "Pause event has been registered for this frame");
+    EXPECT_EQ(*(first - 2), "0");
+    ASSERT_GE(seen.end() - first, 3);
+    EXPECT_EQ(*(first + 1), "Pause event has been unregistered");
+    EXPECT_EQ(*(first + 2), "0");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "1"), 1);
 }
 
 }  // namespace
