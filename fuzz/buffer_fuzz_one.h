@@ -1,7 +1,9 @@
 // One fuzzing input as a sequence of buffer operations on two buffer slots: create (any type,
 // size and alignment), write, read, peek, poke, seek, resize, copy, fill, raw bytes, digests,
-// base64 in and out, compression, and inflating a piece of the input. Shared by the libFuzzer
-// target and the test that replays the corpus in the normal build.
+// base64 in and out, compression, and inflating a piece of the input; with bit 6 of the
+// operation byte, the five conversions between binary buffers and vertex buffers over formats
+// of 0, 20 and 36 bytes a vertex. Shared by the libFuzzer target and the test that replays the
+// corpus in the normal build.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "builtin_calls.h"
+#include "builtins/groups.h"
 #include "core/memory.h"
 #include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "render/vertex_buffer.h"
+#include "render/vertex_format.h"
 #include "vm/vm_error.h"
 
 namespace buffer_fuzz {
@@ -58,6 +65,65 @@ struct Value {
     ~Value() { ReleaseValue(v); }
 };
 
+// The conversion built-ins and the vertex-format ones, registered once.
+inline void RegisterConversions()
+{
+    int32_t index;
+    if (Function_Find("vertex_create_buffer_from_buffer", &index))
+        return;
+    Function_Buffers_Init();
+    Function_BufferVertex_Init();
+}
+
+// Formats of 0 bytes (no elements), 20 (position 3D, colour, float) and 36 (position 3D,
+// normal, colour, texture coordinate) a vertex.
+inline void MakeFormats(int32_t formats[3])
+{
+    const int elements[3][4][2] = {{}, {{3, 1}, {5, 2}, {1, 5}}, {{3, 1}, {3, 3}, {5, 2}, {2, 4}}};
+    for (int f = 0; f < 3; ++f) {
+        VertexFormat_Begin();
+        for (const auto& e : elements[f])
+            if (e[0] != 0)
+                VertexFormat_AddToOpen(e[0], e[1]);
+        formats[f] = VertexFormat_End();
+    }
+}
+
+// One conversion on a table copy of the slot's buffer; vb is the vertex buffer made last.
+inline void Convert(Input& in, const IBuffer& b, const int32_t formats[3], double& vb)
+{
+    using builtin_calls::Call;
+    using builtin_calls::Number;
+    const int32_t source = Buffer_Create(b.size, eBuffer_Grow, 1);
+    if (IBuffer* copy = Buffer_Get(source)) {
+        if (b.size > 0 && b.data)
+            std::memcpy(copy->data, b.data, size_t(b.size));
+        copy->used = std::min(b.used, b.size);
+    }
+    const double format = formats[in.u8() % 3];
+    const double type = in.u8() % 4, alignment = int32_t(in.u(2) % 1100);
+    const double start = in.offset() % 4096, count = in.offset() % 100000;
+    double made = -1;
+    switch (in.u8() % 5) {
+    case 0: made = Call("vertex_create_buffer_from_buffer", {Number(source), Number(format)}); break;
+    case 1:
+        made = Call("vertex_create_buffer_from_buffer_ext",
+                    {Number(source), Number(format), Number(in.offset()), Number(count)});
+        break;
+    case 2: Call("buffer_create_from_vertex_buffer", {Number(vb), Number(type), Number(alignment)}); break;
+    case 3:
+        Call("buffer_create_from_vertex_buffer_ext",
+             {Number(vb), Number(type), Number(alignment), Number(start), Number(count)});
+        break;
+    default:
+        Call("buffer_copy_from_vertex_buffer",
+             {Number(vb), Number(start), Number(count), Number(source), Number(in.offset() % 65536)});
+        break;
+    }
+    if (made >= 0)
+        vb = made;
+}
+
 inline void RunOne(const uint8_t* data, size_t size)
 {
     // A value of the wrong kind for a data type is a script error; here it only gives the
@@ -75,10 +141,21 @@ inline void RunOne(const uint8_t* data, size_t size)
     slots[1].reset(fresh(16, eBuffer_Grow, 1));
     ScriptValue out;
     SetUndefined(out);
+    RegisterConversions();
+    const ScriptErrorLink savedLink = g_ScriptErrorLink;
+    g_ScriptErrorLink.dialogsOn = nullptr;
+    g_ScriptErrorLink.requestRoom = nullptr;
+    int32_t formats[3];
+    MakeFormats(formats);
+    double vb = -1;
     while (in.more()) {
         const uint8_t op = in.u8();
         IBuffer& b = *slots[op >> 7];
         IBuffer& other = *slots[(op >> 7) ^ 1];
+        if (op & 0x40) {
+            Convert(in, b, formats, vb);
+            continue;
+        }
         switch (op & 0x0F) {
         case 0: {
             const int32_t type = in.u8() % 5, n = int32_t(in.u(2)) - 16, alignment = int32_t(in.u(2) % 1100);
@@ -177,6 +254,11 @@ inline void RunOne(const uint8_t* data, size_t size)
         }
     }
     ReleaseValue(out);
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
+    Buffer_FreeAll();
+    g_ScriptErrorLink = savedLink;
+    g_ErrorsSuppressed = false;
     g_ScriptErrorReporter = previous;
 }
 
