@@ -1,9 +1,11 @@
-// mkgame: game description -> game data file.
+// mkgame: game description -> game data file (and its debug-information file when the code
+// carries line information).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "gamebuild/builder.h"
+#include "gamebuild/debug_info.h"
 #include "gamebuild/description.h"
 #include "gamebuild/error.h"
 
@@ -24,7 +26,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    gb::write_file(out, gb::build_game(gb::load_description(in)));
+    const gb::Game game = gb::load_description(in);
+    gb::write_file(out, gb::build_game(game));
+    // Code with `.line` or `.source` asks for the debug-information file beside the game.
+    const std::vector<uint8_t> debug = gb::build_debug_info(game);
+    const std::string debug_path = gb::debug_info_path(out);
+    if (!debug.empty() && !debug_path.empty())
+      gb::write_file(debug_path, debug);
+    else if (!debug_path.empty())
+      std::remove(debug_path.c_str());
   } catch (const gb::Error& e) {
     std::fprintf(stderr, "mkgame: %s\n", e.what());
     std::remove(out.c_str());

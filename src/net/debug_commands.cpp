@@ -1,5 +1,6 @@
-// The debugger's data commands: status, memory and paused state, breakpoints, buffer pages,
-// and the version word inside a batch. Every reference a request names is looked up first.
+// The debugger's data commands: status, instances, objects, memory and paused state,
+// breakpoints, buffer pages, images, and the version word inside a batch. Every reference a
+// request names is looked up first.
 #include "net/debug_server.h"
 
 #include <malloc.h>
@@ -10,18 +11,22 @@
 #include "core/profiler.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
-#include "data/ds_map.h"
-#include "data/ds_native.h"
-#include "data/ds_sequences.h"
-#include "data/ds_tables.h"
-#include "data/ds_value.h"
+#include "net/debug_code_block.h"
+#include "net/debug_values.h"
+#include "net/debug_windows.h"
 #include "net/debug_wire.h"
 #include "net/profiler_report.h"
 #include "net/socket.h"
+#include "render/device.h"
+#include "render/surface_pixels.h"
+#include "render/surfaces.h"
+#include "render/texture_slots.h"
+#include "render/vertex_batch.h"
 #include "vm/bytecode.h"
 #include "vm/code.h"
 #include "vm/interpreter.h"
 #include "vm/vm_debug.h"
+#include "world/instance.h"
 #include "world/main_loop.h"
 
 namespace {
@@ -168,26 +173,18 @@ void WriteStatus(IBuffer* reply, DebugRequest& r)
 
 void WriteMemory(IBuffer* reply, DebugRequest& r)
 {
-    r.S32();
+    const int32_t flags = r.S32();
     if (r.bad)
         return;
     DebugReply_U32(reply, g_RunPaused ? 1 : 0);
-    if (!g_RunPaused)
+    if (!g_RunPaused) {
+        Debug_WriteGlobalState(reply, flags);
         return;
+    }
     uint64_t freeBytes = 0;
     DebugReply_U32(reply, Debug_MemoryInUse(&freeBytes));
     DebugReply_U64(reply, freeBytes);
-    const VMExecContext* ctx = g_CurrentContext;
-    if (ctx && ctx->unit && ctx->unit->bytecode) {
-        DebugReply_U64(reply, reinterpret_cast<uintptr_t>(ctx->unit->bytecode->bytecode));
-        DebugReply_U32(reply, uint32_t(VM_CurrentOffset(ctx)));
-    } else {
-        DebugReply_U64(reply, ~uint64_t(0));
-    }
-    // The runtime error that paused the game, handed over once.
-    DebugServerState& s = g_DebugServer;
-    DebugReply_String(reply, s.pendingError.c_str());
-    s.pendingError.clear();
+    Debug_WriteVMState(reply, flags);
 }
 
 void WriteBufferPages(IBuffer* reply, DebugRequest& r)
@@ -223,142 +220,91 @@ void WriteBufferPages(IBuffer* reply, DebugRequest& r)
     }
 }
 
-constexpr int32_t kWindow = 50;
-constexpr int32_t kKindList = 0;
-constexpr int32_t kKindMap = 1;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// A value record: the kind word, then the payload of its kind.
-void WriteValue(IBuffer* reply, const ScriptValue& v)
+void WriteInstances(IBuffer* reply, DebugRequest& r)
 {
-    DebugReply_U32(reply, v.kind);
-    switch (ValueKind(v)) {
-    case VALUE_REAL:
-    case VALUE_BOOL: DebugReply_F64(reply, v.real); break;
-    case VALUE_STRING: DebugReply_String(reply, v.str ? v.str->text : nullptr); break;
-    case VALUE_ARRAY:
-    case VALUE_PTR:
-    case VALUE_OBJECT: DebugReply_U64(reply, reinterpret_cast<uintptr_t>(v.ptr)); break;
-    case VALUE_INT32: DebugReply_U32(reply, uint32_t(v.i32)); break;
-    case VALUE_INT64: DebugReply_U64(reply, uint64_t(v.i64)); break;
-    default: break;
-    }
-}
-
-// Size and count of a window from a start position: at most 50 from a start at or above 0;
-// from a negative start all of them when there are at most 50, else none.
-int32_t WindowCount(int32_t size, int32_t& start)
-{
-    if (start < 0) {
-        start = 0;
-        return size <= kWindow ? size : 0;
-    }
-    const int32_t left = size - start;
-    return left < kWindow ? left : kWindow;
-}
-
-// The map entry at a position of the iteration order, or null (under "DsMutex").
-CDS_MapEntry* MapEntryAt(CDS_Map* map, int32_t position)
-{
-    CDS_MapEntry* e = map->FindFirst();
-    for (int32_t i = 0; e && i < position; ++i)
-        e = map->FindNext(e->key);
-    return e;
-}
-
-void WriteDataStructures(IBuffer* reply, DebugRequest& r)
-{
-    const int32_t n = r.Count(12);
+    const int32_t n = r.Count(4);
     if (r.bad)
         return;
     DebugReply_U32(reply, uint32_t(n));
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t kind = r.S32();
-        const int32_t index = r.S32();
-        int32_t start = r.S32();
+        const int32_t id = r.S32();
         if (r.bad)
             return;
-        DebugReply_U32(reply, uint32_t(kind));
-        DebugReply_U32(reply, uint32_t(index));
-        DebugReply_U32(reply, uint32_t(start < 0 ? 0 : start));
-        if (kind == kKindList) {
-            CDS_List* list = DsList_Get(index);
-            if (!list) {
-                DebugReply_U32(reply, 0xFFFFFFFFu);
-                continue;
-            }
-            const int32_t size = list->Size();
-            const int32_t count = WindowCount(size, start);
-            DebugReply_U32(reply, uint32_t(size));
-            DebugReply_U32(reply, uint32_t(count));
-            for (int32_t k = 0; k < count; ++k)
-                WriteValue(reply, *list->GetValue(start + k));
-        } else if (kind == kKindMap) {
-            DsMutex_Lock();
-            CDS_Map* map = DsMap_Get(index);
-            if (!map) {
-                DsMutex_Unlock();
-                DebugReply_U32(reply, 0xFFFFFFFFu);
-                continue;
-            }
-            const int32_t size = map->Size();
-            const int32_t count = WindowCount(size, start);
-            DebugReply_U32(reply, uint32_t(size));
-            DebugReply_U32(reply, uint32_t(count));
-            CDS_MapEntry* e = MapEntryAt(map, start);
-            for (int32_t k = 0; k < count; ++k) {
-                if (!e) {
-                    DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, start, count);
-                    break;
-                }
-                WriteValue(reply, e->key);
-                WriteValue(reply, e->value);
-                e = map->FindNext(e->key);
-            }
-            DsMutex_Unlock();
-        } else {
-            // Stacks, queues, priority queues and grids have no window here yet.
-            DebugReply_U32(reply, 0xFFFFFFFFu);
-        }
+        DebugReply_U32(reply, uint32_t(id));
+        CInstance* in = id >= 0 ? Instance_Find(id) : nullptr;
+        DebugReply_U32(reply, in ? 1 : 0);
+        if (in)
+            Debug_WriteInstance(reply, in);
     }
 }
 
-void SetDataStructureValue(IBuffer* reply, DebugRequest& r)
+void WriteObjects(IBuffer* reply, DebugRequest& r)
 {
-    const int32_t kind = r.S32();
-    const int32_t index = r.S32();
-    const int32_t first = r.S32();
-    r.S32();
-    const uint32_t type = r.U32();
-    ScriptValue value;
-    if (type == 1) {
-        const std::string text = r.String();
-        InitValueString(&value, text.c_str());
-    } else {
-        SetReal(value, r.F64());
+    const int32_t n = r.Count(8);
+    if (r.bad)
+        return;
+    DebugReply_U32(reply, uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const uint64_t reference = r.U64();
+        if (r.bad)
+            return;
+        DebugReply_U64(reply, reference);
+        QNObjectBase* o = Debug_FindObject(reference);
+        DebugReply_U32(reply, o ? 1 : 0);
+        if (o)
+            Debug_WriteObjectMembers(reply, o, true);
     }
-    if (r.bad) {
-        ReleaseValue(value);
+}
+
+// One image: a texture slot's or a surface's pixels, or s32 -1.
+void WriteImage(IBuffer* reply, int32_t id, bool texture)
+{
+    uint32_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    if (g_Device.present && !g_DebugServer.onPollThread) {
+        if (texture) {
+            PlatformTexture* t = GR_Texture_Exists(id) ? GR_Texture_GetPlatformTexture(id) : nullptr;
+            if (t) {
+                Graphics_Flush();
+                width = int32_t(GR_Texture_GetWidth(id));
+                height = int32_t(GR_Texture_GetHeight(id));
+                pixels = Graphics_GrabTexturePixels(t, 0, 0, width, height);
+            }
+        } else if (GR_Surface_Get(id)) {
+            width = GR_Surface_GetWidth(id);
+            height = GR_Surface_GetHeight(id);
+            pixels = GR_Surface_GrabPixels(id, 0, 0, width, height);
+        }
+    }
+    if (!pixels || width <= 0 || height <= 0 || int64_t(width) * height * 4 > int64_t(INT32_MAX) / 2) {
+        delete[] pixels;
+        DebugReply_U32(reply, kNone);
         return;
     }
-    bool stored = false;
-    if (kind == kKindList) {
-        CDS_List* list = DsList_Get(index);
-        if (list && first >= 0 && first < list->Size()) {
-            list->Replace(first, value);
-            stored = true;
-        }
-    } else if (kind == kKindMap) {
-        DsMutex_Lock();
-        CDS_Map* map = DsMap_Get(index);
-        CDS_MapEntry* e = map && first >= 0 ? MapEntryAt(map, first) : nullptr;
-        if (e) {
-            Ds_CopyInto(e->value, value);
-            stored = true;
-        }
-        DsMutex_Unlock();
+    DebugReply_U32(reply, uint32_t(texture ? id : (GR_Surface_Get(id) ? GR_Surface_Get(id)->texture : -1)));
+    DebugReply_U32(reply, uint32_t(texture ? -1 : id));
+    DebugReply_U32(reply, uint32_t(width));
+    DebugReply_U32(reply, uint32_t(height));
+    DebugReply_U32(reply, uint32_t(width * height * 4));
+    DebugReply_Bytes(reply, pixels, width * height * 4);
+    delete[] pixels;
+}
+
+void WriteImages(IBuffer* reply, DebugRequest& r)
+{
+    const int32_t n = r.Count(8);
+    if (r.bad)
+        return;
+    DebugReply_U32(reply, uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t id = r.S32();
+        const uint32_t texture = r.U32();
+        if (r.bad)
+            return;
+        WriteImage(reply, id, texture != 0);
     }
-    ReleaseValue(value);
-    DebugReply_U32(reply, stored ? 1 : 0);
 }
 
 }  // namespace
@@ -383,11 +329,16 @@ bool Debug_ReadCommand(int32_t command, IBuffer* reply, DebugRequest& r)
     switch (command) {
     case 1: WriteStatus(reply, r); break;
     case 9: return SetBreakpoints(r);
+    case 7: WriteInstances(reply, r); break;
+    case 8: WriteObjects(reply, r); break;
+    case 10: return Debug_EvaluateWatches(reply, r) && !r.bad;
     case 11: WriteMemory(reply, r); break;
+    case 12: return Debug_SendArrays(reply, r);
+    case 13: return Debug_SendDataStructures(reply, r);
     case 15: DebugReply_U32(reply, 0xFFFFFFFFu); break;
-    case 13: WriteDataStructures(reply, r); break;
     case 16: WriteBufferPages(reply, r); break;
-    case 17: SetDataStructureValue(reply, r); break;
+    case 17: return Debug_SetDSValue(reply, r);
+    case 18: WriteImages(reply, r); break;
     default: DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command); break;
     }
     return !r.bad;

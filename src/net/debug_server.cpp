@@ -9,7 +9,9 @@
 #include "core/console.h"
 #include "core/profiler.h"
 #include "data/buffer.h"
+#include "net/debug_code_block.h"
 #include "net/debug_structure.h"
+#include "net/debug_values.h"
 #include "net/debug_wire.h"
 #include "net/handshake.h"
 #include "net/profiler_report.h"
@@ -95,6 +97,7 @@ void LoggedIn(qnSocket* client)
     s.client = client;
     if (!client->replyBuffer)
         client->replyBuffer = new IBuffer(kReplyStart, eBuffer_Grow, 1);
+    Debug_ResetSentNames();
     SetConnected(true);
 }
 
@@ -346,6 +349,7 @@ void Debug_StartUp(bool version2)
     g_VMDebug.lineOf = LineOf;
     g_VMDebug.pauseLoop = PauseLoopHook;
     g_VMDebug.setProfilerPaused = ProfilerPaused;
+    g_VMDebug.runCodeBlock = Debug_RunCodeBlock;
     g_ScriptErrorLink.debuggerConnected = DebuggerConnected;
     g_ScriptErrorLink.debuggerHandOff = Debug_HandOffError;
     Console_DebuggerOutput = Debug_AppendOutput;

@@ -41,6 +41,7 @@ struct DebugServerState {
     int64_t lastPoll = 0;
     std::string pendingError;
     bool pendingErrorSet = false;
+    bool onPollThread = false;           // requests are answered by the dialog-time poll thread
 };
 extern DebugServerState g_DebugServer;
 

@@ -24,12 +24,12 @@ struct DebuggedGame {
     GameFolder folder;
     RunnerChild runner;
     int port = 0;
-    // A debug-information file with an empty DBGI chunk beside the game.
-    const std::string debugFile = "FORM" + U32(12) + "DBGI" + U32(4) + U32(0);
+    std::string debugFile;   // the debug-information file beside the game, or ""
     explicit DebuggedGame(const std::string& name)
         : folder(name, "[Linux]\ndebugIP=127.0.0.1:" + std::to_string(ping.port) + "\n")
     {
-        std::ofstream(folder.path + "/" + name + ".qndebug", std::ios::binary) << debugFile;
+        std::ifstream in(folder.path + "/" + name + ".qndebug", std::ios::binary);
+        debugFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     bool Start()
     {
@@ -221,7 +221,7 @@ TEST(DebuggerServer, StructureAndBreakpointsStopTheGame)
 
     // Breakpoints: one on the operand word of the script's first instruction is refused; one at
     // its entry stops the game there.
-    ASSERT_TRUE(c.Request(9, U32(2) + U64(entry + 4) + U32(1) + U64(entry) + U32(1)));
+    ASSERT_TRUE(c.Request(9, U32(2) + U64(entry + 4) + U32(1) + U32(0) + U64(entry) + U32(1) + U32(0)));
     ASSERT_TRUE(c.Request(4));
     const std::string stopLine = g.runner.WaitForLine("Debugger: no instruction at breakpoint");
     EXPECT_NE(stopLine, "");
@@ -245,7 +245,7 @@ TEST(DebuggerServer, StructureAndBreakpointsStopTheGame)
     EXPECT_TRUE(g.runner.NumbersSince(stopped).empty()) << "held at the breakpoint";
 
     // Cleared while held; the resume lets the game run on.
-    ASSERT_TRUE(c.Request(9, U32(1) + U64(entry) + U32(0)));
+    ASSERT_TRUE(c.Request(9, U32(1) + U64(entry) + U32(0) + U32(0)));
     ASSERT_TRUE(c.Request(4));
     EXPECT_GE(g.NextFrame(), 1);
     EXPECT_GE(g.NextFrame(), 2);
@@ -347,7 +347,7 @@ TEST(DebuggerServer, HostileRequestsCloseTheConnectionOrAreIgnored)
         {"buffer pages claiming more entries than sent", head + U32(28) + U32(16) + U32(1000) + U32(0) + U32(0),
          true},
         {"breakpoints claiming more entries than sent", head + U32(20) + U32(9) + U32(5000), true},
-        {"a breakpoint at an unknown reference", head + U32(32) + U32(9) + U32(1) + U64(0x1000) + U32(1), false},
+        {"a breakpoint at an unknown reference", head + U32(36) + U32(9) + U32(1) + U64(0x1000) + U32(1) + U32(0), false},
         {"a buffer page of an unknown buffer", head + U32(28) + U32(16) + U32(1) + U32(0xFFFFFFFFu) + U32(9), false},
     };
     for (const Case& k : cases) {

@@ -179,6 +179,10 @@ GameFolder::GameFolder(const std::string& name, const std::string& ini)
     path = mkdtemp(pattern);
     game = path + "/" + name + ".unx";
     std::filesystem::copy_file(std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx", game);
+    // The debug-information file mkgame wrote beside the game, when its code has line information.
+    const std::string debug = std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".qndebug";
+    if (std::filesystem::exists(debug))
+        std::filesystem::copy_file(debug, path + "/" + name + ".qndebug");
     std::ofstream(path + "/options.ini") << ini;
 }
 

@@ -28,7 +28,8 @@ struct RunnerChild {
     int Wait(int timeoutMs);
 };
 
-// A directory with a copy of a built test game and an options.ini beside it.
+// A directory with a copy of a built test game (and its debug-information file when it has one)
+// and an options.ini beside it.
 struct GameFolder {
     std::string path, game;
     GameFolder(const std::string& name, const std::string& ini);

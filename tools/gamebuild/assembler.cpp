@@ -155,6 +155,15 @@ class Assembler {
         code_.start = uint32_t(integer(args[0], 0, UINT32_MAX, "a start offset"));
       else
         start_label_ = {args[0].text, line_};
+    } else if (name == ".line") {
+      expect_count(args, 1, ".line");
+      const uint32_t line = uint32_t(integer(args[0], 1, INT32_MAX, "a line number"));
+      if (!code_.lines.empty() && code_.lines.back().first == here()) code_.lines.pop_back();
+      code_.lines.emplace_back(here(), line);
+    } else if (name == ".source") {
+      expect_count(args, 1, ".source");
+      if (!args[0].quoted) fail(".source takes a quoted text");
+      code_.source = args[0].text;
     } else {
       fail("unknown directive '" + name + "'");
     }

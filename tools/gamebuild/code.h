@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gb {
@@ -42,6 +43,10 @@ struct Code {
   uint32_t arg_count = 0;           // at least args.size()
   uint32_t flags = 0;               // code flags 0-7 (bits 13-15 of the entry's argument word)
   uint32_t start = 0;               // byte offset at which execution begins
+  // Debug information (`.source`, `.line`): the source text and, per marked instruction, its
+  // byte offset and source line (from 1). Without a `.source` the text is made of numbered lines.
+  std::string source;
+  std::vector<std::pair<uint32_t, uint32_t>> lines;
 
   uint32_t byte_size() const { return uint32_t(words.size() * 4); }
 };

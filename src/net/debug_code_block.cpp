@@ -1,0 +1,213 @@
+#include "net/debug_code_block.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/memory.h"
+#include "net/debug_values.h"
+#include "net/debug_wire.h"
+#include "script/object_base.h"
+#include "script/value.h"
+#include "script/variable_names.h"
+#include "vm/builtin_table.h"
+#include "vm/code.h"
+#include "vm/error_report.h"
+#include "vm/interpreter.h"
+#include "vm/vm_debug.h"
+#include "vm/vm_error.h"
+
+namespace {
+
+constexpr uint32_t kDebugStringPush = 0xC0070000u;
+const char kUnable[] = "Unable to evaluate";
+
+struct CodeBlock {
+    std::vector<uint8_t> code;
+    std::vector<std::string> strings;
+    bool refused = false;
+};
+
+const std::vector<std::string>* s_strings = nullptr;
+
+const char* BlockString(int32_t index)
+{
+    if (!s_strings || index < 0 || size_t(index) >= s_strings->size())
+        return nullptr;
+    return (*s_strings)[size_t(index)].c_str();
+}
+
+// A patch's word at offset + delta, where offset must leave the instruction and its operand
+// inside the block.
+uint8_t* PatchWord(CodeBlock& b, uint32_t offset, int32_t delta)
+{
+    if (offset < 4 || uint64_t(offset) + 8 > b.code.size()) {
+        b.refused = true;
+        return nullptr;
+    }
+    return b.code.data() + int64_t(offset) + delta;
+}
+
+void Put(uint8_t* at, uint32_t w)
+{
+    if (at)
+        std::memcpy(at, &w, 4);
+}
+
+uint32_t Get(const uint8_t* at)
+{
+    uint32_t w = 0;
+    if (at)
+        std::memcpy(&w, at, 4);
+    return w;
+}
+
+// Reads and links one block; false when the request is malformed.
+bool ReadBlock(DebugRequest& r, CodeBlock& b)
+{
+    r.String();   // the expression's text
+    const uint32_t n = r.U32();
+    const uint8_t* bytes = r.Bytes(n);
+    if (r.bad)
+        return false;
+    b.code.assign(bytes, bytes + n);
+    const char* running =
+        g_CurrentContext && g_CurrentContext->unit ? g_CurrentContext->unit->name : nullptr;
+
+    const int32_t groups = r.Count(8);
+    for (int32_t g = 0; g < groups && !r.bad; ++g) {
+        const std::string name = r.String();
+        const int32_t refs = r.Count(8);
+        for (int32_t k = 0; k < refs && !r.bad; ++k) {
+            const uint32_t scope = r.U32();
+            const uint32_t offset = r.U32();
+            if (r.bad)
+                break;
+            if (scope > 3) {
+                b.refused = true;
+                continue;
+            }
+            const int32_t id = Variable_Find(name.c_str(), int32_t(scope), running);
+            uint8_t* at = PatchWord(b, offset, 4);
+            Put(at, (Get(at) & 0xF0000000u) | (uint32_t(id) & 0x0FFFFFFFu));
+        }
+    }
+    const int32_t functions = r.Count(8);
+    for (int32_t g = 0; g < functions && !r.bad; ++g) {
+        const std::string name = r.String();
+        const int32_t refs = r.Count(4);
+        int32_t index = -1;
+        if (!r.bad && (!Function_Find(name.c_str(), &index) || index < 0)) {
+            DebugConsole->Output("Debugger: code block calls unknown function %s\n", name.c_str());
+            b.refused = true;
+        }
+        for (int32_t k = 0; k < refs && !r.bad; ++k) {
+            const uint32_t offset = r.U32();
+            if (!r.bad && index >= 0)
+                Put(PatchWord(b, offset, 4), uint32_t(index));
+        }
+    }
+    const int32_t strings = r.Count(4);
+    for (int32_t i = 0; i < strings && !r.bad; ++i)
+        b.strings.push_back(r.String());
+    const int32_t pushes = r.Count(4);
+    for (int32_t i = 0; i < pushes && !r.bad; ++i) {
+        const uint32_t offset = r.U32();
+        if (!r.bad)
+            Put(PatchWord(b, offset, -4), kDebugStringPush);
+    }
+    return !r.bad;
+}
+
+void SetText(ScriptValue* result, const char* text)
+{
+    ReleaseValue(*result);
+    InitValueString(result, text);
+}
+
+// Runs the block into result; true when it failed (refused, or an error while it ran).
+bool Evaluate(CodeBlock& b, ScriptValue* result)
+{
+    if (b.refused || b.code.empty() || b.code.size() % 4 != 0 || b.code.size() > 0x7FFFFFF0u) {
+        SetText(result, kUnable);
+        return true;
+    }
+    auto* bytes = static_cast<uint8_t*>(MEMORY_ALLOC(b.code.size()));
+    std::memcpy(bytes, b.code.data(), b.code.size());
+    CCode code(-1);
+    code.name = "watch";
+    code.bytecode = new VMBuffer(bytes, int32_t(b.code.size()), 0, 0, true);
+    char error[256];
+    if (!VMBuffer_Prepare(code.bytecode, 0, error, sizeof error)) {
+        DebugConsole->Output("Debugger: code block refused: %s\n", error);
+        SetText(result, kUnable);
+        return true;
+    }
+    VMExecContext* running = g_CurrentContext;
+    QNObjectBase* dummy = nullptr;
+    QNObjectBase* self = running ? running->self : nullptr;
+    QNObjectBase* other = running ? running->other : nullptr;
+    if (!self) {
+        dummy = QNObjectBase::Alloc(0, VALUE_UNSET, false);
+        self = other = dummy;
+    }
+    const bool evaluating = g_DebugEvaluating;
+    const int32_t step = g_VMDebug.stepMode;
+    const std::vector<std::string>* strings = s_strings;
+    const char* (*blockString)(int32_t) = g_DebugBlockString;
+    g_DebugEvaluating = true;
+    g_VMDebug.stepMode = -1;
+    s_strings = &b.strings;
+    g_DebugBlockString = BlockString;
+    g_ErrorPending = false;
+    ReleaseValue(*result);
+    result->kind = VALUE_UNSET;
+    VM_ExecCode(&code, self, other, result, running ? running->locals : nullptr, 0, nullptr, 0, nullptr);
+    const bool failed = g_ErrorPending;
+    g_CurrentContext = running;
+    g_DebugBlockString = blockString;
+    s_strings = strings;
+    g_VMDebug.stepMode = step;
+    g_DebugEvaluating = evaluating;
+    if (dummy)
+        QNObjectBase::Free(dummy);
+    if (failed)
+        SetText(result, kUnable);
+    return failed;
+}
+
+}  // namespace
+
+bool Debug_EvaluateWatches(IBuffer* reply, DebugRequest& r)
+{
+    const int32_t n = r.Count(8);
+    if (r.bad)
+        return false;
+    DebugReply_U32(reply, uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t id = r.U32();
+        CodeBlock b;
+        if (r.bad || !ReadBlock(r, b))
+            return false;
+        ScriptValue value;
+        SetReal(value, 0.0);
+        Evaluate(b, &value);
+        g_ErrorPending = false;
+        DebugReply_U32(reply, id);
+        Debug_WriteValue(reply, value);
+        ReleaseValue(value);
+    }
+    return true;
+}
+
+void Debug_RunCodeBlock(const uint8_t* bytes, int32_t length, ScriptValue* result)
+{
+    // The condition is the same block a watch carries, without the watch id.
+    DebugRequest r(bytes, length);
+    CodeBlock b;
+    if (!ReadBlock(r, b))
+        b.refused = true;
+    // A failed evaluation stops at the breakpoint: the interpreter reads the pending flag.
+    g_ErrorPending = Evaluate(b, result);
+}
