@@ -38,11 +38,13 @@ const char* BlockString(int32_t index)
     return (*s_strings)[size_t(index)].c_str();
 }
 
-// A patch's word at offset + delta, where offset must leave the instruction and its operand
-// inside the block.
+// The word a patch changes: the operand after the instruction at offset (delta 4), or the
+// instruction before the operand at offset (delta -4). Both words must lie inside the block.
 uint8_t* PatchWord(CodeBlock& b, uint32_t offset, int32_t delta)
 {
-    if (offset < 4 || uint64_t(offset) + 8 > b.code.size()) {
+    const int64_t first = delta < 0 ? int64_t(offset) + delta : int64_t(offset);
+    if (first < 0 || first + 8 > int64_t(b.code.size())) {
+        DebugConsole->Output("Debugger: code block patch at %u lies outside its %zu bytes\n", offset, b.code.size());
         b.refused = true;
         return nullptr;
     }
@@ -88,7 +90,13 @@ bool ReadBlock(DebugRequest& r, CodeBlock& b)
                 b.refused = true;
                 continue;
             }
+            // A name the game does not know refuses the block rather than run an id of -1.
             const int32_t id = Variable_Find(name.c_str(), int32_t(scope), running);
+            if (id < 0) {
+                DebugConsole->Output("Debugger: code block names unknown variable %s\n", name.c_str());
+                b.refused = true;
+                continue;
+            }
             uint8_t* at = PatchWord(b, offset, 4);
             Put(at, (Get(at) & 0xF0000000u) | (uint32_t(id) & 0x0FFFFFFFu));
         }

@@ -18,45 +18,6 @@ namespace {
 
 constexpr uint32_t kMagic = 0xBE11C0DEu;
 
-// A started runner with its debugger server's port.
-struct DebuggedGame {
-    PingListener ping;
-    GameFolder folder;
-    RunnerChild runner;
-    int port = 0;
-    std::string debugFile;   // the debug-information file beside the game, or ""
-    explicit DebuggedGame(const std::string& name)
-        : folder(name, "[Linux]\ndebugIP=127.0.0.1:" + std::to_string(ping.port) + "\n")
-    {
-        std::ifstream in(folder.path + "/" + name + ".qndebug", std::ios::binary);
-        debugFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool Start()
-    {
-        if (!runner.Start(folder.game, {"-noerrors"}))
-            return false;
-        const std::string line = runner.WaitForLine("[DbgServer]");
-        if (line.empty())
-            return false;
-        port = std::atoi(line.c_str() + line.find(']') + 1);
-        return port > 0;
-    }
-    // Frames printed from the position on, after waiting for one more to appear.
-    long NextFrame()
-    {
-        const size_t from = runner.text.size();
-        for (int i = 0; i < 200; ++i) {
-            runner.Drain(25);
-            const std::vector<long> n = runner.NumbersSince(from);
-            if (n.size() >= 2)   // the first may be a line cut in two
-                return n.back();
-        }
-        return -1;
-    }
-};
-
-bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr; }
-
 TEST(DebuggerServer, PingLoginStartWaitRepliesPauseAndQuit)
 {
     if (!HaveDisplay())

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -285,3 +286,35 @@ std::string PingListener::Receive(int timeoutMs)
     const ssize_t n = recv(fd, buf, sizeof buf, 0);
     return n > 0 ? std::string(buf, size_t(n)) : "";
 }
+
+DebuggedGame::DebuggedGame(const std::string& name)
+    : folder(name, "[Linux]\ndebugIP=127.0.0.1:" + std::to_string(ping.port) + "\n")
+{
+    std::ifstream in(folder.path + "/" + name + ".qndebug", std::ios::binary);
+    debugFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool DebuggedGame::Start(const std::vector<std::string>& args)
+{
+    if (!runner.Start(folder.game, args))
+        return false;
+    const std::string line = runner.WaitForLine("[DbgServer]");
+    if (line.empty())
+        return false;
+    port = std::atoi(line.c_str() + line.find(']') + 1);
+    return port > 0;
+}
+
+long DebuggedGame::NextFrame()
+{
+    const size_t from = runner.text.size();
+    for (int i = 0; i < 200; ++i) {
+        runner.Drain(25);
+        const std::vector<long> n = runner.NumbersSince(from);
+        if (n.size() >= 2)   // the first may be a line cut in two
+            return n.back();
+    }
+    return -1;
+}
+
+bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr; }

@@ -65,3 +65,20 @@ struct PingListener {
 std::string U32(uint32_t v);
 std::string U64(uint64_t v);
 uint32_t WordAt(const std::string& bytes, size_t offset);
+
+// A runner playing a copy of a test game with options.ini asking for a debugger (the ping goes
+// to this listener), and its server's port once started.
+struct DebuggedGame {
+    PingListener ping;
+    GameFolder folder;
+    RunnerChild runner;
+    int port = 0;
+    std::string debugFile;   // the debug-information file beside the game, or ""
+    explicit DebuggedGame(const std::string& name);
+    // Starts the runner (with extra arguments) and waits for the server's port.
+    bool Start(const std::vector<std::string>& args = {"-noerrors"});
+    // The next frame number the game prints after now, or -1.
+    long NextFrame();
+};
+
+bool HaveDisplay();
