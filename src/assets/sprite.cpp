@@ -11,7 +11,9 @@
 #include "render/texture_slots.h"
 #include "assets/game_file.h"
 #include "render/render_settings.h"
+#include "assets/skeleton_sprite.h"
 #include "assets/vector_data.h"
+#include "core/console.h"
 
 namespace {
 
@@ -89,6 +91,8 @@ void CSprite::ForgetEntries()
 void CSprite::Clear()
 {
     FreeVectorData();
+    delete skeleton;
+    skeleton = nullptr;
     ForgetEntries();
     for (int32_t i = 0; i < bitmapCount; ++i)
         delete bitmaps[i];
@@ -184,6 +188,13 @@ bool CSprite::LoadFromRecord(uint32_t at)
             if (json < 0 || atlas < 0 || bytes < 0 || !GameFile_Has(uint64_t(list) + 24, uint64_t(json) + atlas + bytes))
                 return GameFile_Fail("sprite %s: its skeleton data does not lie inside the game file", who);
             frameCount = kSkeletonFrames;
+            // Unreadable skeleton data leave the sprite without a skeleton; the load goes on.
+            skeleton = new CSkeletonSprite(s + 24, json, atlas, bytes, ReadS32(s + 16), ReadS32(s + 20));
+            if (!skeleton->IsValid()) {
+                DebugConsole->Output("sprite %s: Error: %s\n", who, skeleton->error.c_str());
+                delete skeleton;
+                skeleton = nullptr;
+            }
             return true;
         }
         if (kind != kSpriteBitmap)

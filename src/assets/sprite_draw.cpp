@@ -15,6 +15,7 @@
 #include "render/render_state.h"
 #include "render/texture_draw.h"
 #include "render/texture_page_entry.h"
+#include "assets/skeleton_sprite.h"
 
 namespace {
 
@@ -62,6 +63,11 @@ void CSprite::SpriteDraw(int32_t frame, float x, float y, float xscale, float ys
         if (OffView(r, x, y) && !CameraShowsAll())
             return;
     }
+    if (kind == kSpriteSkeleton) {
+        if (skeleton)
+            skeleton->DrawFrame(Sprite_WrapFrame(frame, frameCount), x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (kind == kSpriteVector) {
         DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
         return;
@@ -87,6 +93,11 @@ void CSprite::SpriteDrawSimple(int32_t frame, float x, float y)
     RefreshCulling();
     if (!g_D3D.cullBypass && kind != kSpriteSkeleton && OffView(float(cullRadius), x, y) && !CameraShowsAll())
         return;
+    if (kind == kSpriteSkeleton) {
+        if (skeleton)
+            skeleton->DrawFrame(Sprite_WrapFrame(frame, frameCount), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        return;
+    }
     if (kind == kSpriteVector) {
         DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
         return;

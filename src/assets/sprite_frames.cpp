@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "assets/image_file.h"
+#include "assets/skeleton_sprite.h"
 #include "core/console.h"
 #include "core/memory.h"
 #include "render/bitmap.h"
@@ -42,6 +43,20 @@ void Rebuild(CSprite* s)
 bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise_, bool transparent_, bool smooth_,
                            int32_t xo, int32_t yo, bool direct)
 {
+    // A skeleton's JSON file brings its atlas along; one that does not load is tried as an image.
+    if (ImageFile_HasExtension(path, ".json")) {
+        auto* loaded = new CSkeletonSprite(path);
+        if (loaded->IsValid()) {
+            Clear();
+            skeleton = loaded;
+            kind = kSpriteSkeleton;
+            frameCount = 0x7FFFFFFF;
+            xOrigin = xo;
+            yOrigin = yo;
+            return true;
+        }
+        delete loaded;
+    }
     size_t size = 0;
     uint8_t* data = ImageFile_Read(path, &size);
     if (!data) return false;

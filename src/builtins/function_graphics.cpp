@@ -26,7 +26,7 @@ const Family kSpriteDrawFamily = SpriteDrawFamily;
 const Family kCornerIdFamily = GraphicsFns_RegisterCornerId;    // shader_enable_corner_id
 const Family kTileFamily = GraphicsFns_RegisterTiles;   // legacy tiles
 const Family kSurfaceFamily = GraphicsFns_RegisterSurfaces;
-const Family kSkeletonFamily = nullptr;
+const Family kSkeletonFamily = GraphicsFns_RegisterSkeleton;   // skeleton animation
 const Family kVectorAAFamily = GraphicsFns_RegisterVectorAA;   // vector-sprite anti-aliasing
 
 void Run(Family family)

@@ -28,6 +28,8 @@ void GraphicsFns_RegisterWindow();
 void GraphicsFns_RegisterTiles();
 // surface_create .. surface_copy_part (surface_builtins.cpp).
 void GraphicsFns_RegisterSurfaces();
+// skeleton_animation_set .. skeleton_get_bounds (skeleton_builtins.cpp).
+void GraphicsFns_RegisterSkeleton();
 // draw_primitive_begin .. draw_vertex_texture_colour: the start of the primitive family
 // (primitive_builtins.cpp).
 void GraphicsFns_RegisterPrimitives();

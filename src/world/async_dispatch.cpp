@@ -10,6 +10,7 @@
 
 AsyncProducers g_AsyncProducers;
 int32_t g_AsyncLoad = -1;
+int32_t g_EventData = -1;
 
 namespace {
 
@@ -20,6 +21,7 @@ void Call(void (*fn)())
 }
 
 int32_t AsyncLoad() { return g_AsyncLoad; }
+int32_t EventData() { return g_EventData; }
 
 // Runs a complete request's event and deletes it; it is already unlinked.
 void Finish(HTTP_REQ_CONTEXT* r)
@@ -76,4 +78,5 @@ void Async_Install()
 {
     g_GameLoopHooks.handleAsyncEvents = HandleAsyncEvents;
     g_BuiltinVarLink.asyncLoad = AsyncLoad;
+    g_BuiltinVarLink.eventData = EventData;
 }

@@ -15,6 +15,8 @@ extern AsyncProducers g_AsyncProducers;
 
 // The map handed to the event being dispatched; -1 outside one.
 extern int32_t g_AsyncLoad;
+// The map handed to an animation or gesture event (event_data); -1 outside one.
+extern int32_t g_EventData;
 
 void HandleAsyncEvents();
 

@@ -198,12 +198,13 @@ public:
     bool GetRotatedBox(double corners[8]);
     // The collision sprite: the mask when set, else the sprite; false when there is none.
     bool CollisionSprite(SpriteCollisionInfo* out) const;
+    // Frees the skeleton state (parked instead while a pose runs on it).
+    void FreeSkeleton();
 
 private:
     void UnbindObject();
     void BindObjectPointer(CObjectDef* object);
     void MakeObjectAccessors();
-    void FreeSkeleton();
     // Sets a field the box depends on; a change marks the box dirty and queues it.
     template <typename T>
     void SetShapeField(T* field, T value);

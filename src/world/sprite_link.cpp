@@ -76,6 +76,8 @@ void MarkList(CInstance* head, int32_t index)
 {
     for (CInstance* i = head; i != nullptr; i = i->i_next)
         if (i->i_spriteindex == index) {
+            // A state made from the sprite's former data is made again from the new.
+            i->FreeSkeleton();
             i->i_bboxdirty = true;
             if (g_InstanceWorld.markDirty)
                 g_InstanceWorld.markDirty(i);
@@ -140,5 +142,6 @@ void Sprites_Install()
     g_SpriteLink.maskLine = MaskLine;
     g_SpriteLink.name = Sprite_Name;
     g_BuiltinVarLink.spriteSize = Size;
+    Skeletons_Install();
     g_FontSpriteLink = {FontSpriteExists, FontSpriteSize, FontSpriteFrameBounds, FontSpriteDraw, FontSpriteDrawGeneral};
 }

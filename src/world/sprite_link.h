@@ -5,3 +5,5 @@
 #pragma once
 
 void Sprites_Install();
+// The skeleton states' part of the link and what skeleton posing needs of the world.
+void Skeletons_Install();
