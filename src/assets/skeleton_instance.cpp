@@ -129,6 +129,8 @@ void CSkeletonInstance::Init(const SkData* data)
         SkSkeleton_SetSkinByName(skeleton, data->defaultSkin->name.c_str());
     SkSkeleton_SetSlotsToSetupPose(skeleton);
     bounds = new SkBounds;
+    // Nothing is posed yet: the first pose is computed in full wherever it is.
+    dirty = true;
 }
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance* s)

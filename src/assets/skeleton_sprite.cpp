@@ -41,6 +41,8 @@ uint8_t* ReadWhole(const char* name, size_t* size)
 
 void PageTexture(SkAtlasPage* page, const uint8_t* png, size_t length, int32_t width, int32_t height)
 {
+    if (png == nullptr || length == 0)
+        return;
     int w = 0, h = 0;
     uint32_t* px = ReadPNGFromMemory(png, length, &w, &h, false);
     if (px != nullptr && w > 0 && h > 0) {
