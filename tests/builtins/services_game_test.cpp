@@ -153,6 +153,24 @@ TEST_F(ServicesGame, FixedAnswersAndChecksThroughBytecode)
         EXPECT_NE(after("os_version"), "-1");
 }
 
+TEST_F(ServicesGame, TheAchievementCacheSurvivesARunByteForByte)
+{
+    ScratchHome home;
+    const std::string dir = home.path + "/.config/services_probe/";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    // Three records: a score, an achievement, and one with an empty name (9 bytes).
+    const std::string cache = std::string("\x01\0\0\0lb\0\x05\0\0\0", 11) +
+                              std::string("\x02\0\0\0first\0\0\0\x80\x3f", 14) +
+                              std::string("\x03\0\0\0\0\x09\0\0\0", 9);
+    {
+        std::ofstream out(dir + "playerachievementcache.dat", std::ios::binary);
+        out << cache;
+    }
+    const GameRun run = PlayRows("services_probe", kProbeGame, {{"available", "achievement_available", {}}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(FileText(dir + "playerachievementcache.dat"), cache);
+}
+
 // The golden list's names between two of them (both included).
 std::vector<std::pair<std::string, int>> GoldenNames(const std::string& first, const std::string& last)
 {
