@@ -40,4 +40,16 @@ TEST(ShaderGame, ALayersShaderDrawsThatLayerOnly)
     EXPECT_EQ(p["instance"], "255") << "the shader is reset after its layer";
 }
 
+TEST(VertexBufferGame, ACustomFormatDrawsWithASpriteTexture)
+{
+    GameRun run = PlayGame("vertex_buffers", {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> p = GameProbes(run.output);
+    const std::pair<const char*, const char*> want[] = {
+        {"sprite", "16711680"}, {"sprite outside", "0"}, {"junk", "16777215"},
+        {"junk outside", "0"},  {"frozen", "16711680"},  {"frozen outside", "0"},
+    };
+    for (auto [label, value] : want) EXPECT_EQ(p[label], value) << label << "\n" << run.output;
+}
+
 }  // namespace
