@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "builtins/threed_families.h"
+#include "render/backend_states.h"
 #include "vm/builtin_table.h"
 #include "world/header.h"
 
@@ -159,9 +160,16 @@ TEST_F(Matrices, TheStackPushesPopsAndRefuses)
     EXPECT_EQ(Run("matrix_stack_is_empty", {}), "1");
 }
 
-TEST_F(Matrices, FrustumBeforeAnyBuildHoldsEverything)
+TEST_F(Matrices, FrustumBeforeAnyBuildHoldsEverythingThenTestsPlanes)
 {
     EXPECT_EQ(Run("frustum_test_sphere", {R(1e6), R(-1e6), R(5), R(0)}), "1");
+    // Identity view and projection: the near plane is z = 0 (depth 0..1), the others x, y = +-1.
+    Graphics_ResetBackendStates();
+    Run("frustum_build", {});
+    EXPECT_EQ(Run("frustum_test_sphere", {R(0), R(0), R(-0.5), R(1)}), "1");   // across the near plane
+    EXPECT_EQ(Run("frustum_test_sphere", {R(0), R(0), R(-2), R(1)}), "0");     // wholly in front of it
+    EXPECT_EQ(Run("frustum_test_sphere", {R(3), R(0), R(0.5), R(1)}), "0");    // beyond the right plane
+    EXPECT_EQ(Run("frustum_test_sphere", {R(0), R(0), R(0.5), R(0)}), "1");
 }
 
 TEST_F(Matrices, VersionOneGamesHaveNoStack)
