@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gamebuild/builder.h"
+#include "gamebuild/chunks.h"
 #include "gamebuild/debug_info.h"
 #include "gamebuild/description.h"
 #include "gamebuild/error.h"
@@ -35,6 +36,13 @@ int main(int argc, char** argv) {
       gb::write_file(debug_path, debug);
     else if (!debug_path.empty())
       std::remove(debug_path.c_str());
+    // Each audio group's file goes beside the game file.
+    const size_t slash = out.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
+    for (size_t g = 1; g < game.audio_groups.size(); g++) {
+      std::vector<uint8_t> group = gb::build_audio_group(game, int32_t(g));
+      if (!group.empty()) gb::write_file(dir + "audiogroup" + std::to_string(g) + ".dat", group);
+    }
   } catch (const gb::Error& e) {
     std::fprintf(stderr, "mkgame: %s\n", e.what());
     std::remove(out.c_str());

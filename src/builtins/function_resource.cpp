@@ -4,6 +4,7 @@
 // objects, rooms, asset lookup). A null family is one not built yet.
 #include "builtins/groups.h"
 #include "builtins/resource_families.h"
+#include "builtins/sound_builtins.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const FamilyStep kFamilies[] = {
     {{ResourceFns_RegisterSpriteSpeeds}},     // sprite_set_speed .. sprite_get_speed (version 2)
     {{ResourceFns_RegisterBackgrounds}},  // background_name .. background_save
     {{ResourceFns_RegisterBackgroundPrefetch}},   // background_prefetch .. background_flush_multi
-    {{nullptr, ResourceFns_RegisterFonts}},   // sound_name .. audio_delete (not built), then the fonts
+    {{ResourceFns_RegisterSounds, ResourceFns_RegisterFonts}},   // sound_name .. audio_delete, then the fonts
     {{ResourceFns_RegisterScripts}},      // script_exists .. script_execute
     {{ResourceFns_RegisterPaths}},        // path_name .. path_shift
     {{ResourceFns_RegisterTimeLines, ResourceFns_RegisterObjects}},   // timeline_name .. timeline_max_moment, then objects

@@ -3,6 +3,7 @@
 
 #include "builtins/dates.h"
 #include "builtins/groups.h"
+#include "builtins/sound_builtins.h"
 #include "builtins/threed_families.h"
 #include "core/console.h"
 #include "services/link_builtins.h"
@@ -57,7 +58,7 @@ const RegistrationStep kSteps[] = {
     {"Particle..", {Function_Particle_Init}},
     {"Misc..", {Function_Misc_Init}},
     {"DS..", {Function_Data_Structures_Init}},
-    {"Sound..", {nullptr}},                             // Function_Sound_Init
+    {"Sound..", {Function_Sound_Init}},
     {"Physics..", {Function_Physics_Init}},
     {"Gamepad..", {Function_Gamepad_Init}},
     {"Buffers..", {Function_Buffers_Init, Function_BufferVertex_Init}},   // buffers, then vertex buffers

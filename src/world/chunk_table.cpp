@@ -19,9 +19,11 @@
 #include "world/path_link.h"
 #include "world/room_table.h"
 #include "world/shader_chunk.h"
+#include "world/sound_link.h"
 #include "world/timeline.h"
 
 LoaderHooks g_LoaderHooks = {};
+SoundLink g_SoundLink = {};
 
 namespace {
 
@@ -55,6 +57,18 @@ void FreePaths()
         g_PathLink.free();
 }
 
+// The sound chunks, read by the sound layer once it is installed.
+bool ReadLegacySounds(const GameChunk& c) { return g_SoundLink.readLegacySounds ? g_SoundLink.readLegacySounds(c) : true; }
+bool ReadAudioSounds(const GameChunk& c) { return g_SoundLink.readAudioSounds ? g_SoundLink.readAudioSounds(c) : true; }
+bool ReadAudioGroups(const GameChunk& c) { return g_SoundLink.readAudioGroups ? g_SoundLink.readAudioGroups(c) : true; }
+bool ReadLegacyWaves(const GameChunk& c) { return g_SoundLink.readLegacyWaves ? g_SoundLink.readLegacyWaves(c) : true; }
+bool ReadAudioWaves(const GameChunk& c) { return g_SoundLink.readAudioWaves ? g_SoundLink.readAudioWaves(c) : true; }
+void FreeSounds()
+{
+    if (g_SoundLink.freeSounds)
+        g_SoundLink.freeSounds();
+}
+
 // STRG and VARI are read in the first pass; the chunks below carry nothing for this program.
 bool NothingToDo(const GameChunk&) { return true; }
 
@@ -66,9 +80,9 @@ const ChunkEntry kChunks[] = {
     {"OPTN", ReadOptions, nullptr, false},
     {"LANG", Language_Load, nullptr, false},
     {"EXTN", Extension_Load, nullptr, false},
-    {"SOND", nullptr, nullptr, false},      // sounds: legacy reader, new audio engine reader
-    {"AGRP", nullptr, nullptr, true},       // audio groups (new audio engine only)
-    {"AUDO", nullptr, nullptr, false},      // wave data: legacy reader, new audio engine reader
+    {"SOND", ReadLegacySounds, ReadAudioSounds, false},   // sounds: legacy reader, new audio engine reader
+    {"AGRP", ReadAudioGroups, nullptr, true},             // audio groups (new audio engine only)
+    {"AUDO", ReadLegacyWaves, ReadAudioWaves, false},     // wave data: legacy reader, new audio engine reader
     {"SPRT", Sprite_Load, nullptr, false},
     {"BGND", Background_Load, nullptr, false},
     {"PATH", ReadPaths, nullptr, false},
@@ -96,7 +110,7 @@ const ChunkEntry kChunks[] = {
 // The resource tables the pass refills, emptied in this order before it. Null: the table
 // does not exist yet.
 void (*const kResets[])() = {
-    nullptr,    // sounds
+    FreeSounds,
     Sprite_Free,
     Background_Free,
     FreePaths,

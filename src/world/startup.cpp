@@ -71,6 +71,7 @@
 #include "world/room_table.h"
 #include "world/timeline.h"
 #include "world/startup_game_file.h"
+#include "world/sound_link.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -95,6 +96,10 @@ bool PrepareScripts()
     return Script_Prepare(entries.data(), g_GameData.globCount);
 }
 
+// The sound back end, the legacy sounds and the engine's sounds (nothing before the sound
+// layer is installed).
+bool PrepareSounds() { return !g_SoundLink.prepare || g_SoundLink.prepare(); }
+
 // A step of the game's preparation: its log line, what it runs (null: nothing here yet) and
 // the message shown when it fails (null: it cannot fail).
 struct PreparationStep {
@@ -110,7 +115,7 @@ const PreparationStep kPreparationSteps[] = {
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, nullptr},
-    {"Sound_Prepare() \n", nullptr, "Failed to prepare the sounds."},
+    {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
 };
 
 // The steps in their order; a failure shows its message and skips the remaining steps.
@@ -164,6 +169,7 @@ bool Subsystems_Init()
     BuiltinImages_Init();
     Variable_InitBuiltIns();
     HighScore_Init();
+    if (g_SoundLink.init) g_SoundLink.init();
     return true;
 }
 
@@ -293,6 +299,9 @@ void Runner_Shutdown()
     Variable_FreeGlobalFlags();
     Variable_FreeNameTables();
     ScriptError_ResetRun();
+    // The engine's WAV buffers point into the game file image: sounds go before it.
+    if (g_SoundLink.quit) g_SoundLink.quit();
+    if (g_SoundLink.shutdown) g_SoundLink.shutdown();
     FreeGameData();
     if (g_GameLoopHooks.networkShutdown) g_GameLoopHooks.networkShutdown();
     BufferAsync_Reset();

@@ -260,6 +260,7 @@ std::vector<std::string> check_game(const std::vector<uint8_t>& bytes) {
   guarded("EXTN", p, [&] { check_extensions(*f, p); });
   guarded("SHDR", p, [&] { read_shaders(*f); });
   guarded("resources", p, [&] { check_resources(*f, code.entries.size(), p); });
+  guarded("sounds", p, [&] { read_sounds(*f); });
   guarded("textures", p, [&] { read_textures(*f); });
   guarded("backgrounds", p, [&] { read_backgrounds(*f); });
   return p;

@@ -25,6 +25,14 @@ bool write_gen8(BuildContext&, ChunkOut&);
 bool write_optn(BuildContext&, ChunkOut&);
 bool write_lang(BuildContext&, ChunkOut&);
 bool write_path(BuildContext&, ChunkOut&);
+bool write_sond(BuildContext&, ChunkOut&);
+bool write_agrp(BuildContext&, ChunkOut&);
+bool write_audo(BuildContext&, ChunkOut&);
+// The AUDO entry index of sound i within its group's entries; -1 when it has none.
+int32_t sound_audio_index(const Game& game, size_t i);
+// The file of audio group `group` (1 and up): a container whose only chunk is AUDO, its entry
+// offsets counted from the start of that file. Empty when the group has no sound data.
+std::vector<uint8_t> build_audio_group(const Game& game, int32_t group);
 bool write_scpt(BuildContext&, ChunkOut&);
 bool write_glob(BuildContext&, ChunkOut&);
 bool write_tmln(BuildContext&, ChunkOut&);

@@ -172,6 +172,15 @@ class Parser {
       want(1, "globalinit");
       size_t code = body("bsl_GlobalInit_" + std::to_string(game_.global_init.size()));
       game_.global_init.push_back(int32_t(code));
+    } else if (k == "sound") {
+      sound();
+    } else if (k == "no_sound") {
+      want(1, "no_sound");
+      game_.sounds.push_back(SoundDef{});
+      game_.sounds.back().missing = true;
+    } else if (k == "audio_group") {
+      want(2, "audio_group NAME");
+      game_.audio_groups.push_back(word(1));
     } else if (k == "path") {
       want(2, "path NAME");
       path(word(1));
@@ -506,6 +515,29 @@ class Parser {
         b.tile_count >= 0 && b.frames_per_tile >= 0)
       fail("background " + b.name + " lists " + std::to_string(b.frames.size()) + " tile frames, not COUNT x FRAMES");
     game_.backgrounds.push_back(std::move(b));
+  }
+
+  // sound NAME FILE [kind K] [volume V] [group G] [preload 0/1]: FILE relative to the
+  // description's folder; its bytes become the sound's data unless the kind streams (1..100).
+  void sound() {
+    const char* usage = "usage: sound NAME FILE [kind K] [volume V] [group G] [preload 0/1]";
+    if (toks_.size() < 3 || toks_.size() % 2 == 0) fail(usage);
+    SoundDef s;
+    s.name = word(1);
+    const std::string& file = word(2);
+    const size_t slash = file.rfind('/');
+    s.file = slash == std::string::npos ? file : file.substr(slash + 1);
+    const size_t dot = s.file.rfind('.');
+    s.extension = dot == std::string::npos ? "" : s.file.substr(dot);
+    for (size_t i = 3; i + 1 < toks_.size(); i += 2) {
+      if (word(i) == "kind") s.kind = i32(i + 1);
+      else if (word(i) == "volume") s.volume = real(i + 1);
+      else if (word(i) == "group") s.group = i32(i + 1);
+      else if (word(i) == "preload") s.preload = flag(i + 1);
+      else fail(usage);
+    }
+    if (s.has_entry()) s.bytes = file_bytes(file);
+    game_.sounds.push_back(std::move(s));
   }
 
   // path NAME ... end: `kind 0/1` (0), `closed 0/1` (1), `precision N` (4) and `point X Y

@@ -174,6 +174,24 @@ void dump_paths(const GameFile& f, std::string& out) {
   }
 }
 
+// Listed only when the file has a SOND chunk.
+void dump_sounds(const GameFile& f, std::string& out) {
+  if (!f.find("SOND")) return;
+  const FileSounds s = read_sounds(f);
+  out += fmt("sounds (%zu):\n", s.sounds.size());
+  for (size_t i = 0; i < s.sounds.size(); i++) {
+    const FileSound& d = s.sounds[i];
+    if (!d.present) {
+      out += fmt("  %zu (none)\n", i);
+      continue;
+    }
+    out += fmt("  %zu %s  file \"%s\"  kind %d  volume %g  group/preload %u  data %d\n", i, d.name.c_str(),
+               d.file.c_str(), d.kind, d.volume, d.word7, d.index);
+  }
+  for (size_t i = 0; i < s.groups.size(); i++) out += fmt("  audio group %zu %s\n", i, s.groups[i].c_str());
+  for (size_t i = 0; i < s.entries.size(); i++) out += fmt("  data %zu: %lld bytes\n", i, (long long)s.entries[i]);
+}
+
 // Listed only when the file has a TMLN chunk.
 void dump_timelines(const GameFile& f, std::string& out) {
   if (!f.find("TMLN")) return;
@@ -410,7 +428,7 @@ std::string dump_game(const std::vector<uint8_t>& bytes) {
   static const Section kSections[] = {
       {"chunks", dump_chunks},   {"header", dump_header}, {"options", dump_options},
       {"strings", dump_strings}, {"scripts", dump_scripts}, {"objects", dump_objects},
-      {"extensions", dump_extensions}, {"shaders", dump_shaders}, {"paths", dump_paths},     {"timelines", dump_timelines}, {"sprites", dump_sprites}, {"fonts", dump_fonts},
+      {"extensions", dump_extensions}, {"shaders", dump_shaders}, {"paths", dump_paths}, {"sounds", dump_sounds},     {"timelines", dump_timelines}, {"sprites", dump_sprites}, {"fonts", dump_fonts},
       {"rooms", dump_rooms},     {"textures", dump_textures}, {"backgrounds", dump_backgrounds}, {"variables", dump_links}, {"code", dump_code},
   };
   for (const Section& s : kSections) {

@@ -344,6 +344,22 @@ struct Font {
   std::vector<FontGlyph> glyphs;  // written in ascending code order
 };
 
+// A sound (SOND): its name, the file name written into the record, the file's bytes (its AUDO
+// entry; streamed kinds 1..100 have none), kind, volume, audio group and preload flag. A
+// missing sound leaves its slot empty (offset 0).
+struct SoundDef {
+  std::string name;
+  std::string file;           // the record's file name (the file's base name)
+  std::string extension;      // with its dot
+  std::vector<uint8_t> bytes;
+  int32_t kind = 0;
+  float volume = 1.0f;
+  int32_t group = 0;
+  uint32_t preload = 1;
+  bool missing = false;
+  bool has_entry() const { return !missing && !(kind >= 1 && kind <= 100); }
+};
+
 struct Game {
   Header header;
   Options options;
@@ -352,6 +368,8 @@ struct Game {
   std::vector<Script> scripts;
   std::vector<int32_t> global_init;  // code entries run once before the first room
   std::vector<Path> paths;
+  std::vector<SoundDef> sounds;
+  std::vector<std::string> audio_groups;  // AGRP names; empty: no AGRP chunk
   std::vector<TimeLine> timelines;
   std::vector<Object> objects;
   std::vector<Room> rooms;

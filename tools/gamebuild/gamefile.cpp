@@ -320,6 +320,41 @@ std::vector<FilePath> read_paths(const GameFile& f) {
   return out;
 }
 
+FileSounds read_sounds(const GameFile& f) {
+  FileSounds out;
+  const ByteReader& r = f.r();
+  if (const ChunkInfo* c = f.find("SOND")) {
+    for (uint32_t at : pointer_list(f, *c, c->payload, "sound")) {
+      FileSound s{};
+      if (at) {
+        s.present = true;
+        r.require(at, 36, "sound record");
+        s.name = f.text(r.u32(at));
+        s.kind = r.i32(at + 4);
+        if (r.u32(at + 8)) s.extension = f.text(r.u32(at + 8));
+        if (r.u32(at + 12)) s.file = f.text(r.u32(at + 12));
+        s.volume = r.f32(at + 20);
+        s.word7 = r.u32(at + 28);
+        s.index = r.i32(at + 32);
+      }
+      out.sounds.push_back(std::move(s));
+    }
+  }
+  if (const ChunkInfo* c = f.find("AGRP"))
+    for (uint32_t at : pointer_list(f, *c, c->payload, "audio group")) {
+      r.require(at, 4, "audio group record");
+      out.groups.push_back(f.text(r.u32(at)));
+    }
+  if (const ChunkInfo* c = f.find("AUDO"))
+    for (uint32_t at : pointer_list(f, *c, c->payload, "sound data")) {
+      if (!at) { out.entries.push_back(-1); continue; }
+      r.require(at, 4, "sound data length");
+      r.require(uint64_t(at) + 4, r.u32(at), "sound data");
+      out.entries.push_back(r.u32(at));
+    }
+  return out;
+}
+
 std::vector<FileTimeLine> read_timelines(const GameFile& f) {
   std::vector<FileTimeLine> out;
   const ChunkInfo* c = f.find("TMLN");

@@ -129,6 +129,22 @@ struct FilePath {
 };
 std::vector<FilePath> read_paths(const GameFile& f);
 
+// SOND records with the AGRP names and the AUDO entry sizes; every offset is checked.
+struct FileSound {
+  bool present;
+  std::string name, extension, file;
+  int32_t kind;
+  float volume;
+  uint32_t word7;   // audio group (audio-engine games) or preload flag
+  int32_t index;    // AUDO entry
+};
+struct FileSounds {
+  std::vector<FileSound> sounds;
+  std::vector<std::string> groups;
+  std::vector<int64_t> entries;   // AUDO entry sizes; -1 for an empty entry
+};
+FileSounds read_sounds(const GameFile& f);
+
 struct FileTimeLine {
   bool present;
   std::string name;

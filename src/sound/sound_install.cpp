@@ -1,0 +1,70 @@
+// Wiring the sound layer into the loader, the start-up and the audio engine.
+#include "sound/sound_install.h"
+
+#include "assets/game_file.h"
+#include "audio/engine/sound.h"
+#include "audio/engine/voice.h"
+#include "vm/constants.h"
+#include "world/chunk_table.h"
+#include "world/sound_link.h"
+#include "sound/audio_groups.h"
+#include "sound/legacy_backend.h"
+#include "sound/legacy_sounds.h"
+#include "sound/sound_resources.h"
+
+namespace {
+
+bool ReadAudioGroups(const GameChunk& c) { return AudioGroup_Load(c); }
+bool ReadAudioWaves(const GameChunk& c) { return Audio_ReadGameWAVs(c); }
+
+// The back end reads nothing of options.ini on this platform.
+void SoundPreLoad() {}
+
+bool LegacyRuns() { return g_SoundHardware.started; }
+
+} // namespace
+
+void Sound_InitHook() {}
+
+bool Sound_PrepareStep()
+{
+    Sound_Prepare();
+    const bool ok = Sound_PrepareSounds();
+    Audio_Prepare();
+    return ok;
+}
+
+void Sound_Quit()
+{
+    SoundHardware_Quit();
+    // Without audio the engine never started: its tables still go.
+    AudioGroups_Free();
+    Audio_FreeSoundTable();
+}
+
+void Sound_Shutdown() { Sound_Free(); }
+
+void Sound_Install()
+{
+    g_SoundLink.readLegacySounds = Sound_Init;
+    g_SoundLink.readAudioSounds = Audio_Load;
+    g_SoundLink.readAudioGroups = ReadAudioGroups;
+    g_SoundLink.readLegacyWaves = Wave_Init;
+    g_SoundLink.readAudioWaves = ReadAudioWaves;
+    g_SoundLink.freeSounds = Sound_Free;
+    g_SoundLink.prepare = Sound_PrepareStep;
+    g_SoundLink.init = Sound_InitHook;
+    g_SoundLink.quit = Sound_Quit;
+    g_SoundLink.shutdown = Sound_Shutdown;
+    g_LoaderHooks.soundPreLoad = SoundPreLoad;
+
+    g_AudioLink.groupLoaded = AudioGroup_IsLoaded;
+    g_AudioLink.groupTick = AudioGroup_Tick;
+    g_AudioLink.freeGroups = AudioGroups_Free;
+    g_AudioLink.legacyTick = SoundHardware_Tick;
+    g_AudioLink.legacyExists = LegacyRuns;
+
+    g_ConstantResourceFind[RESOURCE_SOUND] = Sound_Find;
+    g_ConstantResourceFind[RESOURCE_AUDIO] = Audio_Find;
+    Audio_Install();
+}

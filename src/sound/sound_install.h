@@ -1,0 +1,11 @@
+// The sound layer's start-up: fills the loader's and the start-up's sound link, the audio
+// engine's link to this layer and the finders of sounds by name, then installs the engine.
+#pragma once
+
+void Sound_Install();
+
+// The steps the link names (the start-up's order of them).
+void Sound_InitHook();
+bool Sound_PrepareStep();
+void Sound_Quit();
+void Sound_Shutdown();
