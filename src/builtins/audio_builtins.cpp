@@ -13,6 +13,8 @@
 #include "script/value.h"
 #include "sound/audio_groups.h"
 #include "sound/audio_streams.h"
+#include "sound/buffer_sounds.h"
+#include "sound/recorders.h"
 #include "sound/sound_resources.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
@@ -160,6 +162,34 @@ BUILTIN(F_GroupSetGain)
 BUILTIN(F_CreateStream) { AUDIO_GATE(); Real(result, Audio_CreateStream(GetArgString(args, 0))); }
 BUILTIN(F_DestroyStream) { AUDIO_GATE(); Real(result, Audio_DestroyStream(I(args, 0))); }
 
+// Buffer sounds, play queues and recording.
+BUILTIN(F_CreateBufferSound)
+{
+    AUDIO_GATE();
+    int32_t a[6];
+    for (int i = 0; i < 6; ++i)
+        a[i] = I(args, i);
+    Real(result, Audio_CreateBufferSound(a[0], a[1], a[2], a[3], a[4], a[5]));
+}
+BUILTIN(F_FreeBufferSound) { AUDIO_GATE(); Bool(result, Audio_FreeBufferSound(I(args, 0))); }
+BUILTIN(F_CreatePlayQueue)
+{
+    AUDIO_GATE();
+    const int32_t type = I(args, 0), rate = I(args, 1);
+    Real(result, Audio_CreatePlayQueue(type, rate, I(args, 2)));
+}
+BUILTIN(F_FreePlayQueue) { AUDIO_GATE(); Bool(result, Audio_FreePlayQueue(I(args, 0))); }
+BUILTIN(F_QueueSound)
+{
+    AUDIO_GATE();
+    const int32_t queue = I(args, 0), buffer = I(args, 1), offset = I(args, 2);
+    Real(result, Audio_QueueSound(queue, buffer, offset, I(args, 3)));
+}
+BUILTIN(F_StartRecording) { AUDIO_GATE(); Real(result, Audio_StartRecording(I(args, 0))); }
+BUILTIN(F_StopRecording) { Real(result, Audio_StopRecording(I(args, 0))); }
+BUILTIN(F_GetRecorderCount) { AUDIO_GATE(); Real(result, Audio_GetRecorderCount()); }
+BUILTIN(F_GetRecorderInfo) { AUDIO_GATE(); Real(result, Audio_GetRecorderInfo(I(args, 0))); }
+
 // Diagnostics and the retired music functions.
 BUILTIN(F_Debug) { AUDIO_GATE(); Audio_Debug(I(args, 0) > 0); }
 BUILTIN(F_PlayMusic) { AUDIO_GATE(); DebugConsole->Output("audio_play_music :: deprecated function\n"); }
@@ -245,15 +275,15 @@ const Entry kAudio[] = {
     {"audio_group_name", F_GroupName, 1},
     {"audio_group_stop_all", F_GroupStopAll, 1},
     {"audio_group_set_gain", F_GroupSetGain, 3},
-    {"audio_create_buffer_sound", nullptr, 6},
-    {"audio_free_buffer_sound", nullptr, 1},
-    {"audio_create_play_queue", nullptr, 3},
-    {"audio_free_play_queue", nullptr, 1},
-    {"audio_queue_sound", nullptr, 4},
-    {"audio_start_recording", nullptr, 1},
-    {"audio_stop_recording", nullptr, 1},
-    {"audio_get_recorder_count", nullptr, 0},
-    {"audio_get_recorder_info", nullptr, 1},
+    {"audio_create_buffer_sound", F_CreateBufferSound, 6},
+    {"audio_free_buffer_sound", F_FreeBufferSound, 1},
+    {"audio_create_play_queue", F_CreatePlayQueue, 3},
+    {"audio_free_play_queue", F_FreePlayQueue, 1},
+    {"audio_queue_sound", F_QueueSound, 4},
+    {"audio_start_recording", F_StartRecording, 1},
+    {"audio_stop_recording", F_StopRecording, 1},
+    {"audio_get_recorder_count", F_GetRecorderCount, 0},
+    {"audio_get_recorder_info", F_GetRecorderInfo, 1},
     {"audio_sound_get_listener_mask", F_SoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", F_SoundSetListenerMask, 2},
     {"audio_emitter_get_listener_mask", F_EmitterGetListenerMask, 1},

@@ -8,6 +8,8 @@
 #include "world/chunk_table.h"
 #include "world/sound_link.h"
 #include "sound/audio_groups.h"
+#include "sound/buffer_sounds.h"
+#include "sound/recorders.h"
 #include "sound/legacy_backend.h"
 #include "sound/legacy_sounds.h"
 #include "sound/sound_resources.h"
@@ -61,6 +63,9 @@ void Sound_Install()
     g_AudioLink.groupLoaded = AudioGroup_IsLoaded;
     g_AudioLink.groupTick = AudioGroup_Tick;
     g_AudioLink.freeGroups = AudioGroups_Free;
+    g_AudioLink.processQueue = Audio_ProcessQueue;
+    g_AudioLink.recorderTick = Audio_RecorderTick;
+    g_AudioLink.quitRecorders = Audio_QuitRecorders;
     g_AudioLink.legacyTick = SoundHardware_Tick;
     g_AudioLink.legacyExists = LegacyRuns;
 
