@@ -296,20 +296,42 @@ TEST(DebuggerServer, HostileRequestsCloseTheConnectionOrAreIgnored)
     const struct Case {
         const char* what;
         std::string bytes;
-        bool closes;   // else a reply to the version request that follows proves the link alive
+        bool closes;          // else a reply to the version request that follows proves the link alive
+        std::string answer;   // the answer after the reply header, when the request has one
     } cases[] = {
-        {"a claimed total of 2 GB", head + U32(0x80000000u) + U32(15), true},
-        {"a total below the header", head + U32(8) + U32(0), true},
-        {"a packet without the debugger header", U32(0xDEADC0DEu) + U32(12) + U32(4) + U32(15), true},
-        {"a batch count of 2^31", head + U32(20) + U32(19) + U32(0x80000000u), true},
-        {"a batch entry cut short", head + U32(28) + U32(19) + U32(2) + U32(1) + U32(0), true},
-        {"a step without its mode", head + U32(16) + U32(6), true},
-        {"a step mode out of range", head + U32(20) + U32(6) + U32(9), true},
+        {"a claimed total of 2 GB", head + U32(0x80000000u) + U32(15), true, ""},
+        {"a total below the header", head + U32(8) + U32(0), true, ""},
+        {"a packet without the debugger header", U32(0xDEADC0DEu) + U32(12) + U32(4) + U32(15), true, ""},
+        {"a batch count of 2^31", head + U32(20) + U32(19) + U32(0x80000000u), true, ""},
+        {"a batch entry cut short", head + U32(28) + U32(19) + U32(2) + U32(1) + U32(0), true, ""},
+        {"a step without its mode", head + U32(16) + U32(6), true, ""},
+        {"a step mode out of range", head + U32(20) + U32(6) + U32(9), true, ""},
         {"buffer pages claiming more entries than sent", head + U32(28) + U32(16) + U32(1000) + U32(0) + U32(0),
-         true},
-        {"breakpoints claiming more entries than sent", head + U32(20) + U32(9) + U32(5000), true},
-        {"a breakpoint at an unknown reference", head + U32(36) + U32(9) + U32(1) + U64(0x1000) + U32(1) + U32(0), false},
-        {"a buffer page of an unknown buffer", head + U32(28) + U32(16) + U32(1) + U32(0xFFFFFFFFu) + U32(9), false},
+         true, ""},
+        {"breakpoints claiming more entries than sent", head + U32(20) + U32(9) + U32(5000), true, ""},
+        {"watches claiming 2^31 entries", head + U32(20) + U32(10) + U32(0x80000000u), true, ""},
+        {"a watch whose bytecode length passes the packet's end",
+         head + U32(36) + U32(10) + U32(1) + U32(7) + U32(1) + "x" + U32(0x7FFFFFF0u) + "abc", true, ""},
+        {"images claiming more entries than sent", head + U32(28) + U32(18) + U32(3) + U32(0) + U32(0), true, ""},
+        {"instances claiming more entries than sent", head + U32(24) + U32(7) + U32(2) + U32(100000), true, ""},
+        {"an edit whose text passes the end", head + U32(40) + U32(17) + U32(0) + U32(0) + U32(0) + U32(0) +
+                                                 U32(1) + U32(1000),
+         true, ""},
+        {"a breakpoint at an unknown reference", head + U32(36) + U32(9) + U32(1) + U64(0x1000) + U32(1) + U32(0),
+         false, ""},
+        {"a buffer page of an unknown buffer", head + U32(28) + U32(16) + U32(1) + U32(0xFFFFFFFFu) + U32(9), false,
+         U32(1) + U32(0xFFFFFFFFu) + U32(0xFFFFFFFFu)},
+        {"an array reference that is no live array", head + U32(32) + U32(12) + U32(1) + U64(0x1000) + U32(0),
+         false, U32(1) + U64(0x1000) + U32(0) + U32(0) + U32(0)},
+        {"an object reference that is no object", head + U32(28) + U32(8) + U32(1) + U64(0x1000), false,
+         U32(1) + U64(0x1000) + U32(0)},
+        {"an instance id that does not exist", head + U32(24) + U32(7) + U32(1) + U32(0xFFFFFFFFu), false,
+         U32(1) + U32(0xFFFFFFFFu) + U32(0)},
+        {"a surface and a texture that do not exist", head + U32(36) + U32(18) + U32(2) + U32(77) + U32(0) +
+                                                         U32(0x7FFFFFFFu) + U32(1),
+         false, U32(2) + U32(0xFFFFFFFFu) + U32(0xFFFFFFFFu)},
+        {"a data structure that does not exist", head + U32(32) + U32(13) + U32(1) + U32(5) + U32(99) + U32(0),
+         false, U32(1) + U32(5) + U32(99) + U32(0) + U32(0xFFFFFFFFu)},
     };
     for (const Case& k : cases) {
         DebugClient c;
@@ -318,14 +340,11 @@ TEST(DebuggerServer, HostileRequestsCloseTheConnectionOrAreIgnored)
         if (k.closes) {
             EXPECT_TRUE(c.ClosedByPeer()) << k.what;
         } else {
-            std::string reply;
-            if (WordAt(k.bytes, 12) == 16)
-                reply = c.Reply();
+            if (!k.answer.empty())
+                EXPECT_EQ(c.Reply().substr(12), k.answer) << k.what;
             ASSERT_TRUE(c.Request(15)) << k.what;
             const std::string version = c.Reply();
             EXPECT_EQ(WordAt(version, 8), 15u) << k.what;
-            if (WordAt(k.bytes, 12) == 16)
-                EXPECT_EQ(reply.substr(12), U32(1) + U32(0xFFFFFFFFu) + U32(0xFFFFFFFFu)) << k.what;
             c.Close();
         }
         EXPECT_NE(g.runner.WaitForLine("Debugger disconnected"), "") << k.what;
