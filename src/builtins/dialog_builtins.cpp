@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/text.h"
+#include "net/debug_server.h"
 #include "platform/dialogs.h"
 #include "platform/input_query.h"
 #include "script/value.h"
@@ -51,10 +52,34 @@ private:
 
 const char* StringArg(int argc, ScriptValue* args, int i) { return i < argc ? GetArgString(args, i) : nullptr; }
 
+// While a modal dialog blocks the main thread, a connected debugger is told so (a tag) and kept
+// serviced by the debugger's poll thread.
+struct DebuggerDialogScope {
+    bool polling = Debug_IsConnected();
+    DebuggerDialogScope()
+    {
+        if (!polling)
+            return;
+        if (g_DebugServer.version2)
+            Debug_AddTag(1, "Show modal dialog");
+        Debug_StartPollThread();
+    }
+    ~DebuggerDialogScope()
+    {
+        if (polling)
+            Debug_StopPollThread();
+    }
+    DebuggerDialogScope(const DebuggerDialogScope&) = delete;
+    DebuggerDialogScope& operator=(const DebuggerDialogScope&) = delete;
+};
+
 void F_ShowMessage(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     DisplayText text(argc, args, 0);
-    ShowMessage(text.c_str());
+    {
+        DebuggerDialogScope debugger;
+        ShowMessage(text.c_str());
+    }
     Interaction_ClearInput();
     SetReal(*r, 0.0);
 }
@@ -62,7 +87,12 @@ void F_ShowMessage(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue
 void F_ShowQuestion(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     DisplayText text(argc, args, 0);
-    SetReal(*r, Dialog_ShowQuestion(s_caption, text.c_str()) ? 1.0 : 0.0);
+    int answer;
+    {
+        DebuggerDialogScope debugger;
+        answer = Dialog_ShowQuestion(s_caption, text.c_str());
+    }
+    SetReal(*r, answer ? 1.0 : 0.0);
     Interaction_ClearInput();
 }
 
@@ -72,6 +102,7 @@ std::string Prompt(int argc, ScriptValue* args)
     DisplayText defaultText(argc, args, 1);
     const char* prompt = StringArg(argc, args, 0);
     std::string answer;
+    DebuggerDialogScope debugger;
     Dialog_GetString(s_caption, prompt ? prompt : "", defaultText.c_str(), answer);
     return answer;
 }

@@ -3,7 +3,11 @@
 
 #include <poll.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/console.h"
@@ -234,7 +238,57 @@ void PollServer()
         s.server->Poll();
 }
 
+// The dialog-time poll thread and its quit flag, guarded by its own mutex ("TermMutex").
+struct PollThread {
+    std::thread thread;
+    std::mutex termMutex;
+    bool quit = false;
+};
+PollThread* s_pollThread = nullptr;
+
+void PollThreadMain(PollThread* t)
+{
+    constexpr auto kPollInterval = std::chrono::milliseconds(16);
+    for (;;) {
+        PollServer();
+        {
+            std::lock_guard<std::mutex> hold(t->termMutex);
+            if (t->quit)
+                return;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
 }  // namespace
+
+bool Debug_IsConnected() { return S().connected; }
+
+void Debug_StartPollThread()
+{
+    Profiler::SetPaused(true);
+    if (s_pollThread || !S().server)
+        return;
+    g_VMDebug.pendingBreak = false;
+    S().onPollThread = true;
+    s_pollThread = new PollThread;
+    s_pollThread->thread = std::thread(PollThreadMain, s_pollThread);
+}
+
+void Debug_StopPollThread()
+{
+    Profiler::SetPaused(false);
+    if (!s_pollThread)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(s_pollThread->termMutex);
+        s_pollThread->quit = true;
+    }
+    s_pollThread->thread.join();
+    delete s_pollThread;
+    s_pollThread = nullptr;
+    S().onPollThread = false;
+}
 
 void ProcessDebugPacket(qnSocket* client, const uint8_t* bytes, int32_t length)
 {
@@ -366,6 +420,7 @@ void Debug_StartUp(bool version2)
 
 void Debug_Shutdown()
 {
+    Debug_StopPollThread();
     DestroyPingSocket();
     DestroyServer();
     Console_SetDebuggerForwarding(false);

@@ -65,6 +65,11 @@ void Debug_AppendOutput(const char* text);
 void Debug_AddTag(int32_t category, const char* text);
 // A runtime error while a debugger is connected: kept for the debugger, then the game pauses.
 void Debug_HandOffError(const char* text);
+// Around a modal dialog that blocks the main thread (called only while a debugger is
+// connected): a thread polls the server every 16 ms so that requests are answered meanwhile.
+void Debug_StartPollThread();
+void Debug_StopPollThread();
+bool Debug_IsConnected();
 // Dispatch of one request of the logged-in debugger.
 void ProcessDebugPacket(qnSocket* client, const uint8_t* bytes, int32_t length);
 

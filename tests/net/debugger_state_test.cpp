@@ -506,4 +506,54 @@ TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
     EXPECT_GE(s.game.NextFrame(), 1);
 }
 
+// The tags of a version-2 status answer as "category:text".
+std::vector<std::string> Tags(const std::string& status)
+{
+    std::vector<std::string> tags;
+    Reader r(status, 20);
+    r.Skip(size_t(r.U32()) * 4 + 4 + 4 + 8);
+    if (r.at + 2 > status.size())
+        return tags;
+    uint16_t n = 0;
+    std::memcpy(&n, status.data() + r.at, 2);
+    r.at += 2;
+    for (uint16_t i = 0; i < n && !r.bad; ++i) {
+        uint16_t category = 0;
+        std::memcpy(&category, status.data() + r.at, 2);
+        r.at += 2;
+        tags.push_back(std::to_string(category) + ":" + r.Text());
+    }
+    return tags;
+}
+
+TEST(DebuggerState, AModalDialogKeepsTheDebuggerServiced)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    DebuggedGame g("debugger_dialog");
+    ASSERT_TRUE(g.Start({})) << g.runner.text;
+    DebugClient c;
+    ASSERT_TRUE(c.Login(g.port));
+    ASSERT_TRUE(c.Request(4));
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; ++i) {
+        ASSERT_TRUE(c.Request(1, U32(0) + U32(0)));
+        for (const std::string& t : Tags(c.Reply()))
+            shown |= t == "1:Show modal dialog";
+        g.runner.Drain(10);
+    }
+    ASSERT_TRUE(shown) << g.runner.text;
+    // The message box holds the main thread: requests are answered by the poll thread, which
+    // has no graphics context for images, and no frame runs.
+    const size_t held = g.runner.text.size();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(c.Request(15));
+        EXPECT_EQ(WordAt(c.Reply(), 12), 0xFFFFFFFFu);
+    }
+    ASSERT_TRUE(c.Request(18, U32(1) + U32(0) + U32(1)));
+    EXPECT_EQ(c.Reply().substr(12), U32(1) + U32(0xFFFFFFFFu));
+    g.runner.Drain(200);
+    EXPECT_TRUE(g.runner.NumbersSince(held).empty()) << g.runner.text.substr(held);
+}
+
 }  // namespace
