@@ -6,6 +6,7 @@
 #include "assets/font.h"
 #include "assets/font_table.h"
 #include "render/builtin_images.h"
+#include "render/frame_profiler.h"
 #include "render/primitives.h"
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
@@ -145,8 +146,10 @@ void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWi
 {
     const uint32_t colour = GR_GetDrawColour();
     const float alpha = GR_GetDrawAlpha();
+    FrameProfiler_Begin(kMarkerText, "Text");
     DrawBlock(x, y, text, separation, wrapWidth,
               [&](CFontBW* f, float lx, float ly, const uint16_t* line) { f->DrawText(lx, ly, line, colour, alpha); });
+    FrameProfiler_End();
 }
 
 void GR_Text_DrawColour(float x, float y, const char* text, int separation, int wrapWidth, uint32_t c1, uint32_t c2,
@@ -162,10 +165,12 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int separation,
 {
     const uint32_t colour = GR_GetDrawColour();
     const float alpha = GR_GetDrawAlpha();
+    FrameProfiler_Begin(kMarkerText, "Text");
     DrawBlockTransformed(x, y, text, separation, wrapWidth, xscale, yscale, angle,
                          [&](CFontBW* f, float lx, float ly, const uint16_t* line) {
                              f->DrawTextTransformed(lx, ly, line, xscale, yscale, angle, colour, alpha);
                          });
+    FrameProfiler_End();
 }
 
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int separation, int wrapWidth, float xscale,

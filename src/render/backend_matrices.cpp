@@ -4,6 +4,7 @@
 
 #include "core/matrix.h"
 #include "render/device.h"
+#include "render/frame_profiler.h"
 #include "render/gl_api.h"
 #include "render/render_state.h"
 #include "render/shader_manager.h"
@@ -75,6 +76,7 @@ void ClearNormally(uint32_t colour, int stencil, int flags)
         mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
     RenderStateManager::ApplyDirty();
+    FrameProfiler_Begin(kMarkerClear, "Clear");
     if (CoversTarget()) {
         g_GL.Disable(GL_SCISSOR_TEST);
         g_GL.Clear(mask);
@@ -82,6 +84,7 @@ void ClearNormally(uint32_t colour, int stencil, int flags)
     } else {
         g_GL.Clear(mask);
     }
+    FrameProfiler_End();
     RenderStateManager::PopState();
 }
 

@@ -8,6 +8,7 @@
 #include "core/profiler.h"
 #include "core/timing.h"
 #include "core/clock.h"
+#include "render/frame_profiler.h"
 #include "script/value.h"
 #include "world/frame_step.h"
 #include "world/game_flow.h"
@@ -162,8 +163,11 @@ int32_t Run_Tick()
     const int64_t wait = Run_FrameWait(rate, now - t.lastFrame - (g_bProfilerActive ? overhead : 0));
     // Sleeps for most of the wait and spins only its last part, so that an idle game does not
     // keep a core busy.
-    if (t.waitEnabled && wait > 0)
+    if (t.waitEnabled && wait > 0) {
+        FrameProfiler_Begin(kMarkerTimingWait, "TimingWait");
         Timing_WaitMicroseconds(wait);
+        FrameProfiler_End();
+    }
     CountFrame(Timing_GetTime());
     if (g_GameLoopHooks.soundTick) {
         const ProfileScope section(kProfileSection, kSectionSoundTick);
