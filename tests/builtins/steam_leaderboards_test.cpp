@@ -169,8 +169,9 @@ TEST_F(SteamLeaderboardTest, EntriesAreCappedAndTheirNamesSurviveTheJsonReader)
         EXPECT_EQ(MapReal(int32_t(entry), "rank"), i + 1);
         // Only the entry with details has "data": two int32 values, little-endian, in base64.
         EXPECT_EQ(MapHas(int32_t(entry), "data"), i == 1) << i;
-        if (i == 1)
+        if (i == 1) {
             EXPECT_EQ(MapText(int32_t(entry), "data"), "AQAAAAIAAAA=");
+        }
     }
     Real("ds_map_destroy", {R(doc)});
     DestroyMaps(events);

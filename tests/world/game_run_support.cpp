@@ -41,6 +41,12 @@ GameRun PlayGame(const std::string& name, const std::vector<std::string>& args, 
 
 GameRun PlayGameFile(const std::string& game, const std::vector<std::string>& args, int timeoutSeconds)
 {
+    return PlayGameWith(RUNNER_EXE, game, args, {}, timeoutSeconds);
+}
+
+GameRun PlayGameWith(const std::string& runner, const std::string& game, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& env, int timeoutSeconds)
+{
     GameRun run;
     char outPath[] = "/tmp/game_run_XXXXXX";
     const int fd = mkstemp(outPath);
@@ -52,7 +58,9 @@ GameRun PlayGameFile(const std::string& game, const std::vector<std::string>& ar
         dup2(fd, 2);
         // Games play their sounds into the system audio library's silent driver.
         setenv("ALSOFT_DRIVERS", "null", 1);
-        std::vector<std::string> argv = {RUNNER_EXE, "-game", game};
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        std::vector<std::string> argv = {runner, "-game", game};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (std::string& a : argv)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct GameRun {
@@ -19,6 +20,11 @@ GameRun PlayGame(const std::string& name, const std::vector<std::string>& args =
 
 // The same for a game file anywhere: build/runner -game <game> with the extra arguments.
 GameRun PlayGameFile(const std::string& game, const std::vector<std::string>& args = {}, int timeoutSeconds = 60);
+
+// The same with another runner executable (a copy in a folder of its own) and extra
+// environment variables.
+GameRun PlayGameWith(const std::string& runner, const std::string& game, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& env, int timeoutSeconds = 60);
 
 // The lines of the run that are among the given ones, in the order printed.
 std::vector<std::string> GameLines(const GameRun& run, const std::vector<std::string>& only);
