@@ -16,6 +16,7 @@
 #include "sound/buffer_sounds.h"
 #include "sound/recorders.h"
 #include "sound/sound_resources.h"
+#include "sound/sync_groups.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 
@@ -190,6 +191,23 @@ BUILTIN(F_StopRecording) { Real(result, Audio_StopRecording(I(args, 0))); }
 BUILTIN(F_GetRecorderCount) { AUDIO_GATE(); Real(result, Audio_GetRecorderCount()); }
 BUILTIN(F_GetRecorderInfo) { AUDIO_GATE(); Real(result, Audio_GetRecorderInfo(I(args, 0))); }
 
+// Sync groups.
+BUILTIN(F_CreateSyncGroup) { AUDIO_GATE(); Real(result, Audio_CreateSyncGroup(I(args, 0) > 0)); }
+BUILTIN(F_DestroySyncGroup) { AUDIO_GATE(); Audio_DestroySyncGroup(I(args, 0)); }
+BUILTIN(F_PlayInSyncGroup)
+{
+    AUDIO_GATE();
+    const int32_t group = I(args, 0);
+    Real(result, Audio_PlayInSyncGroup(group, I(args, 1)));
+}
+BUILTIN(F_StartSyncGroup) { AUDIO_GATE(); Audio_StartSyncGroup(I(args, 0)); }
+BUILTIN(F_PauseSyncGroup) { AUDIO_GATE(); Audio_PauseSyncGroup(I(args, 0)); }
+BUILTIN(F_ResumeSyncGroup) { AUDIO_GATE(); Audio_ResumeSyncGroup(I(args, 0)); }
+BUILTIN(F_StopSyncGroup) { AUDIO_GATE(); Audio_StopSyncGroup(I(args, 0)); }
+BUILTIN(F_SyncGroupGetTrackPos) { AUDIO_GATE(); Real(result, Audio_SyncGroupGetTrackPos(I(args, 0))); }
+BUILTIN(F_SyncGroupDebug) { AUDIO_GATE(); Audio_SyncGroupDebug(I(args, 0)); }
+BUILTIN(F_SyncGroupIsPlaying) { AUDIO_GATE(); Bool(result, Audio_SyncGroupIsPlaying(I(args, 0))); }
+
 // Diagnostics and the retired music functions.
 BUILTIN(F_Debug) { AUDIO_GATE(); Audio_Debug(I(args, 0) > 0); }
 BUILTIN(F_PlayMusic) { AUDIO_GATE(); DebugConsole->Output("audio_play_music :: deprecated function\n"); }
@@ -210,7 +228,7 @@ struct Entry {
     int32_t args;
 };
 
-// The registration order of the engine's names; a null function is a name not built yet.
+// The registration order of the engine's names.
 const Entry kAudio[] = {
     {"audio_listener_position", F_ListenerPosition, 3},
     {"audio_listener_velocity", F_ListenerVelocity, 3},
@@ -292,16 +310,16 @@ const Entry kAudio[] = {
     {"audio_set_listener_mask", F_SetListenerMask, 1},
     {"audio_get_listener_info", F_GetListenerInfo, 1},
     {"audio_get_listener_count", F_GetListenerCount, 0},
-    {"audio_create_sync_group", nullptr, 1},
-    {"audio_destroy_sync_group", nullptr, 1},
-    {"audio_play_in_sync_group", nullptr, 4},
-    {"audio_start_sync_group", nullptr, 1},
-    {"audio_pause_sync_group", nullptr, 1},
-    {"audio_resume_sync_group", nullptr, 1},
-    {"audio_stop_sync_group", nullptr, 1},
-    {"audio_sync_group_get_track_pos", nullptr, 1},
-    {"audio_sync_group_debug", nullptr, 1},
-    {"audio_sync_group_is_playing", nullptr, 1},
+    {"audio_create_sync_group", F_CreateSyncGroup, 1},
+    {"audio_destroy_sync_group", F_DestroySyncGroup, 1},
+    {"audio_play_in_sync_group", F_PlayInSyncGroup, 4},
+    {"audio_start_sync_group", F_StartSyncGroup, 1},
+    {"audio_pause_sync_group", F_PauseSyncGroup, 1},
+    {"audio_resume_sync_group", F_ResumeSyncGroup, 1},
+    {"audio_stop_sync_group", F_StopSyncGroup, 1},
+    {"audio_sync_group_get_track_pos", F_SyncGroupGetTrackPos, 1},
+    {"audio_sync_group_debug", F_SyncGroupDebug, 1},
+    {"audio_sync_group_is_playing", F_SyncGroupIsPlaying, 1},
     {"audio_create_stream", F_CreateStream, 1},
     {"audio_destroy_stream", F_DestroyStream, 1},
     {"audio_debug", F_Debug, 1},
@@ -312,6 +330,5 @@ const Entry kAudio[] = {
 void Sound_RegisterAudioBuiltins()
 {
     for (const Entry& e : kAudio)
-        if (e.fn)
-            Function_Add(e.name, e.fn, e.args, 0);
+        Function_Add(e.name, e.fn, e.args, 0);
 }

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "sound/sound_resources.h"
 #include "sound/sound_text.h"
+#include "sound/sync_groups.h"
 #include "world/startup_game_file.h"
 
 namespace {
@@ -232,7 +233,7 @@ void AudioGroup_Tick()
             SetState(g, kLoaded);
             const int32_t map = DsMap_CreateWithPairs(2, "type", 0.0, "audiogroup_load", "group_id", double(g->id), nullptr);
             PostAsyncEvent(map, kAudioGroupLoadEvent);
-        } else if (g->state == kUnloading && Audio_GroupIsSilent(g->id)) {
+        } else if (g->state == kUnloading && Audio_GroupIsSilent(g->id) && !SyncGroups_HoldGroup(g->id)) {
             ReleaseData(g);
             SetState(g, kUnloaded);
         }

@@ -13,6 +13,8 @@
 #include "sound/legacy_backend.h"
 #include "sound/legacy_sounds.h"
 #include "sound/sound_resources.h"
+#include "sound/sync_groups.h"
+#include "render/debug_overlay.h"
 
 namespace {
 
@@ -21,6 +23,20 @@ bool ReadAudioWaves(const GameChunk& c) { return Audio_ReadGameWAVs(c); }
 
 // The back end reads nothing of options.ini on this platform.
 void SoundPreLoad() {}
+
+// The audio groups' tick, then the sync groups' messages and ends.
+void GroupTick()
+{
+    AudioGroup_Tick();
+    SyncGroups_Tick();
+}
+
+// Sync groups read the sounds of audio groups: they end first.
+void FreeGroups()
+{
+    SyncGroups_Free();
+    AudioGroups_Free();
+}
 
 bool LegacyRuns() { return g_SoundHardware.started; }
 
@@ -40,7 +56,7 @@ void Sound_Quit()
 {
     SoundHardware_Quit();
     // Without audio the engine never started: its tables still go.
-    AudioGroups_Free();
+    FreeGroups();
     Audio_FreeSoundTable();
 }
 
@@ -61,8 +77,10 @@ void Sound_Install()
     g_LoaderHooks.soundPreLoad = SoundPreLoad;
 
     g_AudioLink.groupLoaded = AudioGroup_IsLoaded;
-    g_AudioLink.groupTick = AudioGroup_Tick;
-    g_AudioLink.freeGroups = AudioGroups_Free;
+    g_AudioLink.groupTick = GroupTick;
+    g_AudioLink.freeGroups = FreeGroups;
+    g_AudioLink.soundHeld = SyncGroups_Hold;
+    g_DebugOverlayHooks.syncGroupOverlay = Audio_SyncGroupDebugDraw;
     g_AudioLink.processQueue = Audio_ProcessQueue;
     g_AudioLink.recorderTick = Audio_RecorderTick;
     g_AudioLink.quitRecorders = Audio_QuitRecorders;

@@ -59,6 +59,8 @@ struct AudioLink
     void (*freeGroups)();
     void (*legacyTick)();
     bool (*legacyExists)();
+    // Whether a sync-group member still reads the sound (a destroyed stream waits for it).
+    bool (*soundHeld)(const CSound* sound);
 };
 extern AudioLink g_AudioLink;
 

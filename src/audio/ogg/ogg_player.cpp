@@ -537,6 +537,8 @@ void OggPlayer_Tick()
                 held = held || ((c.current == s || c.pending == s) && (c.playing || c.open || c.command));
             t->lock.Unlock();
         }
+        if (!held && g_AudioLink.soundHeld)
+            held = g_AudioLink.soundHeld(s);
         if (!held) {
             for (COggThread* t : g_player.threads) {
                 t->lock.Lock();

@@ -1,0 +1,181 @@
+// Sync groups over a driven null device: members made from one Ogg file mix in exact step (two
+// at gain 1 give twice one), a silent member rejoins in step with its gain ramped over one
+// block, mixing clips at +-32767, the 33rd member is refused, a start while playing is refused,
+// and a stop then a start plays from the start of the timeline again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "audio/audio_support.h"
+#include "audio/engine/sound.h"
+#include "audio/engine/voice.h"
+#include "sound/sync_groups.h"
+
+using namespace ale;
+
+namespace {
+
+std::vector<uint8_t> ReadFixture(const char* name)
+{
+    std::ifstream in(std::string(TEST_GAMES_DIR) + "/sounds/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The engine with sounds of kind 102 over one Ogg file.
+struct SyncFixture : EngineFixture {
+    std::vector<uint8_t> ogg = ReadFixture("sine_1k_mono.ogg");
+
+    int32_t AddOgg(float gain)
+    {
+        auto* s = new CSound;
+        s->compressed = 1;
+        s->compressedData = ogg.data();
+        s->compressedLength = int32_t(ogg.size());
+        s->gain = gain;
+        g_Sounds.push_back(s);
+        g_SoundNames.push_back(nullptr);
+        return int32_t(g_Sounds.size()) - 1;
+    }
+
+    ~SyncFixture() { SyncGroups_Free(); }
+};
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 400; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int32_t SourceInt(uint32_t source, int32_t param)
+{
+    int32_t v = -1;
+    alGetSourcei(source, param, &v);
+    return v;
+}
+
+// Mixes `blocks` group blocks of 8192 mono frames, letting the thread refill between them.
+std::vector<int16_t> PlayBlocks(SyncFixture& f, int32_t group, int blocks)
+{
+    const uint32_t source = SyncGroup_Source(group);
+    EXPECT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
+    std::vector<int16_t> out;
+    for (int b = 0; b < blocks; ++b) {
+        EXPECT_TRUE(WaitFor([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2 && SourceInt(source, AL_BUFFERS_PROCESSED) == 0; }));
+        std::vector<int16_t> block = f.al.Mix(8192);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+TEST(SyncGroupMix, RampsTheGainAcrossABlockAndClips)
+{
+    struct Case {
+        int16_t in, out;
+        float g0, g1;
+        std::vector<int16_t> expected;   // four samples
+    };
+    const Case cases[] = {
+        {1000, 0, 0.0f, 1.0f, {0, 250, 500, 750}},
+        {1000, 0, 1.0f, 1.0f, {1000, 1000, 1000, 1000}},
+        {30000, 30000, 1.0f, 1.0f, {32767, 32767, 32767, 32767}},
+        {-30000, -30000, 1.0f, 1.0f, {-32767, -32767, -32767, -32767}},
+    };
+    for (const Case& c : cases) {
+        int16_t in[4] = {c.in, c.in, c.in, c.in}, out[4] = {c.out, c.out, c.out, c.out};
+        SyncGroup_MixInto(out, in, 4, c.g0, c.g1);
+        EXPECT_EQ(std::vector<int16_t>(out, out + 4), c.expected) << c.in << " " << c.g0 << "->" << c.g1;
+    }
+}
+
+TEST(SyncGroups, MembersOfOneFileSumInStep)
+{
+    SyncFixture f;
+    const int32_t a = f.AddOgg(1.0f);
+    const int32_t one = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(one, a), 0);
+    Audio_StartSyncGroup(one);
+    const std::vector<int16_t> single = PlayBlocks(f, one, 4);
+    Audio_DestroySyncGroup(one);
+
+    const int32_t b = f.AddOgg(0.0f);
+    const int32_t two = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(two, a), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(two, b), 1);
+    Audio_StartSyncGroup(two);
+    std::vector<int16_t> both = PlayBlocks(f, two, 1);   // b silent: as a alone
+    g_Sounds[size_t(b)]->gain = 1.0f;                   // b rejoins in step from here on
+    const std::vector<int16_t> rest = PlayBlocks(f, two, 3);
+    both.insert(both.end(), rest.begin(), rest.end());
+    ASSERT_EQ(both.size(), single.size());
+    const size_t block = 8192 * 2;
+    for (size_t i = 0; i < 2 * block; ++i)
+        ASSERT_EQ(both[i], single[i]) << i;   // the first two blocks were mixed before b rose
+    // Twice a, clipped at +-32767 where the encoded sine peaks above half scale.
+    for (size_t i = 3 * block; i < both.size(); ++i)
+        ASSERT_EQ(both[i], std::clamp(2 * single[i], -32767, 32767)) << i;
+    // The third block ramps b in: between one and two times a.
+    for (size_t i = 2 * block; i < 3 * block; ++i)
+        ASSERT_LE(std::abs(both[i]), std::abs(2 * single[i]) + 1) << i;
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(two));
+    EXPECT_GT(Audio_SyncGroupGetTrackPos(two), 0.5);
+}
+
+TEST(SyncGroups, RefusesTheThirtyThirdMemberAndAStartWhilePlaying)
+{
+    SyncFixture f;
+    const int32_t a = f.AddOgg(1.0f);
+    const int32_t g = Audio_CreateSyncGroup(true);
+    for (int i = 0; i < kSyncGroupCapacity; ++i)
+        ASSERT_EQ(Audio_PlayInSyncGroup(g, a), i);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, a), -1);
+    Audio_StartSyncGroup(g);
+    PlayBlocks(f, g, 1);
+    Audio_StartSyncGroup(g);
+    ASSERT_TRUE(WaitFor([&] {
+        SyncGroups_Tick();
+        return testing::internal::GetCapturedStdout().find("already playing") != std::string::npos ||
+               (testing::internal::CaptureStdout(), false);
+    }));
+}
+
+TEST(SyncGroups, AStopThenAStartBeginsAgainAtZero)
+{
+    SyncFixture f;
+    const int32_t a = f.AddOgg(1.0f);
+    const int32_t g = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(g, a);
+    Audio_StartSyncGroup(g);
+    const std::vector<int16_t> first = PlayBlocks(f, g, 2);
+    Audio_StopSyncGroup(g);
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
+    ASSERT_TRUE(WaitFor([&] { return SourceInt(SyncGroup_Source(g), AL_SOURCE_STATE) == AL_STOPPED; }));
+    Audio_StartSyncGroup(g);
+    const std::vector<int16_t> again = PlayBlocks(f, g, 2);
+    EXPECT_EQ(again, first);
+    EXPECT_LT(Audio_SyncGroupGetTrackPos(g), 0.4);
+}
+
+TEST(SyncGroups, PlainSoundsAndUnknownIdsAreRefused)
+{
+    SyncFixture f;
+    const int32_t g = Audio_CreateSyncGroup(false);
+    const int32_t plain = f.AddSound(SineMono16(100, 1000, 0.5, 48000));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, plain), -1);
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, 99999), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error: cannot play uncompressed sounds in a sync group"), std::string::npos);
+    EXPECT_NE(out.find("Error: no sound exists for soundid 99999"), std::string::npos);
+}
+
+} // namespace
