@@ -83,7 +83,10 @@ TEST(SoundsGame, PlaysEverySoundKindAndLoadsAGroup)
     EXPECT_NEAR(After(lines, "fade"), 1.0 - 30.0 / 62.0, 0.04);
     EXPECT_GT(After(lines, "fade61"), 0.0);
     EXPECT_EQ(After(lines, "fade62"), 0.0);
-    EXPECT_EQ(lines.back(), "ended 0000");
+    // On the audio engine the legacy built-ins do nothing, except the 3D ones, which report.
+    const std::vector<std::string> tail = {"ended 0000", "legacy add 0"};
+    EXPECT_EQ(GameLines(run, tail), tail);
+    EXPECT_NE(run.output.find("Sound does not exist."), std::string::npos);
 }
 
 TEST(SoundsGame, WithoutAudioEveryBuiltinAnswersZero)
@@ -96,9 +99,10 @@ TEST(SoundsGame, WithoutAudioEveryBuiltinAnswersZero)
         "voices 0 0 0 0", "playing 0000", "length 0 0 0", "types 0 0 0", "index 0 3 5",
         "name 0 0 0", "exists 000", "missing 0", "unloaded 0", "mask 0", "mask 0", "listener 0 0",
         "music 0", "groups 0 00 0 0", "load 0 0", "paused 0", "resumed 00", "stopped 0", "loops 00",
-        "position 0", "fade 0", "fade61 0", "fade62 0", "ended 0000",
+        "position 0", "fade 0", "fade61 0", "fade62 0", "ended 0000", "legacy add 0",
     };
     EXPECT_EQ(Block(run), expected) << run.output;
+    EXPECT_EQ(run.output.find("Sound does not exist."), std::string::npos);
 }
 
 } // namespace
