@@ -10,6 +10,7 @@
 #include "assets/sprite.h"
 #include "assets/vector_data.h"
 #include "gamebuild/vector_shapes.h"
+#include "render/render_state.h"
 
 namespace {
 
@@ -253,6 +254,39 @@ TEST(VectorData, CollisionShapeTestsTheFillTriangles)
     };
     for (const auto& c : cases)
         EXPECT_EQ(s.CollisionShape(c.id, c.x, c.y, c.angle, c.xscale, c.yscale, c.px, c.py), c.hit) << c.what;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VectorData, AMaskedFrameLeavesEveryStateAsItFoundIt)
+{
+    // A mask (clip depth 3) over depths 2, 3 and 4, drawn with the states set to odd values.
+    vec::Shapes s = Triangle(6);
+    s.items.push_back(s.items[0]);
+    s.frames[0].placements = {vec::Placement{}, vec::Placement{}, vec::Placement{}, vec::Placement{}};
+    for (int i = 0; i < 4; ++i) {
+        s.frames[0].placements[size_t(i)].depth = i + 1;
+        s.frames[0].placements[size_t(i)].item = i % 2;
+    }
+    s.frames[0].placements[0].clip = 3;
+    CSprite sprite;
+    const std::vector<uint8_t> b = vec::write(s);
+    ASSERT_TRUE(sprite.ReadVectorData(b.data(), b.size(), 0, 0, nullptr, 0));
+    RenderStateManager::Reset();
+    const int states[6] = {kRS_StencilRef, kRS_StencilEnable, kRS_StencilFunc, kRS_StencilPass, kRS_ColourWrite,
+                           kRS_ZWrite};
+    for (int i = 0; i < 6; ++i)
+        RenderStateManager::SetRenderState(states[i], uint32_t(5 + i));
+    RenderStateManager::SetSamplerState(0, kSS_AddressU, 1);
+    RenderStateManager::SetSamplerState(0, kSS_AddressV, 0);
+    sprite.DrawVectorFrame(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(RenderStateManager::GetRenderState(states[i]), uint32_t(5 + i)) << states[i];
+    EXPECT_EQ(RenderStateManager::GetSamplerState(0, kSS_AddressU), 1u);
+    EXPECT_EQ(RenderStateManager::GetSamplerState(0, kSS_AddressV), 0u);
+    RenderStateManager::Reset();
 }
 
 }  // namespace
