@@ -1,4 +1,4 @@
-// The device on the recording GL table: driver checks, the probe, resets, the present decision,
+// The device on the recording GL table: driver checks, the probe, resets,
 // render states as GL sees them, matrices and lights.
 #include "recorded_support.h"
 
@@ -10,7 +10,6 @@
 #include "render/shader_manager.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
-#include "world/main_loop.h"
 
 #include <cstring>
 
@@ -105,26 +104,6 @@ TEST_F(Device, ResetWithOnePendingValueKeepsTheScreen)
     EXPECT_EQ(g_Device.screen->width, 800);
     EXPECT_EQ(g_Device.gameWindowHeight, 600);
     EXPECT_EQ(g_NewWindowWidth, 0);
-}
-
-TEST_F(Device, FrameIsPresentedOnlyWithoutAPendingRoom)
-{
-    ASSERT_TRUE(Start());
-    struct Case {
-        int32_t request;
-        bool present;
-    } cases[] = {{-1, true}, {3, false}, {0, false}, {-100, true}};
-    for (const Case& c : cases) {
-        Graphics_BeginScene();
-        Graphics_BeginScene();
-        EXPECT_FALSE(g_Device.presentThisFrame);
-        Quad(nullptr);
-        RoomChangeRequest = c.request;
-        Graphics_EndScene();
-        EXPECT_EQ(g_Device.presentThisFrame, c.present) << c.request;
-        EXPECT_EQ(Graphics_BatchView().kind, -1);
-    }
-    RoomChangeRequest = -1;
 }
 
 TEST_F(Device, FrontFaceFollowsCullModeAndYFlip)

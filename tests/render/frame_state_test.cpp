@@ -13,10 +13,7 @@
 #include "render/render_state.h"
 #include "render/textures.h"
 #include "render/vertex_batch.h"
-#include "world/render_install.h"
-#include "world/header.h"
-#include "world/main_loop_hooks.h"
-#include "world/options.h"
+#include "render/render_settings.h"
 
 #include <cmath>
 
@@ -66,7 +63,7 @@ TEST_F(FrameState, WorldCullRectFollowsTheWorldTransform)
 TEST_F(FrameState, ModeSwitchAndDepth)
 {
     ASSERT_TRUE(Start());
-    g_GameHeader.version2 = false;
+    g_RenderSettings.version2 = false;
     EXPECT_EQ(GR_D3D_SetMode(true), 1);
     GLRecorder_Clear();
     EXPECT_EQ(GR_D3D_SetMode(true), 1);
@@ -196,34 +193,6 @@ TEST(NoDevice, DrawingDoesNothing)
     EXPECT_EQ(target->texture, kNoGLName);
     FreeTexture(target);
     GR_SetBlendMode(0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(GameStart, DrawColourOfVersionTwoGames)
-{
-    Render_Install();
-    struct Case {
-        bool version2, optionSet;
-        uint32_t option, want;
-    } cases[] = {
-        {true, true, 0x80112233u, 0x80112233u},
-        {true, false, 0, 0xFFFFFFFFu},
-        {false, true, 0x80112233u, 0xFF000000u},
-    };
-    for (const Case& c : cases) {
-        GR_ResetDrawColour();
-        g_GameHeader.version2 = c.version2;
-        g_GameOptions.drawColourSet = c.optionSet;
-        g_GameOptions.drawColour = c.option;
-        g_GameLoopHooks.gameStartGraphics();
-        EXPECT_EQ(GR_GetDrawColour(), c.want) << c.version2 << c.optionSet;
-    }
-    g_GameHeader.version2 = false;
-    g_GameOptions.drawColourSet = false;
-    GR_ResetDrawColour();
 }
 
 }  // namespace

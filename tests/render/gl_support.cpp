@@ -7,8 +7,6 @@
 #include "render/gl_api.h"
 #include "render/render_state.h"
 #include "render/vertex_batch.h"
-#include "world/main_loop.h"
-#include "world/render_install.h"
 
 #include <X11/Xlib.h>
 
@@ -39,8 +37,6 @@ void GLWindow::Open(int w, int h)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok) << "the back end did not start on this display";
     opened = true;
-    RoomChangeRequest = -1;
-    Render_InstallWorldAnswers();
     RenderStateManager::Reset();
     GR_D3D_RestoreStates();
     Graphics_SetViewport(0, 0, w, h);

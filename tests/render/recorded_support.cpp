@@ -3,14 +3,10 @@
 #include "render/device.h"
 #include "render/render_state.h"
 #include "render/vertex_batch.h"
-#include "world/main_loop.h"
-#include "world/render_install.h"
 
 void RecordedBackend::SetUp()
 {
     GLRecorder_Install();
-    RoomChangeRequest = -1;
-    Render_InstallWorldAnswers();
 }
 
 void RecordedBackend::TearDown()

@@ -1,6 +1,6 @@
 // Drawing built-ins called by name through the built-in table between Start_Frame and
 // End_Frame on a real context, read back with draw_getpixel.
-#include "gl_support.h"
+#include "render/gl_support.h"
 
 #include "builtins/registration.h"
 #include "platform/x11_window.h"

@@ -1,6 +1,6 @@
 // Cameras: the built-ins' messages and results, applying a camera to the renderer, following a
 // target, and the manager's lookups.
-#include "recorded_support.h"
+#include "render/recorded_support.h"
 
 #include "render/camera.h"
 #include "render/graphics_frame.h"
@@ -11,6 +11,7 @@
 #include "vm/builtin_variables.h"
 #include "world/instance.h"
 #include "world/main_loop.h"
+#include "world/render_install.h"
 #include "world/room.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ protected:
     void SetUp() override
     {
         RecordedBackend::SetUp();
+        RoomChangeRequest = -1;
+        Render_InstallWorldAnswers();
         CCameraManager::Clear();
         ViewCameraCache_Clear();
         g_DefaultCameraId = -1;

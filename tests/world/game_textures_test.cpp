@@ -1,6 +1,6 @@
 // A game file's texture pages and entries through the real loader, drawn on Mesa under the
 // virtual display.
-#include "gl_support.h"
+#include "render/gl_support.h"
 
 #include "render/d3d_state.h"
 #include "render/primitives.h"
@@ -13,6 +13,7 @@
 #include "world/chunk_textures.h"
 #include "assets/game_file.h"
 #include "world/loader.h"
+#include "world/main_loop.h"
 #include "world/render_install.h"
 
 #include <fstream>
@@ -27,6 +28,8 @@ protected:
     void SetUp() override
     {
         GLWindow::SetUp();
+        RoomChangeRequest = -1;
+        Render_InstallWorldAnswers();
         std::ifstream in(std::string(RUNNER_BINARY_DIR) + "/games/textures.unx", std::ios::binary);
         file.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_FALSE(file.empty());
