@@ -7,6 +7,9 @@
 
 class IBuffer;
 
+// Registers the buffer built-ins (the first registrar of the "Buffers.." step).
+void Function_Buffers_Init();
+
 // The buffer named by argument i, or null after "Illegal Buffer Index %d" (with the format's
 // own text when one is given).
 IBuffer* BufferArg(ScriptValue* args, int i, const char* message = "Illegal Buffer Index %d");

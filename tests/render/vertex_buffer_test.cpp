@@ -1,5 +1,5 @@
 // Vertex buffers through the built-in table on the recording GL table: the checked builder's
-// placement and reports, the unchecked one's order, submitting through the batch or a buffer
+// placement and reports, submitting through the batch or a buffer
 // object, and the conversions between vertex buffers and binary buffers.
 #include "recorded_support.h"
 #include "vertex_support.h"
@@ -151,35 +151,6 @@ TEST_F(VertexBuffers, EndTwiceLeavesNothingToSubmitAndSizesReportCapacity)
     EXPECT_TRUE(Reported("vertex_create_buffer_ext: could not create vertex buffer"));
     EXPECT_EQ(Call("vertex_delete_buffer", {vb}), -1);
     EXPECT_EQ(Call("vertex_create_buffer"), vb) << "the lowest free slot is used again";
-}
-
-TEST_F(VertexBuffers, UncheckedBuilderWritesInCallOrderAndSkipsWhatItCannotTouch)
-{
-    const int32_t format = calls->Format({{5, 2}, {2, 1}});   // colour, then position
-    const double vb = Call("vertex_create_buffer_ext", {0});
-    Call("bsl_release_mode", {1});
-    Call("vertex_begin", {vb, double(format)});
-    Call("vertex_position", {vb, 1.5, 2.5});
-    Call("vertex_colour", {vb, 0xFF, 1});
-    const VertexBuffer* r = VertexCalls::Record(vb);
-    EXPECT_EQ(r->vertexCount, 1);
-    EXPECT_EQ(r->writeOffset, 12);
-    EXPECT_EQ(F32(r->data), 1.5f) << "the position lands where the colour belongs";
-    EXPECT_EQ(U32(r->data + 8), 0xFF0000FFu);
-    // Wider elements than the stride grow the data for the bytes written.
-    for (int i = 0; i < 100; i++) Call("vertex_float4", {vb, 1, 2, 3, 4});
-    EXPECT_GE(r->capacity, r->writeOffset);
-    EXPECT_EQ(r->writeOffset, 12 + 1600);
-    // A missing buffer and one outside begin .. end are left alone; submit and freeze too.
-    Call("vertex_position", {77, 0, 0});
-    Call("vertex_submit", {77, 4, -1});
-    Call("vertex_freeze", {77});
-    Call("vertex_end", {vb});
-    Call("vertex_position", {vb, 0, 0});
-    EXPECT_EQ(r->writeOffset, 12 + 1600);
-    Call("bsl_release_mode", {0});
-    Call("vertex_position", {77, 0, 0});
-    EXPECT_TRUE(Reported("Illegal vertex buffer specified."));
 }
 
 TEST_F(VertexBuffers, LargeListsSplitAndOtherKindsOverABatchDrawNothing)

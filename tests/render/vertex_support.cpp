@@ -1,6 +1,6 @@
 #include "vertex_support.h"
 
-#include "builtins/registration.h"
+#include "data/buffer_builtins.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
 #include "script/value.h"
@@ -33,7 +33,9 @@ VertexCalls::VertexCalls()
 {
     s_current = this;
     Function_FreeTable();
-    InitBSLFunctions();
+    Function_Buffers_Init();   // the binary buffers the conversions use
+    Function_BufferVertex_Init();
+    VertexFormat_RegisterFunctions();
     g_ScriptErrorReporter = CatchRuntime;
     g_ScriptErrorLink.dialogsOn = []() { return true; };
     g_ScriptErrorLink.showErrorForm = CatchForm;
