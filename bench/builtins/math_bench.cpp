@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../tests/vm/program_loader.h"
+#include "../../tests/world/vm/program_loader.h"
 #include "builtins/groups.h"
 #include "gamebuild/assembler.h"
 #include "vm/builtin_table.h"

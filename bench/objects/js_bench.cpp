@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/vm/program_loader.h"
+#include "../../tests/world/vm/program_loader.h"
 #include "gamebuild/assembler.h"
 #include "gamebuild/gamefile.h"
 #include "objects/js_runtime.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../tests/vm/program_loader.h"
+#include "../../tests/world/vm/program_loader.h"
 #include "../allocation_count.h"
 #include "builtins/misc_families.h"
 #include "gamebuild/assembler.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../tests/vm/program_loader.h"
+#include "../../tests/world/vm/program_loader.h"
 #include "gamebuild/assembler.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"

@@ -7,7 +7,7 @@
 #include "vm/builtin_table.h"
 #include "vm/error_report.h"
 #include "vm/interpreter.h"
-#include "vm/script_support.h"
+#include "world/vm/script_support.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
 // The interpreter's test programs serve the built-in tests that run scripts.
-#include "vm/script_support.cpp"
-#include "vm/vm_support.cpp"
+#include "world/vm/script_support.cpp"
+#include "world/vm/vm_support.cpp"

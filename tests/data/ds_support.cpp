@@ -1,6 +1,6 @@
 #include "ds_support.h"
 
-#include "builtins/registration.h"
+#include "data/ds_native.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
 #include "vm/builtin_table.h"
@@ -44,7 +44,7 @@ Val Val::Kind(uint32_t kind, int64_t payload)
 void DsTest::SetUp()
 {
     Function_FreeTable();
-    InitBSLFunctions();
+    Function_Data_Structures_Init();
     Ds_FreeAll();
     Ds_SetPrecision(1e-08);
     g_ScriptErrorLink.dialogsOn = []() { return true; };

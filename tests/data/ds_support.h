@@ -1,6 +1,6 @@
-// Calling the ds_* built-ins from tests: a fixture that registers every built-in, resets the
-// tables, silences the error form and counts the "does not exist" reports, and helpers that
-// make and read script values.
+// Calling the ds_* built-ins from tests: a fixture that registers the data-structure built-ins,
+// resets the tables, silences the error form and counts the "does not exist" reports, and
+// helpers that make and read script values.
 #pragma once
 
 #include <gtest/gtest.h>

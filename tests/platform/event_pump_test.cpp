@@ -5,7 +5,7 @@
 #include "platform/event_pump.h"
 #include "platform/x11_support.h"
 #include "platform/x11_window.h"
-#include "world/main_loop.h"
+#include "platform/run_flag.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/ini.h"
-#include "world/input_install.h"
 #include "platform/event_pump.h"
 #include "platform/input_keys.h"
 #include "platform/input_state.h"
 #include "platform/virtual_keys.h"
 #include "platform/x11_window.h"
-#include "render/vertex_batch.h"
 #include "vm/constants.h"
 
 #include <cstring>
@@ -184,22 +182,6 @@ TEST_F(VirtualKeys, VisibleKeysAreDrawnAsWhiteTriangles)
     EXPECT_FLOAT_EQ(s_vertices[0].y, 20);
     EXPECT_FLOAT_EQ(s_vertices[2].x, 40);
     EXPECT_FLOAT_EQ(s_vertices[2].y, 60);
-}
-
-TEST_F(VirtualKeys, TheInstalledLinkDrawsIntoTheVertexBatch)
-{
-    g_VirtualKeyRender = {};
-    Input_Install();
-    Graphics_ResetBatch();
-    VirtualKey_SetVisible(VirtualKey_Add(0, 0, 5, 5, 65) - 1, true);
-    VirtualKey_SetVisible(VirtualKey_Add(9, 9, 5, 5, 66) - 1, true);
-    IO_DrawVirtualKeys();
-    const BatchView batch = Graphics_BatchView();
-    EXPECT_EQ(batch.count, 12);
-    EXPECT_EQ(batch.kind, kPrimTriangleList);
-    EXPECT_EQ(batch.format, kFormatTextured);
-    EXPECT_EQ(reinterpret_cast<const TexturedVertex*>(batch.storage)[11].colour, 0xFFFFFFFFu);
-    Graphics_ResetBatch();
 }
 
 TEST_F(VirtualKeys, TheSavedBlockAndWhatLoadingRefuses)

@@ -1,15 +1,13 @@
-// The game window under Xvfb: title, icon, fixed size, clamping, close protocol, context,
+// The game window under Xvfb: title, fixed size, clamping, close protocol, context,
 // and the fatal paths.
 #include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
 #include "platform/gl_driver_pin.h"
-#include "platform/window_icon.h"
 #include "platform/window_ops.h"
 #include "platform/x11_state.h"
 #include "platform/x11_support.h"
 #include "platform/x11_window.h"
-#include "render/image_decode.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -29,7 +27,6 @@ class GameWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_WindowIconDecoder = Image_DecodePNG;   // installed at start-up in the runner
         probe = OpenProbe();
         ASSERT_NE(probe, nullptr) << "these tests need an X display (run under xvfb-run)";
     }
@@ -89,40 +86,6 @@ TEST_F(GameWindow, OpensTitledFixedSizeWindowWithCloseProtocol)
     EXPECT_EQ(Window_GetX(), (Display_GetWidth() - 640) / 2);
     EXPECT_EQ(Window_GetY(), (Display_GetHeight() - 480) / 2);
     EXPECT_FALSE(ReadProperty32(probe, w, "_NET_WM_ICON").size()) << "no icon.png, no icon";
-}
-
-TEST_F(GameWindow, IconPropertyHoldsSizeThenArgbPixels)
-{
-    std::vector<uint8_t> rgba(16 * 16 * 4);
-    for (int i = 0; i < 256; i++) {
-        rgba[i * 4 + 0] = uint8_t(i);          // red
-        rgba[i * 4 + 1] = uint8_t(255 - i);    // green
-        rgba[i * 4 + 2] = 0x10;                // blue
-        rgba[i * 4 + 3] = i % 2 ? 0xFF : 0x80; // alpha
-    }
-    dir.WriteFile("assets/icon.png", EncodePng(16, 16, rgba));
-    Open(320, 240, "icon");
-
-    std::vector<long> words = ReadProperty32(probe, X11_GetGameWindow(), "_NET_WM_ICON");
-    ASSERT_EQ(words.size(), 258u);
-    EXPECT_EQ(words[0], 16);
-    EXPECT_EQ(words[1], 16);
-    for (int i = 0; i < 256; i++) {
-        uint32_t expect = uint32_t(i % 2 ? 0xFF : 0x80) << 24 | uint32_t(i) << 16 | uint32_t(255 - i) << 8 | 0x10;
-        // Xlib widens each 32-bit item to a C long (sign-extended); the low 32 bits are the pixel.
-        ASSERT_EQ(uint32_t(words[i + 2]), expect) << "pixel " << i;
-    }
-}
-
-TEST(WindowIcon, DamagedOrMissingPngGivesNoIcon)
-{
-    g_WindowIconDecoder = Image_DecodePNG;
-    const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3, 4, 5};
-    EXPECT_TRUE(WindowIcon_FromPng(junk, sizeof junk).empty());
-    EXPECT_TRUE(WindowIcon_FromPng(nullptr, 0).empty());
-    std::vector<uint8_t> png = EncodePng(2, 2, std::vector<uint8_t>(16, 0xFF));
-    png.resize(png.size() / 2);   // cut off inside the image data
-    EXPECT_TRUE(WindowIcon_FromPng(png.data(), png.size()).empty());
 }
 
 TEST_F(GameWindow, SizeLargerThanScreenIsClampedButRequestKept)

@@ -2,7 +2,7 @@
 // setters with their side effects (motion, alarms, flags, depth, image, physics refusals), and
 // the global ones (arguments, room tables, room speed, score, lives and health with their
 // events, captions, the last character).
-#include "vm/vm_support.h"
+#include "world/vm/vm_support.h"
 
 #include <cmath>
 #include <cstring>

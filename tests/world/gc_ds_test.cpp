@@ -1,7 +1,7 @@
 // The collector keeps the objects that data structures hold: a value in a list, a map value
 // and a map key, a grid cell and a queue slot keep their objects alive; a destroyed structure
 // lets them go.
-#include "vm/vm_support.h"
+#include "world/vm/vm_support.h"
 
 #include "data/ds_grid.h"
 #include "data/ds_map.h"

@@ -3,7 +3,7 @@
 // running room's instances (deactivated ones too) and a parked persistent room's instances
 // survive; "dispose" runs once, and what it makes reachable stays; long chains; the
 // write-target stack; the release at shut-down.
-#include "vm/vm_support.h"
+#include "world/vm/vm_support.h"
 
 #include <set>
 

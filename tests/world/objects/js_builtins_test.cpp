@@ -1,0 +1,459 @@
+// Conformance of the built-in objects' methods: Object, String, Array, Math, Boolean, Number,
+// Date and JSON, each row a receiver, a method reached from the global object, arguments and
+// the expected value or the exception's kind and message. Quirks of this runtime have rows of
+// their own (UTF-16 positions, text-order sort, ties-to-even rounding, %g precision, stringify
+// of a parsed array).
+#include <cmath>
+
+#include "builtins/json_value.h"
+#include "objects/js_runtime.h"
+#include "world/objects/js_support.h"
+#include "script/variable_names.h"
+
+namespace {
+
+using Args = std::vector<ScriptValue>;
+
+class JsBuiltinsTest : public JsTest {
+protected:
+    void SetUp() override
+    {
+        JsTest::SetUp();
+        JSON_InstallLinks();
+        Load();
+    }
+
+    // Runs `method` with this = receiver (a value made fresh) and the arguments.
+    std::string Do(ScriptValue receiver, const std::string& method, Args args = {})
+    {
+        const JsOutcome outcome = Call(receiver, method, std::move(args));
+        ReleaseValue(receiver);
+        return outcome.thrown.empty() ? outcome.text : "!" + outcome.thrown;
+    }
+    ScriptValue Global() { return JsObject(g_VariableNames.globalObject); }
+
+    // An Array of the values.
+    ScriptValue ArrayOf(Args values)
+    {
+        ScriptValue array;
+        SetUndefined(array);
+        QNObjectBase* a = JS_NewArrayObject(&array, 0);
+        QNObjectBase* store = JS_ElementStore(a);
+        JS_ResizeStore(store, uint32_t(values.size()));
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (ValueKind(values[i]) == VALUE_UNSET)
+                SetUnset(store->slots[i]);   // a hole
+            else
+                JS_StoreElement(store, uint32_t(i), &values[i]);
+            ReleaseValue(values[i]);
+        }
+        return array;
+    }
+    std::string Joined(const ScriptValue& array)
+    {
+        ScriptValue copy = array;
+        return Do(copy, "Array.prototype.join");
+    }
+};
+
+ScriptValue Hole()
+{
+    ScriptValue v;
+    SetUnset(v);
+    return v;
+}
+
+TEST_F(JsBuiltinsTest, StringMethodsCountUtf16Units)
+{
+    const struct {
+        const char* text;
+        const char* method;
+        Args (*args)();
+        const char* expected;
+    } rows[] = {
+        {"abc", "charAt", [] { return Args{JsNumber(1)}; }, "b"},
+        {"abc", "charAt", [] { return Args{JsNumber(3)}; }, ""},
+        {"abc", "charAt", [] { return Args{JsNumber(-1)}; }, ""},
+        {"abc", "charCodeAt", [] { return Args{JsNumber(5)}; }, "number:0"},
+        {"\xF0\x9F\x98\x80", "charCodeAt", [] { return Args{JsNumber(0)}; }, "number:55357"},
+        {"\xF0\x9F\x98\x80", "charCodeAt", [] { return Args{JsNumber(1)}; }, "number:56832"},
+        {"a\xC3\xA9" "b", "indexOf", [] { return Args{JsString("b")}; }, "number:2"},
+        {"hello", "indexOf", [] { return Args{JsString("l"), JsNumber(3)}; }, "number:3"},
+        {"hello", "indexOf", [] { return Args{JsString(""), JsNumber(10)}; }, "number:5"},
+        {"hello", "lastIndexOf", [] { return Args{JsString("lo")}; }, "number:3"},
+        {"abxab", "lastIndexOf", [] { return Args{JsString("abc")}; }, "number:-1"},
+        {"abcdef", "slice", [] { return Args{JsNumber(-2)}; }, "ef"},
+        {"abcdef", "slice", [] { return Args{JsNumber(2), JsNumber(-1)}; }, "cde"},
+        {"abcdef", "substring", [] { return Args{JsNumber(4), JsNumber(1)}; }, "bcd"},
+        {"abcdef", "substring", [] { return Args{JsNumber(-3)}; }, "abcdef"},
+        {"  a b  ", "trim", [] { return Args{}; }, "a b"},
+        {"\x0B" "a ", "trim", [] { return Args{}; }, "\x0B" "a"},
+        {"\xC3\x80\xC3\x89", "toLowerCase", [] { return Args{}; }, "\xC3\xA0\xC3\xA9"},
+        {"\xD0\x90\xD0\x91", "toLowerCase", [] { return Args{}; }, "\xD0\xB0\xD0\xB1"},
+        {"abc", "toUpperCase", [] { return Args{}; }, "ABC"},
+        {"a", "localeCompare", [] { return Args{JsString("b")}; }, "number:-1"},
+        {"a", "concat", [] { return Args{JsNumber(1), JsString("b")}; }, "a1b"},
+        {"abc", "toLocaleUpperCase", [] { return Args{}; }, "!ReferenceError: unimplemented function"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(Do(JsString(r.text), std::string("String.prototype.") + r.method, r.args()), r.expected)
+            << r.text << "." << r.method;
+    EXPECT_EQ(Do(Global(), "String.fromCharCode", {JsNumber(72), JsNumber(105)}), "Hi");
+    EXPECT_EQ(Do(Global(), "String.fromCharCode", {JsNumber(0xD83D), JsNumber(0xDE00)}), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Do(Global(), "String.fromCharCode", {JsNumber(65), JsNumber(0), JsNumber(66)}), "A");
+    EXPECT_EQ(Do(JsObject(JS_StringPrototype), "String.prototype.valueOf"), "!TypeError: NoMessage");
+}
+
+TEST_F(JsBuiltinsTest, ArrayMethodsFollowTheirAlgorithms)
+{
+    EXPECT_EQ(Joined(ArrayOf({JsNumber(1), JsUndefined(), JsNumber(3)})), "1,,3");
+    EXPECT_EQ(Joined(ArrayOf({JsNumber(1), Hole(), JsNumber(3)})), "1,3");
+    EXPECT_EQ(Do(ArrayOf({JsNumber(1), JsNumber(2)}), "Array.prototype.join", {JsUndefined()}), "1undefined2");
+    // Text order, and undefined last.
+    ScriptValue a = ArrayOf({JsNumber(10), JsNumber(9), JsNumber(1)});
+    EXPECT_EQ(Do(a, "Array.prototype.sort"), "object:Array");
+    EXPECT_EQ(Joined(a), "1,10,9");
+    ScriptValue b = ArrayOf({JsUndefined(), JsNumber(3), JsNumber(1)});
+    Do(b, "Array.prototype.sort");
+    EXPECT_EQ(Joined(b), "1,3,");
+    EXPECT_EQ(Do(ArrayOf({JsNumber(1)}), "Array.prototype.sort", {JsUndefined()}),
+              "!TypeError: Could not call comparison function from Array.prototype.sort");
+    // Equal elements (the quadratic case of this quicksort) sort on the work stack.
+    Args many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(JsString("7"));
+    ScriptValue equal = ArrayOf(std::move(many));
+    EXPECT_EQ(Do(equal, "Array.prototype.sort"), "object:Array");
+
+    ScriptValue pushed = ArrayOf({JsNumber(1)});
+    EXPECT_EQ(Do(pushed, "Array.prototype.push", {JsNumber(2)}), "number:2");
+    EXPECT_EQ(Do(pushed, "Array.prototype.push", {JsNumber(3), JsNumber(4)}), "number:4");
+    EXPECT_EQ(Joined(pushed), "1,2,3,4");
+    EXPECT_EQ(Do(pushed, "Array.prototype.pop"), "number:4");
+    EXPECT_EQ(Do(pushed, "Array.prototype.shift"), "number:1");
+    EXPECT_EQ(Do(pushed, "Array.prototype.unshift", {JsNumber(0)}), "number:3");
+    EXPECT_EQ(Joined(pushed), "0,2,3");
+    EXPECT_EQ(Do(pushed, "Array.prototype.reverse"), "object:Array");
+    EXPECT_EQ(Joined(pushed), "3,2,0");
+    ScriptValue sliced = Call(pushed, "Array.prototype.slice", {JsNumber(1)}).text == "object:Array" ? pushed : pushed;
+    (void)sliced;
+    ScriptValue spliced = ArrayOf({JsNumber(1), JsNumber(2), JsNumber(3), JsNumber(4)});
+    Do(spliced, "Array.prototype.splice", {JsNumber(1), JsNumber(2), JsString("x")});
+    EXPECT_EQ(Joined(spliced), "1,x,4");
+    ScriptValue concatenated = ArrayOf({JsNumber(1)});
+    ScriptValue tail = ArrayOf({JsNumber(3), JsNumber(4)});
+    ScriptValue joinedResult;
+    SetUndefined(joinedResult);
+    ScriptValue concat = At("Array.prototype.concat");
+    ScriptValue concatArgs[2] = {JsNumber(2), tail};
+    JS_CallValue(concatenated.obj, &joinedResult, &concat, 2, concatArgs);
+    EXPECT_EQ(Joined(joinedResult), "1,2,3,4");
+    EXPECT_EQ(Do(ArrayOf({JsString("1")}), "Array.prototype.indexOf", {JsNumber(1)}), "number:-1");
+    EXPECT_EQ(Do(ArrayOf({JsNumber(1)}), "Array.prototype.indexOf", {JsNumber(1), JsNumber(-1)}), "number:-1");
+    EXPECT_EQ(Do(ArrayOf({}), "Array.prototype.every", {JsObject(JS_ObjectConstructor.obj)}), "true");
+    EXPECT_EQ(Do(ArrayOf({}), "Array.prototype.some", {JsObject(JS_ObjectConstructor.obj)}), "false");
+    EXPECT_EQ(Do(ArrayOf({}), "Array.prototype.reduce", {JsObject(JS_ObjectConstructor.obj)}), "unset");
+    EXPECT_EQ(Do(ArrayOf({}), "Array.prototype.forEach", {JsNumber(1)}),
+              "!TypeError: Could not call comparison function from Array.prototype.forEach");
+    EXPECT_EQ(Do(Global(), "Array.prototype.indexOf", {JsNumber(1)}), "!TypeError: NoMessage");
+    // "length" cuts and extends.
+    ScriptValue five = ArrayOf({JsNumber(1), JsNumber(2), JsNumber(3), JsNumber(4), JsNumber(5)});
+    ScriptValue two = JsNumber(2);
+    JS_Put(five.obj, &two, "length", false);
+    EXPECT_EQ(Joined(five), "1,2");
+    ScriptValue ten = JsNumber(10);
+    JS_Put(five.obj, &ten, "length", false);
+    ScriptValue element;
+    SetUnset(element);
+    JS_Get(five.obj, &element, "9");
+    EXPECT_EQ(JsDescribe(element), "undefined");
+}
+
+TEST_F(JsBuiltinsTest, ObjectFunctionsListDefineAndFreeze)
+{
+    QNObjectBase* o = JS_NewPlainObject();
+    o->AddReal("a", 1, 7);
+    o->AddReal("b", 2, 7);
+    o->AddReal("c", 3, PROP_WRITABLE);
+    g_VariableNames.globalObject->AddObject("probe", o, 7);
+    EXPECT_EQ(Do(Global(), "Object.keys", {JsObject(o)}), "object:Array");
+    ScriptValue keys;
+    SetUndefined(keys);
+    ScriptValue keysFunction = At("Object.keys");
+    ScriptValue arg = JsObject(o);
+    JS_CallValue(nullptr, &keys, &keysFunction, 1, &arg);
+    ScriptValue length;
+    SetUnset(length);
+    JS_Get(keys.obj, &length, "length");
+    EXPECT_EQ(JsDescribe(length), "number:2");
+    ScriptValue names = At("Object.getOwnPropertyNames");
+    JS_CallValue(nullptr, &keys, &names, 1, &arg);
+    JS_Get(keys.obj, &length, "length");
+    EXPECT_EQ(JsDescribe(length), "number:3");
+
+    EXPECT_EQ(Do(JsObject(o), "Object.prototype.hasOwnProperty", {JsString("c")}), "true");
+    EXPECT_EQ(Do(JsObject(o), "Object.prototype.propertyIsEnumerable", {JsString("a")}), "number:1");
+    EXPECT_EQ(Do(JsObject(o), "Object.prototype.isPrototypeOf", {JsObject(o)}), "false");
+    EXPECT_EQ(Do(JsObject(JS_ObjectPrototype), "Object.prototype.isPrototypeOf", {JsObject(o)}), "true");
+    EXPECT_EQ(Do(JsString("x"), "Object.prototype.toString"), "[object String]");
+    EXPECT_EQ(Do(Global(), "Object.defineProperty", {JsNumber(1), JsString("a"), JsObject(o)}), "!TypeError: NoMessage");
+    EXPECT_EQ(Do(Global(), "Object.getPrototypeOf", {JsObject(o)}), "object:[[Object]]");
+    EXPECT_EQ(Do(Global(), "Object.freeze", {JsObject(o)}), "object:Object");
+    EXPECT_EQ(Do(Global(), "Object.isFrozen", {JsObject(o)}), "true");
+    EXPECT_EQ(Do(Global(), "Object.isExtensible", {JsObject(o)}), "false");
+    ScriptValue nine = JsNumber(9);
+    EXPECT_EQ(JS_Put(o, &nine, "a", false), 0);
+    QNObjectBase* created = ObjectAt("Object");
+    (void)created;
+    EXPECT_EQ(Do(Global(), "Object.create", {JsNull()}), "object:Object");
+}
+
+TEST_F(JsBuiltinsTest, MathBooleanAndNumberAnswers)
+{
+    const ScriptValue nan = JsNumber(std::nan(""));
+    const struct {
+        const char* function;
+        Args (*args)();
+        const char* expected;
+    } rows[] = {
+        {"Math.max", [] { return Args{}; }, "number:-inf"},
+        {"Math.min", [] { return Args{}; }, "number:inf"},
+        {"Math.max", [] { return Args{JsNumber(1), JsNumber(std::nan("")), JsNumber(3)}; }, "number:NaN"},
+        {"Math.abs", [] { return Args{}; }, "number:NaN"},
+        {"Math.atan2", [] { return Args{JsNumber(1)}; }, "number:NaN"},
+        {"Math.pow", [] { return Args{JsNumber(std::nan("")), JsNumber(0)}; }, "number:1"},
+        {"Math.pow", [] { return Args{JsNumber(-8), JsNumber(1.0 / 3)}; }, "number:NaN"},
+        {"Math.pow", [] { return Args{JsNumber(-0.0), JsNumber(-3)}; }, "number:-inf"},
+        {"Math.pow", [] { return Args{JsNumber(1), JsNumber(INFINITY)}; }, "number:NaN"},
+        {"Math.round", [] { return Args{JsNumber(2.5)}; }, "number:2"},
+        {"Math.round", [] { return Args{JsNumber(3.5)}; }, "number:4"},
+        {"Math.round", [] { return Args{JsNumber(-0.5)}; }, "number:0"},
+        {"Math.round", [] { return Args{JsNumber(3e9)}; }, "number:-2147483648"},
+        {"Math.round", [] { return Args{JsNumber(std::nan(""))}; }, "number:-2147483648"},
+        {"Boolean", [] { return Args{}; }, "false"},
+        {"Boolean", [] { return Args{JsString("")}; }, "false"},
+        {"Number", [] { return Args{}; }, "number:0"},
+        {"Date.UTC", [] { return Args{JsNumber(2000), JsNumber(0), JsNumber(1)}; }, "number:946684800000"},
+        {"Date.UTC", [] { return Args{JsNumber(99), JsNumber(11), JsNumber(31)}; }, "number:946598400000"},
+        {"Date.UTC", [] { return Args{}; }, "number:-2208988800000"},
+        {"Date.parse", [] { return Args{JsString("2000-01-01T00:00:00.000+01:00")}; }, "number:946681200000"},
+        {"Date.parse", [] { return Args{JsString("2000-01-01")}; }, "number:946684800000"},
+        {"Date.parse", [] { return Args{JsString("abc")}; }, "number:0"},
+    };
+    (void)nan;
+    for (const auto& r : rows)
+        EXPECT_EQ(Do(Global(), r.function, r.args()), r.expected) << r.function;
+    ScriptValue leap = At("Date.UTC");
+    ScriptValue march[3] = {JsNumber(2000), JsNumber(2), JsNumber(1)}, feb[3] = {JsNumber(2000), JsNumber(1), JsNumber(1)};
+    ScriptValue t1, t2;
+    SetUndefined(t1);
+    SetUndefined(t2);
+    JS_CallValue(nullptr, &t1, &leap, 3, march);
+    JS_CallValue(nullptr, &t2, &leap, 3, feb);
+    EXPECT_EQ(t1.real - t2.real, 29 * 86400000.0);
+
+    const struct {
+        double value;
+        const char* method;
+        Args (*args)();
+        const char* expected;
+    } numbers[] = {
+        {255, "toString", [] { return Args{JsNumber(16)}; }, "ff"},
+        {255, "toString", [] { return Args{JsNumber(2)}; }, "11111111"},
+        {-255, "toString", [] { return Args{JsNumber(16)}; }, "-ff"},
+        {0.5, "toString", [] { return Args{JsNumber(2)}; }, "0.1"},
+        {-2.5, "toString", [] { return Args{JsNumber(2)}; }, "-10.1"},
+        {255, "toString", [] { return Args{JsNumber(37)}; },
+         "!RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive."},
+        {255, "toString", [] { return Args{JsNumber(16), JsNumber(1)}; }, "255"},
+        {1e21, "toFixed", [] { return Args{JsNumber(2)}; }, "1e+21"},
+        {1.005, "toFixed", [] { return Args{JsNumber(0)}; }, "1"},
+        {1, "toFixed", [] { return Args{JsNumber(21)}; },
+         "!RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20"},
+        {123.456, "toExponential", [] { return Args{JsNumber(2)}; }, "1.23e+02"},
+        {123.456, "toExponential", [] { return Args{}; }, "1.23456e+02"},
+        {123, "toPrecision", [] { return Args{JsNumber(5)}; }, "123.00"},
+        {1.5, "toPrecision", [] { return Args{JsNumber(4)}; }, "1.5"},
+        {-123, "toPrecision", [] { return Args{JsNumber(5)}; }, "-123.0"},
+        {1e300, "toPrecision", [] { return Args{JsNumber(20)}; }, "1.0000000000000000525e+300"},
+        {1, "toPrecision", [] { return Args{JsNumber(0)}; },
+         "!RangeError: Number.prototype.toPrecision fraction digits should be > 1 and <= 20"},
+    };
+    for (const auto& n : numbers)
+        EXPECT_EQ(Do(JsNumber(n.value), std::string("Number.prototype.") + n.method, n.args()), n.expected)
+            << n.value << "." << n.method;
+    // (0.1).toString(3) never reaches a zero fraction: it stops at the text limit.
+    EXPECT_EQ(Do(JsNumber(0.1), "Number.prototype.toString", {JsNumber(3)}).size(), 1279u);
+    EXPECT_EQ(Do(JsObject(JS_BooleanPrototype), "Boolean.prototype.valueOf"), "false");
+    EXPECT_EQ(Do(JsObject(JS_ErrorPrototype), "Error.prototype.toString"), "!TypeError: NoMessage");
+}
+
+TEST_F(JsBuiltinsTest, DatesAndJSONTexts)
+{
+    ScriptValue date = At("Date");
+    const struct {
+        double time;
+        const char* text;
+    } iso[] = {{0, "1970-01-01T00:00:00.000Z"}, {946684800000.0, "2000-01-01T00:00:00.000Z"}, {-1, "1969-12-31T23:59:59.999Z"}};
+    for (const auto& r : iso) {
+        ScriptValue made;
+        SetUndefined(made);
+        ScriptValue t = JsNumber(r.time);
+        static_cast<CScriptRef*>(date.obj)->construct(&made, JS_AsInstance(date.obj), nullptr, 1, &t);
+        EXPECT_EQ(Do(made, "Date.prototype.toISOString"), r.text);
+    }
+    ScriptValue invalid;
+    SetUndefined(invalid);
+    ScriptValue nanTime = JsNumber(std::nan(""));
+    static_cast<CScriptRef*>(date.obj)->construct(&invalid, JS_AsInstance(date.obj), nullptr, 1, &nanTime);
+    EXPECT_EQ(Do(invalid, "Date.prototype.toISOString"), "!RangeError: NoMessage");
+    EXPECT_EQ(Do(Global(), "Date"), "!ReferenceError: unimplemented function");
+    const std::string now = Do(Global(), "Date.now");
+    EXPECT_EQ(std::fmod(std::stod(now.substr(7)), 1000.0), 0.0);
+
+    const struct {
+        const char* text;
+        const char* expected;
+    } parsed[] = {
+        {"[1,2,3]", "{ }"},   // parsed elements are not enumerable
+        {"{\"a\":true,\"b\":null}", "{ \"a\": 1.000000, \"b\": null }"},
+        {"3000000000", "3000000000.000000"},
+        {"null", "null"},
+        {"\"\\u00e9\"", "\"\xC3\xA9\""},
+    };
+    for (const auto& p : parsed) {
+        ScriptValue value;
+        SetUndefined(value);
+        ScriptValue parse = At("JSON.parse");
+        ScriptValue text = JsString(p.text);
+        JS_CallValue(nullptr, &value, &parse, 1, &text);
+        ReleaseValue(text);
+        EXPECT_EQ(Do(Global(), "JSON.stringify", {value}), p.expected) << p.text;
+    }
+    EXPECT_EQ(Do(Global(), "JSON.parse", {JsString("1 x")}),
+              "!SyntaxError: JSON.parse - unexpected non-whitespace character at pos 2 of input");
+    EXPECT_EQ(Do(Global(), "JSON.parse", {JsString("")}), "!SyntaxError: JSON.parse - error parsing input data");
+    // An object that contains itself is written as null where it recurs.
+    QNObjectBase* loop = JS_NewPlainObject();
+    loop->AddObject("self", loop, 7);
+    loop->AddReal("n", 1, 7);
+    const std::string looped = Do(Global(), "JSON.stringify", {JsObject(loop)});
+    EXPECT_NE(looped.find("\"self\": null"), std::string::npos) << looped;
+}
+
+
+class JsRegExpTest : public JsBuiltinsTest {
+protected:
+    ScriptValue Rx(const char* pattern, const char* flags = nullptr)
+    {
+        ScriptValue rx;
+        SetUndefined(rx);
+        ScriptValue constructor = At("RegExp");
+        ScriptValue args[2] = {JsString(pattern), flags ? JsString(flags) : JsUndefined()};
+        JS_CallValue(nullptr, &rx, &constructor, 2, args);
+        ReleaseValue(args[0]);
+        ReleaseValue(args[1]);
+        return rx;
+    }
+    std::string Text(const ScriptValue& v)
+    {
+        ScriptValue copy = v;
+        return Do(copy, "Array.prototype.join", {JsString("|")});
+    }
+};
+
+TEST_F(JsRegExpTest, PatternsMatchBytesAndReportByteOffsets)
+{
+    const struct {
+        const char* text;
+        const char* method;
+        const char* pattern;
+        const char* flags;
+        Args (*extra)();
+        const char* expected;
+    } rows[] = {
+        {"a\xC3\xA9" "b", "search", "b", nullptr, [] { return Args{}; }, "number:3"},
+        {"abc", "search", "c", nullptr, [] { return Args{}; }, "number:2"},
+        {"abc", "search", "x", nullptr, [] { return Args{}; }, "number:-1"},
+        {"abc", "replace", "x", "g", [] { return Args{JsString("y")}; }, "abc"},
+        {"aaa", "replace", "a", "g", [] { return Args{JsString("b")}; }, "bbb"},
+        {"abc", "replace", "b", nullptr, [] { return Args{JsString("[$`|$&|$']")}; }, "a[a|b|c]c"},
+        {"a-b", "replace", "(\\w)-(\\w)", nullptr, [] { return Args{JsString("$2-$1")}; }, "b-a"},
+    };
+    for (const auto& r : rows) {
+        Args args{Rx(r.pattern, r.flags)};
+        for (ScriptValue& v : r.extra())
+            args.push_back(v);
+        EXPECT_EQ(Do(JsString(r.text), std::string("String.prototype.") + r.method, std::move(args)), r.expected)
+            << r.text << " " << r.method << " " << r.pattern;
+    }
+    // A string pattern has no group references.
+    EXPECT_EQ(Do(JsString("abc"), "String.prototype.replace", {JsString("b"), JsString("$0")}), "a$0c");
+    // A global replace takes every match (more than a hundred) and its text grows as needed.
+    std::string many(300, 'a');
+    const std::string replaced = Do(JsString(many.c_str()), "String.prototype.replace", {Rx("a", "g"), JsString("bcd")});
+    EXPECT_EQ(replaced.size(), 900u);
+    EXPECT_EQ(replaced.find('a'), std::string::npos);
+
+    ScriptValue split;
+    SetUndefined(split);
+    const JsOutcome digits = Call(JsString("a1b2c"), "String.prototype.split", {Rx("\\d")});
+    EXPECT_EQ(digits.text, "object:Array");
+    ScriptValue splitFunction = At("String.prototype.split");
+    auto splitText = [&](const char* text, Args args) {
+        ScriptValue self;
+        SetUndefined(self);
+        ScriptValue s = JsString(text);
+        F_JS_ToObject(&self, &s);
+        ReleaseValue(s);
+        ScriptValue out;
+        SetUndefined(out);
+        JS_CallValue(self.obj, &out, &splitFunction, int(args.size()), args.data());
+        for (ScriptValue& a : args)
+            ReleaseValue(a);
+        return Text(out);
+    };
+    EXPECT_EQ(splitText("a1b2c", {Rx("\\d")}), "a|b|c");
+    EXPECT_EQ(splitText("a1b", {Rx("(\\d)")}), "a|1|b");
+    EXPECT_EQ(splitText("abc", {JsString("")}), "a|b|c");
+    EXPECT_EQ(splitText("abc", {JsString(""), JsNumber(2)}), "a|b");
+    EXPECT_EQ(splitText("", {JsString(",")}), "");
+    EXPECT_EQ(splitText("a,b", {JsString(",")}), "a|b");
+
+    // exec: lastIndex of a global pattern, a group that did not take part.
+    ScriptValue rx = Rx("(a)b", "g");
+    ScriptValue first;
+    SetUndefined(first);
+    ScriptValue exec = At("RegExp.prototype.exec");
+    ScriptValue subject = JsString("abab");
+    JS_CallValue(rx.obj, &first, &exec, 1, &subject);
+    ScriptValue lastIndex;
+    SetUnset(lastIndex);
+    JS_Get(rx.obj, &lastIndex, "lastIndex");
+    EXPECT_EQ(JsDescribe(lastIndex), "number:2");
+    EXPECT_EQ(Text(first), "ab|a");
+    JS_CallValue(rx.obj, &first, &exec, 1, &subject);
+    JS_Get(rx.obj, &lastIndex, "lastIndex");
+    EXPECT_EQ(JsDescribe(lastIndex), "number:4");
+    ReleaseValue(subject);
+    ScriptValue optional = Rx("a(b)?");
+    subject = JsString("a");
+    JS_CallValue(optional.obj, &first, &exec, 1, &subject);
+    ScriptValue group;
+    SetUnset(group);
+    JS_Get(first.obj, &group, "1");
+    EXPECT_EQ(JsDescribe(group), "undefined");
+    ReleaseValue(subject);
+
+    EXPECT_EQ(Do(Rx("ab", "mig"), "RegExp.prototype.toString"), "/ab/gim");
+    EXPECT_EQ(Do(Global(), "RegExp", {JsString("a"), JsString("gg")}), "!SyntaxError: malformed flags in RegExp");
+    EXPECT_EQ(Do(Global(), "RegExp", {JsString("a"), JsString("x")}), "!SyntaxError: malformed flags in RegExp");
+    EXPECT_EQ(Do(Global(), "RegExp", {Rx("a"), JsString("g")}), "!TypeError: flags is not undefined at RegExp construction");
+    EXPECT_EQ(Do(Global(), "RegExp", {JsString("(")}).rfind("!SyntaxError: ", 0), 0u);
+    EXPECT_EQ(Do(Global(), "RegExp").rfind("object:RegExp", 0), 0u);
+    // The prototype has no pattern: it finds nothing and does not crash.
+    EXPECT_EQ(Do(JsObject(JS_RegExpPrototype), "RegExp.prototype.test", {JsString("a")}), "false");
+    EXPECT_EQ(Do(Rx(""), "RegExp.prototype.test", {JsString("")}), "true");
+}
+
+} // namespace

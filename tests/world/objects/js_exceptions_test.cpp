@@ -1,0 +1,177 @@
+// Throw, catch and finally across call frames, run by the interpreter: the unwinder lands in
+// the nearest try record, pops the frames between, and a throw nobody catches is reported.
+#include "world/objects/js_support.h"
+
+namespace {
+
+// scr_0 throws "boom"; scr_1 calls scr_0 (no try of its own); scr_2 throws "inner" inside a
+// try with only a finally block, which records "F" and resumes the unwind.
+const char* kThrower = R"(
+  push.s "boom"
+  conv.s.v
+  call.i "@@throw@@" 1
+  popz.v
+  push.s "thrower went on"
+  conv.s.v
+  ret.v
+)";
+
+const char* kMiddle = R"(
+  call.i #100000 0
+  popz.v
+  push.s "middle went on"
+  conv.s.v
+  ret.v
+)";
+
+const char* kFinallyOnly = R"(
+  push.i &fin
+  conv.i.v
+  push.i -1
+  conv.i.v
+  call.i "@@try_hook@@" 2
+  popz.v
+  push.s "inner"
+  conv.s.v
+  call.i "@@throw@@" 1
+  popz.v
+fin:
+  popz.v
+  call.i "@@try_unhook@@" 0
+  popz.v
+  push.s "F"
+  conv.s.v
+  pop.v.v global.log
+  call.i "@@finish_finally@@" 0
+  popz.v
+  push.s "finally went on"
+  conv.s.v
+  ret.v
+)";
+
+// try { CALL } catch (e) { return PREFIX + e }
+std::string CatchAround(const std::string& call, const std::string& prefix)
+{
+    return R"(
+  push.i -1
+  conv.i.v
+  push.i &catch
+  conv.i.v
+  call.i "@@try_hook@@" 2
+  popz.v
+)" + call + R"(
+  popz.v
+  call.i "@@try_unhook@@" 0
+  popz.v
+  push.s "nothing thrown"
+  conv.s.v
+  ret.v
+catch:
+  pop.v.v local.e
+  call.i "@@try_unhook@@" 0
+  popz.v
+  call.i "@@finish_catch@@" 0
+  popz.v
+)" + prefix + R"(
+  push.v local.e
+  add.v.v 256
+  ret.v
+)";
+}
+
+// try { throw "x" } catch (e) { try { } finally { } return "ok" }: the finally block that ends
+// normally inside the catch block must not throw the caught value again.
+const char* kFinallyInCatch = R"(
+  push.i -1
+  conv.i.v
+  push.i &catch
+  conv.i.v
+  call.i "@@try_hook@@" 2
+  popz.v
+  push.s "x"
+  conv.s.v
+  call.i "@@throw@@" 1
+  popz.v
+catch:
+  popz.v
+  call.i "@@try_unhook@@" 0
+  popz.v
+  push.i &fin
+  conv.i.v
+  push.i -1
+  conv.i.v
+  call.i "@@try_hook@@" 2
+  popz.v
+  call.i "@@try_unhook@@" 0
+  popz.v
+fin:
+  call.i "@@finish_finally@@" 0
+  popz.v
+  call.i "@@finish_catch@@" 0
+  popz.v
+  push.s "ok"
+  conv.s.v
+  ret.v
+)";
+
+const char* kUncaught = R"(
+  push.s "lost"
+  conv.s.v
+  call.i "@@throw@@" 1
+  popz.v
+  push.i 0
+  conv.i.v
+  ret.v
+)";
+
+class JsExceptionTest : public JsTest {
+protected:
+    void SetUp() override
+    {
+        JsTest::SetUp();
+        Load({kThrower, kMiddle, kFinallyOnly,
+              CatchAround("  call.i #100001 0", "  push.s \"caught \"\n  conv.s.v"),
+              CatchAround("  call.i #100002 0", "  push.v global.log"), kFinallyInCatch, kUncaught},
+             {0, 1, 2});
+    }
+};
+
+TEST_F(JsExceptionTest, AThrowLandsInTheCatchBlockTwoFramesUp)
+{
+    const JsOutcome outcome = Run(3);
+    EXPECT_EQ(outcome.text, "caught boom");
+    EXPECT_EQ(outcome.thrown, "");
+    EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_[0]);
+}
+
+TEST_F(JsExceptionTest, AFinallyWithoutCatchRunsAndTheUnwindGoesOutward)
+{
+    EXPECT_EQ(Run(4).text, "Finner");
+    EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_[0]);
+}
+
+TEST_F(JsExceptionTest, AFinallyEndingNormallyInsideACatchDoesNotThrowAgain)
+{
+    EXPECT_EQ(Run(5).text, "ok");
+    EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_[0]);
+}
+
+TEST_F(JsExceptionTest, AThrowWithoutHandlerIsReportedWithItsText)
+{
+    Run(6);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "Unable to find a handler for exception lost\nNO CALLSTACK\n");
+}
+
+// A throw nobody caught ends its run; the runs after it catch and unwind their own.
+TEST_F(JsExceptionTest, RunsAfterAnUncaughtThrowCatchTheirOwn)
+{
+    Run(6);
+    EXPECT_EQ(Run(3).text, "caught boom");
+    Run(6);
+    EXPECT_EQ(Run(4).text, "Finner");
+    EXPECT_EQ(Run(5).text, "ok");
+    EXPECT_EQ(errors_.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+// The object-runtime test harness: an object-globals game loaded through the loader's passes.
+#include "world/objects/js_support.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "gamebuild/assembler.h"
+#include "gamebuild/gamefile.h"
+#include "objects/js_runtime.h"
+#include "vm/builtin_table.h"
+#include "vm/code.h"
+#include "vm/gc.h"
+#include "vm/interpreter.h"
+#include "vm/runtime_link.h"
+#include "vm/script.h"
+#include "script/variable_names.h"
+#include "vm/variables.h"
+#include "vm/vm_error.h"
+#include "world/object_runtime.h"
+
+namespace {
+
+std::vector<std::string>* s_errors = nullptr;
+
+void CaptureError(const char* message, bool)
+{
+    if (s_errors)
+        s_errors->emplace_back(message);
+}
+
+std::string NumberText(double d)
+{
+    if (std::isnan(d))
+        return "NaN";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    return text;
+}
+
+void ClearException()
+{
+    ReleaseValue(Exception_Value);
+    Exception_Thrown = 0;
+    Exception_Pending = 0;
+    Exception_CatchContext = nullptr;
+}
+
+std::string ThrownText()
+{
+    QNObjectBase* error = JS_ObjectOf(&Exception_Value);
+    if (!error)
+        return "value " + JsDescribe(Exception_Value);
+    ScriptValue name, message;
+    SetUnset(name);
+    SetUnset(message);
+    JS_Get(error, &name, "name");
+    JS_Get(error, &message, "message");
+    std::string text = JsDescribe(name) + ": " + JsDescribe(message);
+    ReleaseValue(name);
+    ReleaseValue(message);
+    return text;
+}
+
+} // namespace
+
+ScriptValue JsNumber(double d)
+{
+    ScriptValue v;
+    SetReal(v, d);
+    return v;
+}
+
+ScriptValue JsInt32(int32_t i)
+{
+    ScriptValue v;
+    v.i64 = 0;
+    v.i32 = i;
+    v.flags = 0;
+    v.kind = VALUE_INT32;
+    return v;
+}
+
+ScriptValue JsString(const char* text)
+{
+    ScriptValue v;
+    InitValueString(&v, text);
+    return v;
+}
+
+ScriptValue JsBool(bool b)
+{
+    ScriptValue v;
+    SetReal(v, b ? 1.0 : 0.0);
+    v.kind = VALUE_BOOL;
+    return v;
+}
+
+ScriptValue JsUndefined()
+{
+    ScriptValue v;
+    SetUndefined(v);
+    return v;
+}
+
+ScriptValue JsNull()
+{
+    ScriptValue v;
+    SetUndefined(v);
+    v.kind = VALUE_NULL;
+    return v;
+}
+
+ScriptValue JsObject(QNObjectBase* o)
+{
+    ScriptValue v;
+    JS_SetObject(&v, o);
+    return v;
+}
+
+std::string JsDescribe(const ScriptValue& v)
+{
+    switch (ValueKind(v)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64: return "number:" + NumberText(JS_NumberOf(&v));
+    case VALUE_STRING: return std::string(JS_TextOf(&v));
+    case VALUE_BOOL: return v.real != 0.0 ? "true" : "false";
+    case VALUE_UNDEFINED: return "undefined";
+    case VALUE_NULL: return "null";
+    case VALUE_UNSET: return "unset";
+    case VALUE_OBJECT:
+        if (!v.obj)
+            return "object:none";
+        return std::string(v.obj->IsFunction() ? "function:" : "object:") +
+               (v.obj->className ? v.obj->className : "");
+    default: return "kind:" + std::to_string(ValueKind(v));
+    }
+}
+
+void JsTest::SetUp()
+{
+    s_errors = &errors_;
+    g_ScriptErrorReporter = CaptureError;
+    VM_Init();
+    ObjectRuntime_Install();
+    int32_t index;
+    if (!Function_Find("@@NewObject@@", &index))
+        JS_RegisterFunctions();
+    ClearException();
+}
+
+void JsTest::TearDown()
+{
+    ClearException();
+    GC_FreeAllObjects();
+    Script_FreeAll();
+    UnloadProgram(program_);
+    QNObjectBase::FreePool();
+    Variable_FreeGlobalFlags();
+    g_ScriptErrorReporter = nullptr;
+    s_errors = nullptr;
+}
+
+void JsTest::Load(const std::vector<std::string>& codes, const std::vector<int>& scripts)
+{
+    gb::Game game;
+    game.header.flags = 0x8000;
+    for (size_t i = 0; i < codes.size(); ++i)
+        game.codes.push_back(gb::CodeEntry{"code_" + std::to_string(i), gb::assemble(codes[i])});
+    for (size_t i = 0; i < scripts.size(); ++i)
+        game.scripts.push_back(gb::Script{"scr_" + std::to_string(i), scripts[i]});
+    const std::string problem = LoadProgram(program_, game);
+    ASSERT_EQ(problem, "");
+    Variable_InitGlobalFlags();
+    gb::GameFile file(program_.image);
+    if (const gb::ChunkInfo* scpt = file.find("SCPT")) {
+        ASSERT_TRUE(Script_Load(program_.image.data() + scpt->payload, scpt->size));
+        // Preparing an object-globals game runs every script once; what they report then is
+        // not the test's.
+        Script_Prepare(nullptr, 0);
+        errors_.clear();
+        ClearException();
+    }
+}
+
+JsOutcome JsTest::Run(int entry)
+{
+    ClearException();
+    ScriptValue result;
+    SetUndefined(result);
+    Code_Execute(g_VariableNames.globalObject, g_VariableNames.globalObject, program_.codes.at(size_t(entry)),
+                 &result, 0);
+    JsOutcome outcome{JsDescribe(result), Exception_Thrown ? ThrownText() : ""};
+    ReleaseValue(result);
+    return outcome;
+}
+
+ScriptValue JsTest::At(const std::string& path)
+{
+    ScriptValue v = JsObject(g_VariableNames.globalObject);
+    std::stringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '.')) {
+        QNObjectBase* o = JS_ObjectOf(&v);
+        ScriptValue next;
+        SetUnset(next);
+        if (o)
+            JS_Get(o, &next, part.c_str());
+        ReleaseValue(v);
+        v = next;
+    }
+    return v;
+}
+
+QNObjectBase* JsTest::ObjectAt(const std::string& path)
+{
+    ScriptValue v = At(path);
+    QNObjectBase* o = JS_ObjectOf(&v);
+    ReleaseValue(v);
+    return o;
+}
+
+JsOutcome JsTest::Call(const ScriptValue& self, const std::string& path, std::vector<ScriptValue> args)
+{
+    ClearException();
+    ScriptValue function = At(path);
+    ScriptValue receiver = self;
+    QNObjectBase* thisObject = JS_ObjectOf(&receiver);
+    ScriptValue converted;
+    SetUnset(converted);
+    if (!thisObject && ValueKind(receiver) != VALUE_UNDEFINED) {
+        F_JS_ToObject(&converted, &receiver);
+        thisObject = JS_ObjectOf(&converted);
+    }
+    ScriptValue result;
+    SetReal(result, 0.0);
+    const int status = JS_CallValue(thisObject, &result, &function, int(args.size()), args.data());
+    JsOutcome outcome{status == JS_FAILED ? "not a function" : JsDescribe(result), Exception_Thrown ? ThrownText() : ""};
+    ReleaseValue(result);
+    ReleaseValue(function);
+    for (ScriptValue& a : args)
+        ReleaseValue(a);
+    ClearException();
+    return outcome;
+}

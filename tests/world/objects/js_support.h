@@ -1,0 +1,53 @@
+// Object-globals test programs for the object runtime: assembly texts become the code entries
+// of a game made by our tools, loaded as the game loader does it (so JS_Init builds the
+// built-in objects on the global object), and built-ins reached from the global object are
+// called the way native code calls them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/value.h"
+#include "world/vm/program_loader.h"
+
+class QNObjectBase;
+
+// The outcome of a call: the value, or the kind ("TypeError" ...) and message of what it threw.
+struct JsOutcome {
+    std::string text;       // the value as text: "number:1.5", "string:abc", "bool:true" ...
+    std::string thrown;     // "" or "Kind: message"
+};
+
+class JsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads an object-globals game whose code entries are the assembly texts (entry i is code
+    // index i); scripts named scr_0, scr_1 ... wrap the entries listed in scripts.
+    void Load(const std::vector<std::string>& codes = {}, const std::vector<int>& scripts = {});
+    // Runs code entry i with the global object as self; its result as text, or what it threw.
+    JsOutcome Run(int entry);
+
+    // The value at a dotted path from the global object, read with [[Get]] ("Math.PI").
+    ScriptValue At(const std::string& path);
+    QNObjectBase* ObjectAt(const std::string& path);
+    // Calls the function at path with this and the arguments.
+    JsOutcome Call(const ScriptValue& self, const std::string& path, std::vector<ScriptValue> args = {});
+
+    std::vector<std::string> errors_;
+    LoadedProgram program_;
+};
+
+// Values for arguments (each made fresh; strings own a reference).
+ScriptValue JsNumber(double d);
+ScriptValue JsInt32(int32_t i);
+ScriptValue JsString(const char* text);
+ScriptValue JsBool(bool b);
+ScriptValue JsUndefined();
+ScriptValue JsNull();
+ScriptValue JsObject(QNObjectBase* o);
+// The text form used by JsOutcome.
+std::string JsDescribe(const ScriptValue& v);
