@@ -38,20 +38,12 @@ function(runner_add_subsystem name below)
   set_property(GLOBAL APPEND PROPERTY RUNNER_SUBSYSTEM_TARGETS ${target})
 endfunction()
 
-# A few lower subsystems still call up into higher ones without a hook (the layers tool's
-# includes and the libraries' undefined symbols show where), so the runner and the tests that
-# need the whole program link them as one group: the linker resolves those calls inside
-# --start-group/--end-group.
+# The whole program: the top subsystem's library, which links the one below it and so on down
+# to core. No library calls a higher one (a lower layer reaches up only through hooks the
+# higher one fills at start-up), so the plain order resolves every call.
 function(runner_link_all name)
   get_property(targets GLOBAL PROPERTY RUNNER_SUBSYSTEM_TARGETS)
   add_library(${name} INTERFACE)
-  set(static)
-  foreach(t IN LISTS targets)
-    list(APPEND static ${t})
-  endforeach()
-  if(static)
-    list(JOIN static "," group)
-    target_link_libraries(${name} INTERFACE "$<LINK_GROUP:RESCAN,${group}>")
-  endif()
-  target_link_libraries(${name} INTERFACE runner_flags)
+  list(GET targets -1 top)
+  target_link_libraries(${name} INTERFACE ${top} runner_flags)
 endfunction()
