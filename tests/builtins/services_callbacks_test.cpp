@@ -6,7 +6,7 @@
 
 #include "services/script_callbacks.h"
 #include "vm/builtin_table.h"
-#include "vm/script_support.h"
+#include "world/vm/script_support.h"
 
 namespace {
 

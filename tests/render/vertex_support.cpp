@@ -2,6 +2,7 @@
 
 #include "data/buffer_builtins.h"
 #include "render/vertex_buffer.h"
+#include "render/shader_table.h"
 #include "render/vertex_format.h"
 #include "script/value.h"
 #include "vm/builtin_table.h"
@@ -36,6 +37,7 @@ VertexCalls::VertexCalls()
     Function_Buffers_Init();   // the binary buffers the conversions use
     Function_BufferVertex_Init();
     VertexFormat_RegisterFunctions();
+    Shader_RegisterFunctions();   // the game shaders the vertices are drawn through
     g_ScriptErrorReporter = CatchRuntime;
     g_ScriptErrorLink.dialogsOn = []() { return true; };
     g_ScriptErrorLink.showErrorForm = CatchForm;
