@@ -12,7 +12,7 @@
 #include <string>
 
 #include "builtin_calls.h"
-#include "builtins/groups.h"
+#include "data/buffer_builtins.h"
 #include "core/memory.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"

@@ -15,7 +15,6 @@
 #include "render/gl_recorder.h"
 #include "render/model.h"
 #include "render/vertex_batch.h"
-#include "world/render_install.h"
 
 namespace model_fuzz {
 
@@ -32,7 +31,6 @@ inline void StartRecordedBackend()
     Started() = true;
     GLRecorder_Install();
     g_GLRecorder.keepLog = false;
-    Render_InstallWorldAnswers();
     Graphics_Init(nullptr, 64, 64, 0);
 }
 
