@@ -12,19 +12,24 @@
 #include "render/vertex_batch.h"
 #include "render/vertex_buffer_object.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-void PointModelAttribs(const ShaderProgram* p, const uint8_t* base)
+// base is an address in client memory, or 0 for offsets into the bound buffer object: the
+// offsets are added as numbers, never to a null pointer.
+void PointModelAttribs(const ShaderProgram* p, uintptr_t base)
 {
-    auto point = [](int location, int n, GLenum type, bool norm, const uint8_t* at) {
-        if (location >= 0) g_GL.VertexAttribPointer(GLuint(location), n, type, norm ? GL_TRUE : GL_FALSE, 36, at);
+    auto point = [base](int location, int n, GLenum type, bool norm, uintptr_t offset) {
+        if (location >= 0)
+            g_GL.VertexAttribPointer(GLuint(location), n, type, norm ? GL_TRUE : GL_FALSE, 36,
+                                     reinterpret_cast<const void*>(base + offset));
     };
-    point(p->attribLocation[kA_Position], 3, GL_FLOAT, false, base);
-    point(p->attribLocation[kA_Normal], 3, GL_FLOAT, false, base + 12);
-    point(p->attribLocation[kA_Colour], 4, GL_UNSIGNED_BYTE, true, base + 24);
-    point(p->attribLocation[kA_TexCoord], 2, GL_FLOAT, false, base + 28);
+    point(p->attribLocation[kA_Position], 3, GL_FLOAT, false, 0);
+    point(p->attribLocation[kA_Normal], 3, GL_FLOAT, false, 12);
+    point(p->attribLocation[kA_Colour], 4, GL_UNSIGNED_BYTE, true, 24);
+    point(p->attribLocation[kA_TexCoord], 2, GL_FLOAT, false, 28);
 }
 
 // False when no program draws the 36-byte layout.
@@ -42,7 +47,7 @@ bool DrawTriangles(RecordedBatch* b)
     if (objects) {
         for (int32_t k = 0; k < b->staticBuffers->count; k++) {
             g_GL.BindBuffer(GL_ARRAY_BUFFER, b->staticBuffers->entries[k].name);
-            PointModelAttribs(p, nullptr);
+            PointModelAttribs(p, 0);
             g_GL.DrawArrays(GL_TRIANGLES, 0, b->staticBuffers->entries[k].count);
         }
         Graphics_DisableVertexAttribs();
@@ -51,7 +56,7 @@ bool DrawTriangles(RecordedBatch* b)
     }
     for (int32_t done = 0; done < t.count; done += kStaticBufferVertices) {
         const int32_t n = t.count - done < kStaticBufferVertices ? t.count - done : kStaticBufferVertices;
-        PointModelAttribs(p, reinterpret_cast<const uint8_t*>(t.data + done));
+        PointModelAttribs(p, reinterpret_cast<uintptr_t>(t.data + done));
         g_GL.DrawArrays(GL_TRIANGLES, 0, n);
     }
     Graphics_DisableVertexAttribs();
