@@ -1,6 +1,6 @@
 // The opener runs in a grandchild: the child forks it and ends at once, so the runner reaps
 // the child straight away and the opener, adopted by init, never stays behind as a zombie.
-// Between fork and exec only exec and _exit are called.
+// Between fork and exec only fork, close_range, execv and _exit are called.
 #include "services/url_opener.h"
 
 #include <cerrno>
@@ -28,11 +28,15 @@ int Platform_OpenURL(const char* url)
 {
     if (url == nullptr)
         return 0;
-    const std::string program = OpenerPath();
+    std::string program = OpenerPath();
+    std::string address = url;
+    char* const argv[] = {program.data(), address.data(), nullptr};
     const pid_t child = fork();
     if (child == 0) {
         if (fork() == 0) {
-            execl(program.c_str(), program.c_str(), url, static_cast<char*>(nullptr));
+            // The opener gets none of the game's files, sockets or display connection.
+            close_range(3, ~0u, 0);
+            execv(argv[0], argv);
             _exit(127);
         }
         _exit(0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -215,9 +216,11 @@ TEST(ServiceOsVersion, ReadsLsbReleaseOrAnswersMinusOneWithoutIt)
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-// A recorder in place of the system's opener: every address it gets is one line of its file.
+// A recorder in place of the system's opener: every address it gets is one line of its file,
+// followed by "inherited" when a file the game holds open reached it.
 class UrlOpenTest : public ServiceBuiltins {
 protected:
+    static constexpr int kGameFd = 77;
     void SetUp() override
     {
         ServiceBuiltins::SetUp();
@@ -226,7 +229,9 @@ protected:
         log_ = dir_ + "/log";
         {
             std::ofstream script(dir_ + "/opener");
-            script << "#!/bin/sh\necho \"$1\" >> '" << log_ << ".part'\nmv '" << log_ << ".part' '" << log_ << "'\n";
+            script << "#!/bin/sh\necho \"$1\" >> '" << log_ << ".part'\n"
+                   << "[ -e /proc/$$/fd/" << kGameFd << " ] && echo inherited >> '" << log_ << ".part'\n"
+                   << "mv '" << log_ << ".part' '" << log_ << "'\n";
         }
         chmod((dir_ + "/opener").c_str(), 0700);
         Platform_SetOpenerPath((dir_ + "/opener").c_str());
@@ -253,6 +258,9 @@ protected:
 TEST_F(UrlOpenTest, AddressesAndFilesReachTheOpenerOnce)
 {
     InFileArea in;
+    const int held = open("/dev/null", O_RDONLY);   // a file the game holds open
+    ASSERT_EQ(dup2(held, kGameFd), kGameFd);
+    close(held);
     EXPECT_EQ(Output("url_open", {S("https://example.org/a")}), "");
     EXPECT_EQ(TakeLog(), "https://example.org/a\n");
     EXPECT_EQ(Output("url_open_ext", {S("mailto:someone@example.org"), S("_blank")}), "");
@@ -268,6 +276,7 @@ TEST_F(UrlOpenTest, AddressesAndFilesReachTheOpenerOnce)
     // Nothing else reached the opener, and no child is left behind: the runner has none to reap.
     EXPECT_EQ(access(log_.c_str(), F_OK), -1);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    close(kGameFd);
 }
 
 TEST_F(UrlOpenTest, AMissingOpenerStillAnswersAtOnce)
