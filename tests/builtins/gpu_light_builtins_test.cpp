@@ -12,6 +12,7 @@
 #include "render/render_state.h"
 #include "vm/builtin_table.h"
 #include "world/header.h"
+#include "world/main_loop_hooks.h"
 
 namespace {
 
@@ -189,6 +190,19 @@ TEST_F(VersionTwo, SnapshotMapsRoundTrip)
     EXPECT_EQ(RenderStateManager::GetSamplerState(2, kSS_MagFilter), other);
     EXPECT_NE(other, 0u);
     DsMap_Destroy(one);
+}
+
+TEST_F(VersionTwo, TextureFlushTagsTheDebuggerOnlyWhenOneListens)
+{
+    static std::vector<std::pair<int32_t, std::string>> tags;
+    tags.clear();
+    Run("draw_texture_flush", {});   // no debugger: nothing to tag
+    const GameLoopHooks saved = g_GameLoopHooks;
+    g_GameLoopHooks.debugAddTag = [](int32_t category, const char* text) { tags.emplace_back(category, text); };
+    Run("draw_texture_flush", {});
+    g_GameLoopHooks = saved;
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0], (std::pair<int32_t, std::string>{4, "Flushed all textures"}));
 }
 
 TEST_F(VersionTwo, PushAndPopRestoreTheStates)

@@ -1,7 +1,7 @@
 // Games made by our tools drawing in 3D in the real runner on the virtual display, reading the
 // pixels back in the same Step event: a version-1 game with the d3d names (hidden surfaces,
-// culling, fog, lights, repeated textures, the world transform) and a version-2 game with GPU
-// states, a game shader reading the lights, and matrices set by the script.
+// culling, fog, lights, repeated textures, a model, the world transform) and a version-2 game
+// with GPU states, a game shader reading the lights, and matrices set by the script.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,6 +33,8 @@ TEST(D3DGame, VersionOneDrawsLitFoggedAndTexturedIn3D)
     const std::pair<const char*, const char*> exact[] = {
         {"hide far first", "65280"}, {"hide near first", "65280"}, {"nohide later", "254"},
         {"nocull a", "16777214"},    {"nocull b", "16777214"},    {"empty pop", "0"},
+        // A model block drawn, drawn again in another colour from its recording, and moved away.
+        {"model green", "65280"},    {"model blue", "16711680"},  {"model moved", "0"},
     };
     for (auto [label, want] : exact) EXPECT_EQ(p[label], want) << label << "\n" << run.output;
     // Culling keeps one winding and drops the other.
