@@ -1,6 +1,8 @@
 // Wiring the sound layer into the loader, the start-up and the audio engine.
 #include "sound/sound_install.h"
 
+#include <cstdlib>
+
 #include "assets/game_file.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
@@ -64,6 +66,13 @@ void Sound_Shutdown() { Sound_Free(); }
 
 void Sound_Install()
 {
+    // A run that ends by exiting (a fatal script error) stops the audio threads before the
+    // process's static objects go; after a normal shut-down this finds nothing left to do.
+    static bool exitHookSet = false;
+    if (!exitHookSet) {
+        exitHookSet = true;
+        std::atexit(Sound_Quit);
+    }
     g_SoundLink.readLegacySounds = Sound_Init;
     g_SoundLink.readAudioSounds = Audio_Load;
     g_SoundLink.readAudioGroups = ReadAudioGroups;
