@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../tests/world/vm/program_loader.h"
+#include "core/profiler.h"
 #include "gamebuild/assembler.h"
 #include "gamebuild/gamefile.h"
 #include "script/object_base.h"
@@ -100,6 +101,35 @@ void BM_ScriptCallFib25(benchmark::State& state)
                                                               benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScriptCallFib25)->Unit(benchmark::kMillisecond);
+
+// fib(25) again with the profiler off (its check at every call only) and on (a marker pair at
+// every script entry and return, in a 25-deep tree of one node per level).
+void BM_ScriptCallFib25Profiled(benchmark::State& state)
+{
+    Game game({{"fib", ".args n\n"
+                       "push.v arg.n\npush.d 2\nset.d.v lt\nbf recurse\n"
+                       "push.v arg.n\nret.v\n"
+                       "recurse:\n"
+                       "push.v arg.n\npush.d 1\nsub.d.v\ncall.i #fib 1\n"
+                       "push.v arg.n\npush.d 2\nsub.d.v\ncall.i #fib 1\n"
+                       "add.v.v\nret.v\n"}},
+              "push.d 25\nconv.d.v\ncall.i #fib 1\nret.v\n");
+    const bool on = state.range(0) != 0;
+    if (on) {
+        Profiler::Init("", 0, false);
+        Profiler::SetCapture(true);
+        Profiler::FrameStart();
+    }
+    if (game.Run() != 75025)
+        state.SkipWithError("fib(25) gave a wrong result");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(game.Run());
+    if (on)
+        Profiler::Shutdown();
+    state.counters["s/call"] = benchmark::Counter(242785, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScriptCallFib25Profiled)->Arg(0)->Arg(1)->ArgName("profiling")->Unit(benchmark::kMillisecond);
 
 // 100,000 calls of a script with three locals (set and read through push.l and pop.v), made
 // from a loop on two locals of the calling code.
