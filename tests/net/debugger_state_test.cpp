@@ -330,6 +330,19 @@ TEST(DebuggerState, StepsStopWhereAskedAndThePausedAnswerDescribesTheStop)
     ASSERT_TRUE(s.Breakpoint(s.stepCode + event.at(1), false));
     ASSERT_TRUE(s.c.Request(4));
     EXPECT_GE(s.game.NextFrame(), 1);
+
+    // Held between frames, no code runs; a step from there stops at the first line the game
+    // reaches: the step event's first.
+    ASSERT_TRUE(s.c.Request(3));
+    p = s.WaitForStop();
+    ASSERT_TRUE(p.paused);
+    EXPECT_EQ(p.code, ~uint64_t(0));
+    p = s.Step(0);
+    ASSERT_TRUE(p.paused);
+    EXPECT_EQ(p.code, s.stepCode);
+    EXPECT_EQ(p.pc, event.at(1));
+    ASSERT_TRUE(s.c.Request(4));
+    EXPECT_GE(s.game.NextFrame(), 1);
 }
 
 // A watch's code block: the text, the bytecode and its variable references (global scope).
