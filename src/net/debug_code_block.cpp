@@ -17,6 +17,7 @@
 #include "vm/interpreter.h"
 #include "vm/vm_debug.h"
 #include "vm/vm_error.h"
+#include "world/instance.h"
 
 namespace {
 
@@ -153,11 +154,12 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
         return true;
     }
     VMExecContext* running = g_CurrentContext;
-    QNObjectBase* dummy = nullptr;
+    CInstance* dummy = nullptr;
     QNObjectBase* self = running ? running->self : nullptr;
     QNObjectBase* other = running ? running->other : nullptr;
     if (!self) {
-        dummy = QNObjectBase::Alloc(0, VALUE_UNSET, false);
+        // Built-ins take self as an instance: the stand-in is one, bound to no object.
+        dummy = new CInstance(0, 0, 0, -1, false);
         self = other = dummy;
     }
     const bool evaluating = g_DebugEvaluating;
@@ -178,8 +180,7 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
     s_strings = strings;
     g_VMDebug.stepMode = step;
     g_DebugEvaluating = evaluating;
-    if (dummy)
-        QNObjectBase::Free(dummy);
+    delete dummy;
     if (failed)
         SetText(result, kUnable);
     return failed;

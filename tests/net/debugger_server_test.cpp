@@ -44,7 +44,7 @@ TEST(DebuggerServer, PingLoginStartWaitRepliesPauseAndQuit)
     EXPECT_EQ(WordAt(ping, 8), 8u);
     EXPECT_EQ(ping.substr(12), "BWV:Ping");
     EXPECT_NE(g.ping.Receive(3000), "") << "a second ping";
-    EXPECT_NE(g.runner.text.find("...Waiting for debugger to connect..."), std::string::npos);
+    EXPECT_NE(g.runner.WaitForLine("...Waiting for debugger to connect..."), "");
 
     DebugClient c;
     ASSERT_TRUE(c.Login(g.port)) << g.runner.text;
