@@ -16,6 +16,9 @@ int s_doubleAttribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 4, GLX_GREEN_
                          GLX_BLUE_SIZE, 4, GLX_DEPTH_SIZE, 24, None};
 int s_singleAttribs[] = {GLX_RGBA, GLX_RED_SIZE, 4, GLX_GREEN_SIZE, 4,
                          GLX_BLUE_SIZE, 4, GLX_DEPTH_SIZE, 16, None};
+// The same with an 8-bit stencil, for games that hold vector sprites.
+int s_doubleStencilAttribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 4, GLX_GREEN_SIZE, 4,
+                                GLX_BLUE_SIZE, 4, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
 
 [[noreturn]] void Fatal(const char* message)
 {
@@ -81,7 +84,9 @@ GLXContext CreateCompatibilityContext(Display* dpy, int screen, XVisualInfo* vi)
 void Glx_ChooseVisualAndCreateContext()
 {
     Display* dpy = g_X11.display;
-    XVisualInfo* vi = glXChooseVisual(dpy, g_X11.screen, s_doubleAttribs);
+    XVisualInfo* vi = g_X11.stencil ? glXChooseVisual(dpy, g_X11.screen, s_doubleStencilAttribs) : nullptr;
+    if (!vi)
+        vi = glXChooseVisual(dpy, g_X11.screen, s_doubleAttribs);
     if (vi) {
         g_X11.doubleBuffered = true;
         DebugConsole->Output("Got Doublebuffered Visual!\n");

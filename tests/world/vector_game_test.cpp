@@ -210,6 +210,10 @@ TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
                               Num(16777215), Num(0), Num(1)}) +
             Pixel("shape colour", 12, 152);
     step += Do("surface_reset_target", {});
+    // The window's visual has a stencil when the game holds vector sprites: masks work there too.
+    step += Do("draw_clear_alpha", {Num(0), Num(1)}) + Do("draw_sprite", {Num(kMask), Num(0), Num(50), Num(10)}) +
+            Show("window inside mask", Call("draw_getpixel", {Num(55), Num(15)})) +
+            Show("window outside mask", Call("draw_getpixel", {Num(65), Num(15)}));
     step += Show("collision in", Call("collision_shape", {Num(kTri), Num(7), Num(0), Num(0), Num(1), Num(1), Num(0),
                                                          Num(5), Num(5)})) +
             Show("collision out", Call("collision_shape", {Num(kTri), Num(7), Num(0), Num(0), Num(1), Num(1), Num(0),
@@ -249,7 +253,7 @@ TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
         {"stretched", kR},         {"stretched beyond", 0},    {"too many verts", 0},     {"shape inside mask", kR},
         {"shape outside mask", 0}, {"shape depth 4", kB},      {"shape colour", 253},     {"collision in", 1},
         {"collision out", 0},      {"collision other id", 0},  {"added right", 20},       {"added width", 4},
-        {"spoiled", -1},
+        {"spoiled", -1},           {"window inside mask", kR}, {"window outside mask", 0},
     };
     // Colours through the colour transform come out a little under full (255 x 255 >> 8 is
     // 254, then blended by its own alpha): each channel within 3 of the full value.
