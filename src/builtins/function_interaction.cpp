@@ -2,13 +2,14 @@
 // group's fixed order. A null family is one that is not built yet.
 #include "builtins/groups.h"
 #include "builtins/interaction_families.h"
+#include "world/gesture.h"
 #include "world/header.h"
 
 namespace {
 
 using Family = void (*)();
 
-const Family kGestureFamily = nullptr;     // Function_Gesture_Init (version-2 games)
+const Family kGestureFamily = Function_Gesture_Init;     // version-2 games only
 
 void Run(Family family)
 {

@@ -10,8 +10,10 @@
 #include "vm/builtin_globals_link.h"
 #include "vm/error_report.h"
 #include "world/chunk_table.h"
+#include "world/gesture.h"
 #include "world/input_dispatch.h"
 #include "world/main_loop_hooks.h"
+#include "world/room_draw.h"
 
 namespace {
 
@@ -39,6 +41,20 @@ void AppSurfaceOffset(int32_t* x, int32_t* y)
 {
     int32_t right = 0, bottom = 0;
     GR_GetAppSurfaceRect(x, y, &right, &bottom);
+}
+
+// Window pixels to GUI coordinates for the virtual-key hit test: the inverse of the GUI
+// transform.
+void WindowToGuiMatrix(float matrix[16])
+{
+    float forward[16], sx = 1, sy = 1, ox = 0, oy = 0;
+    ComputeGUITransform(forward, matrix, &sx, &sy, &ox, &oy);
+}
+
+void GuiSize(int32_t* width, int32_t* height)
+{
+    *width = g_Gui.width;
+    *height = g_Gui.height;
 }
 
 }  // namespace
@@ -86,6 +102,11 @@ void Input_Install()
         g_VirtualKeyRender.allocVerts = AllocFromBatch;
     if (g_VirtualKeyRender.appSurfaceOffset == nullptr)
         g_VirtualKeyRender.appSurfaceOffset = AppSurfaceOffset;
+    if (g_VirtualKeyRender.guiTransform == nullptr)
+        g_VirtualKeyRender.guiTransform = WindowToGuiMatrix;
+    if (g_VirtualKeyRender.guiSize == nullptr)
+        g_VirtualKeyRender.guiSize = GuiSize;
+    g_GestureProcess = Gesture_Process;
 
     g_ScriptErrorLink.clearInput = IO_Clear;
     g_LoaderHooks.loadVirtualButtons = IO_QueueVirtualButtons;

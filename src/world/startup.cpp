@@ -3,6 +3,7 @@
 
 #include "assets/font_table.h"
 #include "data/async_maps_install.h"
+#include "world/gesture.h"
 #include "world/layer_assets.h"
 #include "world/room_draw_assets.h"
 #include "world/sprite_link.h"
@@ -273,6 +274,7 @@ void Runner_Shutdown()
     Graphics_Shutdown();
     GR_D3D_Finish();
     GR_Texture_FreeAll();
+    Gesture_Shutdown();                 // every gesture and the queued events with their maps
     IO_Shutdown();
     if (g_StartupHooks.closeFiles) g_StartupHooks.closeFiles();   // files left open are written back
     // The instances go before the script objects their variables may still hold.
