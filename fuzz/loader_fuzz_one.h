@@ -1,7 +1,7 @@
 // One fuzzing input through the game data loader: both passes over a copy of the bytes (the
 // loader patches the file in place), a code object over every code entry as the rooms and
 // scripts make them, the extension packages prepared, texture slots for the pages, the sprites' masks unpacked, the particle
-// shapes' embedded images found, then everything released, so that each input starts from
+// shapes' embedded images found, the sound chunks read, then everything released, so that each input starts from
 // nothing. Shared by the libFuzzer target and the test that replays the corpus in the normal
 // build.
 #pragma once
@@ -16,6 +16,7 @@
 #include "assets/sprite_table.h"
 #include "render/texture_slots.h"
 #include "sim/particle_draw.h"
+#include "sound/sound_install.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
@@ -57,6 +58,8 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     Layers_Install();
     // The particle shapes look their images up among the embedded ones by name.
     g_LoaderHooks.embeddedImagesRead = Particle_FindShapeImages;
+    // The sound chunks go into the sound tables.
+    Sound_InstallReaders();
     // As the whole-file reader does, a zero byte follows the file.
     std::vector<uint8_t> image(size + 1, 0);
     std::copy(data, data + size, image.begin());
@@ -81,6 +84,8 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     }
     // Every resource table emptied, then the file's data and every code object made from it.
     ChunkTable_ResetResources();
+    Sound_Quit();
+    Sound_Shutdown();
     Extension_Free();
     Particle_ForgetShapeImages();
     Font_Shutdown();

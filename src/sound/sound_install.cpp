@@ -64,6 +64,16 @@ void Sound_Quit()
 
 void Sound_Shutdown() { Sound_Free(); }
 
+void Sound_InstallReaders()
+{
+    g_SoundLink.readLegacySounds = Sound_Init;
+    g_SoundLink.readAudioSounds = Audio_Load;
+    g_SoundLink.readAudioGroups = ReadAudioGroups;
+    g_SoundLink.readLegacyWaves = Wave_Init;
+    g_SoundLink.readAudioWaves = ReadAudioWaves;
+    g_SoundLink.freeSounds = Sound_Free;
+}
+
 void Sound_Install()
 {
     // A run that ends by exiting (a fatal script error) stops the audio threads before the
@@ -73,12 +83,7 @@ void Sound_Install()
         exitHookSet = true;
         std::atexit(Sound_Quit);
     }
-    g_SoundLink.readLegacySounds = Sound_Init;
-    g_SoundLink.readAudioSounds = Audio_Load;
-    g_SoundLink.readAudioGroups = ReadAudioGroups;
-    g_SoundLink.readLegacyWaves = Wave_Init;
-    g_SoundLink.readAudioWaves = ReadAudioWaves;
-    g_SoundLink.freeSounds = Sound_Free;
+    Sound_InstallReaders();
     g_SoundLink.prepare = Sound_PrepareStep;
     g_SoundLink.init = Sound_InitHook;
     g_SoundLink.quit = Sound_Quit;

@@ -3,6 +3,8 @@
 #pragma once
 
 void Sound_Install();
+// Only the loader's readers of the sound chunks and the reset (the loader's fuzzing harness).
+void Sound_InstallReaders();
 
 // The steps the link names (the start-up's order of them).
 void Sound_InitHook();
