@@ -40,6 +40,8 @@ void FreeGroups()
     AudioGroups_Free();
 }
 
+bool AudioSoundExists(int32_t i) { return i >= 0 && i < int32_t(g_Sounds.size()) && g_Sounds[size_t(i)]; }
+
 bool LegacyRuns() { return g_SoundHardware.started; }
 
 } // namespace
@@ -72,6 +74,12 @@ void Sound_InstallReaders()
     g_SoundLink.readLegacyWaves = Wave_Init;
     g_SoundLink.readAudioWaves = ReadAudioWaves;
     g_SoundLink.freeSounds = Sound_Free;
+    g_SoundLink.legacyCount = Sound_Number;
+    g_SoundLink.legacyExists = Sound_Exists;
+    g_SoundLink.legacyName = Sound_Name;
+    g_SoundLink.audioCount = Audio_SoundCount;
+    g_SoundLink.audioExists = AudioSoundExists;
+    g_SoundLink.audioName = Audio_SoundNameAt;
 }
 
 void Sound_Install()

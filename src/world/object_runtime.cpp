@@ -11,6 +11,7 @@
 #include "world/instance_links.h"
 #include "world/object.h"
 #include "world/room_table.h"
+#include "world/sound_link.h"
 
 namespace {
 
@@ -24,9 +25,19 @@ int32_t ObjectCount() { return g_ObjectCount; }
 bool ShaderExists(int32_t index) { return Shader_Exists(index); }
 const char* ShaderName(int32_t index) { return Shader_Get(index)->name; }
 
+// The sounds, through the sound layer once it is installed (none before).
+int32_t LegacySoundCount() { return g_SoundLink.legacyCount ? g_SoundLink.legacyCount() : 0; }
+bool LegacySoundExists(int32_t i) { return g_SoundLink.legacyExists && g_SoundLink.legacyExists(i); }
+const char* LegacySoundName(int32_t i) { return g_SoundLink.legacyName ? g_SoundLink.legacyName(i) : nullptr; }
+int32_t AudioSoundCount() { return g_SoundLink.audioCount ? g_SoundLink.audioCount() : 0; }
+bool AudioSoundExists(int32_t i) { return g_SoundLink.audioExists && g_SoundLink.audioExists(i); }
+const char* AudioSoundName(int32_t i) { return g_SoundLink.audioName ? g_SoundLink.audioName(i) : nullptr; }
+
 // Kinds in the order their names are entered (a later name overwrites an earlier one).
 const ResourceKind kResourceKinds[] = {
     {ObjectCount, Object_Exists, Object_Name},
+    {LegacySoundCount, LegacySoundExists, LegacySoundName},
+    {AudioSoundCount, AudioSoundExists, AudioSoundName},
     {Script_Count, Script_Exists, Script_GetName},
     {Room_Number, Room_Exists, Room_Name},
     {Shader_Count, ShaderExists, ShaderName},

@@ -19,5 +19,12 @@ struct SoundLink {
     void (*init)();                                     // subsystem start
     void (*quit)();                                     // shut-down: the back end ...
     void (*shutdown)();                                 // ... then the legacy table
+    // The names of the "resource" object: the legacy table's sounds, then the engine's.
+    int32_t (*legacyCount)();
+    bool (*legacyExists)(int32_t index);
+    const char* (*legacyName)(int32_t index);
+    int32_t (*audioCount)();
+    bool (*audioExists)(int32_t index);
+    const char* (*audioName)(int32_t index);
 };
 extern SoundLink g_SoundLink;
