@@ -1,15 +1,16 @@
 // Keyboard and mouse built-ins: polling with the key-check and button-check rules, key
-// simulation, mapping, clearing, virtual keys, and the input built-ins that have nothing to
+// simulation, mapping, clearing, and the input built-ins that have nothing to
 // do on this platform.
 #include "builtins/interaction_families.h"
 
 #include "platform/input_keys.h"
 #include "platform/input_state.h"
-#include "platform/virtual_keys.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
 #include "vm/vm_error.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -117,40 +118,6 @@ void F_IoClear(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) { IO_Cle
 }  // namespace
 
 bool Interaction_CheckKey(int32_t key) { return CheckKey(key, g_InputFrame.keyDown); }
-
-void F_VirtualKeyAdd(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    SetReal(*r, VirtualKey_Add(IntArg(argc, args, 0), IntArg(argc, args, 1), IntArg(argc, args, 2),
-                               IntArg(argc, args, 3), IntArg(argc, args, 4)));
-}
-// The slot of a handle argument, or -1 after reporting a handle outside 1..128.
-static int32_t VirtualKeySlotArg(int argc, ScriptValue* args)
-{
-    const int32_t handle = argc >= 1 ? GetArgInt32(args, 0) : 0;
-    if (handle < 1 || handle > kVirtualKeySlots) {
-        RuntimeError("Illegal virtual key handle");
-        return -1;
-    }
-    return handle - 1;
-}
-void F_VirtualKeyDelete(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    const int32_t slot = VirtualKeySlotArg(argc, args);
-    if (slot >= 0)
-        VirtualKey_Delete(slot);
-}
-void F_VirtualKeyShow(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    const int32_t slot = VirtualKeySlotArg(argc, args);
-    if (slot >= 0)
-        VirtualKey_SetVisible(slot, true);
-}
-void F_VirtualKeyHide(ScriptValue*, CInstance*, CInstance*, int argc, ScriptValue* args)
-{
-    const int32_t slot = VirtualKeySlotArg(argc, args);
-    if (slot >= 0)
-        VirtualKey_SetVisible(slot, false);
-}
 
 void InteractionFns_RegisterInput()
 {

@@ -32,8 +32,3 @@ void InteractionFns_RegisterJoysticks();
 // keyboard_clear .. F_GPIO_Set_Function.
 void InteractionFns_RegisterClearing();
 
-// Registered by the platform-service registrar.
-void F_VirtualKeyAdd(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
-void F_VirtualKeyDelete(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
-void F_VirtualKeyShow(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);
-void F_VirtualKeyHide(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args);

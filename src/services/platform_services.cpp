@@ -12,6 +12,7 @@
 #include "services/os_info.h"
 #include "services/player_launch.h"
 #include "services/script_callbacks.h"
+#include "services/virtual_key_builtins.h"
 #include "services/service_args.h"
 #include "vm/builtin_globals_link.h"
 #include "vm/builtin_table.h"
@@ -46,7 +47,7 @@ void RegisterTimerAndSession()
 
 // The families, in registration order.
 const Step kFamilies[] = {
-    nullptr,                               // virtual keys
+    Services_RegisterVirtualKeys,          // virtual keys
     Services_RegisterAchievements,         // achievements
     Services_RegisterCloudAndLinks,        // cloud saving and links
     Services_RegisterAdvertising,          // advertising, banners and rating

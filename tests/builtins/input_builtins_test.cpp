@@ -3,6 +3,8 @@
 // device forms, and the do-nothing built-ins answering real 0.
 #include <gtest/gtest.h>
 
+#include "services/virtual_key_builtins.h"
+
 #include "builtins/interaction_families.h"
 #include "builtins/registration.h"
 #include "platform/input_state.h"
