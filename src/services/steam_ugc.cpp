@@ -21,6 +21,8 @@ namespace {
 constexpr size_t kFolderSize = 1024;
 constexpr size_t kInfoFolderSize = 512;
 constexpr size_t kDestMax = 1023;
+// More subscribed items than any player has: a count past it is taken as this many.
+constexpr uint32_t kSubscribedMax = 100000;
 constexpr uint32_t kStateLegacy = 2;
 constexpr uint32_t kStateInstalled = 4;
 constexpr uint32_t kStateNeedsUpdate = 8;
@@ -240,9 +242,11 @@ void Steam_UGC_Init()
         DebugConsole->Output("SteamUGC is NULL, stopping init\n");
         return;
     }
-    const uint32_t count =
+    uint32_t count =
         g_SteamApi.ISteamUGC_GetNumSubscribedItems ? g_SteamApi.ISteamUGC_GetNumSubscribedItems(Ugc()) : 0;
     DebugConsole->Output("Found %d subscribed items\n", int32_t(count));
+    if (count > kSubscribedMax)
+        count = kSubscribedMax;
     if (count == 0 || !g_SteamApi.ISteamUGC_GetSubscribedItems)
         return;
     std::vector<uint64_t> ids(count);
@@ -416,7 +420,9 @@ STEAM_BUILTIN(F_SteamUgcGetSubscribedItems)
     if (Off(result) || !g_SteamApi.ISteamUGC_GetNumSubscribedItems)
         return SetReal(*result, -1);
     const int32_t list = GetArgInt32(args, 0);
-    const uint32_t n = g_SteamApi.ISteamUGC_GetNumSubscribedItems(Ugc());
+    uint32_t n = g_SteamApi.ISteamUGC_GetNumSubscribedItems(Ugc());
+    if (n > kSubscribedMax)
+        n = kSubscribedMax;
     if (list < 0)
         return SetReal(*result, 0);
     DsMutexHold hold;

@@ -65,9 +65,7 @@ void OnQueryCompleted(SteamPending* p, const void* record, bool ioFailure)
         const int32_t list = DsList_Create();
         DsMap_AddList(map, "results_list", list);
         // At most one page, and never more than Steam reported.
-        uint32_t n = r->numResults < r->totalMatching ? r->numResults : r->totalMatching;
-        if (n > kPageMax)
-            n = kPageMax;
+        const uint32_t n = r->numResults < kPageMax ? r->numResults : kPageMax;
         auto* details = new SteamUgcDetails;
         for (uint32_t i = 0; i < n; ++i) {
             *details = SteamUgcDetails{};
