@@ -46,9 +46,11 @@ struct Input {
     uint64_t Long() { return uint64_t(Word()) | uint64_t(Word()) << 32; }
     void Fill(void* out, size_t n)
     {
-        auto* p = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < n; ++i)
-            p[i] = Byte();
+        const size_t take = at < size ? (n < size - at ? n : size - at) : 0;
+        if (take)
+            std::memcpy(out, data + at, take);
+        std::memset(static_cast<uint8_t*>(out) + take, 0, n - take);
+        at += take;
     }
     bool Done() const { return at >= size; }
 };

@@ -32,6 +32,9 @@ using SteamWarningHook = void (*)(int32_t severity, const char* text);
 
 #pragma pack(push, 4)
 
+// The records' flags are single bytes (any value not 0 is set): what the library writes into
+// them is outside data, read as a byte.
+
 // Callback and call-result ids of the records below.
 enum SteamCallbackId : int32_t {
     kSteamOverlayActivated = 331,
@@ -60,7 +63,7 @@ struct SteamOverlayActivated { uint8_t active; };
 struct SteamStatsReceived { uint64_t gameId; int32_t result; uint64_t user; };
 struct SteamStatsStored { uint64_t gameId; int32_t result; };
 struct SteamAchievementStored {
-    uint64_t gameId; bool group; char name[128]; uint32_t progress; uint32_t maxProgress;
+    uint64_t gameId; uint8_t group; char name[128]; uint32_t progress; uint32_t maxProgress;
 };
 struct SteamLeaderboardFound { uint64_t leaderboard; uint8_t found; };
 struct SteamScoresDownloaded { uint64_t leaderboard; uint64_t entries; int32_t count; };
@@ -73,7 +76,7 @@ struct SteamLeaderboardEntry {
     uint64_t user; int32_t globalRank; int32_t score; int32_t details; uint64_t content;
 };
 struct SteamFileShared { int32_t result; uint64_t file; char name[260]; };
-struct SteamFilePublished { int32_t result; uint64_t published; bool agreementRequired; };
+struct SteamFilePublished { int32_t result; uint64_t published; uint8_t agreementRequired; };
 struct SteamItemSubscribeResult { int32_t result; uint64_t published; };
 struct SteamUgcDownloaded {
     int32_t result; uint64_t file; uint32_t app; int32_t size; char name[260]; uint64_t owner;
@@ -82,19 +85,19 @@ struct SteamItemNotice { uint64_t published; uint32_t app; };
 struct SteamItemInstalled { uint32_t app; uint64_t published; };
 struct SteamScreenshotRequested { uint8_t unused; };
 struct SteamUgcQueryCompleted {
-    uint64_t query; int32_t result; uint32_t numResults; uint32_t totalMatching; bool cached;
+    uint64_t query; int32_t result; uint32_t numResults; uint32_t totalMatching; uint8_t cached;
 };
 struct SteamUgcDetails {
     uint64_t published; int32_t result; int32_t fileType; uint32_t creatorApp; uint32_t consumerApp;
     char title[129]; char description[8000];
     uint64_t owner; uint32_t timeCreated; uint32_t timeUpdated; uint32_t timeAdded;
-    int32_t visibility; bool banned; bool accepted; bool tagsTruncated; char tags[1025];
+    int32_t visibility; uint8_t banned; uint8_t accepted; uint8_t tagsTruncated; char tags[1025];
     uint64_t file; uint64_t previewFile; char fileName[260]; int32_t fileSize; int32_t previewSize;
     char url[256]; uint32_t votesUp; uint32_t votesDown; float score; uint32_t children;
 };
-struct SteamUgcDetailsResult { SteamUgcDetails details; bool cached; };
-struct SteamItemCreated { int32_t result; uint64_t published; bool agreementRequired; };
-struct SteamItemUpdateSubmitted { int32_t result; bool agreementRequired; uint64_t published; };
+struct SteamUgcDetailsResult { SteamUgcDetails details; uint8_t cached; };
+struct SteamItemCreated { int32_t result; uint64_t published; uint8_t agreementRequired; };
+struct SteamItemUpdateSubmitted { int32_t result; uint8_t agreementRequired; uint64_t published; };
 
 struct SteamStringArray { const char** strings; int32_t count; };
 
@@ -180,7 +183,7 @@ struct SteamStringArray { const char** strings; int32_t count; };
     STEAM_CALL(bool, ISteamUserStats, SetStatInt32, (const char*, int32_t))                    \
     STEAM_CALL(bool, ISteamUserStats, SetStatFloat, (const char*, float))                      \
     STEAM_CALL(bool, ISteamUserStats, UpdateAvgRateStat, (const char*, float, double))         \
-    STEAM_CALL(bool, ISteamUserStats, GetAchievement, (const char*, bool*))                    \
+    STEAM_CALL(bool, ISteamUserStats, GetAchievement, (const char*, uint8_t*))                    \
     STEAM_CALL(bool, ISteamUserStats, SetAchievement, (const char*))                           \
     STEAM_CALL(bool, ISteamUserStats, ClearAchievement, (const char*))                         \
     STEAM_CALL(bool, ISteamUserStats, StoreStats, ())                                          \

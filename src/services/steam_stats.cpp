@@ -147,7 +147,7 @@ STEAM_BUILTIN(F_SteamGetAchievement)
 {
     if (!Ready(result))
         return;
-    bool unlocked = false;
+    uint8_t unlocked = 0;
     const bool ok = STEAM_HAS(userStats, ISteamUserStats_GetAchievement) &&
                     g_SteamApi.ISteamUserStats_GetAchievement(Stats(), Name(args), &unlocked);
     SetReal(*result, ok && unlocked ? 1 : 0);

@@ -426,8 +426,8 @@ STEAM_BUILTIN(F_SteamUgcGetSubscribedItems)
     if (list < 0)
         return SetReal(*result, 0);
     DsMutexHold hold;
-    DsList_Clear(list);
-    if (n == 0 || !g_SteamApi.ISteamUGC_GetSubscribedItems)
+    DsList_Clear(list);   // a list that does not exist is reported here, once
+    if (n == 0 || !g_SteamApi.ISteamUGC_GetSubscribedItems || !DsList_Get(list))
         return SetReal(*result, 0);
     std::vector<uint64_t> ids(n);
     uint32_t got = g_SteamApi.ISteamUGC_GetSubscribedItems(Ugc(), ids.data(), n);

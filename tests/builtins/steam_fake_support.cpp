@@ -173,7 +173,7 @@ SteamApiTable FakeSteam_Table()
         Fake().statFloats[n] = float(c / l);
         return true;
     };
-    t.ISteamUserStats_GetAchievement = [](void*, const char* n, bool* v) {
+    t.ISteamUserStats_GetAchievement = [](void*, const char* n, uint8_t* v) {
         auto it = Fake().achievements.find(n);
         if (it == Fake().achievements.end())
             return false;
