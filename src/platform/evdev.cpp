@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -332,6 +333,56 @@ void BuildPadState(CGamepad* pad, EvdevJoystick& j)
     pad->SetConnected(true);
 }
 
+// The watch on the device directory: a node that appears (or whose permissions change, as
+// they do just after it appears) marks its closed slot to be probed at the next frame.
+int g_WatchFd = -1;
+bool g_Noticed[kEvdevSlots];
+
+void StopWatch()
+{
+    if (g_WatchFd >= 0) close(g_WatchFd);
+    g_WatchFd = -1;
+    std::fill(std::begin(g_Noticed), std::end(g_Noticed), false);
+}
+
+void StartWatch()
+{
+    StopWatch();
+    g_WatchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (g_WatchFd < 0) return;
+    if (inotify_add_watch(g_WatchFd, g_EvdevSeam.directory, IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) StopWatch();
+}
+
+// The slot of a node name "event<n>" with n below the slot count, else -1.
+int32_t SlotOfName(const char* name, size_t length)
+{
+    if (length < 6 || length > 7 || strncmp(name, "event", 5) != 0) return -1;
+    int32_t slot = 0;
+    for (size_t i = 5; i < length; ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        slot = slot * 10 + (name[i] - '0');
+    }
+    return slot < kEvdevSlots ? slot : -1;
+}
+
+void ReadWatch()
+{
+    if (g_WatchFd < 0) return;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(g_WatchFd, buffer, sizeof buffer);
+        if (got <= 0) return;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->len > 0) {
+                const int32_t slot = SlotOfName(e->name, strnlen(e->name, e->len));
+                if (slot >= 0) g_Noticed[slot] = true;
+            }
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+}
+
 void OpenSlot(int32_t slot)
 {
     EvdevJoystick& j = g_Joysticks[slot];
@@ -397,17 +448,21 @@ void Evdev_Init()
         j.path = std::string(g_EvdevSeam.directory) + "/event" + std::to_string(slot);
         OpenSlot(slot);
     }
+    StartWatch();
 }
 
 void Evdev_Update()
 {
     if (Gamepad_Count() < kEvdevSlots) return;
     ++g_FrameCounter;
+    ReadWatch();
     for (int32_t slot = 0; slot < kEvdevSlots; ++slot) {
         EvdevJoystick& j = g_Joysticks[slot];
         CGamepad* pad = Gamepad_Get(slot);
         if (j.fd < 0) {
-            if (static_cast<uint32_t>(slot) == g_FrameCounter % kEvdevSlots) OpenSlot(slot);
+            const bool noticed = g_Noticed[slot];
+            g_Noticed[slot] = false;
+            if (noticed || static_cast<uint32_t>(slot) == g_FrameCounter % kEvdevSlots) OpenSlot(slot);
         } else if (!g_EvdevSeam.exists(j.path.c_str())) {
             CloseSlot(j);
             if (pad) pad->SetConnected(false);
@@ -420,6 +475,7 @@ void Evdev_Update()
 
 void Evdev_Shutdown()
 {
+    StopWatch();
     for (int32_t slot = 0; slot < kEvdevSlots; ++slot) CloseSlot(g_Joysticks[slot]);
     for (CGamepad*& pad : g_Gamepads) {
         if (pad) pad->FreeBuffers();

@@ -28,6 +28,7 @@ struct FakeDevice {
     std::vector<int> keys{0x130, 0x131, 0x133, 0x134, 0x136, 0x137, 0x13a, 0x13b, 0x13c, 0x13d, 0x13e};
     std::map<int, input_absinfo> abs;   // axes and hats with their ranges and current values
     bool joystick = true;
+    bool openFails = false;
 };
 
 FakeDevice g_Device;
@@ -38,7 +39,7 @@ void SetBit(uint8_t* bits, int bit) { bits[bit / 8] |= uint8_t(1 << (bit % 8)); 
 
 int FakeOpen(const char* path, int)
 {
-    if (access(path, F_OK) != 0) return -1;
+    if (access(path, F_OK) != 0 || g_Device.openFails) return -1;
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
     g_PeerOf[sv[0]] = sv[1];
@@ -260,10 +261,8 @@ TEST_F(Evdev, HotPlugFindsNewPadsAndLosesRemovedOnes)
     Evdev_Init();
     EXPECT_TRUE(g_Changes.empty());
     Plug(5);
-    int frames = 0;
-    while (g_Changes.empty() && frames < 40) { Evdev_Update(); ++frames; }
-    ASSERT_EQ(g_Changes.size(), 1u);
-    EXPECT_LE(frames, 32);
+    Evdev_Update();
+    ASSERT_EQ(g_Changes.size(), 1u) << "the directory watch probes a new node at the next frame";
     EXPECT_EQ(g_Changes[0].index, 5);
     Send({{{}, EV_KEY, 0x130, 1}});
     Evdev_Update();
@@ -283,6 +282,21 @@ TEST_F(Evdev, HotPlugFindsNewPadsAndLosesRemovedOnes)
     Gamepad_AnnounceConnected();
     ASSERT_EQ(g_Changes.size(), 1u);
     EXPECT_EQ(g_Changes[0].index, 5);
+}
+
+TEST_F(Evdev, ANodeTheWatchMissedIsFoundByTheRetryWithin32Frames)
+{
+    Evdev_Init();
+    g_Device.openFails = true;     // the node appears but cannot be opened yet
+    Plug(9);
+    Evdev_Update();
+    EXPECT_TRUE(g_Changes.empty());
+    g_Device.openFails = false;
+    int frames = 0;
+    while (g_Changes.empty() && frames < 40) { Evdev_Update(); ++frames; }
+    ASSERT_EQ(g_Changes.size(), 1u);
+    EXPECT_LE(frames, 32);
+    EXPECT_EQ(g_Changes[0].index, 9);
 }
 
 TEST_F(Evdev, WithoutAMappingThePadIsConnectedAndReadsZero)
