@@ -127,17 +127,17 @@ TEST_F(SteamTest, WithoutTheLibraryTheStartFailsInOrderAndEveryBuiltinGivesItsOf
     // A failed start is final: a second start only says so.
     Steam_Init();
     EXPECT_NE(Output().find("Steam already initialised\n"), std::string::npos);
+
+    // A negative id names its magnitude and writes no file. (Here, not in a test of its own:
+    // only this process writes the file beside the test program.)
+    StartWith(-480, false);
+    const std::string negative = Output();
+    EXPECT_NE(negative.find("Steam being initialised with appId 480\n"), std::string::npos) << negative;
+    EXPECT_NE(access(AppIdFile().c_str(), F_OK), 0);
 }
 
-TEST_F(SteamTest, ANegativeIdWritesNoFileAndIdZeroStaysSilent)
+TEST_F(SteamTest, IdZeroStaysSilent)
 {
-    unlink(AppIdFile().c_str());
-    StartWith(-480, false);
-    const std::string log = Output();
-    EXPECT_NE(log.find("Steam being initialised with appId 480\n"), std::string::npos) << log;
-    EXPECT_NE(access(AppIdFile().c_str(), F_OK), 0);
-    Steam_Shutdown();
-
     StartWith(0, true);
     EXPECT_EQ(Output().find("Steam"), std::string::npos);
     EXPECT_EQ(Real("steam_initialised", {}), 0);
