@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "audio/al/al_constants.h"
 
@@ -29,6 +30,11 @@ struct ALCdevice_struct
     float panning[512][9] = {};
     CThread* thread = nullptr;
     void* block = nullptr;
+    // Mixing space, grown only and used under the context lock. The device owns it rather than
+    // the process: a game that exits without closing its device leaves the mixing thread
+    // running while the process's own objects are destroyed, and the device outlives them.
+    std::vector<float> mixBuffer;
+    std::vector<float> mixScratch;
 
     ALCdevice_struct();
     virtual ~ALCdevice_struct();

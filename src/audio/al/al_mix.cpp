@@ -20,10 +20,6 @@ std::atomic<int64_t> ALu_LastMixTime{0};
 
 namespace {
 
-// Grown only, used only under the context lock.
-std::vector<float> g_mixBuffer;
-std::vector<float> g_scratch;
-
 // Playing 255 buffer frames per output frame is far beyond any pitch the engine is given.
 constexpr int64_t kMaxStep = int64_t(255) * 16384;
 
@@ -165,11 +161,12 @@ void ALu_MixData(ALCdevice_struct* device, void* output, int32_t frames)
             maxChannels = std::max(maxChannels, ALu_FormatChannels(s->buffer->format));
     size_t mixSize = size_t(outChannels) * size_t(frames);
     size_t scratchSize = size_t(maxChannels) * size_t(frames);
-    if (g_mixBuffer.size() < mixSize)
-        g_mixBuffer.resize(mixSize);
-    if (g_scratch.size() < scratchSize)
-        g_scratch.resize(scratchSize);
-    float* mix = g_mixBuffer.data();
+    std::vector<float>& scratch = device->mixScratch;
+    if (device->mixBuffer.size() < mixSize)
+        device->mixBuffer.resize(mixSize);
+    if (scratch.size() < scratchSize)
+        scratch.resize(scratchSize);
+    float* mix = device->mixBuffer.data();
     std::fill(mix, mix + mixSize, 0.0f);
 
     int64_t lastMix = ALu_LastMixTime.load();
@@ -208,8 +205,8 @@ void ALu_MixData(ALCdevice_struct* device, void* output, int32_t frames)
             continue;
         }
         int64_t step = ALu_Step(b->frequency, next.pitch, device->frequency);
-        int32_t n = Fetch(g_scratch.data(), count, b, s, step);
-        MixRamped(channels, g_scratch.data(), outChannels, mix + size_t(start) * size_t(outChannels), s->params,
+        int32_t n = Fetch(scratch.data(), count, b, s, step);
+        MixRamped(channels, scratch.data(), outChannels, mix + size_t(start) * size_t(outChannels), s->params,
                   next, ramp, std::min(count, n));
         s->params = next;
         s->lastGain = s->gain;
