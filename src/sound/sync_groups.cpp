@@ -548,3 +548,37 @@ uint32_t SyncGroup_Source(int32_t group)
     SyncGroup* g = Get(group);
     return g ? g->source : 0;
 }
+
+struct SyncMixer {
+    SyncGroup group;
+};
+
+SyncMixer* SyncMixer_Open(CSound* const* sounds, int32_t count, bool looping)
+{
+    auto* m = new SyncMixer;
+    SyncGroup* g = &m->group;
+    g->looping = looping;
+    g->count = std::min(count, kSyncGroupCapacity);
+    for (int32_t i = 0; i < g->count; ++i) {
+        Member& member = g->members[size_t(i)];
+        member.sound = sounds[i];
+        member.mixGain = sounds[i]->gain;
+        if (!OpenMember(member))
+            member.sound = nullptr;
+    }
+    g->blockFrames = kBlockSamples / std::max(1, g->members[0].channels);
+    return m;
+}
+
+void SyncMixer_MixBlock(SyncMixer* m, int16_t* out)
+{
+    std::memset(out, 0, kSyncBlockBytes);
+    MixChannels(&m->group, out);
+    m->group.samplesQueued += m->group.blockFrames;
+}
+
+void SyncMixer_Close(SyncMixer* m)
+{
+    CloseAll(&m->group);
+    delete m;
+}

@@ -44,3 +44,10 @@ uint32_t SyncGroup_Source(int32_t group);
 // One block of the mixing: adds `count` samples of `in` into `out` with the gain ramped from
 // g0 to g1 across the block, clipped to -32767 .. 32767.
 void SyncGroup_MixInto(int16_t* out, const int16_t* in, int32_t count, float g0, float g1);
+
+// A group's mixing without its thread and source, for the benchmark: members over the sounds
+// (opened at once), then one block mixed per call from the next timeline position.
+struct SyncMixer;
+SyncMixer* SyncMixer_Open(CSound* const* sounds, int32_t count, bool looping);
+void SyncMixer_MixBlock(SyncMixer* mixer, int16_t* out);
+void SyncMixer_Close(SyncMixer* mixer);
