@@ -209,6 +209,9 @@ TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
     step += Do("draw_shape", {Num(kTri), Num(7), Num(1), Num(0), Num(10), Num(150), Num(1), Num(1), Num(0),
                               Num(16777215), Num(0), Num(1)}) +
             Pixel("shape colour", 12, 152);
+    // Tiled over the room from (0, 0): a copy every 20 pixels.
+    step += Do("draw_clear_alpha", {Num(0), Num(0)}) + Do("draw_sprite_tiled", {Num(kTri), Num(0), Num(0), Num(0)}) +
+            Pixel("tile 2,2", 42, 42) + Pixel("tile 2,2 beyond", 58, 58) + Pixel("tile 7,4", 143, 83);
     step += Do("surface_reset_target", {});
     // The window's visual has a stencil when the game holds vector sprites: masks work there too.
     step += Do("draw_clear_alpha", {Num(0), Num(1)}) + Do("draw_sprite", {Num(kMask), Num(0), Num(50), Num(10)}) +
@@ -254,6 +257,7 @@ TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
         {"shape outside mask", 0}, {"shape depth 4", kB},      {"shape colour", 253},     {"collision in", 1},
         {"collision out", 0},      {"collision other id", 0},  {"added right", 20},       {"added width", 4},
         {"spoiled", -1},           {"window inside mask", kR}, {"window outside mask", 0},
+        {"tile 2,2", kR},          {"tile 2,2 beyond", 0},     {"tile 7,4", kR},
     };
     // Colours through the colour transform come out a little under full (255 x 255 >> 8 is
     // 254, then blended by its own alpha): each channel within 3 of the full value.
