@@ -1,7 +1,8 @@
 // One fuzzing input through the game data loader: both passes over a copy of the bytes (the
 // loader patches the file in place), a code object over every code entry as the rooms and
 // scripts make them, the extension packages prepared, texture slots for the pages, the sprites' masks unpacked, the particle
-// shapes' embedded images found, the sound chunks read, then everything released, so that each input starts from
+// shapes' embedded images found, the sound chunks read, an instance of each physics object
+// given its body in each physics room, then everything released, so that each input starts from
 // nothing. Shared by the libFuzzer target and the test that replays the corpus in the normal
 // build.
 #pragma once
@@ -16,12 +17,20 @@
 #include "assets/sprite_table.h"
 #include "render/texture_slots.h"
 #include "sim/particle_draw.h"
+#include "sim/physics/physics_install.h"
 #include "sound/sound_install.h"
 #include "vm/builtin_table.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "world/layer_manager.h"
 #include "world/chunk_table.h"
+#include "world/instance.h"
+#include "world/instance_links.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_links.h"
+#include "world/room_table.h"
+#include "world/sprite_link.h"
 #include "world/extension_package.h"
 #include "assets/game_file.h"
 #include "world/loader.h"
@@ -48,10 +57,36 @@ inline void RegisterBuiltins()
         Variable_AddBuiltIn(name, NoGet, NoSet);
 }
 
+// In every room with a physics world, an instance of each physics object is made and given
+// its body from the object's stored shape and settings, then freed with its body.
+inline void MakePhysicsInstances()
+{
+    for (int32_t r = 0; r < Room_Number(); ++r) {
+        CRoom* room = Room_Data(r);
+        if (room == nullptr || room->physicsWorld == nullptr)
+            continue;
+        for (int32_t o = 0; o < g_ObjectCount; ++o) {
+            const CObjectDef* object = Object_Data(o);
+            if (object == nullptr || !object->usesPhysics)
+                continue;
+            auto* instance = new CInstance(32, 32, 100000 + o, o, false);
+            instance->CreatePhysicsBody(room->physicsWorld);
+            delete instance;
+        }
+    }
+}
+
 // True when the input loaded through both passes.
 inline bool LoadOne(const uint8_t* data, size_t size)
 {
     RegisterBuiltins();
+    // Physics rooms get their worlds as they are read; the hooks are put back afterwards.
+    const RoomWorldLink savedRoomWorld = g_RoomWorld;
+    const InstanceWorldLink savedInstanceWorld = g_InstanceWorld;
+    const SpriteLink savedSpriteLink = g_SpriteLink;
+    Physics_Install();
+    // A body's shape needs its sprite's collision record.
+    Sprites_Install();
     // Texture pages become slots (only their headers are read: no GL is needed).
     Images_Install();
     // Rooms read their layer blocks into layers.
@@ -81,6 +116,7 @@ inline bool LoadOne(const uint8_t* data, size_t size)
         static const uint16_t kText[] = {'a', 0xE9, ' ', 0x25AF, 0xFFFF, 0};
         for (int32_t f = 0; f < Font_Number(); ++f)
             if (CFontBW* font = Font_Data(f)) font->TextWidth(kText);
+        MakePhysicsInstances();
     }
     // Every resource table emptied, then the file's data and every code object made from it.
     ChunkTable_ResetResources();
@@ -94,6 +130,9 @@ inline bool LoadOne(const uint8_t* data, size_t size)
     Function_FreeTable();
     Variable_FreeBuiltIns();
     GR_Texture_FreeAll();
+    g_RoomWorld = savedRoomWorld;
+    g_InstanceWorld = savedInstanceWorld;
+    g_SpriteLink = savedSpriteLink;
     return loaded;
 }
 

@@ -1,7 +1,9 @@
 // Physics worlds without a display: 1,000 and 10,000 dynamic boxes falling into a walled pile,
 // stepped a frame at a time (60 steps per second at 60 frames); and 10,000 liquid particles
-// settling in the same walls. Counters: microseconds per frame, the contact records pushed
-// per frame, and the C library allocations per frame once the world is warm.
+// settling in the same walls. Counters: microseconds per frame, split into the library's step,
+// the contact records pushed from inside it (timed by a listener that forwards to the world's)
+// and their dispatch; the records pushed per frame, and the C library allocations per frame
+// once the world is warm.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,30 @@
 #include "../allocation_count.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The world's listener behind a clock: the time spent pushing contact records.
+class TimedListener : public b2ContactListener {
+public:
+    explicit TimedListener(b2ContactListener* inner) : inner_(inner) {}
+    void BeginContact(b2Contact* contact) override
+    {
+        const auto t0 = Clock::now();
+        inner_->BeginContact(contact);
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
+    {
+        const auto t0 = Clock::now();
+        inner_->PostSolve(contact, impulse);
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    double seconds = 0;
+
+private:
+    b2ContactListener* inner_;
+};
 
 void Walls(CPhysicsWorld& w)
 {
@@ -47,21 +73,28 @@ void Boxes(benchmark::State& state)
     }
     for (int i = 0; i < 60; ++i)
         w.Update(60, false);
+    TimedListener timed(w.listener);
+    w.world->SetContactListener(&timed);
     int64_t frames = 0;
     const int64_t allocations = g_allocations.load();
-    double dispatchSeconds = 0;
+    double stepSeconds = 0, dispatchSeconds = 0;
     int64_t records = 0;
     for (auto _ : state) {
-        for (float step = 1; step > 0; step -= 1)
-            w.world->Step(1.0f / 60, w.iterations, w.iterations);
+        const auto t0 = Clock::now();
+        w.world->Step(1.0f / 60, w.iterations, w.iterations);
+        const auto t1 = Clock::now();
         records += w.contacts.Count();
-        const auto t0 = std::chrono::steady_clock::now();
         w.DispatchCollisions();
-        dispatchSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        dispatchSeconds += std::chrono::duration<double>(Clock::now() - t1).count();
+        stepSeconds += std::chrono::duration<double>(t1 - t0).count();
         frames++;
     }
+    w.world->SetContactListener(w.listener);
     state.counters["us_per_frame"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate |
                                                                           benchmark::Counter::kInvert);
+    // The step's own share leaves out the pushes made from inside it.
+    state.counters["step_us_per_frame"] = (stepSeconds - timed.seconds) * 1e6 / double(frames);
+    state.counters["push_us_per_frame"] = timed.seconds * 1e6 / double(frames);
     state.counters["dispatch_us_per_frame"] = dispatchSeconds * 1e6 / double(frames);
     state.counters["records_per_frame"] = double(records) / double(frames);
     state.counters["allocations_per_frame"] = double(g_allocations.load() - allocations) / double(frames);

@@ -1,8 +1,9 @@
 // Physics built-ins called wrongly in a played game: without a world, without a body, with
 // unknown or deleted ids, and with values the rigid-body library would not take (not a
-// number, negative damping, limits the wrong way round, a body joined to itself, a polygon
-// of points on one line). Each gives its message and result, and the game goes on; the
-// polygon's report is fatal and ends the game after its frame.
+// number, negative damping, limits the wrong way round, a body joined to itself, shapes too
+// large to weigh, a polygon of points on one line, particles placed or sent at no number).
+// Each gives its message and result, and the game goes on; the polygon's report is fatal and
+// ends the game after its frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +30,8 @@ global.report = 0
                           "end\nobject obj_b2\nend\nobject obj_end\n" + PhysicsEvent("create", "global.report = 1\n") +
                           PhysicsEvent("step end", R"(
 show "alive" instance_number(obj_b1)
+# Only the far particle was made, and the steps since have moved it without fault.
+show "particles" physics_particle_count()
 # Too few vertices is a fatal script error: the game ends after this frame.
 global.p = physics_fixture_create()
 physics_fixture_set_polygon_shape(global.p)
@@ -67,6 +70,23 @@ show "limits" physics_joint_revolute_create(obj_b1, obj_b2, 70, 50, 45, -45, 1, 
 show "self joint" physics_joint_distance_create(obj_b1, obj_b1, 50, 50, 60, 50, 0)
 show "nan anchor" physics_joint_distance_create(obj_b1, obj_b2, nan, 50, 60, 50, 0)
 show "pulley ratio" physics_joint_pulley_create(obj_b1, obj_b2, 50, 0, 90, 0, 0, 0, 0, 0, 0, 0)
+show "nan particle" physics_particle_create(0, nan, 50, 0, 0, 16777215, 1, 0)
+show "inf particle" physics_particle_create(0, 50, -inf, 0, 0, 16777215, 1, 0)
+show "inf particle speed" physics_particle_create(0, 50, 50, 0, inf, 16777215, 1, 0)
+physics_particle_group_begin(0, 0, nan, 50, 0, 0, 0, 0, 16777215, 1, 0, 0)
+physics_particle_group_box(10, 10)
+show "nan particle group" physics_particle_group_end()
+show "far particle" physics_particle_create(0, 1e30, -1e30, 1e30, 0, 16777215, 1, 0)
+global.k = physics_fixture_create()
+physics_fixture_set_circle_shape(global.k, 1e30)
+physics_fixture_set_density(global.k, 1)
+show "huge circle" physics_fixture_bind(global.k, obj_b2)
+physics_fixture_set_polygon_shape(global.k)
+physics_fixture_add_point(global.k, 0, 0)
+physics_fixture_add_point(global.k, 1e20, 0)
+physics_fixture_add_point(global.k, 0, 1e20)
+show "huge polygon" physics_fixture_bind(global.k, obj_b2)
+physics_fixture_delete(global.k)
 physics_fixture_delete(global.h)
 show "deleted fixture" physics_fixture_set_density(global.h, 1)
 show "unknown delete" physics_fixture_delete(12345)
@@ -78,8 +98,9 @@ instance_create(0, 0, obj_end)
         {"gravity", 0}, {"pause", 0}, {"circle", 0}, {"bind", -1}, {"force", 0}, {"friction", -1},
         {"joint", -1}, {"joint delete", 0}, {"no fixture", 0}, {"no joint", 0}, {"no joint motor", 0},
         {"no body joint", -1}, {"negative damping", -1}, {"nan density", -1}, {"bound", 0}, {"nan gravity", 0},
-        {"limits", -1}, {"self joint", -1}, {"nan anchor", -1}, {"pulley ratio", -1}, {"deleted fixture", 0},
-        {"unknown delete", 0}, {"collinear", -1}, {"alive", 1},
+        {"limits", -1}, {"self joint", -1}, {"nan anchor", -1}, {"pulley ratio", -1}, {"nan particle", -1},
+        {"inf particle", -1}, {"inf particle speed", -1}, {"nan particle group", -1}, {"far particle", 0}, {"huge circle", -1}, {"huge polygon", -1},
+        {"deleted fixture", 0}, {"unknown delete", 0}, {"collinear", -1}, {"alive", 1}, {"particles", 1},
     };
     for (const Case& c : cases) {
         const std::vector<double> v = Numbers(run, c.label);

@@ -41,12 +41,43 @@ bool HasHull(const std::vector<b2Vec2>& p)
 
 bool FarApart(b2Vec2 a, b2Vec2 b) { return b2DistanceSquared(a, b) > b2_linearSlop * b2_linearSlop; }
 
-bool PointsFinite(const std::vector<b2Vec2>& points)
+// Points the library can sum areas and moments of without overflowing (a polygon's centroid
+// from overflowed sums would fail its area check): finite and within 1e15 metres.
+bool PointsUsable(const std::vector<b2Vec2>& points)
 {
+    constexpr float kMaxExtent = 1e15f;
     for (const b2Vec2& p : points)
-        if (!Physics_Finite(p))
+        if (!Physics_Finite(p) || std::fabs(p.x) > kMaxExtent || std::fabs(p.y) > kMaxExtent)
             return false;
     return true;
+}
+
+// A solid shape's mass and inertia must be numbers, and its inertia about its centre of mass
+// clearly positive, or the library's check that a body's inertia stays positive would fail
+// (a huge radius overflows; a tiny shape far from its body's origin rounds away).
+bool MassAcceptable(const CPhysicsFixture& f)
+{
+    if (!(f.density > 0))
+        return true;
+    b2MassData m{};
+    if (f.shape == PhysicsShape::Circle) {
+        b2CircleShape s;
+        s.m_radius = f.radius;
+        s.ComputeMass(&m, f.density);
+    } else if (f.shape == PhysicsShape::Box) {
+        b2PolygonShape s;
+        s.SetAsBox(std::fabs(f.halfWidth), std::fabs(f.halfHeight));
+        s.ComputeMass(&m, f.density);
+    } else if (f.shape == PhysicsShape::Polygon) {
+        b2PolygonShape s;
+        s.Set(f.points.data(), int32_t(f.points.size()));
+        s.ComputeMass(&m, f.density);
+    } else {
+        return true;
+    }
+    const float central = m.I - m.mass * b2Dot(m.center, m.center);
+    return Physics_Check(std::isfinite(m.mass) && std::isfinite(m.I) && (m.I == 0 || central > 1e-6f * m.I),
+                         "m_I > 0.0f");
 }
 
 // The shape's checks before any library call; false: refused (reported).
@@ -60,15 +91,15 @@ bool ShapeAcceptable(const CPhysicsFixture& f)
                                  4 * std::fabs(f.halfWidth * f.halfHeight) > b2_epsilon,
                              "area > b2_epsilon");
     case PhysicsShape::Edge:
-        return Physics_Check(PointsFinite(f.points) && FarApart(f.points[0], f.points[1]),
+        return Physics_Check(PointsUsable(f.points) && FarApart(f.points[0], f.points[1]),
                              "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
     case PhysicsShape::Polygon:
-        return Physics_Check(f.points.size() <= b2_maxPolygonVertices && PointsFinite(f.points),
+        return Physics_Check(f.points.size() <= b2_maxPolygonVertices && PointsUsable(f.points),
                              "3 <= count && count <= b2_maxPolygonVertices");
     case PhysicsShape::Chain: {
         const size_t n = f.points.size();
         if (!Physics_Check(n >= (f.chainLoop ? 3u : 2u), "count >= 2") ||
-            !Physics_Check(PointsFinite(f.points), "b2IsValid(v)"))
+            !Physics_Check(PointsUsable(f.points), "b2IsValid(v)"))
             return false;
         bool apart = true;
         for (size_t i = 0; i + 1 < n; ++i)
@@ -234,7 +265,7 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CIns
     if (!ShapeAcceptable(f) ||
         !Physics_Check(Physics_Finite(f.density) && f.density >= 0, "b2IsValid(density) && density >= 0.0f") ||
         !Physics_Check(Physics_Finite(f.friction) && f.friction >= 0, "b2IsValid(friction) && friction >= 0.0f") ||
-        !Physics_Check(Physics_Finite(f.restitution), "b2IsValid(restitution)"))
+        !Physics_Check(Physics_Finite(f.restitution), "b2IsValid(restitution)") || !MassAcceptable(f))
         return -1;
 
     s_masksChanged = false;

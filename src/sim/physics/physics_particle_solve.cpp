@@ -11,8 +11,10 @@ namespace {
 
 uint64_t CellKey(int32_t x, int32_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
 
-// Far-away particles share the outermost cells rather than overflow the cell number.
-int32_t CellOf(float v, float size) { return int32_t(std::clamp(std::floor(v / size), -1e9f, 1e9f)); }
+// Far-away particles share the outermost cells rather than overflow the cell number; a
+// position that is not a number (which creation refuses, but overflow could still give)
+// takes the lowest cell: fmax of NaN is its other argument, where clamp would keep the NaN.
+int32_t CellOf(float v, float size) { return int32_t(std::fmin(std::fmax(std::floor(v / size), -1e9f), 1e9f)); }
 
 }  // namespace
 
