@@ -133,7 +133,7 @@ protected:
         if (pid == 0) {
             setenv("DISPLAY", display.Name().c_str(), 1);
             freopen(out.c_str(), "w", stdout);
-            std::vector<std::string> argv = {RUNNER_EXE, "-game", std::string(RUNNER_BINARY_DIR) + "/games/input_log.unx"};
+            std::vector<std::string> argv = {RUNNER_EXE, "-game", std::string(RUNNER_BINARY_DIR) + "/games/" + game + ".unx"};
             argv.insert(argv.end(), args.begin(), args.end());
             std::vector<char*> raw;
             for (std::string& a : argv)
@@ -168,7 +168,7 @@ protected:
             if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
                 return false;
             for (unsigned i = 0; i < count && !found; i++)
-                if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]).rfind("input_log", 0) == 0)
+                if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]).rfind(game, 0) == 0)
                     found = children[i];
             if (children)
                 XFree(children);
@@ -248,9 +248,9 @@ protected:
     int ShownFrame()
     {
         const std::string name = ReadWindowName(probe, window);
-        if (name.rfind("input_log", 0) != 0)
+        if (name.rfind(game, 0) != 0)
             return -1;
-        return std::atoi(name.c_str() + 9);
+        return std::atoi(name.c_str() + game.size());
     }
     // Waits until the game has begun two more frames: the frame that had already taken its
     // input when the wait began is over, so the next one saw what was sent before the wait,
@@ -328,6 +328,7 @@ protected:
     }
 
     PrivateDisplay display;
+    std::string game = "input_log";   // the game played (its caption starts with this name)
     Display* probe = nullptr;
     XErrorHandler previousHandler = nullptr;
     Window window = 0;
@@ -427,6 +428,82 @@ TEST_F(XTestInput, PlaybackRepeatsARecordedRun)
     std::ofstream(Path("noise.rec"), std::ios::binary).write(noise.data(), std::streamsize(noise.size()));
     std::string noisy;
     EXPECT_EQ(Play({"-playback", Path("noise.rec")}, nullptr, noisy), 0) << noisy;
+}
+
+}  // namespace
+
+namespace {
+
+// A version-2 game under real X input: taps, a double tap and a drag of the left button become
+// gesture events with their window and room positions, and a press held on a virtual key is
+// that key pressed, held and released.
+class XTestGestures : public XTestInput {
+protected:
+    void MoveTo(int x, int y)
+    {
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(probe, window, DefaultRootWindow(probe), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(probe, -1, rx, ry, CurrentTime);
+        XSync(probe, False);
+    }
+    void Press(bool down)
+    {
+        XTestFakeButtonEvent(probe, 1, down, CurrentTime);
+        XSync(probe, False);
+        Seen();
+    }
+    void Drive()
+    {
+        Pause(200);
+        MoveTo(100, 75);
+        Seen();
+        Press(true);
+        Press(false);
+        Press(true);
+        Press(false);
+        Pause(1200);      // past the widened double-tap time
+        MoveTo(60, 75);
+        Seen();
+        Press(true);
+        for (int x = 80; x <= 140; x += 20) {
+            MoveTo(x, 75);
+            Seen();
+        }
+        Press(false);
+        Pause(1200);
+        MoveTo(25, 25);   // on the virtual key
+        Seen();
+        Press(true);
+        Seen(300);
+        Press(false);
+        Tap(XK_Escape);
+    }
+};
+
+TEST_F(XTestGestures, TapsDoubleTapsDragsAndAVirtualKey)
+{
+    game = "gestures_log";
+    std::string output;
+    ASSERT_EQ(Play({}, [&] { Drive(); }, output), 0) << output;
+    auto at = [&](const std::string& line, size_t from = 0) { return output.find(line + "\n", from); };
+    const size_t tap = at("tap 100");
+    ASSERT_NE(tap, std::string::npos) << output;
+    EXPECT_EQ(at("tapposX 100", tap), tap + 8) << "the room position follows the raw one";
+    EXPECT_EQ(at("tapcount 1", tap), tap + 20);
+    const size_t second = at("tapcount 2", tap);
+    ASSERT_NE(second, std::string::npos) << output;
+    EXPECT_NE(at("double 100", second), std::string::npos) << output;
+    const size_t drag = at("dragstart 60");
+    ASSERT_NE(drag, std::string::npos) << output;
+    EXPECT_NE(at("dragend 140", drag), std::string::npos) << output;
+    const size_t pressed = at("9037");
+    ASSERT_NE(pressed, std::string::npos) << output;
+    const size_t held = at("held", pressed);
+    ASSERT_NE(held, std::string::npos) << output;
+    const size_t released = at("10037", held);
+    ASSERT_NE(released, std::string::npos) << output;
+    EXPECT_EQ(output.find("held\n", released), std::string::npos) << "nothing held after the release";
 }
 
 }  // namespace
