@@ -1,6 +1,7 @@
--- Fill a 1,000,000-element array from index 1 upward and sum it.
+-- Fill an array of rows * 1,000 elements from index 1 upward and sum it.
+local n = 1000 * 1000 -- size (rows)
 local a = {}
-for i = 1, 1000000 do a[i] = i - 1 end
+for i = 1, n do a[i] = i - 1 end
 local sum = 0
-for i = 1, 1000000 do sum = sum + a[i] end
-print(sum)
+for i = 1, n do sum = sum + a[i] end
+print(string.format("%.0f", sum))

@@ -1,7 +1,7 @@
--- s = s .. "x" 100,000 times, from an empty string.
+-- s = s .. "x" a size of times (100,000 unless resized), from an empty string.
 local s = ""
 local i = 0
-while i < 100000 do
+while i < 100000 do -- size
   s = s .. "x"
   i = i + 1
 end

@@ -1,6 +1,7 @@
--- Recursive fib(27) through global function calls.
+-- Recursive fib(n) through global function calls.
+local n = 27 -- size
 function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
 end
-print(fib(27))
+print(fib(n))
