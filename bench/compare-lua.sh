@@ -77,6 +77,11 @@ make_programs() {
   sed "/-- size/ s/[0-9][0-9]*/$2/" "$root/bench/compare/$1.lua" >"$work/$1.lua"
 }
 
+# The runner's audio device mixes on a thread of its own for as long as the process lives, a
+# cost of the wall clock (a loaded machine's) rather than of the work; OpenAL's null device
+# keeps that thread's share small and steady.
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
 runner_cmd() { echo "$build/runner -game $work/$1.unx -headless"; }
 lua_cmd() { echo "lua5.4 $work/$1.lua"; }
 luajit_cmd() { echo "luajit -joff $work/$1.lua"; }

@@ -55,10 +55,11 @@ uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
     return sp + 2 * kWord;
 }
 
-// pushenv's offset leads to the matching popenv, popenv's back to the block's start.
-void Jump(uint32_t word, VMExecContext* ctx)
+// pushenv's offset leads to the matching popenv, popenv's back to the block's start. The
+// instruction's own offset follows from its operand pointer, which every loop hands over.
+inline void Jump(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
 {
-    const int32_t target = VM_CurrentOffset(ctx) + bc::branch_offset(word) * 4;
+    const int32_t target = int32_t(operand - 4 - ctx->code) + bc::branch_offset(word) * 4;
     ctx->pc = target;
     ctx->nextIndex = ctx->offsetMap[target >> 2];
 }
@@ -122,7 +123,7 @@ void CollectOfObject(int32_t objectIndex)
 
 // Starts the block over the collected instances i1 ... in: one runs at once; two run in order;
 // three or more run from the last collected back to the first, through an array.
-uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, VMExecContext* ctx)
+uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     QNObjectBase* const self = ctx->self;
     QNObjectBase* const other = ctx->other;
@@ -131,7 +132,7 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, VMExecContext* ctx)
     c.count = 0;
     if (n == 0) {
         sp = PushRecord(sp, self, other, ctx);
-        Jump(word, ctx);
+        Jump(word, operand, ctx);
         return sp;
     }
     if (n <= 2) {
@@ -147,7 +148,7 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, VMExecContext* ctx)
     if (!array) {
         VM_Error(ctx, "Out of memory for a with-block over %d instances", n);
         sp = PushRecord(sp, self, other, ctx);
-        Jump(word, ctx);
+        Jump(word, operand, ctx);
         return sp;
     }
     array[0] = 0;
@@ -166,7 +167,7 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, VMExecContext* ctx)
 
 } // namespace
 
-uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     QNObjectBase* const self = ctx->self;
     QNObjectBase* const other = ctx->other;
@@ -209,7 +210,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
     case bc::sel::All:
         if (g_VMWorld.forEachInRoom)
             g_VMWorld.forEachInRoom(Collect, nullptr);
-        return StartOverCollected(word, sp, ctx);
+        return StartOverCollected(word, sp, operand, ctx);
     default:
         break;
     }
@@ -223,15 +224,15 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
         }
     } else if (selector >= 0 && g_VMWorld.objectName && g_VMWorld.objectName(selector)) {
         CollectOfObject(selector);
-        return StartOverCollected(word, sp, ctx);
+        return StartOverCollected(word, sp, operand, ctx);
     }
     // noone, any other negative selector, a missing instance or object: the block is skipped.
     sp = PushRecord(sp, self, other, ctx);
-    Jump(word, ctx);
+    Jump(word, operand, ctx);
     return sp;
 }
 
-uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const bool leave = bc::type_byte(word) == bc::kPopEnvBreakTypeByte;
     if (ctx->withDepth <= 0) {
@@ -250,7 +251,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
                 const Word moved = Word(cursor);
                 std::memcpy(sp + kWord, &moved, kWord);
                 ctx->self = AsObject(next);
-                Jump(word, ctx);
+                Jump(word, operand, ctx);
                 return sp;
             }
         }
@@ -272,7 +273,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
     sp += kWord;
     if (top) {
         ctx->self = AsObject(top);
-        Jump(word, ctx);
+        Jump(word, operand, ctx);
         return sp;
     }
     return RestoreRecord(sp, ctx);
