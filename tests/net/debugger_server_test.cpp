@@ -22,19 +22,21 @@ TEST(DebuggerServer, PingLoginStartWaitRepliesPauseAndQuit)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
-    // The header's port 6502 is held here when it is free: the server moves on to the next.
+    // The header's port is held here when it is free: the server moves on to the next.
+    DebuggedGame g("debugger");
+    const int port = g.folder.debuggerPort;
     const int held = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
-    a.sin_port = htons(6502);
+    a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool holding = bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(held, 1) == 0;
 
-    DebuggedGame g("debugger");
     ASSERT_TRUE(g.Start()) << g.runner.text;
-    EXPECT_NE(g.runner.text.find("Creating Debugger server port:6502\n"), std::string::npos) << g.runner.text;
+    EXPECT_NE(g.runner.text.find("Creating Debugger server port:" + std::to_string(port) + "\n"), std::string::npos)
+        << g.runner.text;
     if (holding)
-        EXPECT_GT(g.port, 6502);
+        EXPECT_GT(g.port, port);
     close(held);
 
     // The ping: the framing header and "BWV:Ping", about twice a second until the login.

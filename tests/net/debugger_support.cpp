@@ -174,12 +174,50 @@ int RunnerChild::Wait(int timeoutMs)
     return -1;
 }
 
+namespace {
+
+// A port no one listens on now, from the system's own choice. Tests that run side by side each
+// start a debugger server; on the shared default port the sixth would find all five tries taken.
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+// Writes the debugger port into the header of a game file whose layout carries one (word 31
+// of the header chunk, which directly follows the container's eight bytes).
+// Answers the port the game's server will try first.
+int SetDebuggerPort(const std::string& game, uint16_t port)
+{
+    std::fstream f(game, std::ios::in | std::ios::out | std::ios::binary);
+    char head[18] = {};
+    if (port == 0 || !f.read(head, sizeof head) || std::memcmp(head + 8, "GEN8", 4) != 0 ||
+        uint8_t(head[17]) < 14)
+        return 6502;
+    const char word[4] = {char(port & 0xFF), char(port >> 8), 0, 0};
+    f.seekp(16 + 4 * 31);
+    f.write(word, 4);
+    return port;
+}
+
+}  // namespace
+
 GameFolder::GameFolder(const std::string& name, const std::string& ini)
 {
     char pattern[] = "/tmp/runner_dbg_XXXXXX";
     path = mkdtemp(pattern);
     game = path + "/" + name + ".unx";
     std::filesystem::copy_file(std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx", game);
+    debuggerPort = SetDebuggerPort(game, FreePort());
     // The debug-information file mkgame wrote beside the game, when its code has line information.
     const std::string debug = std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".qndebug";
     if (std::filesystem::exists(debug))

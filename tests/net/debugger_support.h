@@ -32,6 +32,7 @@ struct RunnerChild {
 // and an options.ini beside it.
 struct GameFolder {
     std::string path, game;
+    int debuggerPort = 0;   // the port written into the game's header, which its server tries first
     GameFolder(const std::string& name, const std::string& ini);
     ~GameFolder();
 };
