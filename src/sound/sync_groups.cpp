@@ -473,9 +473,17 @@ void Audio_SyncGroupDebugDraw()
                   g->index, g->added, g->underruns);
     g_AudioOverlayCalls.text(10, 100, line, 0xFFFFFFFF);
     int32_t queued = 0;
-    alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
+    {
+        // A bar per buffer queued on the group's source, then their count.
+        ALcLock lock;
+        const ALsource* source = lock.context ? ALc_FindSource(lock.context, g->source) : nullptr;
+        if (source) {
+            queued = source->queued;
+            Audio_DrawQueueBars(source, 10, 114, 14, 0xFFFFFFFF);
+        }
+    }
     std::snprintf(line, sizeof line, "%d buffers queued", queued);
-    g_AudioOverlayCalls.text(10, 114, line, 0xFFFFFFFF);
+    g_AudioOverlayCalls.text(10, 128, line, 0xFFFFFFFF);
     std::lock_guard<std::mutex> hold(g->lock);
     for (int32_t i = 0; i < g->added && i < kSyncGroupCapacity; ++i) {
         const Member& m = g->members[size_t(i)];
@@ -483,7 +491,7 @@ void Audio_SyncGroupDebugDraw()
         std::snprintf(line, sizeof line, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", i,
                       s && s->fileName ? s->fileName : "NULL", (long long)(s ? s->compressedLength : 0), m.channels,
                       m.rate, (long long)m.total, (long long)(m.total > 0 ? g->samplesQueued % m.total : 0));
-        g_AudioOverlayCalls.text(10, 128 + 14.0f * float(i), line, s && s->gain > kAudible ? 0xFF00FF00 : 0xFF0000FF);
+        g_AudioOverlayCalls.text(10, 142 + 14.0f * float(i), line, s && s->gain > kAudible ? 0xFF00FF00 : 0xFF0000FF);
     }
 }
 

@@ -1,7 +1,8 @@
 // Sync groups over a driven null device: members made from one Ogg file mix in exact step (two
 // at gain 1 give twice one), a silent member rejoins in step with its gain ramped over one
 // block, mixing clips at +-32767, the 33rd member is refused, a start while playing is refused,
-// and a stop then a start plays from the start of the timeline again.
+// a stop then a start plays from the start of the timeline again, and the overlay draws the
+// selected group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "audio/audio_support.h"
+#include "audio/engine/audio_debug_draw.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
 #include "sound/sync_groups.h"
@@ -179,3 +181,67 @@ TEST(SyncGroups, PlainSoundsAndUnknownIdsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+struct OverlayCall {
+    std::string text;   // "" for a rectangle
+    float x, y, x2;
+    uint32_t colour;
+    bool outline;
+};
+std::vector<OverlayCall> g_overlay;
+
+} // namespace
+
+TEST(SyncGroups, TheOverlayListsTheSelectedGroupItsQueuedBuffersAndMembers)
+{
+    SyncFixture f;
+    g_overlay.clear();
+    g_AudioOverlayCalls.text = [](float x, float y, const char* t, uint32_t c) { g_overlay.push_back({t, x, y, x, c, false}); };
+    g_AudioOverlayCalls.textWidth = [](const char* t) { return float(std::string(t).size() * 8); };
+    g_AudioOverlayCalls.rectangle = [](float x1, float y1, float x2, float, uint32_t c, bool outline) {
+        g_overlay.push_back({"", x1, y1, x2, c, outline});
+    };
+    const int32_t loud = f.AddOgg(1.0f), quiet = f.AddOgg(0.0f);
+    const int32_t g = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(g, loud);
+    Audio_PlayInSyncGroup(g, quiet);
+    Audio_StartSyncGroup(g);
+    PlayBlocks(f, g, 1);
+    f.al.Mix(2048);   // a quarter into the playing block, the block before it refilled
+    const uint32_t source = SyncGroup_Source(g);
+    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2 && SourceInt(source, AL_BUFFERS_PROCESSED) == 0; }));
+
+    Audio_SyncGroupDebug(g + 1);   // no such group: nothing drawn
+    Audio_SyncGroupDebugDraw();
+    EXPECT_TRUE(g_overlay.empty());
+    Audio_SyncGroupDebug(g);
+    EXPECT_EQ(DebugOverlay_Flags(), 0x20);
+    Audio_SyncGroupDebugDraw();
+
+    std::vector<OverlayCall> texts, bars, markers;
+    for (const OverlayCall& c : g_overlay)
+        (!c.text.empty() ? texts : c.outline ? bars : markers).push_back(c);
+    ASSERT_EQ(texts.size(), 6u);   // header, two bar labels, count, two members
+    EXPECT_EQ(texts[0].text, "Audio Sync Count 1 Debug 0, 2 channels, 0 fails");
+    EXPECT_EQ(texts[0].y, 100.0f);
+    ASSERT_EQ(bars.size(), 2u);    // one per queued buffer, side by side on the next line
+    EXPECT_EQ(bars[0].x, 10.0f);
+    EXPECT_EQ(bars[1].x, 115.0f);
+    EXPECT_EQ(bars[0].y, 114.0f);
+    ASSERT_EQ(markers.size(), 1u); // in the first bar, at the playing position
+    EXPECT_NEAR(markers[0].x, 10.0f + 100.0f * 2048 / 8192, 1.0f);
+    EXPECT_EQ(texts[3].text, "2 buffers queued");
+    EXPECT_EQ(texts[3].y, 128.0f);
+    struct Row { size_t at; const char* start; uint32_t colour; };
+    for (const Row& r : {Row{4, "Channel 0 : NULL : ", 0xFF00FF00u}, Row{5, "Channel 1 : NULL : ", 0xFF0000FFu}}) {
+        EXPECT_EQ(texts[r.at].text.rfind(r.start, 0), 0u) << texts[r.at].text;
+        EXPECT_NE(texts[r.at].text.find(std::to_string(f.ogg.size()) + " bytes 1 channels"), std::string::npos);
+        EXPECT_EQ(texts[r.at].colour, r.colour);
+        EXPECT_EQ(texts[r.at].y, 128.0f + 14.0f * float(r.at - 3));
+    }
+    Audio_SyncGroupDebug(-1);
+    EXPECT_EQ(DebugOverlay_Flags(), 0);
+    g_AudioOverlayCalls = {};
+}

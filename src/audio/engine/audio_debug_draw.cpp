@@ -80,17 +80,25 @@ void Audio_DebugDraw()
         column(middle * 2);
         std::snprintf(text, sizeof text, "%08x", s->offset);
         column(wide);
-        float bx = x;
-        for (ALbuffer* b = s->queueHead; b; b = b->queueNext) {
-            d.rectangle(bx, y, bx + 100, y + lineHeight, colour, true);
-            std::snprintf(text, sizeof text, "%u", b->name);
-            d.text(bx + 2, y, text, colour);
-            if (b == s->buffer && b->frameCount > 0) {
-                float marker = bx + float(s->offset) * 100.0f / float(b->frameCount);
-                d.rectangle(marker, y, marker + 1, y + lineHeight, colour, false);
-            }
-            bx += 105;
-        }
+        Audio_DrawQueueBars(s, x, y, lineHeight, colour);
         y += lineHeight;
+    }
+}
+
+void Audio_DrawQueueBars(const ALsource* s, float x, float y, float lineHeight, uint32_t colour)
+{
+    const AudioOverlayCalls& d = g_AudioOverlayCalls;
+    if (!d.text || !d.rectangle)
+        return;
+    char text[16];
+    for (const ALbuffer* b = s->queueHead; b; b = b->queueNext) {
+        d.rectangle(x, y, x + 100, y + lineHeight, colour, true);
+        std::snprintf(text, sizeof text, "%u", b->name);
+        d.text(x + 2, y, text, colour);
+        if (b == s->buffer && b->frameCount > 0) {
+            float marker = x + float(s->offset) * 100.0f / float(b->frameCount);
+            d.rectangle(marker, y, marker + 1, y + lineHeight, colour, false);
+        }
+        x += 105;
     }
 }

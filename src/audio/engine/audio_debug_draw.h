@@ -7,6 +7,8 @@
 
 #include "render/debug_overlay.h"
 
+namespace ale { struct ALsource; }
+
 struct AudioOverlayCalls
 {
     void (*text)(float x, float y, const char* text, uint32_t colour);
@@ -20,5 +22,8 @@ extern AudioOverlayCalls g_AudioOverlayCalls;
 
 void Audio_Debug(bool flag);
 void Audio_DebugDraw();
+// One outlined bar per buffer queued on the source, 100 wide every 105 from x, one line high;
+// the buffer playing carries a marker at the playing position. Call with the AL context locked.
+void Audio_DrawQueueBars(const ale::ALsource* s, float x, float y, float lineHeight, uint32_t colour);
 // Connects the overlay's text and rectangle calls and its audio display.
 void Audio_InstallDebugOverlay();
