@@ -1,6 +1,7 @@
 // The fixed order of the built-in groups and the restricted-run switch.
 #include "builtins/registration.h"
 
+#include "builtins/action_families.h"
 #include "builtins/dates.h"
 #include "builtins/groups.h"
 #include "builtins/sound_builtins.h"
@@ -50,7 +51,7 @@ const RegistrationStep kSteps[] = {
     {"Game..", {Function_Game_Init}},
     {"Math..", {Function_Math_Init}},
     {"Graphic..", {Function_Graphics_Init}},
-    {"Action..", {nullptr}},                            // Function_Action_Init
+    {"Action..", {Function_Action_Init}},
     {"File..", {Function_File_Init}},
     {"Resource..", {Function_Resource_Init}},
     {"Interaction..", {Function_Interaction_Init}},

@@ -79,6 +79,25 @@ CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y)
     return Created(g_CurrentRoom->AddInstance(x, y, objectIndex));
 }
 
+CInstance* Command_InstanceCreateMotion(int32_t objectIndex, float x, float y, float speed, float direction)
+{
+    if (!ObjectExistsOrReport(objectIndex, "Creating instance for non-existing object: ") || g_CurrentRoom == nullptr)
+        return nullptr;
+    CInstance* instance = g_CurrentRoom->AddInstance(x, y, objectIndex);
+    if (instance != nullptr) {
+        instance->SetSpeed(speed);
+        instance->SetDirection(direction);
+    }
+    return Created(instance);
+}
+
+CInstance* Command_InstanceCreateQuiet(int32_t objectIndex, float x, float y)
+{
+    if (!Object_Exists(objectIndex) || g_CurrentRoom == nullptr)
+        return nullptr;
+    return Created(g_CurrentRoom->AddInstance(x, y, objectIndex));
+}
+
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth)
 {
     if (!ObjectExistsOrReport(objectIndex, "Creating instance for non-existing object: ") || g_CurrentRoom == nullptr)

@@ -12,6 +12,11 @@ class CInstance;
 // pre-create and create events; null (with a script error) for an object that does not exist,
 // or when no room runs.
 CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y);
+// The same with speed and then direction set before the pre-create and create events run.
+CInstance* Command_InstanceCreateMotion(int32_t objectIndex, float x, float y, float speed, float direction);
+// A new instance in the running room with no report for a missing object (null then), after its
+// pre-create and create events.
+CInstance* Command_InstanceCreateQuiet(int32_t objectIndex, float x, float y);
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth);
 // The same on a layer of the running room, at the layer's depth, found by id or by name
 // (ignoring case). An unknown id prints "Specified layer does not exist" on the debug console;
