@@ -30,7 +30,7 @@ global.report = 0
                           "end\nobject obj_b2\nend\nobject obj_end\n" + PhysicsEvent("create", "global.report = 1\n") +
                           PhysicsEvent("step end", R"(
 show "alive" instance_number(obj_b1)
-# Only the far particle was made, and the steps since have moved it without fault.
+# Only the far particle and the one of no alpha were made; the steps since moved them cleanly.
 show "particles" physics_particle_count()
 # Too few vertices is a fatal script error: the game ends after this frame.
 global.p = physics_fixture_create()
@@ -77,6 +77,7 @@ physics_particle_group_begin(0, 0, nan, 50, 0, 0, 0, 0, 16777215, 1, 0, 0)
 physics_particle_group_box(10, 10)
 show "nan particle group" physics_particle_group_end()
 show "far particle" physics_particle_create(0, 1e30, -1e30, 1e30, 0, 16777215, 1, 0)
+show "inf alpha particle" physics_particle_create(0, 60, 60, 0, 0, 16777215, inf, 0)
 global.k = physics_fixture_create()
 physics_fixture_set_circle_shape(global.k, 1e30)
 physics_fixture_set_density(global.k, 1)
@@ -99,8 +100,8 @@ instance_create(0, 0, obj_end)
         {"joint", -1}, {"joint delete", 0}, {"no fixture", 0}, {"no joint", 0}, {"no joint motor", 0},
         {"no body joint", -1}, {"negative damping", -1}, {"nan density", -1}, {"bound", 0}, {"nan gravity", 0},
         {"limits", -1}, {"self joint", -1}, {"nan anchor", -1}, {"pulley ratio", -1}, {"nan particle", -1},
-        {"inf particle", -1}, {"inf particle speed", -1}, {"nan particle group", -1}, {"far particle", 0}, {"huge circle", -1}, {"huge polygon", -1},
-        {"deleted fixture", 0}, {"unknown delete", 0}, {"collinear", -1}, {"alive", 1}, {"particles", 1},
+        {"inf particle", -1}, {"inf particle speed", -1}, {"nan particle group", -1}, {"far particle", 0}, {"inf alpha particle", 1}, {"huge circle", -1}, {"huge polygon", -1},
+        {"deleted fixture", 0}, {"unknown delete", 0}, {"collinear", -1}, {"alive", 1}, {"particles", 2},
     };
     for (const Case& c : cases) {
         const std::vector<double> v = Numbers(run, c.label);

@@ -40,9 +40,12 @@ CPhysicsWorld* World(const char* prefix)
     return w;
 }
 
+// The alpha's byte is the low 8 bits of alpha × 255 truncated; an alpha whose product is no
+// number or beyond a 64-bit integer gives 0.
 uint32_t Colour(int32_t colour, float alpha)
 {
-    const uint32_t a = uint32_t(int64_t(std::trunc(double(alpha) * 255))) & 0xFF;
+    const double v = std::trunc(double(alpha) * 255);
+    const uint32_t a = std::fabs(v) < 9e18 ? uint32_t(int64_t(v)) & 0xFF : 0;
     return (uint32_t(colour) & 0xFFFFFF) | a << 24;
 }
 
