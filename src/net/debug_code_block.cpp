@@ -15,6 +15,7 @@
 #include "vm/code.h"
 #include "vm/error_report.h"
 #include "vm/interpreter.h"
+#include "vm/local_slots.h"
 #include "vm/vm_debug.h"
 #include "vm/vm_error.h"
 #include "world/instance.h"
@@ -23,6 +24,33 @@ namespace {
 
 constexpr uint32_t kDebugStringPush = 0xC0070000u;
 const char kUnable[] = "Unable to evaluate";
+
+// The locals a block sees: the paused call's "Locals" object, or, when its locals live in frame
+// cells, a "Locals" object holding copies of them (slot n of the object is cell n, as a local's
+// id names either). Null without running code.
+QNObjectBase* BlockLocals(VMExecContext* running)
+{
+    if (!running || !running->localSlots || running->localCount <= 0)
+        return running ? running->locals : nullptr;
+    QNObjectBase* copy = CreateLocalsObject(running->localCount);
+    for (int32_t slot = 0; copy && slot < running->localCount; ++slot)
+        AssignCopy(*Variable_Cell(copy, slot), running->localSlots[slot]);
+    return copy;
+}
+
+// Puts back into the frame cells what the block changed, and frees the copy.
+void EndBlockLocals(VMExecContext* running, QNObjectBase* locals)
+{
+    if (!locals || !running || locals == running->locals)
+        return;
+    for (int32_t slot = 0; slot < running->localCount; ++slot) {
+        const ScriptValue& now = *Variable_Cell(locals, slot);
+        ScriptValue& cell = running->localSlots[slot];
+        if (now.kind != cell.kind || now.i64 != cell.i64)
+            AssignCopy(cell, now);
+    }
+    QNObjectBase::Free(locals);
+}
 
 struct CodeBlock {
     std::vector<uint8_t> code;
@@ -173,9 +201,11 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
     g_ErrorPending = false;
     ReleaseValue(*result);
     result->kind = VALUE_UNSET;
-    VM_ExecCode(&code, self, other, result, running ? running->locals : nullptr, 0, nullptr, 0, nullptr);
+    QNObjectBase* locals = BlockLocals(running);
+    VM_ExecCode(&code, self, other, result, locals, 0, nullptr, 0, nullptr);
     const bool failed = g_ErrorPending;
     g_CurrentContext = running;
+    EndBlockLocals(running, locals);
     g_DebugBlockString = blockString;
     s_strings = strings;
     g_VMDebug.stepMode = step;

@@ -253,6 +253,21 @@ struct Session {
     }
 };
 
+// A watch's code block: the text, the bytecode and its variable references, each looked up in
+// one scope (0 global, 2 the running code's locals).
+std::string WatchBlock(const std::string& assembly, uint32_t scope = 0)
+{
+    const gb::Code code = gb::assemble(assembly);
+    std::string bytes;
+    for (uint32_t w : code.words)
+        bytes += U32(w);
+    std::string block = U32(uint32_t(assembly.size())) + assembly + U32(uint32_t(bytes.size())) + bytes;
+    block += U32(uint32_t(code.vars.size()));
+    for (const gb::VarRef& v : code.vars)
+        block += U32(uint32_t(v.name.size())) + v.name + U32(1) + U32(scope) + U32((v.word - 1) * 4);
+    return block + U32(0) + U32(0) + U32(0);
+}
+
 TEST(DebuggerState, StepsStopWhereAskedAndThePausedAnswerDescribesTheStop)
 {
     if (!HaveDisplay())
@@ -311,6 +326,18 @@ TEST(DebuggerState, StepsStopWhereAskedAndThePausedAnswerDescribesTheStop)
             ASSERT_EQ(p.frames.size(), 1u);
             EXPECT_EQ(p.frames[0].code, s.stepCode);
             EXPECT_EQ(p.frames[0].self, p.self);
+            // Watches see the script's locals, which live in its frame: a reads 1, and a
+            // watch that sets it to 7 changes the local the paused answer shows.
+            ASSERT_TRUE(s.c.Request(10, U32(2) + U32(1) + WatchBlock("push.l.v local.a", 2) + U32(2) +
+                                            WatchBlock("push.i 7\nconv.i.v\npop.v.v local.a\npush.l.v local.a", 2)));
+            const std::string reply = s.c.Reply();
+            Reader r(reply, 12);
+            EXPECT_EQ(r.U32(), 2u);
+            EXPECT_EQ(r.U32(), 1u);
+            EXPECT_EQ(r.Value(), "0:1.000000") << s.game.runner.text;
+            EXPECT_EQ(r.U32(), 2u);
+            EXPECT_EQ(r.Value(), "0:7.000000");
+            EXPECT_EQ(s.WaitForStop().locals[0], "0:7.000000");
         }
     }
     EXPECT_EQ(frameAtStop, "0:0.000000");
@@ -343,20 +370,6 @@ TEST(DebuggerState, StepsStopWhereAskedAndThePausedAnswerDescribesTheStop)
     EXPECT_EQ(p.pc, event.at(1));
     ASSERT_TRUE(s.c.Request(4));
     EXPECT_GE(s.game.NextFrame(), 1);
-}
-
-// A watch's code block: the text, the bytecode and its variable references (global scope).
-std::string WatchBlock(const std::string& assembly)
-{
-    const gb::Code code = gb::assemble(assembly);
-    std::string bytes;
-    for (uint32_t w : code.words)
-        bytes += U32(w);
-    std::string block = U32(uint32_t(assembly.size())) + assembly + U32(uint32_t(bytes.size())) + bytes;
-    block += U32(uint32_t(code.vars.size()));
-    for (const gb::VarRef& v : code.vars)
-        block += U32(uint32_t(v.name.size())) + v.name + U32(1) + U32(0) + U32((v.word - 1) * 4);
-    return block + U32(0) + U32(0) + U32(0);
 }
 
 TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
