@@ -1,7 +1,12 @@
 // The registrar of the "Action.." group.
 #include "builtins/action_families.h"
 
+#include <cstring>
+
+#include "core/memory.h"
+#include "core/text.h"
 #include "script/value.h"
+#include "vm/value_text.h"
 #include "vm/builtin_table.h"
 #include "vm/running_event.h"
 #include "world/instance.h"
@@ -28,10 +33,36 @@ void RegisterStubs()
 float Action_RelX(const CInstance* self) { return Argument_Relative && self != nullptr ? self->i_x : 0.0f; }
 float Action_RelY(const CInstance* self) { return Argument_Relative && self != nullptr ? self->i_y : 0.0f; }
 
+std::string Action_CaptionText(const ScriptValue* value)
+{
+    ValueTextBuffer buffer = {static_cast<char*>(MEMORY_ALLOC(16)), 0, 16};
+    buffer.data[0] = '\0';
+    AppendValueText(&buffer, value);
+    ConvertHashNewlines(buffer.data);
+    std::string text = buffer.data != nullptr ? buffer.data : "";
+    MEMORY_FREE(buffer.data);
+    return text;
+}
+
+void Action_CallBuiltin(const char* name, ScriptValue* result, CInstance* self, CInstance* other, int argc,
+                        ScriptValue* args)
+{
+    for (int32_t i = 0; i < g_BuiltinCount; ++i)
+        if (std::strcmp(g_BuiltinFunctions[i].name, name) == 0) {
+            g_BuiltinFunctions[i].fn(result, self, other, argc, args);
+            return;
+        }
+}
+
 void Function_Action_Init()
 {
     ActionFns_RegisterMotion();
     ActionFns_RegisterInstances();
     ActionFns_RegisterTests();
+    ActionFns_RegisterFlow();
+    ActionFns_RegisterScore();
+    ActionFns_RegisterParticles();
+    ActionFns_RegisterHost();
+    ActionFns_RegisterDrawing();
     RegisterStubs();
 }
