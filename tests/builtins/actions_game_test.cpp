@@ -46,4 +46,22 @@ TEST(ActionBuiltins, MotionInstancesAndTests)
     EXPECT_NEAR(share, 1001.0 / 2000.0, 0.02 * 1001.0 / 2000.0);
 }
 
+TEST(ActionBuiltins, ScoreParticlesAndHost)
+{
+    const Lines expected = {
+        // Lives 3 to 0 sends the event once; 0 to -1 sends nothing. Relative health -10 at 5.
+        "no more lives", "lives", "-1", "no more health", "health", "-5",
+        "relative score", "15", "score below 100", "1", "lives equal -1", "1",
+        "show score", "1", "caption lives", "L:", "show lives", "0", "caption health", "H:",
+        // No emitter right after the system is made; slot 16 does nothing.
+        "The particle emitter must first be created.", "particles", "10", "cleared", "0",
+        "Failed to open the webpage.", "cd present", "1", "cd playing", "0",
+        // A game on legacy sounds.
+        "Trying to play non-existing sound.", "Trying to stop non-existing sound.", "missing sound playing", "0",
+    };
+    const GameRun run = PlayGame("actions_flow", {"-noerrors"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(GameLines(run, expected), expected) << run.output;
+}
+
 }  // namespace
