@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "world/game_run_support.h"
@@ -62,6 +63,54 @@ TEST(ActionBuiltins, ScoreParticlesAndHost)
     const GameRun run = PlayGame("actions_flow", {"-noerrors"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(GameLines(run, expected), expected) << run.output;
+}
+
+// Red, green and blue of a pixel read back as 0xBBGGRR.
+struct Rgb {
+    int r, g, b;
+};
+Rgb Channels(const std::string& pixel)
+{
+    const long v = std::stol(pixel);
+    return {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)};
+}
+
+TEST(ActionBuiltins, DrawingReadBack)
+{
+    const GameRun run = PlayGame("actions_draw", {"-noerrors"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::map<std::string, std::string> probes = GameProbes(run.output);
+    auto at = [&](const char* label) {
+        auto found = probes.find(label);
+        return found == probes.end() ? std::string("-1") : found->second;
+    };
+    // The bar runs from red through yellow to lime; back colour 0 draws no back; bar colour 12
+    // is red whatever the health.
+    EXPECT_EQ(at("health 50"), "65535");
+    EXPECT_EQ(at("health 100"), "65280");
+    EXPECT_EQ(at("no back"), "0");
+    EXPECT_EQ(at("bar 12"), "255");
+    const Rgb low = Channels(at("health 10"));
+    EXPECT_EQ(low.r, 255);
+    EXPECT_GT(low.g, 0);
+    EXPECT_LT(low.g, 255);
+    EXPECT_EQ(low.b, 0);
+    // Gradient corners: red at the start, blue at the end, left to right and top to bottom.
+    for (const char* start : {"hor left", "vert top"}) {
+        const Rgb c = Channels(at(start));
+        EXPECT_GT(c.r, 230) << start;
+        EXPECT_LT(c.b, 25) << start;
+    }
+    for (const char* end : {"hor right", "vert bottom"}) {
+        const Rgb c = Channels(at(end));
+        EXPECT_GT(c.b, 230) << end;
+        EXPECT_LT(c.r, 25) << end;
+    }
+    // Three lives: three copies side by side, none after them.
+    EXPECT_NE(at("life 1"), "0");
+    EXPECT_EQ(at("life 3"), at("life 1"));
+    EXPECT_EQ(at("no life 4"), "0");
+    EXPECT_NE(run.output.find("Trying to draw a non-existing sprite."), std::string::npos);
 }
 
 }  // namespace
