@@ -59,10 +59,27 @@ TEST(ActionBuiltins, ScoreParticlesAndHost)
         "Failed to open the webpage.", "cd present", "1", "cd playing", "0",
         // A game on legacy sounds.
         "Trying to play non-existing sound.", "Trying to stop non-existing sound.", "missing sound playing", "0",
+        "Trying to replace non-existing resource.", "File does not exist.",
+        // Toggled twice, the window is back in its first state.
+        "fullscreen before", "0", "fullscreen after two", "0",
     };
+    ScratchHome home;
     const GameRun run = PlayGame("actions_flow", {"-noerrors"});
+    // action_end_game ends the run normally.
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(GameLines(run, expected), expected) << run.output;
+
+    // The snapshot is a PNG of the window's size in the save area.
+    SavedImage shot;
+    ASSERT_TRUE(ReadSavedPNG(home.path + "/.config/actions_flow/shot.png", &shot)) << run.output;
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 240);
+
+    // action_sleep(50, true) waits at least 50 ms.
+    auto slept = std::find(run.lines.begin(), run.lines.end(), "slept");
+    ASSERT_NE(slept, run.lines.end());
+    ASSERT_NE(slept + 1, run.lines.end());
+    EXPECT_GE(std::stod(*(slept + 1)), 50.0);
 }
 
 // Red, green and blue of a pixel read back as 0xBBGGRR.
