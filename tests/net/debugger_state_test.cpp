@@ -370,6 +370,24 @@ TEST(DebuggerState, StepsStopWhereAskedAndThePausedAnswerDescribesTheStop)
     EXPECT_EQ(p.pc, event.at(1));
     ASSERT_TRUE(s.c.Request(4));
     EXPECT_GE(s.game.NextFrame(), 1);
+
+    // A condition reads the script's locals: at the script's line 2, a > 5 never holds and the
+    // frames go on; a == 1 holds and stops there.
+    const auto conditional = [&](const std::string& assembly) {
+        const std::string block = WatchBlock(assembly, 2);
+        return s.c.Request(9, U32(1) + U64(s.tickCode + tick.at(2)) + U32(1) + U32(uint32_t(block.size())) + block);
+    };
+    ASSERT_TRUE(conditional("push.l.v local.a\npush.i 5\nset.i.v gt\nconv.b.v"));
+    const long before = s.game.NextFrame();
+    EXPECT_GT(s.game.NextFrame(), before) << s.game.runner.text;
+    ASSERT_TRUE(conditional("push.l.v local.a\npush.i 1\nset.i.v eq\nconv.b.v"));
+    p = s.WaitForStop();
+    ASSERT_TRUE(p.paused);
+    EXPECT_EQ(p.code, s.tickCode);
+    EXPECT_EQ(p.pc, tick.at(2));
+    ASSERT_TRUE(s.Breakpoint(s.tickCode + tick.at(2), false));
+    ASSERT_TRUE(s.c.Request(4));
+    EXPECT_GE(s.game.NextFrame(), 1);
 }
 
 TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
