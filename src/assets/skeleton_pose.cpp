@@ -1,6 +1,7 @@
 // A posed skeleton: bones and slots made from the data, the setup pose, skins, world
 // transforms (y growing downward, so the editor's upright figure stands upright on the
 // screen), attachment vertices in the world, and the bounds of the visible bounding boxes.
+#include <algorithm>
 #include <cmath>
 
 #include "assets/skeleton_runtime.h"
@@ -238,26 +239,45 @@ bool SkPolygon_ContainsPoint(const SkPolygon& p, float x, float y)
     return n > 0 && inside;
 }
 
+namespace {
+
+// The side of c from the line a -> b: positive, negative or 0 on it (in double, so the
+// products of float coordinates are exact enough that axis-aligned edges meet exactly).
+double Orientation(double ax, double ay, double bx, double by, double cx, double cy)
+{
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// Whether c, on the line through a and b, lies within the segment's extent.
+bool WithinExtent(double ax, double ay, double bx, double by, double cx, double cy)
+{
+    return std::min(ax, bx) <= cx && cx <= std::max(ax, bx) && std::min(ay, by) <= cy && cy <= std::max(ay, by);
+}
+
+// Whether segments p1-p2 and p3-p4 share a point, touching ends and overlaps included.
+bool SegmentsMeet(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+{
+    const double d1 = Orientation(x3, y3, x4, y4, x1, y1), d2 = Orientation(x3, y3, x4, y4, x2, y2);
+    const double d3 = Orientation(x1, y1, x2, y2, x3, y3), d4 = Orientation(x1, y1, x2, y2, x4, y4);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    return (d1 == 0 && WithinExtent(x3, y3, x4, y4, x1, y1)) || (d2 == 0 && WithinExtent(x3, y3, x4, y4, x2, y2)) ||
+           (d3 == 0 && WithinExtent(x1, y1, x2, y2, x3, y3)) || (d4 == 0 && WithinExtent(x1, y1, x2, y2, x4, y4));
+}
+
+}  // namespace
+
 bool SkPolygon_IntersectsSegment(const SkPolygon& p, float x1, float y1, float x2, float y2)
 {
     const std::vector<float>& v = p.points;
     const size_t n = v.size() / 2;
     if (n == 0)
         return false;
-    const float w12 = x1 - x2, h12 = y1 - y2, det1 = x1 * y2 - y1 * x2;
     float x3 = v[(n - 1) * 2], y3 = v[(n - 1) * 2 + 1];
     for (size_t i = 0; i < n; ++i) {
         const float x4 = v[i * 2], y4 = v[i * 2 + 1];
-        const float det2 = x3 * y4 - y3 * x4, w34 = x3 - x4, h34 = y3 - y4;
-        const float det3 = w12 * h34 - h12 * w34;
-        if (det3 != 0) {
-            const float x = (det1 * w34 - w12 * det2) / det3;
-            if (((x >= x3 && x <= x4) || (x >= x4 && x <= x3)) && ((x >= x1 && x <= x2) || (x >= x2 && x <= x1))) {
-                const float y = (det1 * h34 - h12 * det2) / det3;
-                if (((y >= y3 && y <= y4) || (y >= y4 && y <= y3)) && ((y >= y1 && y <= y2) || (y >= y2 && y <= y1)))
-                    return true;
-            }
-        }
+        if (SegmentsMeet(x1, y1, x2, y2, x3, y3, x4, y4))
+            return true;
         x3 = x4, y3 = y4;
     }
     return false;

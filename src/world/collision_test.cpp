@@ -214,6 +214,9 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
     PrepareBox(this);
     if (!BoxMeetsRange(this, x1, y1, x2, y2))
         return false;
+    // A skeleton's polygons take the segment as given: the clipping below bends it by a pixel
+    // for the masks, and the sprite's stored box is not the pose's.
+    const float givenX1 = x1, givenY1 = y1, givenX2 = x2, givenY2 = y2;
     if (x1 > x2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -233,6 +236,12 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
     SpriteCollisionInfo s;
     if (!CollisionSprite(&s) || !HasFrames(s))
         return false;
+    if (i_skeleton != nullptr) {
+        if (!precise || !i_precise)
+            return true;
+        return g_SpriteLink.skeletonLine == nullptr ||
+               g_SpriteLink.skeletonLine(i_skeleton, SkeletonAt(this), givenX1, givenY1, givenX2, givenY2);
+    }
     if (s.rotated || s.precise) {
         double corners[8];
         if (GetRotatedBox(corners) && !Collision_QuadSegmentOverlap(corners, x1, y1, x2, y2))
@@ -240,9 +249,6 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
     }
     if (!precise || !i_precise)
         return true;
-    if (i_skeleton != nullptr)
-        return g_SpriteLink.skeletonLine == nullptr ||
-               g_SpriteLink.skeletonLine(i_skeleton, SkeletonAt(this), x1, y1, x2, y2);
     return g_SpriteLink.maskLine == nullptr || g_SpriteLink.maskLine(s, MaskAt(this, false), BBox_Round(x1),
                                                                      BBox_Round(y1), BBox_Round(x2), BBox_Round(y2));
 }

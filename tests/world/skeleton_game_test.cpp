@@ -95,6 +95,11 @@ TEST(SkeletonGame, PosesEventsCollisionsAndBuiltins)
             Show("point", Call("collision_point", {Num(110), Num(120), Num(0), Num(1), Num(0)})) +
             Show("inside", Call("collision_rectangle", {Num(105), Num(115), Num(115), Num(125), Num(0), Num(1), Num(0)})) +
             Show("ellipse", Call("collision_ellipse", {Num(115), Num(115), Num(125), Num(125), Num(0), Num(1), Num(0)})) +
+            Show("line across", Call("collision_line", {Num(90), Num(120), Num(130), Num(120), Num(0), Num(1), Num(0)})) +
+            Show("line diagonal", Call("collision_line", {Num(95), Num(135), Num(125), Num(105), Num(0), Num(1), Num(0)})) +
+            Show("line in box only",
+                 Call("collision_line", {Num(90), Num(110.2), Num(130), Num(110.2), Num(0), Num(1), Num(0)})) +
+            Show("line box test", Call("collision_line", {Num(90), Num(110.2), Num(130), Num(110.2), Num(0), Num(0), Num(0)})) +
             Show("bbox_left", Var("bbox_left")) + Show("bbox_top", Var("bbox_top")) +
             Show("bbox_right", Var("bbox_right")) + Show("bbox_bottom", Var("bbox_bottom"));
     // The built-ins on the instance's state.
@@ -180,7 +185,7 @@ end
 
     const std::pair<const char*, const char*> expected[] = {
         {"bbox_left", "99"},     {"bbox_top", "110"},        {"bbox_right", "121"},  {"bbox_bottom", "130"},
-        {"inside", "-4"},         {"animation", "swing"},     {"set idle", "1"},      {"track 0", "idle"},
+        {"inside", "-4"},         {"line in box only", "-4"},         {"animation", "swing"},     {"set idle", "1"},      {"track 0", "idle"},
         {"frames", "60"},         {"duration", "2"},          {"missing frames", "0"}, {"skin", "default"},
         {"attachment", "plate"},  {"bounds", "1"},            {"animations", "2"},    {"draw result", "-1"},
         {"event", "hit"},         {"event int", "7"},         {"event string", "bang"}, {"event track", "0"},
@@ -190,7 +195,7 @@ end
         ASSERT_TRUE(shown.count(label)) << label << "\n" << run.output;
         EXPECT_EQ(shown[label], want) << label;
     }
-    for (const char* hit : {"point", "ellipse"})
+    for (const char* hit : {"point", "ellipse", "line across", "line diagonal", "line box test"})
         EXPECT_GE(AsNumber(shown[hit]), 100000) << hit << " finds the instance";
     // Red at alpha 0.5 over black: about half of full red.
     EXPECT_NEAR(AsNumber(shown["red half"]), 127, 2);
