@@ -23,6 +23,14 @@ bool Segment(const SkBounds& b, float x1, float y1, float x2, float y2)
     return SkBounds_IntersectsSegment(b, x1, y1, x2, y2) != nullptr;
 }
 
+// A coordinate truncated to a whole number, saturating far out; 0 for one not finite.
+int64_t Truncated(float v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int64_t(std::clamp(v, -1.0e12f, 1.0e12f));
+}
+
 // Pixels of the extent's intersection with a rectangle, inclusive, whole pixels; false when
 // they are none.
 bool ScanArea(const SkBounds& b, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t area[4])
@@ -77,8 +85,8 @@ bool Skeleton_CollideEllipse(CSkeletonInstance* s, const SkeletonPose& p, int32_
                 continue;
             float px, py;
             if (plain) {
-                px = float(i - int32_t(p.x - (p.x - b->minX) - 0.5f));
-                py = float(j - int32_t(p.y - (p.y - b->minY) - 0.5f));
+                px = float(i - Truncated(p.x - (p.x - b->minX) - 0.5f));
+                py = float(j - Truncated(p.y - (p.y - b->minY) - 0.5f));
             } else {
                 if (p.xscale == 0 || p.yscale == 0)
                     continue;

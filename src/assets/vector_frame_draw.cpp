@@ -131,9 +131,10 @@ void CSprite::DrawTiledVector(int32_t frame, float x, float y, float xscale, flo
         dx -= tw;
     if (dy > 0)
         dy -= th;
-    // Counts are bounded: a tile smaller than a pixel over a huge area would never end.
+    // Counts are bounded: a tile smaller than a pixel over a huge area would never end. A
+    // sprite without width or height repeats nothing along that side: one copy.
     auto count = [](bool tile, float area, float size) -> int64_t {
-        if (!tile)
+        if (!tile || !(size > 0) || !std::isfinite(size))
             return 1;
         const float c = std::ceil(area / size) + 1;
         return c >= 1 && c < 65536.0f ? int64_t(c) : c >= 65536.0f ? 65536 : 0;

@@ -228,6 +228,15 @@ TEST(VectorData, MasksBoxAndCullingRadiusOfAVectorFile)
     EXPECT_EQ(masked.masks[0][5], 1);
     EXPECT_EQ(masked.masks[0][6], 0);
 
+    // A shape of no width tiled over an area: one column, not one per zero-width step.
+    vec::Shapes flat = Triangle(6);
+    flat.bounds[0] = flat.bounds[1] = 0;
+    CSprite thin;
+    const std::vector<uint8_t> fb = vec::write(flat);
+    ASSERT_TRUE(thin.ReadVectorData(fb.data(), fb.size(), 0, 0, nullptr, 0));
+    ASSERT_EQ(thin.width, 0);
+    thin.DrawTiledVector(0, 5, 5, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1);
+
     EXPECT_EQ(PositiveFmod(-1, 4), 3.0f);
     EXPECT_EQ(PositiveFmod(5, 0), 5.0f);
 }
