@@ -6,6 +6,7 @@
 #include <json-c/json.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,20 @@ float Num(json_object* o, const char* key, float fallback)
     if (!std::isfinite(d) || std::fabs(d) > 1e30)
         throw Fail{std::string("the value of \"") + key + "\" is not a finite number"};
     return float(d);
+}
+
+// A whole number, saturating at the ends of the 32-bit range.
+int32_t Int(json_object* o, const char* key, int32_t fallback)
+{
+    const double v = Num(o, key, float(fallback));
+    return v <= -2147483648.0 ? INT32_MIN : v >= 2147483647.0 ? INT32_MAX : int32_t(v);
+}
+
+// A member that is itself an object (a map of names), or null.
+json_object* Map(json_object* o, const char* key)
+{
+    json_object* v = Get(o, key);
+    return v && json_object_is_type(v, json_type_object) ? v : nullptr;
 }
 
 std::string Str(json_object* o, const char* key, const char* fallback = "")
@@ -195,7 +210,7 @@ SkAnimation* ReadAnimation(const SkData* d, const std::string& name, json_object
     anim->name = name;
     try {
         float& duration = anim->duration;
-        if (json_object* bones = Get(o, "bones")) {
+        if (json_object* bones = Map(o, "bones")) {
             json_object_object_foreach(bones, boneName, timelines)
             {
                 const int32_t bi = d->FindBone(boneName);
@@ -220,7 +235,7 @@ SkAnimation* ReadAnimation(const SkData* d, const std::string& name, json_object
                     }
             }
         }
-        if (json_object* slots = Get(o, "slots")) {
+        if (json_object* slots = Map(o, "slots")) {
             json_object_object_foreach(slots, slotName, timelines)
             {
                 const int32_t si = d->FindSlot(slotName);
@@ -278,7 +293,7 @@ SkAnimation* ReadAnimation(const SkData* d, const std::string& name, json_object
                         data = e;
                 if (data == nullptr)
                     throw Fail{"Event not found: " + eventName};
-                SkEvent e{data, last, int32_t(Num(k, "int", float(data->intValue))), Num(k, "float", data->floatValue),
+                SkEvent e{data, last, Int(k, "int", data->intValue), Num(k, "float", data->floatValue),
                           HasStr(k, "string") ? Str(k, "string") : data->stringValue,
                           HasStr(k, "string") || data->hasString};
                 t.times.push_back(last);
@@ -344,7 +359,7 @@ void Read(SkData* d, json_object* root, const SkAtlas* atlas)
         {
             auto* ed = new SkEventData;
             ed->name = eventName;
-            ed->intValue = int32_t(Num(e, "int", 0));
+            ed->intValue = Int(e, "int", 0);
             ed->floatValue = Num(e, "float", 0);
             ed->hasString = HasStr(e, "string");
             ed->stringValue = Str(e, "string");
