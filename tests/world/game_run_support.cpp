@@ -136,6 +136,24 @@ std::map<std::string, std::string> GameProbes(const std::string& output)
     return probes;
 }
 
+std::map<std::string, double> NumericProbes(const std::string& output)
+{
+    std::map<std::string, double> probes;
+    std::istringstream in(output);
+    std::string line, label;
+    while (std::getline(in, line)) {
+        char* end = nullptr;
+        const double value = std::strtod(line.c_str(), &end);
+        if (!label.empty() && end != line.c_str() && *end == '\0') {
+            probes[label] = value;
+            label.clear();
+        } else if (line.size() > 2 && line.compare(line.size() - 2, 2, ",0") == 0) {
+            label = line.substr(0, line.size() - 2);
+        }
+    }
+    return probes;
+}
+
 ScratchHome::ScratchHome()
 {
     char home[] = "/tmp/rt_home_XXXXXX";

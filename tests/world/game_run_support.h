@@ -41,6 +41,10 @@ bool ReadSavedPNG(const std::string& path, SavedImage* out);
 // lines hold spaces or are rules, and progress lines of the texture maker end in "!!").
 std::map<std::string, std::string> GameProbes(const std::string& output);
 
+// The same for probes whose values are numbers: label -> the first following line that is one
+// number and nothing else.
+std::map<std::string, double> NumericProbes(const std::string& output);
+
 // HOME on a fresh temporary directory while the object lives (the runner's save area goes
 // below it), the old HOME back and the directory removed afterwards.
 class ScratchHome {

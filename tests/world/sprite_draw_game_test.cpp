@@ -55,23 +55,6 @@ public:
     std::string text;
 };
 
-std::map<std::string, double> Probes(const std::string& out)
-{
-    std::map<std::string, double> probes;
-    std::istringstream in(out);
-    std::string line, label;
-    while (std::getline(in, line)) {
-        char* end = nullptr;
-        const double value = std::strtod(line.c_str(), &end);
-        if (!label.empty() && end != line.c_str() && *end == '\0') {
-            probes[label] = value;
-            label.clear();
-        } else if (line.size() > 2 && line.compare(line.size() - 2, 2, ",0") == 0) {
-            label = line.substr(0, line.size() - 2);
-        }
-    }
-    return probes;
-}
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -167,7 +150,7 @@ end
     std::remove(path.c_str());
     ASSERT_EQ(run.status, 0) << run.output;
 
-    std::map<std::string, double> p = Probes(run.output);
+    std::map<std::string, double> p = NumericProbes(run.output);
     const std::pair<const char*, double> expected[] = {
         {"frame 7", kGreen},     {"pos -1", kBlue},       {"index 2.7", kBlue},  {"index -0.5", kBlue},
         {"self", kGreen},        {"ext", kRed},           {"stretched", kGreen}, {"part", kBlue},

@@ -17,24 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each "label,0" line is followed by the value read there (after any error report).
-std::map<std::string, double> Probes(const std::string& out)
-{
-    std::map<std::string, double> probes;
-    std::istringstream in(out);
-    std::string line, label;
-    while (std::getline(in, line)) {
-        char* end = nullptr;
-        const double value = std::strtod(line.c_str(), &end);
-        if (!label.empty() && end != line.c_str() && *end == '\0') {
-            probes[label] = value;
-            label.clear();
-        } else if (line.size() > 2 && line.compare(line.size() - 2, 2, ",0") == 0) {
-            label = line.substr(0, line.size() - 2);
-        }
-    }
-    return probes;
-}
 
 using Image = SavedImage;
 
@@ -50,7 +32,7 @@ TEST(SurfaceGame, DrawsReadsCopiesAndSaves)
     setenv("HOME", home.c_str(), 1);
     GameRun run = PlayGame("surfaces", {"-noerrors"});
     ASSERT_EQ(run.status, 0) << run.output;
-    std::map<std::string, double> p = Probes(run.output);
+    std::map<std::string, double> p = NumericProbes(run.output);
     const std::pair<const char*, double> exact[] = {
         {"id first", 0},          {"set", 1},                {"inner", 255},           {"reset", 1},
         {"get ext", 4278190335.0}, {"get", 255},             {"get clear", 0},         {"get outside", 0},

@@ -44,23 +44,6 @@ std::string Probe(const std::string& label, int x, int y)
            Call("draw_getpixel", {N(x), N(y)}, true) + "    call.i show_debug_message 1\n    popz.v\n";
 }
 
-std::map<std::string, double> Probes(const std::string& out)
-{
-    std::map<std::string, double> probes;
-    std::istringstream in(out);
-    std::string line, label;
-    while (std::getline(in, line)) {
-        char* end = nullptr;
-        const double value = std::strtod(line.c_str(), &end);
-        if (!label.empty() && end != line.c_str() && *end == '\0') {
-            probes[label] = value;
-            label.clear();
-        } else if (line.size() > 2 && line.compare(line.size() - 2, 2, ",0") == 0) {
-            label = line.substr(0, line.size() - 2);
-        }
-    }
-    return probes;
-}
 
 std::string Game(const std::string& name, const std::string& step)
 {
@@ -109,7 +92,7 @@ TEST_F(TextGame, DefaultFontDrawsAlignedColouredAndTransformed)
                        Probe("gradient end", 45, 153) + Probe("gradient start", 22, 153);
     GameRun run = Play("text_default", step);
     ASSERT_EQ(run.status, 0) << run.output;
-    std::map<std::string, double> p = Probes(run.output);
+    std::map<std::string, double> p = NumericProbes(run.output);
     const std::pair<const char*, double> exact[] = {
         {"plain lit", kRed}, {"plain gap", 0},      {"right lit", kRed}, {"coloured", kBlue},
         {"scaled", kGreen},  {"scaled gap", 0},     {"rotated", kGreen},
@@ -145,7 +128,7 @@ TEST_F(TextGame, TrueTypeFontFromTheSaveArea)
     for (int x = 10; x < 18; ++x) step += Probe("stem " + std::to_string(x), x, 18);
     GameRun run = Play("text_truetype", step);
     ASSERT_EQ(run.status, 0) << run.output;
-    std::map<std::string, double> p = Probes(run.output);
+    std::map<std::string, double> p = NumericProbes(run.output);
     EXPECT_GT(p["width"], 4);
     int lit = 0;
     for (int x = 10; x < 18; ++x) lit += uint32_t(p["stem " + std::to_string(x)]) == 0xFFFFFFu;
