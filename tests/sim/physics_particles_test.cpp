@@ -76,6 +76,28 @@ TEST(PhysicsParticles, GroupsFillTheirShapeAndAnswerTheirValues)
     EXPECT_EQ(w.ps.Group(1)->first, 0);
 }
 
+// A lattice whose rows reach coordinates where the stride is below the float precision, or a
+// shape thinner than the stride but very tall, must still end: each row costs at least one
+// column, so the count bounds the work; the maximum count ends the fill at once.
+TEST(PhysicsParticles, TallThinAndFarLatticesEndAndRespectTheLimits)
+{
+    World w;
+    w.ps.radius = 1.0f;   // stride 1.5
+    w.ps.def = {};
+    w.ps.def.shape = ParticleShape::Box;
+    w.ps.def.halfWidth = 0.01f;
+    w.ps.def.halfHeight = 2e8f;   // 2.7e8 rows: too many lattice points
+    EXPECT_EQ(w.ps.EndGroup(), -1);
+    EXPECT_EQ(w.ps.Count(), 0);
+
+    w.ps.def.halfHeight = 1e6f;   // 1.3e6 rows of two columns: filled up to the maximum
+    w.ps.maxCount = 1000;
+    const int32_t g = w.ps.EndGroup();
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(w.ps.Count(), 1000);
+    EXPECT_EQ(w.ps.Group(g)->last - w.ps.Group(g)->first, 1000);
+}
+
 TEST(PhysicsParticles, DeletionByShapeKeepsArraysAndGroupsInStep)
 {
     World w;

@@ -173,13 +173,17 @@ int32_t PhysicsParticleSystem::EndGroup()
     case ParticleShape::None:
         return -1;
     }
-    // A shape far larger than the lattice would fill memory: it makes no group.
-    b2AABB extent;
-    shape->ComputeAABB(&extent, b2Transform(b2Vec2_zero, b2Rot(0)), 0);
-    const float spacing = kStride * 2 * radius;
-    const double cells = double(extent.upperBound.x - extent.lowerBound.x) / spacing *
-                         double(extent.upperBound.y - extent.lowerBound.y) / spacing;
-    if (!(cells <= kMaxLatticePoints))
+    // The lattice rows and columns over the shape's box, counted from whole multiples of the
+    // stride so that a thin shape still costs one column per row. A lattice far larger than
+    // memory allows makes no group.
+    b2AABB box;
+    shape->ComputeAABB(&box, b2Transform(b2Vec2_zero, b2Rot(0)), 0);
+    const float stride = kStride * 2 * radius;
+    const double column0 = std::floor(double(box.lowerBound.x) / stride);
+    const double row0 = std::floor(double(box.lowerBound.y) / stride);
+    const double columns = std::ceil(double(box.upperBound.x) / stride) - column0;
+    const double rows = std::ceil(double(box.upperBound.y) / stride) - row0;
+    if (!(columns * rows <= kMaxLatticePoints) || !(columns >= 0) || !(rows >= 0))
         return -1;
     // The slot: the first free one, or the first after growing the table.
     size_t slot = 0;
@@ -194,19 +198,23 @@ int32_t PhysicsParticleSystem::EndGroup()
     groups[slot] = g;
 
     const b2Transform xf(def.position, b2Rot(def.angle));
-    b2AABB box;
-    shape->ComputeAABB(&box, b2Transform(b2Vec2_zero, b2Rot(0)), 0);
-    const float stride = kStride * 2 * radius;
     const int32_t start = Count();
     b2Vec2 centre(0, 0);
-    for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
-        for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
+    // Each point is worked out from its indices: adding the stride to a large coordinate
+    // would stop moving it once the stride is below the coordinate's precision.
+    bool full = false;
+    for (int64_t j = 0; j < int64_t(rows) && !full; ++j) {
+        const float y = float((row0 + double(j)) * stride);
+        for (int64_t i = 0; i < int64_t(columns); ++i) {
+            const float x = float((column0 + double(i)) * stride);
             if (!shape->TestPoint(b2Transform(b2Vec2_zero, b2Rot(0)), {x, y}))
                 continue;
             const b2Vec2 p = b2Mul(xf, b2Vec2(x, y));
             const b2Vec2 v = def.linearVelocity + b2Cross(def.angularVelocity, p - def.position);
-            if (CreateParticle(def.flags, p, v, def.colour, def.category, int32_t(slot)) < 0)
+            if (CreateParticle(def.flags, p, v, def.colour, def.category, int32_t(slot)) < 0) {
+                full = true;
                 break;
+            }
             centre += p;
         }
     }
