@@ -116,7 +116,9 @@ measure() {
 check() {
   local out
   out=$($1 2>&1 || true)
-  if ! grep -qxF -- "$2" <<<"$out"; then
+  # (from a file: concat's line outgrows what one argument may hold)
+  printf '%s\n' "$2" >"$work/expected"
+  if ! grep -qxF -f "$work/expected" <<<"$out"; then
     echo "compare-lua: '$1' did not print $(cut -c1-60 <<<"$2"); it printed:" >&2
     tail -3 <<<"$out" | cut -c1-200 >&2
     return 1
@@ -124,16 +126,18 @@ check() {
 }
 
 # The size at which Lua 5.4 spends at least min_lua seconds on a workload, from the size in
-# its files, each try aimed 20% above the least (and rounded up to two significant digits).
+# its files: one timed run must reach a fifth more than that, so that the median of the measured
+# runs stays above it on a busy machine; each try aims 40% above (rounded up to two significant
+# digits).
 size_for() {
   local name=$1 growth=$2 size t
   size=$(grep -m1 -- '-- size' "$root/bench/compare/$name.lua" | grep -o '[0-9][0-9]*' | head -1)
   while :; do
     make_programs "$name" "$size"
     t=$(cputime "$(lua_cmd "$name")")
-    if awk -v t="$t" -v m="$min_lua" 'BEGIN { exit !(t >= m) }'; then break; fi
+    if awk -v t="$t" -v m="$min_lua" 'BEGIN { exit !(t >= 1.2 * m) }'; then break; fi
     size=$(awk -v s="$size" -v t="$t" -v m="$min_lua" -v g="$growth" 'BEGIN {
-      f = 1.2 * m / (t < 0.01 ? 0.01 : t)
+      f = 1.4 * m / (t < 0.01 ? 0.01 : t)
       if (g == "fib") { n = s + int(log(f) / log(1.618) + 0.999); if (n == s) n = s + 1 }
       else if (g == "sq") n = int(s * sqrt(f) + 1)
       else n = int(s * f + 1)
