@@ -82,6 +82,16 @@ TEST(ActionBuiltins, ScoreParticlesAndHost)
     EXPECT_GE(std::stod(*(slept + 1)), 50.0);
 }
 
+// Every place of the room is covered by solid walls: the instance stays after its tries; an
+// instance as wide as the room has no horizontal range and keeps its column.
+TEST(ActionBuiltins, MoveRandomInAFullRoom)
+{
+    const Lines expected = {"blocked x", "0", "blocked y", "8", "narrow x", "0"};
+    const GameRun run = PlayGame("actions_random", {"-noerrors"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(GameLines(run, expected), expected) << run.output;
+}
+
 // Red, green and blue of a pixel read back as 0xBBGGRR.
 struct Rgb {
     int r, g, b;
