@@ -1,6 +1,9 @@
 // Actions of instances, sprites, alarms, time lines and rooms.
 #include "builtins/action_families.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/random.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
@@ -118,7 +121,7 @@ void F_SetAlarm(ScriptValue*, CInstance* self, CInstance*, int, ScriptValue* arg
     const int32_t current = self->GetAlarm(alarm);
     if (Argument_Relative && current >= 0)
         steps += current;
-    self->SetAlarm(alarm, int32_t(steps));
+    self->SetAlarm(alarm, int32_t(std::clamp<int64_t>(steps, INT32_MIN, INT32_MAX)));
 }
 
 void F_SetTimeline(ScriptValue*, CInstance* self, CInstance*, int, ScriptValue* args)
