@@ -92,6 +92,15 @@ TEST(ActionBuiltins, MoveRandomInAFullRoom)
     EXPECT_EQ(GameLines(run, expected), expected) << run.output;
 }
 
+// On the audio engine: a looping sound plays, and after action_end_sound it does not.
+TEST(ActionBuiltins, SoundOnTheAudioEngine)
+{
+    const Lines expected = {"playing", "1", "after end", "0"};
+    const GameRun run = PlayGame("actions_sound", {"-noerrors"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(GameLines(run, expected), expected) << run.output;
+}
+
 // Red, green and blue of a pixel read back as 0xBBGGRR.
 struct Rgb {
     int r, g, b;
