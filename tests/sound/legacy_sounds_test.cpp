@@ -82,6 +82,7 @@ TEST(LegacySoundsGame, PlaysSoundsAndMusicThroughTheLegacyPath)
         "isplaying missing 0",
         "engine 0 -1 -1",
         "ended 00",
+        "deleting playing 1 10",       // its hardware copy goes with it; the mixer runs on
     };
     const std::vector<std::string> got = GameLines(run, expected);
     EXPECT_EQ(got, expected) << run.output;

@@ -2,11 +2,22 @@
 // kind plays and ends, voices are numbered from 400001, names and lookups answer, the listener
 // and mask cases, fades, pause, resume, stop and loops behave, and audio group 1 loads from its
 // own file with one completion event. Under "-noaudio" every audio built-in answers real 0.
+// tests/games/emitters.game plays a tone on an emitter left of the listener, then right of it,
+// through the library's wave driver: the written file is loud on the left, then on the right.
+// tests/games/sound_restart.game restarts, ends and switches games with sounds still playing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "world/game_run_support.h"
 
@@ -104,3 +115,75 @@ TEST(SoundsGame, WithoutAudioEveryBuiltinAnswersZero)
 }
 
 } // namespace
+
+namespace {
+
+// The 16-bit stereo frames of a wave file's data chunk.
+std::vector<int16_t> WaveFrames(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find("data");
+    if (at == std::string::npos || at + 8 > bytes.size())
+        return {};
+    std::vector<int16_t> s((bytes.size() - at - 8) / 4 * 2);
+    std::memcpy(s.data(), bytes.data() + at + 8, s.size() * 2);
+    return s;
+}
+
+} // namespace
+
+TEST(SoundsGame, EmittersLeftAndRightShowInTheOutputBalance)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    char dirTemplate[] = "/tmp/emitters_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate, wave = dir + "/out.wav", conf = dir + "/alsoft.conf";
+    std::ofstream(conf) << "drivers = wave\nfrequency = 48000\nchannels = stereo\nsample-type = int16\n"
+                           "dither = false\n[wave]\nfile = " << wave << "\n";
+    const GameRun run = PlayGameWith(RUNNER_EXE, std::string(RUNNER_BINARY_DIR) + "/games/emitters.unx", {"-noerrors"},
+                                     {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> order = {"left 400001", "right 400002", "done"};
+    EXPECT_EQ(GameLines(run, order), order) << run.output;
+    const std::vector<int16_t> s = WaveFrames(wave);
+    std::remove(wave.c_str());
+    std::remove(conf.c_str());
+    rmdir(dir.c_str());
+    // 10 ms windows with sound in them, each named by its louder side; runs of one side collapse.
+    std::string sides;
+    int loud = 0;
+    for (size_t w = 0; (w + 1) * 480 * 2 <= s.size(); ++w) {
+        double l = 0, r = 0;
+        for (size_t f = w * 480; f < (w + 1) * 480; ++f) {
+            l += double(s[f * 2]) * s[f * 2];
+            r += double(s[f * 2 + 1]) * s[f * 2 + 1];
+        }
+        l = std::sqrt(l / 480);
+        r = std::sqrt(r / 480);
+        if (l + r < 1000)
+            continue;   // silence, or the edge of a tone
+        ASSERT_TRUE(l > 2 * r || r > 2 * l) << "window " << w << " is near the middle: " << l << " / " << r;
+        const char side = l > r ? 'L' : 'R';
+        ++loud;
+        if (sides.empty() || sides.back() != side)
+            sides += side;
+    }
+    EXPECT_EQ(sides, "LR");
+    EXPECT_GE(loud, 10);   // two tones of 100 ms
+}
+
+TEST(SoundsGame, RestartAndGameSwitchWhileSoundsPlay)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/sound_restart.unx";
+    const GameRun run = PlayGameFile(game, {"-noerrors", "-exit", game});
+    ASSERT_EQ(run.status, 0) << run.output;
+    // A WAV, a stream and a sync group play in every run; the switched-to game counts afresh.
+    const std::vector<std::string> once = {"run 1 playing 11", "restart", "run 2 playing 11", "end"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(GameLines(run, once), twice) << run.output;
+}

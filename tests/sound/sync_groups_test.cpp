@@ -1,8 +1,9 @@
 // Sync groups over a driven null device: members made from one Ogg file mix in exact step (two
 // at gain 1 give twice one), a silent member rejoins in step with its gain ramped over one
-// block, mixing clips at +-32767, the 33rd member is refused, a start while playing is refused,
-// a stop then a start plays from the start of the timeline again, and the overlay draws the
-// selected group.
+// block, looping members of different lengths keep step, mixing clips at +-32767, the 33rd
+// member is refused, a start while playing is refused, a stop then a start plays from the start
+// of the timeline again, a stream destroyed while a member plays it is freed only once the
+// group lets it go, and the overlay draws the selected group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include "audio/engine/audio_debug_draw.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
+#include "audio/ogg/ogg_player.h"
+#include "sound/audio_streams.h"
+#include "sound/sound_text.h"
 #include "sound/sync_groups.h"
 
 using namespace ale;
@@ -131,6 +135,33 @@ TEST(SyncGroups, MembersOfOneFileSumInStep)
     EXPECT_GT(Audio_SyncGroupGetTrackPos(two), 0.5);
 }
 
+TEST(SyncGroups, LoopingMembersOfDifferentLengthsStayInStep)
+{
+    // Each member alone in a looping group, then both together: every sample of the pair is the
+    // sum of the two alone, past the short member's loop points and the long one's.
+    SyncFixture f;
+    std::vector<uint8_t> shortOgg = ReadFixture("short_mono.ogg");
+    const int32_t longSound = f.AddOgg(1.0f);
+    const int32_t shortSound = f.AddOgg(1.0f);
+    g_Sounds[size_t(shortSound)]->compressedData = shortOgg.data();
+    g_Sounds[size_t(shortSound)]->compressedLength = int32_t(shortOgg.size());
+    auto play = [&](std::initializer_list<int32_t> sounds) {
+        const int32_t g = Audio_CreateSyncGroup(true);
+        for (int32_t s : sounds)
+            Audio_PlayInSyncGroup(g, s);
+        Audio_StartSyncGroup(g);
+        std::vector<int16_t> out = PlayBlocks(f, g, 7);   // past the one-second member's end
+        Audio_DestroySyncGroup(g);
+        return out;
+    };
+    const std::vector<int16_t> a = play({longSound}), b = play({shortSound}), both = play({longSound, shortSound});
+    ASSERT_EQ(both.size(), a.size());
+    ASSERT_EQ(both.size(), b.size());
+    EXPECT_TRUE(std::any_of(a.end() - 8192, a.end(), [](int16_t v) { return v != 0; }));   // the long one looped
+    for (size_t i = 0; i < both.size(); ++i)
+        ASSERT_EQ(both[i], std::clamp(a[i] + b[i], -32767, 32767)) << i;
+}
+
 TEST(SyncGroups, RefusesTheThirtyThirdMemberAndAStartWhilePlaying)
 {
     SyncFixture f;
@@ -165,6 +196,38 @@ TEST(SyncGroups, AStopThenAStartBeginsAgainAtZero)
     const std::vector<int16_t> again = PlayBlocks(f, g, 2);
     EXPECT_EQ(again, first);
     EXPECT_LT(Audio_SyncGroupGetTrackPos(g), 0.4);
+}
+
+TEST(SyncGroups, AStreamDestroyedWhileItsGroupPlaysIsFreedAfterTheGroup)
+{
+    SyncFixture f;
+    const auto held = g_AudioLink.soundHeld;
+    g_AudioLink.soundHeld = SyncGroups_Hold;   // as the runner installs it
+    const std::string path = std::string(TEST_GAMES_DIR) + "/sounds/sine_1k_mono.ogg";
+    auto* stream = new CSound;
+    stream->channels = 1;
+    stream->compressed = 1;
+    stream->streamsFromFile = 1;
+    stream->fileName = Sound_CopyText(path.c_str());
+    stream->resolvedPath = Sound_CopyText(path.c_str());
+    const size_t slot = g_Streams.size();
+    g_Streams.push_back(stream);
+    const int32_t id = kStreamBase + int32_t(slot);
+    const int32_t a = f.AddOgg(1.0f);
+    const int32_t g = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, a), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, id), 1);
+    Audio_StartSyncGroup(g);
+    const std::vector<int16_t> before = PlayBlocks(f, g, 1);
+    EXPECT_EQ(Audio_DestroyStream(id), 1);
+    OggPlayer_Tick();
+    EXPECT_EQ(g_Streams[slot], stream);   // the member still decodes it
+    const std::vector<int16_t> after = PlayBlocks(f, g, 2);
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](int16_t v) { return v != 0; }));
+    Audio_DestroySyncGroup(g);
+    OggPlayer_Tick();
+    EXPECT_EQ(g_Streams[slot], nullptr);
+    g_AudioLink.soundHeld = held;
 }
 
 TEST(SyncGroups, PlainSoundsAndUnknownIdsAreRefused)
