@@ -3,11 +3,17 @@
 // their message; a buffer resized under a playing sound leaves it playing; a queue of three
 // buffers reports each as it finishes, and a queue freed with two unplayed buffers reports both
 // as shut down; a buffer a sound was made from cannot be deleted. The game ends on that refusal.
+// tests/games/recording.game records from a capture device fed by a file of known samples.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "world/game_run_support.h"
 
@@ -64,3 +70,37 @@ TEST(BufferSoundsGame, LengthsQueuesAndTheBuffersTheyHold)
 }
 
 } // namespace
+
+// tests/games/recording.game records from ALSA's file plugin: the default capture device reads
+// a raw file, and recorder 0 hands what it captured on in events 73 until it is stopped.
+TEST(BufferSoundsGame, RecordingEventsCarryTheCapturedSamples)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    char dirTemplate[] = "/tmp/recording_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    std::vector<int16_t> input(16000 * 4);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = int16_t(int(i * 37 % 20000) - 10000);
+    std::ofstream(dir + "/in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size() * 2));
+    std::ofstream(dir + "/.asoundrc") << "pcm.!default {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n"
+                                         " infile \"" << dir << "/in.raw\"\n format \"raw\"\n}\n";
+    std::ofstream(dir + "/alsoft.conf") << "drivers = wave,alsa\n[wave]\nfile = /dev/null\n";
+    const GameRun run = PlayGameWith(RUNNER_EXE, std::string(RUNNER_BINARY_DIR) + "/games/recording.unx", {"-noerrors"},
+                                     {{"HOME", dir}, {"ALSOFT_DRIVERS", "wave,alsa"}, {"ALSOFT_CONF", dir + "/alsoft.conf"}},
+                                     30);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> events;
+    for (const std::string& line : run.lines)
+        if (line.rfind("event 73 ", 0) == 0 || line.rfind("recorders ", 0) == 0 || line.rfind("stop ", 0) == 0)
+            events.push_back(line);
+    ASSERT_EQ(events.size(), 5u) << run.output;
+    EXPECT_EQ(events[0], "recorders 1 start 0");
+    // Each event comes from recorder 0 and holds more than 1600 samples.
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(events[i].rfind("event 73 0 1 ", 0), 0u) << events[i];
+    EXPECT_EQ(events[4], "stop 0");
+}
