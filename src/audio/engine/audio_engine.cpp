@@ -140,6 +140,10 @@ void Audio_Quit()
         g_AudioLink.freeGroups();
     DeleteSources();
     ForgetVoices();
+    // The game's emitters go with the engine: nothing frees them otherwise at the end.
+    for (CAudioEmitter* e : g_Audio.emitters)
+        delete e;
+    g_Audio.emitters.clear();
     FreeTable(g_Sounds);
     for (char* name : g_SoundNames)
         MemoryManager::Free(name);
