@@ -72,7 +72,7 @@ TEST(BufferSoundsGame, LengthsQueuesAndTheBuffersTheyHold)
 } // namespace
 
 // tests/games/recording.game records from ALSA's file plugin: the default capture device reads
-// a raw file, and recorder 0 hands what it captured on in events 73 until it is stopped.
+// a raw file of known samples, and recorder 0 hands them on in events 73 until it is stopped.
 TEST(BufferSoundsGame, RecordingEventsCarryTheCapturedSamples)
 {
     if (std::getenv("DISPLAY") == nullptr)
@@ -99,8 +99,10 @@ TEST(BufferSoundsGame, RecordingEventsCarryTheCapturedSamples)
             events.push_back(line);
     ASSERT_EQ(events.size(), 5u) << run.output;
     EXPECT_EQ(events[0], "recorders 1 start 0");
-    // Each event comes from recorder 0 and holds more than 1600 samples.
-    for (size_t i = 1; i < 4; ++i)
+    // The first event starts at the file's first sample, -10000 (bytes 0xF0 0xD8); each event
+    // comes from recorder 0 and holds more than 1600 samples.
+    EXPECT_EQ(events[1], "event 73 0 1 240 216");
+    for (size_t i = 2; i < 4; ++i)
         EXPECT_EQ(events[i].rfind("event 73 0 1 ", 0), 0u) << events[i];
     EXPECT_EQ(events[4], "stop 0");
 }
