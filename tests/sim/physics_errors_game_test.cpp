@@ -87,6 +87,11 @@ physics_fixture_add_point(global.k, 0, 0)
 physics_fixture_add_point(global.k, 1e20, 0)
 physics_fixture_add_point(global.k, 0, 1e20)
 show "huge polygon" physics_fixture_bind(global.k, obj_b2)
+# Each of these masses fits a float; the two on one body add up past it.
+physics_fixture_set_circle_shape(global.k, 8)
+physics_fixture_set_density(global.k, 1e38)
+show "heavy circle" physics_fixture_bind(global.k, obj_b2)
+show "second heavy circle" physics_fixture_bind(global.k, obj_b2)
 physics_fixture_delete(global.k)
 physics_fixture_delete(global.h)
 show "deleted fixture" physics_fixture_set_density(global.h, 1)
@@ -101,6 +106,7 @@ instance_create(0, 0, obj_end)
         {"no body joint", -1}, {"negative damping", -1}, {"nan density", -1}, {"bound", 0}, {"nan gravity", 0},
         {"limits", -1}, {"self joint", -1}, {"nan anchor", -1}, {"pulley ratio", -1}, {"nan particle", -1},
         {"inf particle", -1}, {"inf particle speed", -1}, {"nan particle group", -1}, {"far particle", 0}, {"inf alpha particle", 1}, {"huge circle", -1}, {"huge polygon", -1},
+        {"heavy circle", 1}, {"second heavy circle", -1},
         {"deleted fixture", 0}, {"unknown delete", 0}, {"collinear", -1}, {"alive", 1}, {"particles", 2},
     };
     for (const Case& c : cases) {

@@ -52,31 +52,65 @@ bool PointsUsable(const std::vector<b2Vec2>& points)
     return true;
 }
 
-// A solid shape's mass and inertia must be numbers, and its inertia about its centre of mass
-// clearly positive, or the library's check that a body's inertia stays positive would fail
-// (a huge radius overflows; a tiny shape far from its body's origin rounds away).
-bool MassAcceptable(const CPhysicsFixture& f)
+// The mass data of a solid template shape; false for shapes without mass.
+bool ShapeMass(const CPhysicsFixture& f, b2MassData* m)
 {
-    if (!(f.density > 0))
-        return true;
-    b2MassData m{};
     if (f.shape == PhysicsShape::Circle) {
         b2CircleShape s;
         s.m_radius = f.radius;
-        s.ComputeMass(&m, f.density);
+        s.ComputeMass(m, f.density);
     } else if (f.shape == PhysicsShape::Box) {
         b2PolygonShape s;
         s.SetAsBox(std::fabs(f.halfWidth), std::fabs(f.halfHeight));
-        s.ComputeMass(&m, f.density);
+        s.ComputeMass(m, f.density);
     } else if (f.shape == PhysicsShape::Polygon) {
         b2PolygonShape s;
         s.Set(f.points.data(), int32_t(f.points.size()));
-        s.ComputeMass(&m, f.density);
+        s.ComputeMass(m, f.density);
     } else {
-        return true;
+        return false;
     }
+    return true;
+}
+
+// Sums the body's mass data with the new fixture's as the library will once the fixture is on
+// it (the new fixture first, then the body's list) and answers whether the inertia about the
+// centre stays positive: masses that are each finite can add up past the float range.
+bool BodyInertiaStaysPositive(const b2Body* body, const b2MassData& added)
+{
+    if (body == nullptr || body->GetFixtureList() == nullptr || body->GetType() != b2_dynamicBody)
+        return true;
+    float mass = added.mass, inertia = added.I;
+    b2Vec2 centre = added.mass * added.center;
+    for (const b2Fixture* x = body->GetFixtureList(); x != nullptr; x = x->GetNext()) {
+        if (x->GetDensity() == 0.0f)
+            continue;
+        b2MassData m;
+        x->GetMassData(&m);
+        mass += m.mass;
+        centre += m.mass * m.center;
+        inertia += m.I;
+    }
+    if (mass > 0.0f)
+        centre *= 1.0f / mass;
+    if (!(inertia > 0.0f) || body->IsFixedRotation())
+        return std::isfinite(mass) && !std::isnan(inertia);
+    const float central = inertia - mass * b2Dot(centre, centre);
+    return std::isfinite(central) && central > 1e-6f * inertia;
+}
+
+// A solid shape's mass and inertia must be numbers, and its inertia about its centre of mass
+// clearly positive, alone and summed with what the body already holds, or the library's check
+// that a body's inertia stays positive would fail (a huge radius overflows; a tiny shape far
+// from its body's origin rounds away).
+bool MassAcceptable(const CPhysicsFixture& f, const b2Body* body)
+{
+    b2MassData m{};
+    if (!(f.density > 0) || !ShapeMass(f, &m))
+        return true;
     const float central = m.I - m.mass * b2Dot(m.center, m.center);
-    return Physics_Check(std::isfinite(m.mass) && std::isfinite(m.I) && (m.I == 0 || central > 1e-6f * m.I),
+    return Physics_Check(std::isfinite(m.mass) && std::isfinite(m.I) && (m.I == 0 || central > 1e-6f * m.I) &&
+                             BodyInertiaStaysPositive(body, m),
                          "m_I > 0.0f");
 }
 
@@ -265,7 +299,8 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CIns
     if (!ShapeAcceptable(f) ||
         !Physics_Check(Physics_Finite(f.density) && f.density >= 0, "b2IsValid(density) && density >= 0.0f") ||
         !Physics_Check(Physics_Finite(f.friction) && f.friction >= 0, "b2IsValid(friction) && friction >= 0.0f") ||
-        !Physics_Check(Physics_Finite(f.restitution), "b2IsValid(restitution)") || !MassAcceptable(f))
+        !Physics_Check(Physics_Finite(f.restitution), "b2IsValid(restitution)") ||
+        !MassAcceptable(f, instance->i_physicsobject ? instance->i_physicsobject->body : nullptr))
         return -1;
 
     s_masksChanged = false;
