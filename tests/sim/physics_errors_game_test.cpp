@@ -87,6 +87,12 @@ physics_fixture_add_point(global.k, 0, 0)
 physics_fixture_add_point(global.k, 1e20, 0)
 physics_fixture_add_point(global.k, 0, 1e20)
 show "huge polygon" physics_fixture_bind(global.k, obj_b2)
+# A small triangle's corner far away: measured from that corner the area rounds to nothing.
+physics_fixture_set_polygon_shape(global.k)
+physics_fixture_add_point(global.k, -0.5, 0.5)
+physics_fixture_add_point(global.k, -0.5, -0.5)
+physics_fixture_add_point(global.k, 2e9, 2e9)
+show "far thin polygon" physics_fixture_bind(global.k, obj_b2)
 # Each of these masses fits a float; the two on one body add up past it.
 physics_fixture_set_circle_shape(global.k, 8)
 physics_fixture_set_density(global.k, 1e38)
@@ -105,7 +111,7 @@ instance_create(0, 0, obj_end)
         {"joint", -1}, {"joint delete", 0}, {"no fixture", 0}, {"no joint", 0}, {"no joint motor", 0},
         {"no body joint", -1}, {"negative damping", -1}, {"nan density", -1}, {"bound", 0}, {"nan gravity", 0},
         {"limits", -1}, {"self joint", -1}, {"nan anchor", -1}, {"pulley ratio", -1}, {"nan particle", -1},
-        {"inf particle", -1}, {"inf particle speed", -1}, {"nan particle group", -1}, {"far particle", 0}, {"inf alpha particle", 1}, {"huge circle", -1}, {"huge polygon", -1},
+        {"inf particle", -1}, {"inf particle speed", -1}, {"nan particle group", -1}, {"far particle", 0}, {"inf alpha particle", 1}, {"huge circle", -1}, {"huge polygon", -1}, {"far thin polygon", -1},
         {"heavy circle", 1}, {"second heavy circle", -1},
         {"deleted fixture", 0}, {"unknown delete", 0}, {"collinear", -1}, {"alive", 1}, {"particles", 2},
     };

@@ -129,7 +129,9 @@ bool ShapeAcceptable(const CPhysicsFixture& f)
                              "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
     case PhysicsShape::Polygon:
         return Physics_Check(f.points.size() <= b2_maxPolygonVertices && PointsUsable(f.points),
-                             "3 <= count && count <= b2_maxPolygonVertices");
+                             "3 <= count && count <= b2_maxPolygonVertices") &&
+               Physics_Check(Physics_PolygonBuildable(f.points.data(), int32_t(f.points.size())),
+                             "area > b2_epsilon");
     case PhysicsShape::Chain: {
         const size_t n = f.points.size();
         if (!Physics_Check(n >= (f.chainLoop ? 3u : 2u), "count >= 2") ||

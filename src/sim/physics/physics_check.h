@@ -16,3 +16,9 @@ bool Physics_Check(bool ok, const char* expression);
 // Helpers for the checks.
 bool Physics_Finite(float v);
 bool Physics_Finite(b2Vec2 v);
+
+// True when the library can make a polygon of these points: it welds points closer than half
+// its slop, wraps a hull round the rest from the rightmost one and needs that hull, measured in
+// floats from its first corner, to have edges and an area. The same steps are taken here, so a
+// polygon whose area rounds away (a tiny triangle beside a far point) is refused, not fatal.
+bool Physics_PolygonBuildable(const b2Vec2* points, int32_t count);

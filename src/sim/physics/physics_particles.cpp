@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/physics/physics_check.h"
+
 namespace {
 
 constexpr float kStride = 0.75f;   // lattice spacing in particle diameters
@@ -157,14 +159,7 @@ int32_t PhysicsParticleSystem::EndGroup()
         shape = &polygon;
         break;
     case ParticleShape::Polygon: {
-        // The library builds the hull; it needs three points spanning an area.
-        bool area = false;
-        for (size_t i = 0; i + 2 < def.points.size() + 0 && !area; ++i)
-            for (size_t j = i + 1; j < def.points.size() && !area; ++j)
-                for (size_t k = j + 1; k < def.points.size() && !area; ++k)
-                    area = std::fabs(b2Cross(def.points[j] - def.points[i], def.points[k] - def.points[i])) >
-                           4 * b2_epsilon + b2_linearSlop * b2_linearSlop;
-        if (!area)
+        if (!Physics_PolygonBuildable(def.points.data(), int32_t(def.points.size())))
             return -1;
         polygon.Set(def.points.data(), int32_t(def.points.size()));
         shape = &polygon;
