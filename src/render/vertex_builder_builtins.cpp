@@ -15,7 +15,7 @@
 namespace {
 
 // What a writer looks for in the format and how many arguments it takes.
-struct WriterSpec {
+struct WriterKind {
     const char* name;
     int32_t argc;
     int32_t usage;   // 0: any
@@ -27,7 +27,7 @@ enum Writer : int {
     kFloat1, kFloat2, kFloat3, kFloat4, kUByte4, kWriterCount,
 };
 
-constexpr WriterSpec kWriters[kWriterCount] = {
+constexpr WriterKind kWriters[kWriterCount] = {
     {"vertex_position", 3, kUsagePosition, 2},  {"vertex_position_3d", 4, kUsagePosition, 3},
     {"vertex_colour", 3, kUsageColour, 5},      {"vertex_color", 3, kUsageColour, 5},
     {"vertex_argb", 2, kUsageColour, 5},        {"vertex_texcoord", 3, kUsageTexCoord, 2},
@@ -41,8 +41,8 @@ void Fatal(const char* message) { ReportScriptError(message, true); }
 // The little-endian bytes a writer stores -> their count.
 int Encode(int w, ScriptValue* args, uint8_t out[16])
 {
-    const WriterSpec& spec = kWriters[w];
-    if (spec.type == 5) {
+    const WriterKind& kind = kWriters[w];
+    if (kind.type == 5) {
         uint32_t value;
         if (w == kArgb) {
             const uint32_t v = GetArgUInt32(args, 1);
@@ -55,21 +55,21 @@ int Encode(int w, ScriptValue* args, uint8_t out[16])
         std::memcpy(out, &value, 4);
         return 4;
     }
-    if (spec.type == 6) {
+    if (kind.type == 6) {
         for (int i = 0; i < 4; i++) out[i] = uint8_t(GetArgUInt32(args, 1 + i));
         return 4;
     }
-    for (int i = 0; i < spec.type; i++) {
+    for (int i = 0; i < kind.type; i++) {
         const float f = GetArgFloat(args, 1 + i);
         std::memcpy(out + 4 * i, &f, 4);
     }
-    return 4 * spec.type;
+    return 4 * kind.type;
 }
 
 void WriteChecked(int w, int argc, ScriptValue* args)
 {
-    const WriterSpec& spec = kWriters[w];
-    if (argc != spec.argc) return Fatal("VERTEX BUILDER: Illegal argument count");
+    const WriterKind& kind = kWriters[w];
+    if (argc != kind.argc) return Fatal("VERTEX BUILDER: Illegal argument count");
     VertexBuffer* r = VertexBuffer_Get(GetArgInt32(args, 0));
     if (!r || r->frozen) return Fatal("VERTEX BUILDER: Illegal vertex buffer specified.");
     if (r->buildingFormat == -1) return Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
@@ -80,7 +80,7 @@ void WriteChecked(int w, int argc, ScriptValue* args)
     bool matched = false;
     for (int e = 0; e < f->numElements && !found; e++) {
         const VertexFormatElement& el = f->elements[e];
-        if (el.type != spec.type || (spec.usage != 0 && el.usage != spec.usage)) continue;
+        if (el.type != kind.type || (kind.usage != 0 && el.usage != kind.usage)) continue;
         matched = true;
         if (!(r->writtenMask & el.bit)) found = &el;
     }
