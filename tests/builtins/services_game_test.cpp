@@ -591,8 +591,20 @@ bool Viewable(Display* d, Window w)
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
+// Other tests' windows come and go on the shared display while the search walks the window
+// tree: a request about a window that vanished meanwhile is no failure of this test.
+XErrorHandler g_OtherXErrors = nullptr;
+int IgnoreVanishedWindow(Display* d, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow)
+        return 0;
+    return g_OtherXErrors != nullptr ? g_OtherXErrors(d, e) : 0;
+}
+
 Window FindNamed(Display* d, const std::string& prefix)
 {
+    const XErrorHandler previous = XSetErrorHandler(IgnoreVanishedWindow);
+    g_OtherXErrors = previous;
     Window found = 0;
     WaitFor([&] {
         Window root, parent, *children = nullptr;
@@ -611,6 +623,8 @@ Window FindNamed(Display* d, const std::string& prefix)
             XFree(children);
         return found != 0;
     }, 20000);
+    XSync(d, False);
+    XSetErrorHandler(previous);
     return found;
 }
 

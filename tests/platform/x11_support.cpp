@@ -99,8 +99,24 @@ std::string ReadWindowName(Display* dpy, Window w)
     return out;
 }
 
+namespace {
+
+// Other tests' windows come and go on the shared display while a probe walks the window tree:
+// a request about a window that vanished meanwhile is no failure (the query answers nothing).
+XErrorHandler g_OtherXErrors = nullptr;
+int IgnoreVanishedWindow(Display* d, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow)
+        return 0;
+    return g_OtherXErrors != nullptr ? g_OtherXErrors(d, e) : 0;
+}
+
+}  // namespace
+
 Display* OpenProbe()
 {
+    if (g_OtherXErrors == nullptr)
+        g_OtherXErrors = XSetErrorHandler(IgnoreVanishedWindow);
     Display* dpy = nullptr;
     WaitFor([&] { return (dpy = XOpenDisplay(nullptr)) != nullptr; });
     return dpy;
