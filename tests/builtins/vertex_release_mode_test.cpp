@@ -32,19 +32,6 @@ protected:
     VertexCalls* calls = nullptr;
 };
 
-uint32_t U32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-float F32(const uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 TEST_F(VertexBuffers, UncheckedBuilderWritesInCallOrderAndSkipsWhatItCannotTouch)
 {
     const int32_t format = calls->Format({{5, 2}, {2, 1}});   // colour, then position
