@@ -43,6 +43,9 @@ extern VMHandler const g_VMCallGeneralHandler;    // call.i of script_execute or
 bool VarShort_Applies(uint32_t word, const uint8_t* operand);
 // The cell of the user variable a short form names, or null when the short form does not apply.
 ScriptValue* VarShort_Cell(uint32_t word, const uint8_t* operand, VMExecContext* ctx);
+// The handler preparation gives an instruction VarShort_Applies accepts: DoPushVarShort or
+// DoPopVarShort, or a form of theirs for a variable of self or other without an index.
+VMHandler VarShort_Choose(uint32_t word, const uint8_t* operand);
 // Whether an instruction takes DoPushArgument (see op_arguments.cpp).
 bool ArgPush_Applies(uint32_t word, const uint8_t* operand);
 // The fused handler for the instruction at offset when a loop test or a loop's increment

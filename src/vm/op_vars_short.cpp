@@ -188,6 +188,73 @@ uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     return above;
 }
 
+namespace {
+
+// The cell of a user variable of self or other (Other) that lies in the object's slot array or
+// its own cells, or null for any other case (a variable in the property table, one not made
+// yet, object-globals games): the general short form takes those.
+template <bool Other>
+[[gnu::always_inline]] inline ScriptValue* SlotCellOf(const uint8_t* operand, const VMExecContext* ctx)
+{
+    const int32_t slot = bc::var_id(Stack_ReadUInt(operand)) - kUserBase;
+    QNObjectBase* o = Other ? ctx->other : ctx->self;
+    if (slot < 0 || g_VariableNames.objectGlobals || !o || o->slotCount == 0)
+        return nullptr;
+    if (o->slots && uint32_t(slot) < o->slotCount)
+        return &o->slots[slot];
+    for (int i = 0; i < OBJECT_OWN_CELLS; ++i)
+        if (o->ownSlots[i] == slot)
+            return &o->ownCells[i];
+    return nullptr;
+}
+
+// push.v of a variable of self or other without an index holding a real, the read of most
+// instance code: no call and no saved register. Anything else is the general short form's.
+template <bool Other>
+uint8_t* PushInstanceReal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const ScriptValue* cell = SlotCellOf<Other>(operand, ctx);
+    if (!cell || ValueKind(*cell) != VALUE_REAL)
+        return DoPushVarShort(word, sp, operand, ctx);
+    Stack_PutWords(sp - 16, uint64_t(cell->i64), cell->flags & ~VALUE_FLAG_OWNED, cell->kind);
+    g_InstanceNotFound = 0;
+    g_ArrayError.indexError = 0;
+    return sp - 16;
+}
+
+// pop.v of a real into a variable of self or other without an index that holds a real: the
+// store is a plain move (nothing to release, nothing owned).
+template <bool Other>
+uint8_t* PopInstanceReal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    ScriptValue* cell = SlotCellOf<Other>(operand, ctx);
+    if (!cell || ValueKind(*cell) != VALUE_REAL)
+        return DoPopVarShort(word, sp, operand, ctx);
+    ScriptValue value;
+    uint8_t* above = TakeValue(word, sp, value);
+    if (ValueKind(value) != VALUE_REAL)
+        return DoPopVarShort(word, sp, operand, ctx);
+    g_ArrayError.indexError = 0;
+    cell->i64 = value.i64;
+    cell->flags = value.flags & ~VALUE_FLAG_OWNED;
+    cell->kind = value.kind;
+    return above;
+}
+
+} // namespace
+
+VMHandler VarShort_Choose(uint32_t word, const uint8_t* operand)
+{
+    const bool pop = bc::slot(word) == bc::slot_id::Pop;
+    const int32_t selector = bc::imm16(word);
+    if ((selector == bc::sel::Self || selector == bc::sel::Other) && !bc::var_has_index(Stack_ReadUInt(operand))) {
+        if (selector == bc::sel::Self)
+            return pop ? PopInstanceReal<false> : PushInstanceReal<false>;
+        return pop ? PopInstanceReal<true> : PushInstanceReal<true>;
+    }
+    return pop ? DoPopVarShort : DoPushVarShort;
+}
+
 ScriptValue* VarShort_Cell(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
 {
     return CellOf(word, operand, ctx);

@@ -34,7 +34,7 @@ VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
     if (slot == bc::slot_id::Pop && (w & 0xFFFFFFu) == 0x55FFF9u && bc::has_operand(w))
         return DoPopLocal;
     if (VarShort_Applies(w, operand))
-        return slot == bc::slot_id::Pop ? DoPopVarShort : DoPushVarShort;
+        return VarShort_Choose(w, operand);
     if (ArgPush_Applies(w, operand))
         return DoPushArgument;
     if (slot == bc::slot_id::Push && bc::has_operand(w)) {

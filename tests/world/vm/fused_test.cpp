@@ -111,6 +111,14 @@ TEST_F(FusedTest, ShortVariableFormsAgreeWithTheSelectorPath)
         {"push.v self.never\npop.v.v global.g\npush.v global.never\nret.v\n", true},
         {"push.d 4\npop.v.d other.k\npush.v other.k\nret.v\n", false},
         {"push.v global.test_sum3\npop.v.v self.t\npush.d 1\nret.v\n", true},
+        // Instance variables between numbers and strings (each store and read meets the other
+        // kind in the cell or on the stack), and a third variable past the instance's own cells.
+        {"push.d 1\npop.v.d self.t\npush.s \"x\"\nconv.s.v\npop.v.v self.t\npush.v self.t\npop.v.v other.t\n"
+         "push.d 2\npop.v.d other.t\npush.i 3\npop.v.i self.t\npush.v self.t\npush.v other.t\nadd.v.v\n"
+         "pop.v.v self.a\npush.s \"y\"\nconv.s.v\npop.v.v self.a\npush.v self.a\nret.v\n", true},
+        {"push.d 1\npop.v.d self.a\npush.d 2\npop.v.d self.k\npush.d 3\npop.v.d self.b\npush.i 4\n"
+         "pop.v.i self.b\npush.v self.b\npush.v self.a\nadd.v.v\npop.v.v other.b\npush.v other.b\nret.v\n",
+         true},
         // Elements: written and read back on each scope, a row past the end, a negative index,
         // an unset element, an index into a number, a nested array, a shared array written.
         {".locals l\npush.d 1.5\npush.i.i 32001\npop.v.d local.l[]\npush.i 2\npush.i.i 3\n"

@@ -381,8 +381,13 @@ void VmTest::ExpectBothWaysAgree(const std::string& text, const std::vector<cons
         ScriptValue r = Run(0, self, other);
         g_VMDebug.serverExists = false;
         if (plain == 0 && fusedAt >= 0) {
-            const VMHandler h = codes_[0]->bytecode->handlers[fusedAt];
-            EXPECT_TRUE(h != DoPushVarShort && h != DoPushLocal && h != DoPushGlobal)
+            const VMBuffer* b = codes_[0]->bytecode;
+            const VMHandler h = b->handlers[fusedAt];
+            const uint8_t* at = b->bytecode + b->offsets[fusedAt];
+            uint32_t w;
+            std::memcpy(&w, at, 4);
+            const bool shortPush = VarShort_Applies(w, at + 4) && h == VarShort_Choose(w, at + 4);
+            EXPECT_TRUE(!shortPush && h != DoPushVarShort && h != DoPushLocal && h != DoPushGlobal)
                 << "instruction " << fusedAt << " kept a plain push";
         }
         std::vector<std::string>& out = outcomes[plain];
