@@ -61,12 +61,14 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
 // args: the frame saving the caller goes directly below them and the context runs the code
 // from its start. The offset of the calling instruction is pinned only where something may
 // report before the callee's first instruction runs; the frame keeps where the caller goes on.
+// profiled: whether the profiler's marker is to be opened (the common call asks beforehand, so
+// that its own path calls nothing).
 __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* code, VMBuffer* buffer,
                                                      int32_t pc, int32_t index, uint8_t* args, int32_t argc,
-                                                     uint32_t mark = 0)
+                                                     uint32_t mark, bool profiled)
 {
     uint8_t* frame = args - sizeof(VMCallFrame);
-    if (__builtin_expect(g_bProfilerActive, 0))
+    if (__builtin_expect(profiled, 0))
         Profiler::Begin(kProfileCode, code->codeIndex);
     VM_WriteCallFrame(ctx, frame, mark);
     VM_ViewCode(ctx, code, buffer);
@@ -160,7 +162,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         return args;
     }
     VM_PinOffset(ctx);
-    uint8_t* frame = Enter(ctx, code, buffer, code->startOffset, StartIndex(code, buffer), sp, argc);
+    uint8_t* frame = Enter(ctx, code, buffer, code->startOffset, StartIndex(code, buffer), sp, argc, 0,
+                           g_bProfilerActive);
     StartCalleeLocals(ctx, code->flags, code->localsCount, buffer, locals, argumentsObject);
     return frame;
 }
@@ -183,6 +186,38 @@ __attribute__((noinline)) uint8_t* StartLocalsAfter(VMExecContext* ctx, const Sc
     return frame;
 }
 
+// The entry of a call whose script entry an earlier call learnt; Mark as for CallScript. The call
+// of code without locals calls nothing unless Profiled.
+template <uint32_t Mark, bool Profiled>
+__attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, const ScriptEntry* entry,
+                                                           uint8_t* sp, int32_t argc)
+{
+    const bool noLocals = entry->flags & bc::kCodeNoLocals;
+    // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
+    const bool makesLocals = !noLocals && (entry->localsCount > 0 || g_VariableNames.objectGlobals);
+    if (makesLocals)
+        VM_PinOffset(ctx);
+    uint8_t* frame =
+        Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc, Mark, Profiled);
+    if (makesLocals)
+        return StartLocalsAfter(ctx, entry, frame);
+    // No locals: none to make (a "Locals" object made on demand later goes with the call unless
+    // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
+    ctx->locals = nullptr;
+    ctx->localsGiven = noLocals ? 1 : 0;
+    ctx->localSlots = nullptr;
+    ctx->localCount = 0;
+    return frame;
+}
+
+// The same while the profiler runs, out of line: the plain call then saves no register.
+template <uint32_t Mark>
+__attribute__((noinline)) uint8_t* EnterProfiled(VMExecContext* ctx, const ScriptEntry* entry, uint8_t* sp,
+                                                 int32_t argc)
+{
+    return EnterLearnt<Mark, true>(ctx, entry, sp, argc);
+}
+
 // The call of a script; Mark: the frame's return index carries kReturnChains (the calls that
 // know the caller's instruction after them may run in the return's dispatch). The common call,
 // of code without locals, calls nothing: everything else goes out of line.
@@ -201,21 +236,9 @@ __attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t
                              sp - ctx->stackBase < int64_t(sizeof(VMCallFrame)) + kStackMargin,
                          0))
         return CallAndLearn(index, argc, sp, ctx);
-    const bool noLocals = entry->flags & bc::kCodeNoLocals;
-    // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
-    const bool makesLocals = !noLocals && (entry->localsCount > 0 || g_VariableNames.objectGlobals);
-    if (makesLocals)
-        VM_PinOffset(ctx);
-    uint8_t* frame = Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc, Mark);
-    if (makesLocals)
-        return StartLocalsAfter(ctx, entry, frame);
-    // No locals: none to make (a "Locals" object made on demand later goes with the call unless
-    // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
-    ctx->locals = nullptr;
-    ctx->localsGiven = noLocals ? 1 : 0;
-    ctx->localSlots = nullptr;
-    ctx->localCount = 0;
-    return frame;
+    if (__builtin_expect(g_bProfilerActive, 0))
+        return EnterProfiled<Mark>(ctx, entry, sp, argc);
+    return EnterLearnt<Mark, false>(ctx, entry, sp, argc);
 }
 
 } // namespace
