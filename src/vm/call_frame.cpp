@@ -18,34 +18,6 @@ __attribute__((noinline)) void FreeTryRecords(TryRecord* record)
     }
 }
 
-// The caller's state back in the context from the frame at 'at'; returns end (past the
-// callee's arguments). The caller's code ran before the call, so its buffer is prepared; a unit
-// returning to itself keeps the view it has.
-__attribute__((always_inline)) inline uint8_t* RestoreCaller(VMExecContext* ctx, uint8_t* at, CCode* unit,
-                                                             uint8_t* end)
-{
-    const uint8_t* top = VM_StackTop(ctx);
-    const int32_t pc = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
-    const int64_t frameDistance = VM_FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
-    ctx->frame = frameDistance < 0 ? nullptr : const_cast<uint8_t*>(top) - frameDistance;
-    ctx->self = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self));
-    ctx->other = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other));
-    ctx->withDepth = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, withDepth));
-    ctx->locals = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals));
-    ctx->localsGiven = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven));
-    ctx->localSlots = VM_FrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots));
-    ctx->localCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localCount));
-    if (unit != ctx->unit)
-        VM_ViewCode(ctx, unit, unit->bytecode);
-    ctx->pc = pc;
-    ctx->nextIndex = int32_t(VM_FrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex)) & ~kReturnChains);
-
-    // The caller's arguments lie directly above its frame.
-    g_CurrentArgs = ctx->frame + sizeof(VMCallFrame);
-    g_CurrentArgCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
-    return end;
-}
-
 // A return from a call that owns something to give back: its locals, the try records it left
 // behind, arguments that are not reals. The argument slots lie below the caller's stack
 // pointer from now on: nothing reads them again (growing the stack copies from the stack
@@ -59,7 +31,7 @@ __attribute__((noinline)) uint8_t* LeaveOwningCall(VMExecContext* ctx, uint8_t* 
     for (uint8_t* p = at + sizeof(VMCallFrame); p < end; p += 16)
         if (Stack_ReadUInt(p + 12) != VALUE_REAL)
             Stack_ReleaseValue(p);
-    return RestoreCaller(ctx, at, unit, end);
+    return VM_RestoreCaller(ctx, at, unit, end);
 }
 
 } // namespace
@@ -81,7 +53,7 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
         owns = Stack_ReadUInt(p + 12) != VALUE_REAL;
     if (owns)
         return LeaveOwningCall(ctx, at, unit, end);
-    return RestoreCaller(ctx, at, unit, end);
+    return VM_RestoreCaller(ctx, at, unit, end);
 }
 
 uint8_t* VM_PopCallFrame(VMExecContext* ctx)

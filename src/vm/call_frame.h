@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/profiler.h"
+#include "script/value.h"
 #include "vm/code.h"
 #include "vm/exec_context.h"
 #include "vm/interpreter.h"
@@ -79,3 +81,50 @@ inline bool VM_ReturnChains(const uint8_t* frame)
 // VM_PopCallFrame for the return instruction: the offset of the running instruction is not
 // pinned first, since nothing between here and the caller's next instruction reports.
 uint8_t* VM_LeaveCall(VMExecContext* ctx);
+
+// The caller's state back in the context from the frame at 'at' of a call that owns nothing to
+// give back; returns end (past the callee's arguments). The caller's code ran before the call,
+// so its buffer is prepared; a unit returning to itself keeps the view it has.
+__attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* ctx, uint8_t* at, CCode* unit,
+                                                                uint8_t* end)
+{
+    const uint8_t* top = VM_StackTop(ctx);
+    const int32_t pc = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
+    const int64_t frameDistance = VM_FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
+    ctx->frame = frameDistance < 0 ? nullptr : const_cast<uint8_t*>(top) - frameDistance;
+    ctx->self = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self));
+    ctx->other = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other));
+    ctx->withDepth = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, withDepth));
+    ctx->locals = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals));
+    ctx->localsGiven = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven));
+    ctx->localSlots = VM_FrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots));
+    ctx->localCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localCount));
+    if (unit != ctx->unit)
+        VM_ViewCode(ctx, unit, unit->bytecode);
+    ctx->pc = pc;
+    ctx->nextIndex = int32_t(VM_FrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex)) & ~kReturnChains);
+
+    // The caller's arguments lie directly above its frame.
+    g_CurrentArgs = ctx->frame + sizeof(VMCallFrame);
+    g_CurrentArgCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
+    return end;
+}
+
+// The common return, inline in the return handlers: from a script call that owns nothing (no
+// locals of its own, no try records, only reals as arguments) while the profiler is off. Returns
+// the end of the callee's arguments, or null, having changed nothing, when any of that does not
+// hold: VM_LeaveCall then makes the whole return.
+__attribute__((always_inline)) inline uint8_t* VM_LeavePlainCall(VMExecContext* ctx)
+{
+    uint8_t* at = ctx->frame;
+    CCode* const unit = VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit));
+    if (g_bProfilerActive || !unit || ctx->localSlots || (!ctx->localsGiven && ctx->locals) ||
+        VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
+        return nullptr;
+    uint8_t* const end = at + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);
+    for (const uint8_t* p = at + sizeof(VMCallFrame); p < end; p += 16)
+        if (VM_FrameField<uint32_t>(p, 12) != VALUE_REAL)
+            return nullptr;
+    --ctx->callDepth;
+    return VM_RestoreCaller(ctx, at, unit, end);
+}

@@ -57,4 +57,12 @@ __attribute__((noinline)) uint8_t* RunFirst(uint32_t word, uint8_t* sp, const ui
     }
 }
 
+__attribute__((noinline)) uint8_t* LeaveWithAny(VMExecContext* ctx, uint64_t lo, uint32_t flags)
+{
+    const bool chain = VM_ReturnChains(ctx->frame);
+    uint8_t* caller = VM_LeaveCall(ctx) - 16;
+    Stack_PutWords(caller, lo, flags, VALUE_REAL);
+    return chain ? RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
+}
+
 } // namespace fused

@@ -157,10 +157,16 @@ inline ScriptValue* FrameCell(int32_t id, const VMExecContext* ctx)
 
 // The return of a fused form in a script call, with a real of these words: the caller's form
 // after the call runs in this dispatch when the frame says it may.
+// The common return runs inline; any other goes out of line (LeaveWithAny).
+uint8_t* LeaveWithAny(VMExecContext* ctx, uint64_t lo, uint32_t flags);
+
 inline uint8_t* LeaveWith(VMExecContext* ctx, uint64_t lo, uint32_t flags)
 {
     const bool chain = VM_ReturnChains(ctx->frame);
-    uint8_t* caller = VM_LeaveCall(ctx) - 16;
+    uint8_t* const end = VM_LeavePlainCall(ctx);
+    if (__builtin_expect(!end, 0))
+        return LeaveWithAny(ctx, lo, flags);
+    uint8_t* caller = end - 16;
     Stack_PutWords(caller, lo, flags, VALUE_REAL);
     return chain ? RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
 }

@@ -113,7 +113,10 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     default: break;
     }
     // The slot that held the arguments receives the return value.
-    uint8_t* caller = VM_LeaveCall(ctx) - 16;
+    uint8_t* end = VM_LeavePlainCall(ctx);
+    if (__builtin_expect(!end, 0))
+        end = VM_LeaveCall(ctx);
+    uint8_t* caller = end - 16;
     Stack_Store(caller, lo);
     Stack_Store(caller + 8, hi);
     return caller;
@@ -125,5 +128,10 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
         ctx->pc = ctx->length;
         return sp;
     }
-    return VM_ReturnZero(ctx);
+    // The common return inline (nothing to give back, nothing that reports); else the whole one.
+    uint8_t* const end = VM_LeavePlainCall(ctx);
+    if (__builtin_expect(!end, 0))
+        return VM_ReturnZero(ctx);
+    Stack_PutWords(end - 16, 0, 0, VALUE_REAL);
+    return end - 16;
 }
