@@ -10,6 +10,7 @@
 #include "vm/call.h"
 #include "vm/call_frame.h"
 #include "vm/bytecode.h"
+#include "vm/fused_forms.h"
 #include "vm/interpreter.h"
 #include "vm/runtime_link.h"
 #include "vm/stack.h"
@@ -113,13 +114,14 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     default: break;
     }
     // The slot that held the arguments receives the return value.
+    const bool chain = VM_ReturnChains(ctx->frame);
     uint8_t* end = VM_LeavePlainCall(ctx);
     if (__builtin_expect(!end, 0))
         end = VM_LeaveCall(ctx);
     uint8_t* caller = end - 16;
     Stack_Store(caller, lo);
     Stack_Store(caller + 8, hi);
-    return caller;
+    return chain ? fused::RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
@@ -129,9 +131,11 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
         return sp;
     }
     // The common return inline (nothing to give back, nothing that reports); else the whole one.
+    // A frame marked so runs the caller's next instruction in this dispatch.
+    const bool chain = VM_ReturnChains(ctx->frame);
     uint8_t* const end = VM_LeavePlainCall(ctx);
     if (__builtin_expect(!end, 0))
         return VM_ReturnZero(ctx);
     Stack_PutWords(end - 16, 0, 0, VALUE_REAL);
-    return end - 16;
+    return chain ? fused::RunAt(ctx, end - 16, ctx->pc, ctx->nextIndex) : end - 16;
 }

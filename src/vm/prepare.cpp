@@ -6,6 +6,7 @@
 
 #include "core/memory.h"
 #include "vm/bytecode.h"
+#include "vm/call.h"
 #include "vm/code.h"
 #include "vm/handlers.h"
 #include "vm/local_slots.h"
@@ -165,6 +166,14 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     offsetMap[length / 4] = count;
     offsets[count] = length;
     starts[length / 4] = 1;
+    // A script call whose result is discarded (popz.v next) marks its frame, so that a return
+    // runs the discard in its own dispatch.
+    for (int32_t n = 0; n + 1 < count; ++n)
+        if (handlers[n] == g_VMCallScriptHandler && handlers[n + 1] == DoPopNull &&
+            bc::slot(WordAt(code, offsets[n + 1])) == bc::slot_id::PopNull &&
+            bc::opcode(WordAt(code, offsets[n + 1])) != bc::op::Break &&
+            bc::t1(WordAt(code, offsets[n + 1])) == bc::type::Variable)
+            handlers[n] = VM_CallScriptMarked;
 
     const char* problem = nullptr;
     int32_t at = 0, target = 0;

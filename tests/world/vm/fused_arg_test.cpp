@@ -291,6 +291,36 @@ TEST_F(FusedArgTest, TheFormAfterACallAgreesWithThePlainInstructions)
     }
 }
 
+// A script call whose result is discarded (popz.v after it) marks its frame, and every return
+// that leaves a call owning nothing (ret, exit, the fused returns) runs the discard in its own
+// dispatch; returns that give something back (locals, a string argument) leave it to the loop.
+// Every way out with every argument kind, against the plain instructions.
+TEST_F(FusedArgTest, ADiscardedResultAgreesWithThePlainInstructions)
+{
+    const char* const bodies[] = {
+        ".args x\npush.v arg.x\nret.v\n",
+        ".args x\npush.v arg.x\npush.v arg.x\nadd.v.v\nret.v\n",
+        ".args x\npush.s \"r\"\nconv.s.v\nret.v\n",
+        ".args x\npush.v arg.x\npop.v.v global.z\nexit\n",
+        ".args x\n.locals l\npush.v arg.x\npop.v.v local.l\npush.v local.l\npop.v.v global.z\nexit\n",
+        ".args x\npush.d 1\nconv.d.v\npopz.v\n",
+    };
+    for (const char* body : bodies) {
+        for (const char* a : kValues) {
+            const std::string caller = std::string("push.d 0\npop.v.d global.z\n") + a + "\ncall.i #d 1\npopz.v\n" +
+                                       "push.d 2\nconv.d.v\ncall.i #d 1\npopz.v\npush.v global.z\nret.v\n";
+            SCOPED_TRACE(std::string(body) + "\n" + caller);
+            ExpectBothWaysAgree([&] { ASSERT_TRUE(LoadScripts({{"d", body}}, {caller})); },
+                                [&] {
+                                    ScriptValue r = RunEvent(0);
+                                    std::string text = OutcomeText(&r);
+                                    ReleaseValue(r);
+                                    return text + "; stack chunks " + std::to_string(VM_StackChunksInUse());
+                                });
+        }
+    }
+}
+
 // Argument tests whose branches lead back to a test (one to itself, two to each other) are
 // prepared and run like any other: working out what a test runs after its branch must not follow
 // such a cycle without end.
