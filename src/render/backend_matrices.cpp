@@ -17,6 +17,7 @@
 namespace {
 
 CMatrix s_matrices[kMatrixCount];
+uint32_t s_matrixVersion = 1;
 
 void Recompute(bool worldView)
 {
@@ -39,6 +40,7 @@ void SetOne(int index, const CMatrix& m)
 {
     Graphics_Flush();
     s_matrices[index] = m;
+    s_matrixVersion++;
     if (index == kMatrixProjection) {
         Recompute(false);
         ReapplyCull();
@@ -56,25 +58,28 @@ bool CoversTarget()
     return (v[2] == t.width && v[3] == t.height) || (v[2] == t.height && v[3] == t.width);
 }
 
+// Depth and stencil are cleared only where the current target has those buffers; a frame
+// buffer bound outside the target stack gets both asked for (GL passes over what is missing).
 void ClearNormally(uint32_t colour, int stencil, int flags)
 {
+    const RenderTargetEntry& target = RenderTarget_Current();
+    const bool known = g_Device.boundFramebuffer == target.framebuffer;
+    GLbitfield mask = 0;
+    if (flags & 1) mask |= GL_COLOR_BUFFER_BIT;
+    if ((flags & 2) && (target.depth || !known)) mask |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & 2) && (target.stencil || !known)) mask |= GL_STENCIL_BUFFER_BIT;
+    if (mask == 0) return;
     RenderStateManager::PushState();
     RenderStateManager::SetRenderState(kRS_ColourWrite, 15);
     RenderStateManager::SetRenderState(kRS_BlendEnable, 0);
     RenderStateManager::SetRenderState(kRS_StencilWriteMask, 0xFFFFFFFFu);
     RenderStateManager::SetRenderState(kRS_ZWrite, 1);
     RenderStateManager::SetRenderState(kRS_StencilEnable, 1);
-    GLbitfield mask = 0;
-    if (flags & 1) {
+    if (mask & GL_COLOR_BUFFER_BIT)
         g_GL.ClearColor(float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
                         float((colour >> 16) & 0xFF) / 255.0f, float(colour >> 24) / 255.0f);
-        mask |= GL_COLOR_BUFFER_BIT;
-    }
-    if (flags & 2) {
-        g_GL.ClearDepth(1.0);
-        g_GL.ClearStencil(stencil);
-        mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-    }
+    if (mask & GL_DEPTH_BUFFER_BIT) g_GL.ClearDepth(1.0);
+    if (mask & GL_STENCIL_BUFFER_BIT) g_GL.ClearStencil(stencil);
     RenderStateManager::ApplyDirty();
     FrameProfiler_Begin(kMarkerClear, "Clear");
     if (CoversTarget()) {
@@ -121,10 +126,12 @@ void ClearByDrawing(uint32_t colour, float depth, int flags)
 }  // namespace
 
 const float* Graphics_MatrixArray() { return s_matrices[0].m; }
+uint32_t Graphics_MatrixVersion() { return s_matrixVersion; }
 
 void Graphics_ResetBackendStates()
 {
     for (CMatrix& m : s_matrices) m.BuildIdentity();
+    s_matrixVersion++;   // programs linked from now on hold no matrices yet
     BackendStates& s = g_BackendStates;
     s = BackendStates{};
     s.blendSource = GL_SRC_ALPHA;

@@ -36,6 +36,9 @@ void Graphics_GetMatrix(int index, CMatrix& out);
 void Graphics_SetMatrix(int index, const CMatrix& m);
 void Graphics_SetWorldViewProjection(const CMatrix* world, const CMatrix* view, const CMatrix* projection);
 const float* Graphics_MatrixArray();   // the 80 floats uploaded as bw_Matrices
+// Changes with every change of the matrices (and at start-up): a program that holds the
+// matrices of the current version is not sent them again.
+uint32_t Graphics_MatrixVersion();
 
 // colour 0xAABBGGRR; flags bit 0 colour, bit 1 depth and stencil.
 void Graphics_Clear(uint32_t colour, float depth, int stencil, int flags);

@@ -76,6 +76,7 @@ int Graphics_Init(void*, int width, int height, int optionBits)
     Shader_ForgetGLCurrent();
     Graphics_ResetBackendStates();
     Graphics_ResetBatch();
+    Graphics_ForgetStreamBuffer();
     RenderTarget_ResetState();
     g_BaseTextureStage = 0;
 
@@ -88,6 +89,11 @@ int Graphics_Init(void*, int width, int height, int optionBits)
     g_GL.DepthFunc(GL_LEQUAL);
 
     Graphics_InitCapabilities();
+    GLint depthBits = 0, stencilBits = 0;
+    g_GL.GetIntegerv(GL_DEPTH_BITS, &depthBits);
+    g_GL.GetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    g_Device.windowDepth = depthBits > 0;
+    g_Device.windowStencil = stencilBits > 0;
     CreateScreenM(width, height);
     g_Device.defaultInterpolation = (optionBits & 8) != 0;
     g_Device.applicationSurface = (optionBits & 16) != 0;
@@ -227,6 +233,7 @@ void Graphics_Shutdown()
 {
     if (!g_Device.present) return;
     Graphics_ResetBatch();
+    Graphics_DeleteStreamBuffer();
     Graphics_FreeScreen();
     Shader_DeleteGLObjects();
     FreeDefaultTexture();
@@ -291,6 +298,7 @@ void Graphics_BindFramebuffer(int name)
         return;
     }
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, GLuint(name));
+    g_Device.boundFramebuffer = uint32_t(name);
 }
 
 void Graphics_SelectDrawBuffers()

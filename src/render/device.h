@@ -17,6 +17,9 @@ struct GraphicsDevice {
     int32_t viewport[4];           // x, y, width, height as last given, top-left origin
     bool defaultInterpolation;     // option bit 3
     bool applicationSurface;       // option bit 4
+    bool windowDepth;              // the window's visual has a depth buffer
+    bool windowStencil;            // ... and a stencil buffer
+    uint32_t boundFramebuffer;     // the last frame buffer bound (0: the window)
     const char* bindFile;          // the bind-site record of Graphics_BindFramebuffer
     int32_t bindLine;
 };

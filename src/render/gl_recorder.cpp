@@ -81,6 +81,8 @@ void AnswerGetIntegerv(GLenum what, GLint* out)
     switch (what) {
     case GL_MAX_TEXTURE_SIZE: *out = s.maxTextureSize; break;
     case GL_MAX_COLOR_ATTACHMENTS: *out = s.maxColourAttachments; break;
+    case GL_DEPTH_BITS: *out = s.depthBits; break;
+    case GL_STENCIL_BITS: *out = s.stencilBits; break;
     case GL_DRAW_BUFFER: *out = GL_BACK; break;
     case GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT: *out = 16; break;
     default: *out = 0; break;

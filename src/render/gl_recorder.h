@@ -21,6 +21,8 @@ struct GLRecorderScript {
     std::string extensions = "GL_ARB_framebuffer_object";
     GLint maxTextureSize = 4096;
     GLint maxColourAttachments = 4;
+    GLint depthBits = 24;                     // of the window's visual
+    GLint stencilBits = 8;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
     GLint compileStatus = 1;                  // every compile answers this ...
     GLint failCompileKind = 0;                // ... except shaders of this kind, which fail

@@ -16,13 +16,16 @@ bool s_setUp;
 void SetUp()
 {
     if (s_setUp) return;
-    s_stack[0] = RenderTargetEntry{0, {0, 0, 0, 0}, g_Device.gameWindowWidth, g_Device.gameWindowHeight};
+    s_stack[0] = RenderTargetEntry{0, {0, 0, 0, 0}, g_Device.gameWindowWidth, g_Device.gameWindowHeight,
+                                   g_Device.windowDepth, g_Device.windowStencil};
     s_current = 0;
     GLint n = 1;
     if (g_GL.GetIntegerv) g_GL.GetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &n);
     s_slots = n < 1 ? 1 : n > 4 ? 4 : n;
     s_setUp = true;
 }
+
+bool HasBuffer(GLuintName name) { return name != kNoGLName && name != 0; }
 
 // Detaches colour targets 1..slots-1 of the current entry.
 void DetachExtraSlots(RenderTargetEntry& e)
@@ -41,6 +44,8 @@ const RenderTargetEntry& RenderTarget_Current()
     if (!s_setUp) {
         s_stack[0].width = g_Device.gameWindowWidth;
         s_stack[0].height = g_Device.gameWindowHeight;
+        s_stack[0].depth = g_Device.windowDepth;
+        s_stack[0].stencil = g_Device.windowStencil;
     }
     return s_stack[s_current];
 }
@@ -80,6 +85,8 @@ bool SetRenderTarget(int slot, PlatformTexture* t)
             e.colour[0] = t->texture;
             e.width = t->width;
             e.height = t->height;
+            e.depth = HasBuffer(t->depthBuffer);
+            e.stencil = (e.depth && g_GraphicsCaps.packedDepthStencil) || HasBuffer(t->stencilBuffer);
             Graphics_SelectDrawBuffers();
             g_YFlip = -1;
         }

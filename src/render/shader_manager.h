@@ -47,6 +47,7 @@ struct ShaderProgram {
     int32_t uniformLocation[kU_Count];
     ShaderUniform* uniforms;
     int32_t uniformCount;
+    uint32_t matricesUploaded;   // the matrix version its bw_Matrices holds (built-in programs)
 };
 
 int Shader_CreateProgram(const char* vertexSource, const char* fragmentSource, char** error, int* fragmentFailed,

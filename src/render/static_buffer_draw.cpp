@@ -46,14 +46,15 @@ bool DrawTriangles(RecordedBatch* b)
     SetTexture(g_BaseTextureStage, b->texture);
     if (objects) {
         for (int32_t k = 0; k < b->staticBuffers->count; k++) {
-            g_GL.BindBuffer(GL_ARRAY_BUFFER, b->staticBuffers->entries[k].name);
+            Graphics_BindArrayBuffer(b->staticBuffers->entries[k].name);
             PointModelAttribs(p, 0);
             g_GL.DrawArrays(GL_TRIANGLES, 0, b->staticBuffers->entries[k].count);
         }
         Graphics_DisableVertexAttribs();
-        g_GL.BindBuffer(GL_ARRAY_BUFFER, 0);
+        Graphics_BindArrayBuffer(0);
         return true;
     }
+    Graphics_BindArrayBuffer(0);   // client arrays
     for (int32_t done = 0; done < t.count; done += kStaticBufferVertices) {
         const int32_t n = t.count - done < kStaticBufferVertices ? t.count - done : kStaticBufferVertices;
         PointModelAttribs(p, reinterpret_cast<uintptr_t>(t.data + done));

@@ -86,6 +86,7 @@ struct RenderTargetEntry {
     GLuintName framebuffer;
     GLuintName colour[4];
     int32_t width, height;
+    bool depth, stencil;   // the target has a depth buffer, a stencil buffer
 };
 const RenderTargetEntry& RenderTarget_Current();
 void RenderTarget_ResetState();   // back to the window entry, not yet set up

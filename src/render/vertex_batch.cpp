@@ -1,5 +1,5 @@
-// The vertex batch: appending requests, joining triangle strips, flushing, and drawing a batch
-// through the program its vertex inputs and the render states choose.
+// The vertex batch: appending requests, joining triangle strips, flushing through the stream
+// buffer, and drawing a batch through the program its vertex inputs and the render states choose.
 #include "render/vertex_batch.h"
 
 #include "core/console.h"
@@ -27,7 +27,12 @@ struct Batch {
     int stripJoin = 0;
 };
 Batch s_batch;
-alignas(16) uint8_t s_storage[kBatchMaxBytes];
+alignas(16) uint8_t s_storage[kBatchStorageBytes];
+
+// The buffer object each flush uploads the batch into (0: not made yet) and what GL_ARRAY_BUFFER
+// holds as far as this module knows.
+GLuint s_stream;
+GLuint s_boundArray;
 
 constexpr int kMaxEnabledAttribs = 16;
 int s_enabled[kMaxEnabledAttribs];
@@ -122,18 +127,21 @@ int StandardLocation(const ShaderProgram* p, int usage)
     }
 }
 
-void Pointer(int location, int components, GLenum type, bool normalised, int stride, const uint8_t* data)
+// The data is a client address or, with a buffer object bound, an offset into it (from 0).
+void Pointer(int location, int components, GLenum type, bool normalised, int stride, uintptr_t data)
 {
     if (location < 0) return;
-    g_GL.VertexAttribPointer(GLuint(location), components, type, normalised ? GL_TRUE : GL_FALSE, stride, data);
+    g_GL.VertexAttribPointer(GLuint(location), components, type, normalised ? GL_TRUE : GL_FALSE, stride,
+                             reinterpret_cast<const void*>(data));
 }
 
-void PointFormatAttribs(const ShaderProgram* p, const VertexFormat* f, const uint8_t* data)
+void PointFormatAttribs(const ShaderProgram* p, const VertexFormat* f, uintptr_t data)
 {
     auto bind = [&](int location, int e) {
         const VertexAttribEntry* a = f->attribTable ? &f->attribTable[e] : nullptr;
         if (!a) return;
-        Pointer(location, a->components, a->glType, a->normalised != 0, f->stride, data + f->elements[e].offset);
+        Pointer(location, a->components, a->glType, a->normalised != 0, f->stride,
+                data + uintptr_t(uint32_t(f->elements[e].offset)));
     };
     if (p->attribListCount > 0) {
         for (int i = 0; i < p->attribListCount; i++) {
@@ -145,6 +153,22 @@ void PointFormatAttribs(const ShaderProgram* p, const VertexFormat* f, const uin
         return;
     }
     for (int e = 0; e < f->numElements; e++) bind(StandardLocation(p, f->elements[e].usage), e);
+}
+
+// The batch's vertices uploaded in one call into the stream buffer (orphaning its old storage,
+// so the driver never waits for a draw still reading it) and drawn from there; from client
+// memory where buffer objects are missing.
+void DrawStorage(const Batch& b)
+{
+    if (g_GraphicsCaps.bufferObjects && g_GL.GenBuffers && g_GL.BufferData) {
+        if (s_stream == 0) g_GL.GenBuffers(1, &s_stream);
+        Graphics_BindArrayBuffer(s_stream);
+        g_GL.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.count) * GLsizeiptr(b.stride), s_storage, GL_STREAM_DRAW);
+        Graphics_DrawArrays(b.kind, b.count, nullptr, b.format);
+        return;
+    }
+    Graphics_BindArrayBuffer(0);
+    Graphics_DrawArrays(b.kind, b.count, s_storage, b.format);
 }
 
 }  // namespace
@@ -159,9 +183,8 @@ void* Graphics_AllocVerts(int kind, PlatformTexture* texture, int format, int n)
     }
     int joinSlots = (kind == kPrimTriangleStrip && b.count > 0) ? 3 : 0;
     if (texture != b.texture || kind != b.kind || format != b.format || kind == kPrimLineStrip ||
-        kind == kPrimTriangleFan || b.count + n > kBatchAppendLimit ||
-        int64_t(b.count + n + joinSlots) * stride > kBatchMaxBytes || RenderStateManager::AnyDirty() ||
-        Shader_ChangePending()) {
+        kind == kPrimTriangleFan || (int64_t(b.count) + n + joinSlots) * stride > kBatchStorageBytes ||
+        RenderStateManager::AnyDirty() || Shader_ChangePending()) {
         Graphics_Flush();
         b.kind = kind;
         b.texture = texture;
@@ -197,7 +220,7 @@ void Graphics_Flush()
     if (b.kind != -1) {
         if (b.kind == kPrimTriangleStrip) FillStripJoin();
         SetTexture(g_BaseTextureStage, b.texture);
-        if (b.count != 0) Graphics_DrawArrays(b.kind, b.count, s_storage, b.format);
+        if (b.count != 0) DrawStorage(b);
         b.kind = -1;
         b.count = 0;
         b.stripJoin = 0;
@@ -255,8 +278,10 @@ ShaderProgram* Graphics_SelectShaderForFormat(int format)
         p = Shader_GetProgram(id);
         if (!p) return nullptr;
         Shader_UseGL(p->program);
-        if (p->uniformLocation[kU_Matrices] != -1)
+        if (p->uniformLocation[kU_Matrices] != -1 && p->matricesUploaded != Graphics_MatrixVersion()) {
             g_GL.UniformMatrix4fv(p->uniformLocation[kU_Matrices], kMatrixCount, GL_FALSE, Graphics_MatrixArray());
+            p->matricesUploaded = Graphics_MatrixVersion();
+        }
     }
     if (st.fog) Graphics_UploadFogUniforms(p);
     if (st.alphaTest) Graphics_UploadAlphaTestUniforms(p);
@@ -287,7 +312,7 @@ void Graphics_DrawArrays(int kind, int count, const void* data, int format)
     GLenum mode = ModeOf(kind);
     ShaderProgram* p = Graphics_SelectShaderForFormat(format);
     if (!p) return;
-    const uint8_t* d = static_cast<const uint8_t*>(data);
+    const uintptr_t d = reinterpret_cast<uintptr_t>(data);
     if (format == kFormatColour) {
         Pointer(p->attribLocation[kA_Position], 3, GL_FLOAT, false, 16, d);
         Pointer(p->attribLocation[kA_Colour], 4, GL_UNSIGNED_BYTE, true, 16, d + 12);
@@ -328,4 +353,28 @@ void Graphics_UnregisterVertexFormat(VertexFormat* f)
 {
     delete[] f->attribTable;
     f->attribTable = nullptr;
+}
+
+void Graphics_BindArrayBuffer(unsigned name)
+{
+    if (name == s_boundArray) return;
+    g_GL.BindBuffer(GL_ARRAY_BUFFER, name);
+    s_boundArray = name;
+}
+
+void Graphics_ForgetStreamBuffer()
+{
+    s_stream = 0;
+    s_boundArray = 0;
+}
+
+void Graphics_ArrayBufferDeleted(unsigned name)
+{
+    if (name == s_boundArray) s_boundArray = 0;
+}
+
+void Graphics_DeleteStreamBuffer()
+{
+    if (s_stream != 0 && g_GL.DeleteBuffers) g_GL.DeleteBuffers(1, &s_stream);
+    Graphics_ForgetStreamBuffer();
 }

@@ -1,7 +1,9 @@
 // The one vertex batch every drawing operation fills: callers ask for room for n vertices of a
 // primitive kind, texture and vertex format, write them, and the batch is drawn with one call
 // only when the next request cannot be appended (other texture, kind or format, changed
-// states, a pending shader change, or a full batch). Also the choice of program per draw.
+// states, a pending shader change, or a full batch). A flush uploads the batch once into a
+// stream buffer object (client arrays where the driver has no buffer objects) and draws it from
+// there. Also the choice of program per draw.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +39,13 @@ struct ModelVertex {
     float u, v;
 };
 
+// The most one request may ask for: vertices, and bytes (vertices x stride).
 constexpr int kBatchMaxVertices = 16384;
 constexpr int kBatchMaxBytes = 589824;
-constexpr int kBatchAppendLimit = 16381;   // leaves room for the three slots of a strip join
+// What the batch holds before it is drawn: room for eight whole requests, so that a room of
+// tens of thousands of sprites of one texture is one draw call. Requests are appended while
+// their vertices and the slots of a strip join fit in it.
+constexpr int kBatchStorageBytes = 8 * kBatchMaxBytes;
 
 // Room for n vertices; null when one request alone exceeds the batch (logged).
 void* Graphics_AllocVerts(int kind, PlatformTexture* texture, int format, int n);
@@ -52,6 +58,16 @@ void Graphics_DrawArrays(int kind, int count, const void* data, int format);
 ShaderProgram* Graphics_SelectShaderForFormat(int format);
 void Graphics_DisableVertexAttribs();
 void Graphics_RegisterVertexFormat(VertexFormat* format);
+
+// Binds a buffer object to GL_ARRAY_BUFFER (0: none, for client arrays) unless GL holds it there
+// already. Every bind of that target goes through here, so that the record stays true.
+void Graphics_BindArrayBuffer(unsigned name);
+// The stream buffer and the binding record belong to a context: a new context starts without
+// them, and shut-down deletes the stream buffer while its context still exists.
+void Graphics_ForgetStreamBuffer();
+// GL unbinds a buffer object it deletes: the record follows.
+void Graphics_ArrayBufferDeleted(unsigned name);
+void Graphics_DeleteStreamBuffer();
 void Graphics_UnregisterVertexFormat(VertexFormat* format);
 
 // The batch forgets a texture that is being freed.

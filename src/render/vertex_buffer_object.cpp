@@ -1,6 +1,6 @@
 // Buffer objects of frozen vertex buffers and of recorded batches: creation, upload, drawing
-// and deletion. While a buffer object is bound, attribute pointers are offsets into it, so
-// every draw binds GL_ARRAY_BUFFER 0 again before the batch's client arrays are used.
+// and deletion. While a buffer object is bound, attribute pointers are offsets into it; each
+// draw binds its own buffer object and leaves GL_ARRAY_BUFFER at 0 again.
 #include "render/vertex_buffer_object.h"
 
 #include "core/console.h"
@@ -41,9 +41,9 @@ bool Graphics_CreateVertexBufferObject(VertexBufferObject* record, int32_t forma
 void Graphics_UploadVertexBuffer(VertexBufferObject* record, const void* data, int64_t size)
 {
     if (!record || !record->gl || !Graphics_CanUseVertexBufferObjects() || size < 0) return;
-    g_GL.BindBuffer(GL_ARRAY_BUFFER, record->gl->name);
+    Graphics_BindArrayBuffer(record->gl->name);
     g_GL.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), data, (record->usage & 2) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-    g_GL.BindBuffer(GL_ARRAY_BUFFER, 0);
+    Graphics_BindArrayBuffer(0);
     record->uploaded = data ? size : 0;
 }
 
@@ -55,7 +55,10 @@ bool Graphics_HasVertexBufferObject(const VertexBufferObject* record)
 void Graphics_FreeVertexBuffer(VertexBufferObject* record)
 {
     if (!record || !record->gl) return;
-    if (Graphics_CanUseVertexBufferObjects()) g_GL.DeleteBuffers(1, &record->gl->name);
+    if (Graphics_CanUseVertexBufferObjects()) {
+        g_GL.DeleteBuffers(1, &record->gl->name);
+        Graphics_ArrayBufferDeleted(record->gl->name);
+    }
     delete record->gl;
     record->gl = nullptr;
     record->uploaded = 0;
@@ -73,9 +76,9 @@ void Graphics_SubmitVertexBuffer(int kind, int32_t count, int32_t, int32_t forma
     if (count <= 0) return;
     Graphics_Flush();
     SetTexture(g_BaseTextureStage, texture);
-    g_GL.BindBuffer(GL_ARRAY_BUFFER, record->gl->name);
+    Graphics_BindArrayBuffer(record->gl->name);
     Graphics_DrawArrays(kind, count, nullptr, format);
-    g_GL.BindBuffer(GL_ARRAY_BUFFER, 0);
+    Graphics_BindArrayBuffer(0);
     g_FrameDrawCalls++;
 }
 
@@ -91,9 +94,9 @@ StaticBufferTable* CreateStaticBuffers(const ModelVertex* data, int32_t count)
         StaticBufferEntry& e = table->entries[k];
         e.count = n;
         g_GL.GenBuffers(1, &e.name);
-        g_GL.BindBuffer(GL_ARRAY_BUFFER, e.name);
+        Graphics_BindArrayBuffer(e.name);
         g_GL.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(ModelVertex)), data + first, GL_STATIC_DRAW);
-        g_GL.BindBuffer(GL_ARRAY_BUFFER, 0);
+        Graphics_BindArrayBuffer(0);
     }
     table->count = entries;
     return table;
@@ -103,7 +106,10 @@ void FreeStaticBuffers(StaticBufferTable* table)
 {
     if (!table) return;
     if (Graphics_CanUseVertexBufferObjects())
-        for (int32_t k = 0; k < table->count; k++) g_GL.DeleteBuffers(1, &table->entries[k].name);
+        for (int32_t k = 0; k < table->count; k++) {
+            g_GL.DeleteBuffers(1, &table->entries[k].name);
+            Graphics_ArrayBufferDeleted(table->entries[k].name);
+        }
     delete[] table->entries;
     delete table;
 }

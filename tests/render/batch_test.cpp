@@ -45,11 +45,18 @@ TEST_F(Batch, LineStripsAndFansAreNeverMerged)
 TEST_F(Batch, LimitsOfOneBatchAndOfOneRequest)
 {
     ASSERT_TRUE(Start());
-    ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatColour, 16380), nullptr);
+    // Whole requests are appended until the storage is full: 18 of 16,384 16-byte vertices.
+    constexpr int kFill = kBatchStorageBytes / kFormatColour / kBatchMaxVertices;
+    static_assert(kFill * kBatchMaxVertices * kFormatColour == kBatchStorageBytes);
+    for (int i = 0; i < kFill; i++)
+        ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatColour, kBatchMaxVertices), nullptr);
+    EXPECT_EQ(g_GLRecorder.drawCalls, 0) << "a full storage stays one batch";
     ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatColour, 1), nullptr);
-    EXPECT_EQ(g_GLRecorder.drawCalls, 0) << "16,381 vertices stay in one batch";
-    ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatColour, 1), nullptr);
-    EXPECT_EQ(g_GLRecorder.drawCalls, 1);
+    ASSERT_EQ(g_GLRecorder.drawCalls, 1);
+    EXPECT_EQ(GLRecorder_Args("glDrawArrays")[0], "4 0 " + std::to_string(kFill * kBatchMaxVertices));
+    // One upload of the whole batch, then the draw from the buffer object.
+    EXPECT_EQ(g_GLRecorder.bytesUploaded, kBatchStorageBytes);
+    Graphics_ResetBatch();
 
     // A whole batch in one request of the widest fixed layout fits exactly.
     ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatModel, 16384), nullptr);
@@ -70,12 +77,13 @@ TEST_F(Batch, WideCustomFormatFlushesOnBytes)
     VertexFormatElement elements[] = {{0, 3, kUsagePosition}, {12, 5, kUsageColour}, {16, 4, 99}};
     VertexFormat format{kVertexFormatIdBit | 7, 48, 3, elements, nullptr};
     VertexFormat_Add(&format);
-    ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, format.id, 12000), nullptr);
-    ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, format.id, 288), nullptr);
-    EXPECT_EQ(g_GLRecorder.drawCalls, 0) << "12,288 x 48 bytes fill the storage exactly";
+    // 12,288 x 48 bytes is the most one request may ask for; eight of them fill the storage.
+    for (int i = 0; i < kBatchStorageBytes / kBatchMaxBytes; i++)
+        ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, format.id, 12288), nullptr);
+    EXPECT_EQ(g_GLRecorder.drawCalls, 0) << "8 x 12,288 x 48 bytes fill the storage exactly";
     ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, format.id, 1), nullptr);
     EXPECT_EQ(g_GLRecorder.drawCalls, 1);
-    // One request over the storage's bytes is refused although it has few vertices.
+    // One request over a request's bytes is refused although it has few vertices.
     testing::internal::CaptureStdout();
     EXPECT_EQ(Graphics_AllocVerts(kPrimTriangleList, nullptr, format.id, 12289), nullptr);
     testing::internal::GetCapturedStdout();

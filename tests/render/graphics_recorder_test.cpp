@@ -131,8 +131,9 @@ TEST_F(Replay, LinesGoThroughTheBatchInWholePieces)
     GraphicsRecorder_Record(&b, kPrimPointList, 5, v.data());
     GLRecorder_Clear();
     Graphics_DrawStaticBuffer(&b, 0, 0, 0);
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"1 0 16384", "1 0 16384", "1 0 7232", "0 0 5"}));
-    EXPECT_EQ(GLRecorder_Count("glGenBuffers"), 0);
+    // Pieces of at most 16,384 vertices, appended to one batch.
+    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"1 0 40000", "0 0 5"}));
+    EXPECT_EQ(GLRecorder_Count("glGenBuffers"), 1) << "no static buffers: only the batch's stream buffer";
     GraphicsRecorder_Free(&b);
 }
 

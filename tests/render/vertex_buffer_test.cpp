@@ -147,7 +147,8 @@ TEST_F(VertexBuffers, LargeListsSplitAndOtherKindsOverABatchDrawNothing)
     GLRecorder_Clear();
     Call("vertex_submit", {vb, 4, -1});
     Graphics_Flush();
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"4 0 16383", "4 0 13617"}));
+    // The pieces of at most 16,384 vertices are appended to one batch: one draw call.
+    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"4 0 30000"}));
 
     const double strip = Filled(format, 20000);
     GLRecorder_Clear();
@@ -156,13 +157,14 @@ TEST_F(VertexBuffers, LargeListsSplitAndOtherKindsOverABatchDrawNothing)
     EXPECT_EQ(g_GLRecorder.drawCalls, 0);
     EXPECT_EQ(calls->Report(), "");
 
-    // 32-byte vertices: a batch holds 18,432 by bytes, so the 16,384 vertex limit cuts the pieces.
+    // 32-byte vertices: a request holds 18,432 by bytes, so the 16,384 vertex limit cuts the
+    // pieces; they too are appended to one batch.
     const int32_t wide = calls->Format({{4, 1}, {4, 2}});
     const double big = Call("vertex_create_buffer_from_buffer_ext", {Call("buffer_create", {64, 1, 1}), double(wide), 0, 20000});
     GLRecorder_Clear();
     Call("vertex_submit", {big, 1, -1});
     Graphics_Flush();
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"0 0 16384", "0 0 3616"}));
+    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"0 0 20000"}));
 
     // A format without elements has no vertices to draw.
     Call("vertex_format_begin");
