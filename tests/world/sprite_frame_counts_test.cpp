@@ -11,6 +11,7 @@
 #include "render/graphics_frame.h"
 #include "render/surfaces.h"
 #include "render/texture_slots.h"
+#include "render/textures.h"
 #include "render/vertex_batch.h"
 #include "world/frame_step.h"
 #include "world/game_flow.h"
@@ -40,6 +41,7 @@ std::string Description(int sprites)
 struct FrameCounts {
     int draws = 0, vertices = 0, uploads = 0, clears = 0, depthOrStencilClears = 0, textureBinds = 0;
     int framebufferBinds = 0, readBacks = 0, finishes = 0, errorQueries = 0, attribPointers = 0, stateCalls = 0;
+    int windowDepthOrStencilClears = 0;   // of them, those while the window is the target
     long long bytes = 0;
 };
 
@@ -53,12 +55,17 @@ FrameCounts Count()
                                          "glColorMask", "glStencilOp", "glStencilFunc", "glStencilMask",
                                          "glUseProgram", "glEnableVertexAttribArray", "glDisableVertexAttribArray",
                                          "glViewport", "glScissor", "glActiveTexture", "glTexParameteri"};
+    bool window = true;   // a frame starts on the window, where the frame before ended
     for (const GLRecordedCall& call : g_GLRecorder.calls) {
         const char* n = call.name;
+        if (!std::strcmp(n, "glBindFramebuffer")) window = call.args == "36160 0";
         if (!std::strcmp(n, "glBufferData") || !std::strcmp(n, "glBufferSubData")) c.uploads++;
         else if (!std::strcmp(n, "glClear")) {
             c.clears++;
-            if (std::stoul(call.args) & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) c.depthOrStencilClears++;
+            if (std::stoul(call.args) & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) {
+                c.depthOrStencilClears++;
+                if (window) c.windowDepthOrStencilClears++;
+            }
         } else if (!std::strcmp(n, "glBindTexture")) c.textureBinds++;
         else if (!std::strcmp(n, "glBindFramebuffer")) c.framebufferBinds++;
         else if (!std::strcmp(n, "glReadPixels")) c.readBacks++;
@@ -75,6 +82,7 @@ class SpriteFrame : public RecordedBackend {
 protected:
     void TearDown() override
     {
+        g_SurfaceDepthEnabled = true;
         if (gameStarted) {
             Run_GameEnd();
             GR_Surface_FreeAll();
@@ -123,16 +131,44 @@ protected:
     bool gameStarted = false;
 };
 
-// A frame never waits for the driver: no read-back, no glFinish, no error query.
-TEST_F(SpriteFrame, AFrameOfSpritesNeverWaitsForTheDriver)
+// N sprites of one texture are one draw call from one upload, the application surface the
+// other; the frame never waits for the driver (no read-back, glFinish or error query); depth and
+// stencil are cleared only where the target has them: the window by its visual, the surface
+// by the depth switch it was made under.
+TEST_F(SpriteFrame, SpritesOfOneTextureAreOneDrawAndClearsFollowTheBuffers)
 {
-    ASSERT_TRUE(StartGame(4000));
-    Frame();   // the first frame makes the application surface and the textures
-    const FrameCounts c = Frame();
-    ASSERT_GT(c.draws, 0);
-    EXPECT_EQ(c.readBacks, 0);
-    EXPECT_EQ(c.finishes, 0);
-    EXPECT_EQ(c.errorQueries, 0);
+    constexpr int kSprites = 4000;
+    struct Case {
+        GLint depthBits, stencilBits;
+        bool surfaceDepth;
+        bool windowDepthOrStencilCleared, anyDepthOrStencilCleared;
+    } cases[] = {
+        {24, 8, true, true, true},
+        {0, 0, true, false, true},
+        {0, 0, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.depthBits << "/" << k.stencilBits << " surface depth " << k.surfaceDepth);
+        TearDown();
+        SetUp();
+        gameStarted = false;
+        g_GLRecorder.script.depthBits = k.depthBits;
+        g_GLRecorder.script.stencilBits = k.stencilBits;
+        g_SurfaceDepthEnabled = k.surfaceDepth;
+        ASSERT_TRUE(StartGame(kSprites));
+        Frame();   // the first frame makes the application surface and the textures
+        const FrameCounts c = Frame();
+        EXPECT_EQ(c.draws, 2);
+        EXPECT_EQ(c.vertices, kSprites * 6 + 6);
+        EXPECT_EQ(c.uploads, 2) << "one upload per draw call";
+        EXPECT_EQ(c.bytes, int64_t(c.vertices) * int64_t(sizeof(TexturedVertex)));
+        EXPECT_EQ(c.readBacks, 0);
+        EXPECT_EQ(c.finishes, 0);
+        EXPECT_EQ(c.errorQueries, 0);
+        EXPECT_GT(c.clears, 0);
+        EXPECT_EQ(c.windowDepthOrStencilClears > 0, k.windowDepthOrStencilCleared);
+        EXPECT_EQ(c.depthOrStencilClears > 0, k.anyDepthOrStencilCleared);
+    }
 }
 
 }  // namespace
