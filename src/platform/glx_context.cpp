@@ -1,5 +1,6 @@
-// The OpenGL side of the game window: visual choice, a compatibility-profile GLX context
-// (the renderer uses client-side arrays and fixed-function calls) and vertical sync.
+// The OpenGL side of the game window: visual choice, a compatibility-profile GLX context (the
+// renderer uses fixed-function calls, and client-side arrays where buffer objects are missing)
+// and vertical sync.
 #include "core/console.h"
 #include "platform/x11_state.h"
 #include "platform/x11_window.h"
