@@ -232,7 +232,10 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     return sp;
 }
 
-uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+namespace {
+
+// Every popenv but the common one (see DoPopEnv).
+__attribute__((noinline)) uint8_t* PopEnvAny(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const bool leave = bc::type_byte(word) == bc::kPopEnvBreakTypeByte;
     if (ctx->withDepth <= 0) {
@@ -277,4 +280,24 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
         return sp;
     }
     return RestoreRecord(sp, ctx);
+}
+
+} // namespace
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    // The common one: a block over collected instances going on to the next, which calls nothing
+    // and saves no register.
+    if (ctx->withDepth > 0 && bc::type_byte(word) != bc::kPopEnvBreakTypeByte && WordAt(sp) == kArrayMode) {
+        auto* cursor = reinterpret_cast<Word*>(WordAt(sp + kWord)) - 1;
+        const Word next = *cursor;
+        if (next) {
+            const Word moved = Word(cursor);
+            std::memcpy(sp + kWord, &moved, kWord);
+            ctx->self = AsObject(next);
+            Jump(word, operand, ctx);
+            return sp;
+        }
+    }
+    return PopEnvAny(word, sp, operand, ctx);
 }
