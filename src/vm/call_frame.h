@@ -111,20 +111,36 @@ __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* c
 }
 
 // The common return, inline in the return handlers: from a script call that owns nothing (no
-// locals of its own, no try records, only reals as arguments) while the profiler is off. Returns
-// the end of the callee's arguments, or null, having changed nothing, when any of that does not
-// hold: VM_LeaveCall then makes the whole return.
-__attribute__((always_inline)) inline uint8_t* VM_LeavePlainCall(VMExecContext* ctx)
+// locals of its own, no try records, only reals as arguments) while the profiler is off.
+// VM_PlainCallEnd says whether it applies: the end of the callee's arguments, or null, having
+// changed nothing, when any of that does not hold (VM_LeaveCall then makes the whole return).
+// VM_LeavePlain then takes the frame down; a handler may first store its result below end, over
+// arguments that hold nothing to release.
+__attribute__((always_inline)) inline uint8_t* VM_PlainCallEnd(const VMExecContext* ctx)
 {
-    uint8_t* at = ctx->frame;
-    CCode* const unit = VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit));
-    if (g_bProfilerActive || !unit || ctx->localSlots || (!ctx->localsGiven && ctx->locals) ||
-        VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
+    const uint8_t* at = ctx->frame;
+    if (g_bProfilerActive || !VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit)) || ctx->localSlots ||
+        (!ctx->localsGiven && ctx->locals) || VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
         return nullptr;
-    uint8_t* const end = at + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);
+    uint8_t* const end = ctx->frame + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);
     for (const uint8_t* p = at + sizeof(VMCallFrame); p < end; p += 16)
         if (VM_FrameField<uint32_t>(p, 12) != VALUE_REAL)
             return nullptr;
+    return end;
+}
+
+__attribute__((always_inline)) inline void VM_LeavePlain(VMExecContext* ctx, uint8_t* end)
+{
     --ctx->callDepth;
-    return VM_RestoreCaller(ctx, at, unit, end);
+    uint8_t* at = ctx->frame;
+    VM_RestoreCaller(ctx, at, VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit)), end);
+}
+
+// Both in one, for a return whose result is stored afterwards.
+__attribute__((always_inline)) inline uint8_t* VM_LeavePlainCall(VMExecContext* ctx)
+{
+    uint8_t* const end = VM_PlainCallEnd(ctx);
+    if (end)
+        VM_LeavePlain(ctx, end);
+    return end;
 }

@@ -163,11 +163,13 @@ uint8_t* LeaveWithAny(VMExecContext* ctx, uint64_t lo, uint32_t flags);
 inline uint8_t* LeaveWith(VMExecContext* ctx, uint64_t lo, uint32_t flags)
 {
     const bool chain = VM_ReturnChains(ctx->frame);
-    uint8_t* const end = VM_LeavePlainCall(ctx);
+    uint8_t* const end = VM_PlainCallEnd(ctx);
     if (__builtin_expect(!end, 0))
         return LeaveWithAny(ctx, lo, flags);
+    // The result first: it then needs no register while the caller comes back.
     uint8_t* caller = end - 16;
     Stack_PutWords(caller, lo, flags, VALUE_REAL);
+    VM_LeavePlain(ctx, end);
     return chain ? RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
 }
 
