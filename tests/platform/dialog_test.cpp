@@ -134,6 +134,8 @@ protected:
         driver = std::thread([=] {
             Display* d = OpenProbe();
             if (!d) return;
+            // Other tests' windows share the display: on top, every pixel read is the dialog's own.
+            XRaiseWindow(d, w);
             bool ready = WaitFor([&] { return WindowViewable(d, w) && PixelAt(d, w, readyX, readyY) == colour; });
             if (ready) act(d, w);
             else SendDeleteRequest(d, w);
@@ -282,6 +284,7 @@ TEST_F(Dialogs, PasswordFieldShowsOneStarPerCharacter)
     TDialog* dlg = Dialog_Get();
     dlg->ShowLoginBox(user, password, nullptr);
     dlg->Redraw(true);
+    XRaiseWindow(probe, dialog);
     ASSERT_TRUE(WaitFor([&] { return WindowViewable(probe, dialog) && PixelAt(probe, dialog, 115, 45) == 0xFFFFFF; }));
     dlg->Redraw(true);
     XSync(X11_GetDisplay(), False);
@@ -308,16 +311,24 @@ TEST_F(Dialogs, ErrorFormDrawnAndAborted)
                        "called from - obj_player Step (line 3) - x += speedx;\n";
     // Abort sits at (30, 590) and Ignore at (150, 590) on the 800 x 640 form.
     Drive(35, 595, [](Display* d, Window w) {
-        int width = 0, height = 0;
-        std::vector<uint32_t> px = GrabWindow(d, w, width, height);
-        EXPECT_EQ(width, 800);
-        EXPECT_EQ(height, 640);
-        if (!px.empty()) {
-            EXPECT_EQ(px[5 * 800 + 5], 0xE0E0E0u) << "window background";
-            EXPECT_EQ(px[595 * 800 + 155], 0xC0C0C0u) << "the Ignore button";
-            int ink = 0;
+        // The Abort button is drawn; the form may still be drawing the rest (a redraw after the
+        // raise starts with a clear), so read it until it is whole or the time runs out.
+        int width = 0, height = 0, ink = 0;
+        std::vector<uint32_t> px;
+        auto whole = [&] {
+            px = GrabWindow(d, w, width, height);
+            if (width != 800 || height != 640) return false;
+            ink = 0;
             for (int y = 0; y < 40; y++)
                 for (int x = 20; x < 400; x++) ink += px[size_t(y) * 800 + size_t(x)] == 0;
+            return px[5 * 800 + 5] == 0xE0E0E0u && px[595 * 800 + 155] == 0xC0C0C0u && ink > 100;
+        };
+        WaitFor(whole);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 640);
+        if (width == 800 && height == 640) {
+            EXPECT_EQ(px[5 * 800 + 5], 0xE0E0E0u) << "window background";
+            EXPECT_EQ(px[595 * 800 + 155], 0xC0C0C0u) << "the Ignore button";
             EXPECT_GT(ink, 100) << "the first text line (the '#' line) is drawn";
             WritePngFile(RUNNER_BINARY_DIR "/error_form.png", width, height, px);
         }
@@ -328,7 +339,7 @@ TEST_F(Dialogs, ErrorFormDrawnAndAborted)
 
     // Without Ignore only Abort is there; the Ignore position is plain background.
     Drive(35, 595, [](Display* d, Window w) {
-        EXPECT_EQ(PixelAt(d, w, 155, 595), 0xE0E0E0u);
+        EXPECT_TRUE(WaitFor([&] { return PixelAt(d, w, 155, 595) == 0xE0E0E0u; })) << "no Ignore button";
         SendClick(d, w, 200, 610);   // where Ignore would be: nothing
         SendClick(d, w, 80, 610);
     });
