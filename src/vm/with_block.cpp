@@ -234,43 +234,32 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
 
 namespace {
 
-// Every popenv but the common one (see DoPopEnv).
+uint8_t* NoWithBlock(VMExecContext* ctx)
+{
+    VM_Error(ctx, "popenv without a with-block at offset %d of %s", VM_CurrentOffset(ctx),
+             ctx->unit->name ? ctx->unit->name : "");
+    ctx->pc = ctx->length;
+    return VM_StackTop(ctx);
+}
+
+// Every popenv but the common one, which DoPopEnv has already taken: a block over collected
+// instances arriving here has none left, or is being left.
 __attribute__((noinline)) uint8_t* PopEnvAny(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const bool leave = bc::type_byte(word) == bc::kPopEnvBreakTypeByte;
-    if (ctx->withDepth <= 0) {
-        VM_Error(ctx, "popenv without a with-block at offset %d of %s", VM_CurrentOffset(ctx),
-                 ctx->unit->name ? ctx->unit->name : "");
-        ctx->pc = ctx->length;
-        return VM_StackTop(ctx);
-    }
+    if (ctx->withDepth <= 0)
+        return NoWithBlock(ctx);
     const Word top = WordAt(sp);
     if (top == kArrayMode) {
-        auto* array = reinterpret_cast<Word*>(WordAt(sp + 2 * kWord));
-        if (!leave) {
-            auto* cursor = reinterpret_cast<Word*>(WordAt(sp + kWord)) - 1;
-            const Word next = *cursor;
-            if (next) {
-                const Word moved = Word(cursor);
-                std::memcpy(sp + kWord, &moved, kWord);
-                ctx->self = AsObject(next);
-                Jump(word, operand, ctx);
-                return sp;
-            }
-        }
-        MemoryManager::Free(array);
+        MemoryManager::Free(reinterpret_cast<Word*>(WordAt(sp + 2 * kWord)));
         return RestoreRecord(sp + 3 * kWord, ctx);
     }
     if (leave) {
         const uint8_t* end = VM_StackTop(ctx);
         while (sp + kWord <= end && WordAt(sp) != 0)
             sp += kWord;
-        if (sp + 3 * kWord > end) {
-            VM_Error(ctx, "popenv without a with-block at offset %d of %s", VM_CurrentOffset(ctx),
-                     ctx->unit->name ? ctx->unit->name : "");
-            ctx->pc = ctx->length;
-            return VM_StackTop(ctx);
-        }
+        if (sp + 3 * kWord > end)
+            return NoWithBlock(ctx);
         return RestoreRecord(sp + kWord, ctx);
     }
     sp += kWord;
