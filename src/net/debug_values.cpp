@@ -297,7 +297,6 @@ void Debug_WriteCallStack(IBuffer* reply, VMExecContext* ctx, bool flag)
             WriteRunLocals(reply, c->locals, c->localSlots, c->localCount);
             ++list.count;
         }
-        const uint8_t* top = VM_StackTop(c);
         const int32_t limit = c->callDepth < kMaxFrames ? c->callDepth : kMaxFrames;
         const uint8_t* frame = c->frame;
         for (int32_t k = 0; k < limit && frame; ++k) {
@@ -309,7 +308,7 @@ void Debug_WriteCallStack(IBuffer* reply, VMExecContext* ctx, bool flag)
             DebugReply_U32(reply, uint32_t(f.pc));
             DebugReply_U32(reply, IdOf(f.self));
             DebugReply_U32(reply, IdOf(f.other));
-            const uint8_t* caller = f.frameDistance < 0 ? nullptr : top - f.frameDistance;
+            const uint8_t* caller = VM_CallerFrame(frame, f.frameDistance);
             // The caller's arguments lie directly above the caller's own frame.
             const int32_t argc = caller && f.argCount > 0 ? f.argCount : 0;
             WriteArgs(reply, caller ? caller + sizeof(VMCallFrame) : nullptr, argc);

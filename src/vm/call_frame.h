@@ -53,11 +53,10 @@ constexpr uint32_t kReturnChains = 0x80000000u;
 // and no try records yet; mark is 0 or kReturnChains.
 inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, uint32_t mark)
 {
-    const uint8_t* top = VM_StackTop(ctx);
     VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
     VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
     VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, withDepth), int32_t(ctx->withDepth));
-    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? top - ctx->frame : -1);
+    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? ctx->frame - at : -1);
     VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self), ctx->self);
     VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other), ctx->other);
     VM_PutFrameField<CCode*>(at, offsetof(VMCallFrame, unit), ctx->unit);
@@ -88,10 +87,9 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx);
 __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* ctx, uint8_t* at, CCode* unit,
                                                                 uint8_t* end)
 {
-    const uint8_t* top = VM_StackTop(ctx);
     const int32_t pc = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
     const int64_t frameDistance = VM_FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
-    ctx->frame = frameDistance < 0 ? nullptr : const_cast<uint8_t*>(top) - frameDistance;
+    ctx->frame = frameDistance < 0 ? nullptr : at + frameDistance;
     ctx->self = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self));
     ctx->other = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other));
     ctx->withDepth = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, withDepth));
@@ -114,12 +112,14 @@ __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* c
 // locals of its own, no try records, only reals as arguments) while the profiler is off.
 // VM_PlainCallEnd says whether it applies: the end of the callee's arguments, or null, having
 // changed nothing, when any of that does not hold (VM_LeaveCall then makes the whole return).
+// Only for a context inside a script call (callDepth above 0): its frame then has a caller's
+// unit to return to, which only the outermost frame lacks.
 // VM_LeavePlain then takes the frame down; a handler may first store its result below end, over
 // arguments that hold nothing to release.
 __attribute__((always_inline)) inline uint8_t* VM_PlainCallEnd(const VMExecContext* ctx)
 {
     const uint8_t* at = ctx->frame;
-    if (g_bProfilerActive || !VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit)) || ctx->localSlots ||
+    if (g_bProfilerActive || ctx->localSlots ||
         (!ctx->localsGiven && ctx->locals) || VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
         return nullptr;
     uint8_t* const end = ctx->frame + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);

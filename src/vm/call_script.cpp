@@ -125,8 +125,10 @@ __attribute__((noinline)) uint8_t* CallAndLearn(int32_t index, int32_t argc, uin
         entry.buffer = buffer;
         entry.startOffset = code->startOffset;
         entry.startIndex = StartIndex(code, buffer);
-        entry.flags = code->flags;
+        const bool noLocals = code->flags & bc::kCodeNoLocals;
         entry.localsCount = code->localsCount;
+        entry.localsGiven = noLocals ? 1 : 0;
+        entry.makesLocals = noLocals ? 0 : code->localsCount > 0 ? kMakesLocals : kMakesLocalsForGlobals;
         entry.code = code;
     }
     return result;
@@ -192,9 +194,10 @@ template <uint32_t Mark, bool Profiled>
 __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, const ScriptEntry* entry,
                                                            uint8_t* sp, int32_t argc)
 {
-    const bool noLocals = entry->flags & bc::kCodeNoLocals;
     // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
-    const bool makesLocals = !noLocals && (entry->localsCount > 0 || g_VariableNames.objectGlobals);
+    const uint32_t rule = entry->makesLocals;
+    const bool makesLocals =
+        rule && (rule & (kMakesLocals | uint32_t(g_VariableNames.objectGlobals) * kMakesLocalsForGlobals));
     if (makesLocals)
         VM_PinOffset(ctx);
     uint8_t* frame =
@@ -204,7 +207,7 @@ __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, c
     // No locals: none to make (a "Locals" object made on demand later goes with the call unless
     // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
     ctx->locals = nullptr;
-    ctx->localsGiven = noLocals ? 1 : 0;
+    ctx->localsGiven = entry->localsGiven;
     ctx->localSlots = nullptr;
     ctx->localCount = 0;
     return frame;

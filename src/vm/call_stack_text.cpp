@@ -30,14 +30,13 @@ void VM_WalkCallStack(CallStackVisitor fn, void* data)
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
         Visit(fn, data, ctx->unit->lineTable, VM_CurrentOffset(ctx), ctx->unit->source, ctx->unit->name);
-        const uint8_t* top = VM_StackTop(ctx);
         for (const uint8_t* frame = ctx->frame; frame;) {
             VMCallFrame f;
             std::memcpy(&f, frame, sizeof f);
             if (!f.unit)
                 break;
             Visit(fn, data, f.unit->lineTable, f.pc, f.unit->source, f.unit->name);
-            frame = f.frameDistance < 0 ? nullptr : top - f.frameDistance;
+            frame = VM_CallerFrame(frame, f.frameDistance);
         }
     }
 }

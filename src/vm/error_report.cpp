@@ -79,7 +79,6 @@ void WriteCallStack(TErrStreamConsole& out, int32_t* action)
                            Code_GetSourceLineText(at.entry, ctx->unit->source));
             }
         }
-        const uint8_t* top = VM_StackTop(ctx);
         for (const uint8_t* frame = ctx->frame; frame;) {
             VMCallFrame f;
             std::memcpy(&f, frame, sizeof f);
@@ -93,7 +92,7 @@ void WriteCallStack(TErrStreamConsole& out, int32_t* action)
             } else {
                 out.Output("%s\n", f.unit->name ? f.unit->name : "");
             }
-            frame = f.frameDistance < 0 ? nullptr : top - f.frameDistance;
+            frame = VM_CallerFrame(frame, f.frameDistance);
         }
     }
 }

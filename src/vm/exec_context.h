@@ -60,15 +60,16 @@ struct VMExecContext {
 };
 
 // A script call's frame, written directly below the call's arguments. The caller's frame is
-// kept as a distance below the top of the stack buffer, so that the buffer can move when it
-// grows; the caller's arguments lie directly above the caller's frame, as every call's do.
+// kept as its distance above this frame (both lie in the same stack buffer), so that the buffer
+// can move when it grows and neither a call nor its return needs the buffer's top; the caller's
+// arguments lie directly above the caller's frame, as every call's do.
 // The frame is 8-byte aligned.
 struct VMCallFrame {
     int32_t pc;
     int32_t argCount;           // the caller's
     int32_t withDepth;          // the caller's open with-blocks
     int32_t returnIndex;        // the caller's handler index at pc (with a mark, see call_frame.h)
-    int64_t frameDistance;      // caller's frame, -1 when there is none
+    int64_t frameDistance;      // caller's frame less this one, -1 when there is none
     QNObjectBase* self;
     QNObjectBase* other;
     CCode* unit;                // the caller's code unit; null only in the empty outermost frame
@@ -89,6 +90,12 @@ struct TryRecord {
 };
 
 inline uint8_t* VM_StackTop(const VMExecContext* ctx) { return ctx->stackBase + ctx->stackSize; }
+
+// The caller's frame of the frame at 'frame' whose frameDistance is distance, or null.
+inline const uint8_t* VM_CallerFrame(const uint8_t* frame, int64_t distance)
+{
+    return distance < 0 ? nullptr : frame + distance;
+}
 
 // The byte offset of the instruction being executed, as error reports and the debugger name it.
 // In the dispatch loop pc stays just past that instruction until a handler moves it; whatever

@@ -39,9 +39,15 @@ struct ScriptEntry {
     VMBuffer* buffer;           // the code's prepared buffer
     int32_t startOffset;        // where the code starts, as a byte offset and a handler index
     int32_t startIndex;
-    uint16_t flags;             // the code's flags and locals count
-    uint16_t localsCount;
+    uint16_t localsCount;       // the code's locals count
+    // How a call gives the code its locals, worked out once: localsGiven is the context's
+    // localsGiven for code without locals of its own (1 where the code runs without any);
+    // makesLocals holds kMakesLocals where a call makes them, kMakesLocalsForGlobals where it
+    // makes them only in object-globals games.
+    uint8_t localsGiven;
+    uint8_t makesLocals;
 };
+constexpr uint8_t kMakesLocals = 1, kMakesLocalsForGlobals = 2;
 
 // The script table: entries are null where the chunk has no script; names are copies.
 struct ScriptTable {
