@@ -297,8 +297,8 @@ void CCameraManager::Clear()
     s.count = 0;
     s.nextId = 0;
     s.active = nullptr;
-    delete s.placeholder;
-    s.placeholder = nullptr;
+    // The placeholder is an instance of the layer above: only its own free runs its destructor.
+    ReleaseDummy();
     s.cachedIndex = 0;
     for (CCamera*& slot : s.viewSlots) slot = nullptr;
 }
