@@ -18,6 +18,8 @@ void ActionFns_RegisterMotion();
 void ActionFns_RegisterInstances();
 // Tests and script calls (action_tests.cpp).
 void ActionFns_RegisterTests();
+// The actions' comparison: operation 1 is below, 2 above, anything else equal.
+bool Action_CompareBy(int32_t operation, double value, double against);
 
 // The relative flag's offsets: self's position when the flag is set, else 0.
 float Action_RelX(const CInstance* self);

@@ -25,15 +25,6 @@ constexpr int32_t kNoMoreLives = 6, kNoMoreHealth = 9;
 
 void SetBool(ScriptValue* result, bool b) { SetReal(*result, b ? 1.0 : 0.0); }
 
-bool CompareBy(int32_t operation, double value, double against)
-{
-    if (operation == 1)
-        return value < against;
-    if (operation == 2)
-        return value > against;
-    return value == against;
-}
-
 // A relative sum formed in 64 bits and kept within int32.
 int32_t Added(int64_t value, int32_t current)
 {
@@ -49,7 +40,7 @@ void F_SetScore(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 
 void F_IfScore(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    SetBool(result, CompareBy(GetArgInt32(args, 1), g_RunGlobals.score, GetArgReal(args, 0)));
+    SetBool(result, Action_CompareBy(GetArgInt32(args, 1), g_RunGlobals.score, GetArgReal(args, 0)));
 }
 
 // The caption text followed by the number, at (x, y) plus self's position when relative.
@@ -89,7 +80,7 @@ void F_SetLife(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 
 void F_IfLife(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    SetBool(result, CompareBy(GetArgInt32(args, 1), g_RunGlobals.lives, GetArgInt32(args, 0)));
+    SetBool(result, Action_CompareBy(GetArgInt32(args, 1), g_RunGlobals.lives, GetArgInt32(args, 0)));
 }
 
 void F_DrawLife(ScriptValue*, CInstance* self, CInstance*, int, ScriptValue* args)
@@ -118,7 +109,7 @@ void F_SetHealth(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 
 void F_IfHealth(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    SetBool(result, CompareBy(GetArgInt32(args, 1), g_RunGlobals.health, GetArgReal(args, 0)));
+    SetBool(result, Action_CompareBy(GetArgInt32(args, 1), g_RunGlobals.health, GetArgReal(args, 0)));
 }
 
 // Back colours by index (0xBBGGRR).

@@ -26,16 +26,6 @@ constexpr int32_t kMouseDevice = 0;
 
 void SetBool(ScriptValue* result, bool b) { SetReal(*result, b ? 1.0 : 0.0); }
 
-// Operation 1: below; 2: above; anything else: equal.
-bool CompareBy(int32_t operation, double value, double against)
-{
-    if (operation == 1)
-        return value < against;
-    if (operation == 2)
-        return value > against;
-    return value == against;
-}
-
 bool PlaceEmptyOrFree(CInstance* self, ScriptValue* args)
 {
     const float x = GetArgFloat(args, 0) + Action_RelX(self), y = GetArgFloat(args, 1) + Action_RelY(self);
@@ -69,7 +59,7 @@ void F_If(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 void F_IfNumber(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
     const int32_t n = Command_InstanceNumber(GetArgInt32(args, 0));
-    SetBool(result, CompareBy(GetArgInt32(args, 2), double(n), GetArgReal(args, 1)));
+    SetBool(result, Action_CompareBy(GetArgInt32(args, 2), double(n), GetArgReal(args, 1)));
 }
 
 // A throw of a die with the given sides: true with probability 1001 in (sides x 1000), the
@@ -147,6 +137,15 @@ void F_Inherited(ScriptValue*, CInstance* self, CInstance* other, int, ScriptVal
 }
 
 }  // namespace
+
+bool Action_CompareBy(int32_t operation, double value, double against)
+{
+    if (operation == 1)
+        return value < against;
+    if (operation == 2)
+        return value > against;
+    return value == against;
+}
 
 void ActionFns_RegisterTests()
 {
