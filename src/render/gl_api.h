@@ -46,6 +46,8 @@
       (x, y, w, h, format, type, pixels))                                                            \
     X(void, PixelStorei, (GLenum pname, GLint param), (pname, param))                                \
     X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))             \
+    X(void, MultiDrawArrays, (GLenum mode, const GLint* first, const GLsizei* count, GLsizei n),      \
+      (mode, first, count, n))                                                                       \
     X(void, DrawBuffer, (GLenum buf), (buf))                                                         \
     X(void, DrawBuffers, (GLsizei n, const GLenum* bufs), (n, bufs))                                 \
     X(void, ActiveTexture, (GLenum unit), (unit))                                                    \

@@ -179,6 +179,19 @@ void AnswerDrawArrays(GLenum mode, GLint first, GLsizei count)
     g_GLRecorder.verticesDrawn += count;
 }
 
+// Logged as one call "mode first count in pieces": the pieces follow each other from first.
+void AnswerMultiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count, GLsizei n)
+{
+    GLRecorder& r = g_GLRecorder;
+    long total = 0;
+    for (GLsizei i = 0; i < n; i++) total += count[i];
+    if (r.keepLog)
+        r.calls.push_back({"glMultiDrawArrays", std::to_string(mode) + " " + std::to_string(n > 0 ? first[0] : 0) +
+                                                    " " + std::to_string(total) + " in " + std::to_string(n)});
+    r.drawCalls++;
+    r.verticesDrawn += total;
+}
+
 GLenum AnswerCheckFramebufferStatus(GLenum target)
 {
     RecordCheckFramebufferStatus(target);
@@ -210,6 +223,7 @@ void GLRecorder_Install()
     g_GL.GetAttribLocation = AnswerGetAttribLocation;
     g_GL.GetUniformLocation = AnswerGetUniformLocation;
     g_GL.DrawArrays = AnswerDrawArrays;
+    g_GL.MultiDrawArrays = AnswerMultiDrawArrays;
     g_GL.CheckFramebufferStatus = AnswerCheckFramebufferStatus;
 }
 
@@ -240,5 +254,15 @@ std::vector<std::string> GLRecorder_Args(const char* name)
     std::vector<std::string> out;
     for (const GLRecordedCall& c : g_GLRecorder.calls)
         if (std::strcmp(c.name, name) == 0) out.push_back(c.args);
+    return out;
+}
+
+std::vector<std::string> GLRecorder_Draws()
+{
+    std::vector<std::string> out;
+    for (const GLRecordedCall& c : g_GLRecorder.calls) {
+        if (std::strcmp(c.name, "glDrawArrays") == 0) out.push_back(c.args);
+        else if (std::strcmp(c.name, "glMultiDrawArrays") == 0) out.push_back(c.args.substr(0, c.args.find(" in ")));
+    }
     return out;
 }

@@ -51,3 +51,6 @@ void GLRecorder_Clear();                      // forgets the log and the counter
 int GLRecorder_Count(const char* name);       // calls of that name in the log
 // The arguments of every call of that name, in order.
 std::vector<std::string> GLRecorder_Args(const char* name);
+// Every draw of arrays, single or in pieces, as "mode first count" in order: what was drawn,
+// however the back end cut it.
+std::vector<std::string> GLRecorder_Draws();

@@ -48,7 +48,7 @@ bool DrawTriangles(RecordedBatch* b)
         for (int32_t k = 0; k < b->staticBuffers->count; k++) {
             Graphics_BindArrayBuffer(b->staticBuffers->entries[k].name);
             PointModelAttribs(p, 0);
-            g_GL.DrawArrays(GL_TRIANGLES, 0, b->staticBuffers->entries[k].count);
+            Graphics_DrawVertexRange(GL_TRIANGLES, b->staticBuffers->entries[k].count);
         }
         Graphics_DisableVertexAttribs();
         Graphics_BindArrayBuffer(0);
@@ -58,7 +58,7 @@ bool DrawTriangles(RecordedBatch* b)
     for (int32_t done = 0; done < t.count; done += kStaticBufferVertices) {
         const int32_t n = t.count - done < kStaticBufferVertices ? t.count - done : kStaticBufferVertices;
         PointModelAttribs(p, reinterpret_cast<uintptr_t>(t.data + done));
-        g_GL.DrawArrays(GL_TRIANGLES, 0, n);
+        Graphics_DrawVertexRange(GL_TRIANGLES, n);
     }
     Graphics_DisableVertexAttribs();
     return true;

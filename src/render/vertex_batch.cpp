@@ -11,7 +11,9 @@
 #include "render/textures.h"
 #include "render/vertex_format.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 int g_BaseTextureStage;
 long g_FrameDrawCalls;
@@ -328,8 +330,32 @@ void Graphics_DrawArrays(int kind, int count, const void* data, int format)
     } else if (VertexFormat* f = VertexFormat_Find(format)) {
         PointFormatAttribs(p, f, d);
     }
-    g_GL.DrawArrays(mode, 0, count);
+    Graphics_DrawVertexRange(mode, count);
     Graphics_DisableVertexAttribs();
+}
+
+// A long list of separate points, lines or triangles goes as pieces of one multi-draw call: a
+// software driver that has to clip one primitive of a draw walks every vertex of that draw each
+// time its own small vertex buffer fills, so the cost grows with the square of one draw's length
+// (a screen of sprites with some crossing the edge took longer to clip than to fill). Pieces keep
+// that walk short; the driver draws them in order, so the picture is that of one draw.
+void Graphics_DrawVertexRange(unsigned mode, int count)
+{
+    constexpr int kPiece = 384;   // whole points, lines and triangles
+    const bool separate = mode == GL_TRIANGLES || mode == GL_LINES || mode == GL_POINTS;
+    if (!separate || count <= kPiece || !g_GL.MultiDrawArrays) {
+        g_GL.DrawArrays(mode, 0, count);
+        return;
+    }
+    static std::vector<GLint> firsts;
+    static std::vector<GLsizei> counts;
+    firsts.clear();
+    counts.clear();
+    for (int first = 0; first < count; first += kPiece) {
+        firsts.push_back(first);
+        counts.push_back(std::min(kPiece, count - first));
+    }
+    g_GL.MultiDrawArrays(mode, firsts.data(), counts.data(), GLsizei(firsts.size()));
 }
 
 void Graphics_RegisterVertexFormat(VertexFormat* f)

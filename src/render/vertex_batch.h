@@ -55,6 +55,8 @@ void Graphics_ResetBatch();
 int Graphics_GetMaxVertices();
 int Graphics_GetMaxBatchBytes();
 void Graphics_DrawArrays(int kind, int count, const void* data, int format);
+// Draws count vertices from 0 of the arrays set up, long lists in pieces of one call.
+void Graphics_DrawVertexRange(unsigned mode, int count);   // mode: a GL primitive mode
 ShaderProgram* Graphics_SelectShaderForFormat(int format);
 void Graphics_DisableVertexAttribs();
 void Graphics_RegisterVertexFormat(VertexFormat* format);

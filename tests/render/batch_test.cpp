@@ -42,6 +42,34 @@ TEST_F(Batch, LineStripsAndFansAreNeverMerged)
     }
 }
 
+// A long list of separate primitives is one multi-draw of pieces that each hold whole primitives;
+// strips and fans, and lists that fit one piece, stay one plain draw.
+TEST_F(Batch, LongListsDrawInWholePiecesOfOneCall)
+{
+    ASSERT_TRUE(Start());
+    struct Case {
+        int kind, count;
+        const char* call;
+        std::string args;
+    };
+    const Case cases[] = {
+        {kPrimTriangleList, 384, "glDrawArrays", "4 0 384"},
+        {kPrimTriangleList, 1002, "glMultiDrawArrays", "4 0 1002 in 3"},
+        {kPrimLineList, 386, "glMultiDrawArrays", "1 0 386 in 2"},
+        {kPrimPointList, 5000, "glMultiDrawArrays", "0 0 5000 in 14"},
+        {kPrimTriangleStrip, 1000, "glDrawArrays", "5 0 1000"},
+    };
+    for (const Case& c : cases) {
+        GLRecorder_Clear();
+        ASSERT_NE(Graphics_AllocVerts(c.kind, nullptr, kFormatColour, c.count), nullptr);
+        Graphics_Flush();
+        ASSERT_EQ(g_GLRecorder.drawCalls, 1) << c.args;
+        EXPECT_EQ(g_GLRecorder.verticesDrawn, c.count);
+        EXPECT_EQ(GLRecorder_Args(c.call), std::vector<std::string>{c.args});
+        EXPECT_EQ(GLRecorder_Draws(), std::vector<std::string>{c.args.substr(0, c.args.find(" in "))});
+    }
+}
+
 TEST_F(Batch, LimitsOfOneBatchAndOfOneRequest)
 {
     ASSERT_TRUE(Start());
@@ -53,7 +81,7 @@ TEST_F(Batch, LimitsOfOneBatchAndOfOneRequest)
     EXPECT_EQ(g_GLRecorder.drawCalls, 0) << "a full storage stays one batch";
     ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, nullptr, kFormatColour, 1), nullptr);
     ASSERT_EQ(g_GLRecorder.drawCalls, 1);
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays")[0], "4 0 " + std::to_string(kFill * kBatchMaxVertices));
+    EXPECT_EQ(GLRecorder_Draws()[0], "4 0 " + std::to_string(kFill * kBatchMaxVertices));
     // One upload of the whole batch, then the draw from the buffer object.
     EXPECT_EQ(g_GLRecorder.bytesUploaded, kBatchStorageBytes);
     Graphics_ResetBatch();

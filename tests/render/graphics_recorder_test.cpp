@@ -112,7 +112,7 @@ TEST_F(Replay, LargeTriangleListsSplitIntoBuffersMadeOnce)
     EXPECT_EQ(GLRecorder_Count("glGenBuffers"), 3);
     EXPECT_EQ(GLRecorder_Count("glBufferData"), 3);
     EXPECT_EQ(b.triangles.capacity, 2000001) << "trimmed before the buffers are made";
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays"),
+    EXPECT_EQ(GLRecorder_Draws(),
               (std::vector<std::string>{"4 0 999999", "4 0 999999", "4 0 3", "4 0 999999", "4 0 999999", "4 0 3"}));
     EXPECT_EQ(GLRecorder_Args("glBindBuffer").back(), std::to_string(GL_ARRAY_BUFFER) + " 0");
     // A colour change drops the buffers; the next draw makes them again.
@@ -132,7 +132,7 @@ TEST_F(Replay, LinesGoThroughTheBatchInWholePieces)
     GLRecorder_Clear();
     Graphics_DrawStaticBuffer(&b, 0, 0, 0);
     // Pieces of at most 16,384 vertices, appended to one batch.
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"1 0 40000", "0 0 5"}));
+    EXPECT_EQ(GLRecorder_Draws(), (std::vector<std::string>{"1 0 40000", "0 0 5"}));
     EXPECT_EQ(GLRecorder_Count("glGenBuffers"), 1) << "no static buffers: only the batch's stream buffer";
     GraphicsRecorder_Free(&b);
 }

@@ -148,7 +148,7 @@ TEST_F(VertexBuffers, LargeListsSplitAndOtherKindsOverABatchDrawNothing)
     Call("vertex_submit", {vb, 4, -1});
     Graphics_Flush();
     // The pieces of at most 16,384 vertices are appended to one batch: one draw call.
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"4 0 30000"}));
+    EXPECT_EQ(GLRecorder_Draws(), (std::vector<std::string>{"4 0 30000"}));
 
     const double strip = Filled(format, 20000);
     GLRecorder_Clear();
@@ -164,7 +164,7 @@ TEST_F(VertexBuffers, LargeListsSplitAndOtherKindsOverABatchDrawNothing)
     GLRecorder_Clear();
     Call("vertex_submit", {big, 1, -1});
     Graphics_Flush();
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"0 0 20000"}));
+    EXPECT_EQ(GLRecorder_Draws(), (std::vector<std::string>{"0 0 20000"}));
 
     // A format without elements has no vertices to draw.
     Call("vertex_format_begin");
@@ -188,7 +188,7 @@ TEST_F(VertexBuffers, FrozenBuffersUploadOnceAndDrawInOneCall)
     EXPECT_EQ(VertexCalls::Record(vb)->data, nullptr);
     for (int frame = 0; frame < 2; frame++) Call("vertex_submit", {vb, 4, -1});
     EXPECT_EQ(GLRecorder_Count("glBufferData"), 1);
-    EXPECT_EQ(GLRecorder_Args("glDrawArrays"), (std::vector<std::string>{"4 0 30000", "4 0 30000"}));
+    EXPECT_EQ(GLRecorder_Draws(), (std::vector<std::string>{"4 0 30000", "4 0 30000"}));
     // Every draw from the buffer object unbinds it again before client arrays are used.
     const auto binds = GLRecorder_Args("glBindBuffer");
     ASSERT_FALSE(binds.empty());
