@@ -13,7 +13,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 game="$build/games/bench_sprites.unx"
-[ -f "$game" ] || "$build/mkgame" "$root/tests/games/bench_sprites.game" -o "$game"
+source="$root/tests/games/bench_sprites.game"
+mkdir -p "$build/games"
+[ "$game" -nt "$source" ] || "$build/mkgame" "$source" -o "$game"
 run=()
 [ -n "${DISPLAY:-}" ] || run=(xvfb-run -a -s "-screen 0 1280x1024x24")
 out=$("${run[@]}" "$build/runner" -game "$game" -noerrors 2>&1 | tr -d '\r' || true)
