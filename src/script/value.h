@@ -246,20 +246,24 @@ inline int32_t ArrayIndexColumn(int32_t index) { return index % ARRAY_ROW_STRIDE
 // release itself, or the next element at a row's end while the row's block has room (taken
 // into use here). Null whenever the general store has more to do: v holds no array, shares one
 // it does not own, the row or the block must grow, or the row or column is negative.
+// Within one row of an array that may be written in place: the element at column that a value
+// holding nothing to release may be written into (one that holds nothing to release itself, or
+// the next at the row's end while its block has room, taken into use here); null otherwise.
+inline ScriptValue* ArrayRowPlainSlot(ArrayRow& r, int32_t column) {
+    // The unsigned comparison turns away negative columns too (lengths are never negative).
+    if (uint32_t(column) < uint32_t(r.length)) return ValueNeedsFree(r.items[column]) ? nullptr : &r.items[column];
+    if (column != r.length || column >= r.capacity) return nullptr;
+    r.length = column + 1;
+    return &r.items[column];
+}
+
 inline ScriptValue* ArrayElementForPlainWriteAt(ScriptValue* v, int32_t row, int32_t column) {
     if ((v->kind & VALUE_KIND_MASK) != VALUE_ARRAY || !v->arr) return nullptr;
     RefCountedArray* a = v->arr;
     if (a->owner != v && a->refCount != 1) return nullptr;
-    // Unsigned comparisons turn away negative rows and columns too (counts are never negative).
+    // Unsigned comparisons turn away negative rows too (counts are never negative).
     if (uint32_t(row) >= uint32_t(a->rowCount)) return nullptr;
-    ArrayRow& r = a->rows[row];
-    if (uint32_t(column) < uint32_t(r.length)) {
-        if (ValueNeedsFree(r.items[column])) return nullptr;
-    } else if (column == r.length && column < r.capacity) {
-        r.length = column + 1;
-    } else {
-        return nullptr;
-    }
-    if (!a->owner) a->owner = v;
-    return &r.items[column];
+    ScriptValue* slot = ArrayRowPlainSlot(a->rows[row], column);
+    if (slot && !a->owner) a->owner = v;
+    return slot;
 }

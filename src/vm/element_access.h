@@ -30,20 +30,27 @@ inline const ScriptValue* Element_FindAt(ScriptValue* cell, int32_t row, int32_t
 // The element (row, column) of the array a variable cell holds when it is a real (the whole kind
 // word, as the operators' plain-number path tests it); null otherwise. Finding it makes the
 // variable the array's owner when it had none, as the general read does.
+// Within one row: the element at column when it is a real; null otherwise.
+inline const ScriptValue* Element_RealInRow(const ArrayRow& r, int32_t column)
+{
+    // The unsigned comparison turns away negative columns too (lengths are never negative).
+    if (uint32_t(column) >= uint32_t(r.length) || r.items[column].kind != VALUE_REAL)
+        return nullptr;
+    return &r.items[column];
+}
+
 inline const ScriptValue* Element_RealAt(ScriptValue* cell, int32_t row, int32_t column)
 {
     if (ValueKind(*cell) != VALUE_ARRAY || !cell->arr)
         return nullptr;
     RefCountedArray* a = cell->arr;
-    // Unsigned comparisons turn away negative rows and columns too (counts are never negative).
+    // Unsigned comparisons turn away negative rows too (counts are never negative).
     if (uint32_t(row) >= uint32_t(a->rowCount))
         return nullptr;
-    const ArrayRow& r = a->rows[row];
-    if (uint32_t(column) >= uint32_t(r.length) || r.items[column].kind != VALUE_REAL)
-        return nullptr;
-    if (!a->owner)
+    const ScriptValue* element = Element_RealInRow(a->rows[row], column);
+    if (element && !a->owner)
         a->owner = cell;
-    return &r.items[column];
+    return element;
 }
 
 // Copies the element Element_FindAt finds into the 16-byte entry at 'to'; false (nothing done)

@@ -1,5 +1,5 @@
-// A counting loop whose body is one fused element statement, run a whole turn (the statement,
-// the increment and the test) in one dispatch: what the element forms (op_fused_index.cpp) and
+// A counting loop whose body is one fused element statement, run turn after turn (the
+// statement, the increment and the test) in one dispatch: what the element forms (op_fused_index.cpp) and
 // the loop forms (op_fused.cpp) hand to it at preparation.
 #pragma once
 

@@ -4,17 +4,19 @@
 //   body:  A[R, C] = X op N [op2 Y]      (or S = S op A[R, C])
 //          push.l.v I, push.e K, add.i.v|sub.i.v, pop.v.v local.I, b loop
 // gets, on the statement's first instruction, a form that runs the statement, the increment and
-// the test, and comes back to itself while the test holds: one dispatch a turn. Where any part
-// does not apply it leaves the rest to the forms it is made of, in their order: values that are
-// not reals or locals not in the frame's cells run the statement's first instruction plainly; a
-// store the short element path does not cover gets the value pushed and the store's own form
-// next; a counter that holds no real runs the increment's form. So results, errors with their
-// offsets, and what a debugger sees (its loop never takes prepared forms) stay those of the
-// plain instructions.
+// the test, turn after turn in one dispatch while the test holds. Where any part does not apply
+// it leaves the rest to the forms it is made of, in their order: values that are not reals or
+// locals not in the frame's cells run the statement's first instruction plainly; a store the
+// short element path does not cover gets the value pushed and the store's own form next (a store
+// into an array the variable holds, at a row and column of zero or more, takes the general store
+// itself and ends the dispatch after its turn); a counter that holds no real runs the
+// increment's form. So results, errors with their offsets, and what a debugger sees (its loop
+// never takes prepared forms) stay those of the plain instructions.
 // The handlers come per operator pair and per relation of the test; preparation turns every
 // variable into the byte offset of its frame cell.
 #include "vm/fused_element_loop.h"
 
+#include <climits>
 #include <initializer_list>
 #include <new>
 
@@ -62,26 +64,35 @@ inline bool InFrame(const ElementLoopRecord& r, const VMExecContext* ctx)
     return uint32_t(r.cells) <= uint32_t(ctx->localCount) && !g_VariableNames.objectGlobals;
 }
 
-// After the statement: the increment and the test, as the loop form gives them (the counter's
-// pushed copy drops the owned flag). Goes back to the statement at offset while the test holds.
+// After a turn's statement: the increment and the test, as the loop form gives them (the
+// counter's pushed copy drops the owned flag). True while the test holds; otherwise false with
+// the context sent on: to the increment's own form when the counter holds no real, past the loop
+// when the test fails.
 template <uint32_t Kind>
-inline uint8_t* Turn(const ElementLoopRecord& r, ScriptValue* cells, int32_t offset, int32_t index, uint8_t* sp,
+inline bool NextTurn(const ElementLoopRecord& r, ScriptValue& counter, int32_t offset, int32_t index, double epsilon,
                      VMExecContext* ctx)
 {
-    ScriptValue& counter = CellAt(cells, r.counter);
     if (counter.kind != VALUE_REAL) {
         GoTo(ctx, offset + r.stepPc, index + r.stepIndex);
-        return sp;
+        return false;
     }
     const double value = counter.real + r.step;
     counter.real = value;
     counter.flags &= ~VALUE_FLAG_OWNED;
-    if (DifferenceHolds(Kind, value - r.bound))
-        GoTo(ctx, offset, index);
-    else
-        GoTo(ctx, r.exitPc, r.exitIndex);
-    return sp;
+    if (DifferenceHolds(Kind, value - r.bound, epsilon))
+        return true;
+    GoTo(ctx, r.exitPc, r.exitIndex);
+    return false;
 }
+
+// The row of the array that a run's plain accesses went to last. Within one run only the run's
+// own plain accesses touch the array, and they move no block and add no row (at most they take
+// a row's next item into use), so the row's address holds until the run ends; an access of any
+// other kind ends the run.
+struct RowCursor {
+    ArrayRow* row = nullptr;
+    int32_t at = INT32_MIN;     // none yet: no packed index splits into this row
+};
 
 // X op N [op2 Y] of reals, carrying X's flags without the owned flag, as the plain operators
 // give it.
@@ -121,14 +132,19 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint8_t* sp, VMExecConte
     return sp - 16;
 }
 
-// A[R, C] = X op N [op2 Y].
+// A[R, C] = X op N [op2 Y], turn after turn while the test holds and each store is a plain
+// write. Only the statement, the increment and the test run between the turns, so what they
+// found at the first turn holds for the run: the locals in the frame's cells, X, Y, R and C
+// holding reals (the counter, whichever it is, stays a real), and the array's row (RowCursor).
+// The record is copied: the compiler would read it again after every store of a real.
 template <int32_t Op, int32_t SecondOp, uint32_t Kind>
 __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                        VMExecContext* ctx)
 {
+    (void)word;
     const int32_t offset = int32_t(operand - 4 - ctx->code);
     const int32_t index = ctx->offsetMap[offset >> 2];
-    const ElementLoopRecord& r = LoopRecordAt(ctx, index);
+    const ElementLoopRecord r = LoopRecordAt(ctx, index);
     ScriptValue* cells = ctx->localSlots;
     const ScriptValue& x = CellAt(cells, r.x);
     const ScriptValue& y = CellAt(cells, r.y);
@@ -137,12 +153,35 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
     // One test for all four kinds (a real's kind word is 0).
     if (!InFrame(r, ctx) || (x.kind | y.kind | row.kind | column.kind) != VALUE_REAL)
         return ArithmeticStoreApart<Op, SecondOp>(sp, ctx, offset);
-    const ScriptValue value = ValueOf<Op, SecondOp>(x, y, r);
-    const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
-    if (!Element_WritePlainAt(&CellAt(cells, r.array), at.row, at.column, value))
-        return ArithmeticStoreApart<Op, SecondOp>(sp, ctx, offset);
-    g_ArrayError.indexError = 0;
-    return Turn<Kind>(r, cells, offset, index, sp, ctx);
+    ScriptValue* array = &CellAt(cells, r.array);
+    ScriptValue& counter = CellAt(cells, r.counter);
+    const double epsilon = g_MathEpsilon;
+    RowCursor cursor;
+    for (;;) {
+        const ScriptValue value = ValueOf<Op, SecondOp>(x, y, r);
+        const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
+        ScriptValue* slot = at.row == cursor.at ? ArrayRowPlainSlot(*cursor.row, at.column) : nullptr;
+        if (!slot) {
+            slot = ArrayElementForPlainWriteAt(array, at.row, at.column);
+            if (!slot) {
+                // A row or block to grow, a shared array to copy, an element to release: the
+                // store instruction's general store, where the variable holds an array and the
+                // packed index splits into this row and column. It may change what the cells
+                // hold, so the run ends with this turn.
+                if (ValueKind(*array) != VALUE_ARRAY || !array->arr || at.row < 0 || at.column < 0)
+                    return ArithmeticStoreApart<Op, SecondOp>(sp, ctx, offset);
+                AssignValue(array, &value, at.row * ARRAY_ROW_STRIDE + at.column);
+                if (NextTurn<Kind>(r, counter, offset, index, g_MathEpsilon, ctx))
+                    GoTo(ctx, offset, index);
+                return sp;
+            }
+            cursor = {&array->arr->rows[at.row], at.row};
+            g_ArrayError.indexError = 0;
+        }
+        *slot = value;
+        if (!NextTurn<Kind>(r, counter, offset, index, epsilon, ctx))
+            return sp;
+    }
 }
 
 // The accumulation's first instruction on its own (see ArithmeticStoreApart).
@@ -152,30 +191,43 @@ __attribute__((noinline)) uint8_t* AccumulateApart(uint8_t* sp, VMExecContext* c
     return RunFirst(WordAt(operand - 4), sp, operand, ctx);
 }
 
-// S = S op A[R, C]: S and the element must hold reals. Finding the element may make the array's
-// variable its owner, as the read would.
+// S = S op A[R, C], turn after turn while the test holds (as ArithmeticStoreLoop): S and the
+// element must hold reals. Finding the element may make the array's variable its owner, as the
+// read would.
 template <int32_t Op, uint32_t Kind>
 __attribute__((noinline)) uint8_t* AccumulateLoop(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                   VMExecContext* ctx)
 {
+    (void)word;
     const int32_t offset = int32_t(operand - 4 - ctx->code);
     const int32_t index = ctx->offsetMap[offset >> 2];
-    const ElementLoopRecord& r = LoopRecordAt(ctx, index);
+    const ElementLoopRecord r = LoopRecordAt(ctx, index);
     ScriptValue* cells = ctx->localSlots;
     ScriptValue& total = CellAt(cells, r.x);
     const ScriptValue& row = CellAt(cells, r.row);
     const ScriptValue& column = CellAt(cells, r.column);
     if (!InFrame(r, ctx) || (total.kind | row.kind | column.kind) != VALUE_REAL)
         return AccumulateApart(sp, ctx, offset);
-    const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
-    const ScriptValue* element = Element_RealAt(&CellAt(cells, r.array), at.row, at.column);
-    if (!element)
-        return AccumulateApart(sp, ctx, offset);
-    total.real = Apply<Op>(total.real, element->real);
-    total.flags &= ~VALUE_FLAG_OWNED;
-    g_InstanceNotFound = 0;
-    g_ArrayError.indexError = 0;
-    return Turn<Kind>(r, cells, offset, index, sp, ctx);
+    ScriptValue* array = &CellAt(cells, r.array);
+    ScriptValue& counter = CellAt(cells, r.counter);
+    const double epsilon = g_MathEpsilon;
+    RowCursor cursor;
+    for (;;) {
+        const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
+        const ScriptValue* element = at.row == cursor.at ? Element_RealInRow(*cursor.row, at.column) : nullptr;
+        if (!element) {
+            element = Element_RealAt(array, at.row, at.column);
+            if (!element)
+                return AccumulateApart(sp, ctx, offset);
+            cursor = {&array->arr->rows[at.row], at.row};
+            g_InstanceNotFound = 0;
+            g_ArrayError.indexError = 0;
+        }
+        total.real = Apply<Op>(total.real, element->real);
+        total.flags &= ~VALUE_FLAG_OWNED;
+        if (!NextTurn<Kind>(r, counter, offset, index, epsilon, ctx))
+            return sp;
+    }
 }
 
 constexpr int32_t kAdd = bc::slot_id::Add, kSub = bc::slot_id::Sub, kMul = bc::slot_id::Mul;

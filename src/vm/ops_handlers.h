@@ -9,11 +9,10 @@
 // Tolerance of the typed comparisons of numbers (set only by math_set_epsilon).
 extern double g_MathEpsilon;
 
-// Whether typed relation 'kind' holds for a difference d: within the epsilon counts as equal.
+// Whether typed relation 'kind' holds for a difference d: within the epsilon e counts as equal.
 // Every test is ordered, so a NaN difference holds for no kind.
-inline bool DifferenceHolds(uint32_t kind, double d)
+inline bool DifferenceHolds(uint32_t kind, double d, double e)
 {
-    const double e = g_MathEpsilon;
     switch (kind) {
     case bc::cmp::Lt: return d < -e;
     case bc::cmp::Le: return d <= e;
@@ -23,6 +22,13 @@ inline bool DifferenceHolds(uint32_t kind, double d)
     case bc::cmp::Gt: return d > e;
     default: return false;
     }
+}
+
+// The same with the tolerance in force (a loop that runs many tests reads it once: only
+// math_set_epsilon changes it).
+inline bool DifferenceHolds(uint32_t kind, double d)
+{
+    return DifferenceHolds(kind, d, g_MathEpsilon);
 }
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);   // 7

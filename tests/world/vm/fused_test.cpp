@@ -447,11 +447,12 @@ std::string StatementLoop(int statement, const std::string& counter, const char*
            "\nbf done\n" + bodies[statement] + "push.l.v " + k + "\n" + step + "\npop.v.v " + k + "\nb loop\ndone:\n";
 }
 
-// The loop form with a one-statement body runs the statement, the increment and the test in one
-// dispatch: against the plain instructions, for each relation and step, the column or another
-// local counting, and values the form leaves to the forms it is made of (no array yet, an array
-// shared, growth, a gap, a string or an array in the element, negative, fractional and NaN
-// indices, -0, strings, int64 and unset operands, an int64 counter, locals held in an object).
+// The loop form with a one-statement body runs the statement, the increment and the test turn
+// after turn in one dispatch: against the plain instructions, for each relation and step, the
+// column, the row or another local counting, walks long enough for several growths of a row, and
+// values the form leaves to the forms it is made of (no array yet, an array shared, growth, a
+// gap, a string or an array in the element, negative, fractional and NaN indices, -0, strings,
+// int64 and unset operands, an int64 counter, locals held in an object).
 TEST_F(ElementFormsTest, StatementLoopsAgreeWithThePlainInstructions)
 {
     const char* prefill = "push.d 5\npush.i.i 0\npop.v.d local.a[]\npush.d 6\npush.i.i 1\npop.v.d local.a[]\n";
@@ -482,19 +483,23 @@ TEST_F(ElementFormsTest, StatementLoopsAgreeWithThePlainInstructions)
         {"push.d 5", "gt", "push.e 0", "push.e 1\nsub.i.v"},  {"push.d 3", "ge", "push.e 0", "push.e 1\nsub.i.v"},
         {"push.d 0", "ne", "push.i 5", "push.e 1\nadd.i.v"},  {"push.l 0", "lt", "push.i 5", "push.e 1\nadd.i.v"},
         {"push.d 3", "lt", "push.i 6", "push.e 1\nadd.i.v"},
+        // Long enough for a row's block to grow several times within the walk, with runs of
+        // plain stores between the growths.
+        {"push.d 0", "lt", "push.i 40", "push.e 1\nadd.i.v"},
     };
     const std::string base = ".locals a b r c x y s i\npush.d 3\npop.v.d local.x\npush.d 7\npop.v.d local.y\n"
                              "push.d 0\npop.v.d local.r\npush.d 0\npop.v.d local.c\npush.d 0\npop.v.d local.s\n"
                              "push.d 0\npop.v.d local.b\n";
     const std::string end = "push.l.v local.s\npop.v.v self.s\npush.l.v local.b\npop.v.v self.b\n"
-                            "push.l.v local.c\npop.v.v self.c\npush.l.v local.i\npop.v.v self.i\npush.l.v local.a\nret.v\n";
+                            "push.l.v local.c\npop.v.v self.c\npush.l.v local.i\npop.v.v self.i\npush.l.v local.r\n"
+                            "pop.v.v self.r\npush.l.v local.a\nret.v\n";
     for (const std::string& setup : setups)
         for (const Walk& w : walks)
             for (int statement = 0; statement < 3; ++statement)
-                for (const char* counter : {"c", "i"})
+                for (const char* counter : {"c", "i", "r"})
                     ExpectBothWaysAgree(base + setup + StatementLoop(statement, counter, w.start, w.relation, w.bound,
                                                                      w.step) + end,
-                                        {"s", "b", "c", "i"});
+                                        {"s", "b", "c", "i", "r"});
     // The total is the counter: the statement moves it before the increment does.
     ExpectBothWaysAgree(base + "push.d 1\npush.i.i 0\npop.v.d local.a[]\npush.d 2\npush.i.i 3\npop.v.d local.a[]\n" +
                             StatementLoop(2, "s", "push.d 0", "lt", "push.i 9", "push.e 1\nadd.i.v") + end,
