@@ -37,7 +37,9 @@ void ReleaseArrayHolder(RefCountedArray* a, ScriptValue* releasing) {
     if (a->refCount > 0) return;
     for (int32_t r = 0; r < a->rowCount; ++r) {
         ArrayRow& row = a->rows[r];
-        for (int32_t c = 0; c < row.length; ++c) ReleaseValue(row.items[c]);
+        // The items go with the block: only what they hold is released, none is marked.
+        for (int32_t c = 0; c < row.length; ++c)
+            if (ValueNeedsFree(row.items[c])) FreeValue(&row.items[c]);
         ScriptFree(row.items);
     }
     ScriptFree(a->rows);
@@ -91,6 +93,34 @@ static void RepointOwners(ArrayRow& r, uintptr_t oldBase) {
     }
 }
 
+void ArrayRowExtend(ArrayRow& r, int32_t column) {
+    const int32_t have = r.capacity > r.length ? r.capacity : r.length;
+    if (column >= have) {
+        // The block doubles at least, so filling a row from 0 upward copies each element
+        // about once in all instead of once per write. The one more keeps every size of
+        // the sequence (1, 3, 7, ...) off 16,384 bytes, the one large size the memory
+        // manager serves from a pool whose new chunks it fills before use.
+        int32_t want = have * 2 + 1;
+        if (want > ARRAY_ROW_STRIDE) want = ARRAY_ROW_STRIDE;   // no column reaches further
+        if (want < column + 1) want = column + 1;
+        auto oldBase = reinterpret_cast<uintptr_t>(r.items);
+        // The new block is not cleared: only the items taken into use below are.
+        r.items = static_cast<ScriptValue*>(ScriptGrow(r.items, sizeof(ScriptValue) * size_t(r.length),
+                                                       sizeof(ScriptValue) * size_t(want), __LINE__));
+        if (r.items && reinterpret_cast<uintptr_t>(r.items) != oldBase) RepointOwners(r, oldBase);
+        r.capacity = r.items ? want : 0;
+    }
+    // Spare items read as real 0 however the row was left. A row filled upward takes one
+    // item at a time, which a plain store clears cheaper than a library call.
+    if (r.items) {
+        if (column == r.length)
+            r.items[column] = ScriptValue{};
+        else
+            memset(&r.items[r.length], 0, sizeof(ScriptValue) * size_t(column + 1 - r.length));
+    }
+    r.length = column + 1;
+}
+
 // Grows the array to hold (row, column) and gives that element's address, or
 // fills the error record and gives null for a negative row or column.
 static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
@@ -111,33 +141,7 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
         return nullptr;
     }
     ArrayRow& r = a->rows[row];
-    if (column >= r.length) {
-        const int32_t have = r.capacity > r.length ? r.capacity : r.length;
-        if (column >= have) {
-            // The block doubles at least, so filling a row from 0 upward copies each element
-            // about once in all instead of once per write. The one more keeps every size of
-            // the sequence (1, 3, 7, ...) off 16,384 bytes, the one large size the memory
-            // manager serves from a pool whose new chunks it fills before use.
-            int32_t want = have * 2 + 1;
-            if (want > ARRAY_ROW_STRIDE) want = ARRAY_ROW_STRIDE;   // no column reaches further
-            if (want < column + 1) want = column + 1;
-            auto oldBase = reinterpret_cast<uintptr_t>(r.items);
-            // The new block is not cleared: only the items taken into use below are.
-            r.items = static_cast<ScriptValue*>(ScriptGrow(r.items, sizeof(ScriptValue) * size_t(r.length),
-                                                           sizeof(ScriptValue) * size_t(want), __LINE__));
-            if (r.items && reinterpret_cast<uintptr_t>(r.items) != oldBase) RepointOwners(r, oldBase);
-            r.capacity = r.items ? want : 0;
-        }
-        // Spare items read as real 0 however the row was left. A row filled upward takes one
-        // item at a time, which a plain store clears cheaper than a library call.
-        if (r.items) {
-            if (column == r.length)
-                r.items[column] = ScriptValue{};
-            else
-                memset(&r.items[r.length], 0, sizeof(ScriptValue) * size_t(column + 1 - r.length));
-        }
-        r.length = column + 1;
-    }
+    if (column >= r.length) ArrayRowExtend(r, column);
     if (column < 0) {
         SetArrayError(row, column, a->rowCount, r.length);
         return nullptr;

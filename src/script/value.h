@@ -236,6 +236,9 @@ void ArraySetValue(ScriptValue* target, const ScriptValue* src, int32_t index);
 void AssignValue(ScriptValue* target, const ScriptValue* src, int32_t index);
 ScriptValue* ArrayElementAt(ScriptValue* v, int32_t index);
 ScriptValue* ArrayElementForWrite(ScriptValue* v, int32_t index);
+// Takes a row's items up to column into use (column at or past its length), growing its block
+// by doubling when it has no room; the items taken read as real 0. The row's items may move.
+void ArrayRowExtend(ArrayRow& r, int32_t column);
 
 // Splits a packed index: truncating division, remainder keeps the dividend's sign.
 inline int32_t ArrayIndexRow(int32_t index) { return index / ARRAY_ROW_STRIDE; }

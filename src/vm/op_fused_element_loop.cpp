@@ -9,7 +9,8 @@
 // locals not in the frame's cells run the statement's first instruction plainly; a store the
 // short element path does not cover gets the value pushed and the store's own form next (a store
 // into an array the variable holds, at a row and column of zero or more, takes the general store
-// itself and ends the dispatch after its turn); a counter that holds no real runs the
+// itself: past the end of a row the run already went to, the row's growth, and the run goes on;
+// anything else, and the dispatch ends after its turn); a counter that holds no real runs the
 // increment's form. So results, errors with their offsets, and what a debugger sees (its loop
 // never takes prepared forms) stay those of the plain instructions.
 // The handlers come per operator pair and per relation of the test; preparation turns every
@@ -86,9 +87,9 @@ inline bool NextTurn(const ElementLoopRecord& r, ScriptValue& counter, int32_t o
 }
 
 // The row of the array that a run's plain accesses went to last. Within one run only the run's
-// own plain accesses touch the array, and they move no block and add no row (at most they take
-// a row's next item into use), so the row's address holds until the run ends; an access of any
-// other kind ends the run.
+// own accesses touch the array, and they add no row and make no copy (at most they take a row's
+// next items into use, growing its block), so the row's address holds until the run ends; an
+// access of any other kind ends the run.
 struct RowCursor {
     ArrayRow* row = nullptr;
     int32_t at = INT32_MIN;     // none yet: no packed index splits into this row
@@ -133,8 +134,8 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint8_t* sp, VMExecConte
 }
 
 // A[R, C] = X op N [op2 Y], turn after turn while the test holds and each store is a plain
-// write. Only the statement, the increment and the test run between the turns, so what they
-// found at the first turn holds for the run: the locals in the frame's cells, X, Y, R and C
+// write or one past a row's end. Only the statement, the increment and the test run between the
+// turns, so what they found at the first turn holds for the run: the locals in the frame's cells, X, Y, R and C
 // holding reals (the counter, whichever it is, stays a real), and the array's row (RowCursor).
 // The record is copied: the compiler would read it again after every store of a real.
 template <int32_t Op, int32_t SecondOp, uint32_t Kind>
@@ -160,17 +161,28 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
     for (;;) {
         const ScriptValue value = ValueOf<Op, SecondOp>(x, y, r);
         const ElementPosition at = Element_PositionOf(row.real, column.real, r.stride);
-        ScriptValue* slot = at.row == cursor.at ? ArrayRowPlainSlot(*cursor.row, at.column) : nullptr;
+        ScriptValue* slot = nullptr;
+        if (at.row == cursor.at) {
+            slot = ArrayRowPlainSlot(*cursor.row, at.column);
+            if (!slot && at.column >= cursor.row->length) {
+                // Past the row's end without room: the general store would grow the block (no
+                // copy: the variable writes this array in place) and clear the items taken, to
+                // release nothing before the move in.
+                ArrayRowExtend(*cursor.row, at.column);
+                slot = &cursor.row->items[at.column];
+            }
+        }
         if (!slot) {
             slot = ArrayElementForPlainWriteAt(array, at.row, at.column);
             if (!slot) {
-                // A row or block to grow, a shared array to copy, an element to release: the
-                // store instruction's general store, where the variable holds an array and the
-                // packed index splits into this row and column. It may change what the cells
-                // hold, so the run ends with this turn.
+                // A row to add, a shared array to copy, an element to release: the store
+                // instruction's general store, where the variable holds an array and the packed
+                // index splits into this row and column. It may change what the cells hold, so
+                // the run ends with this turn.
                 if (ValueKind(*array) != VALUE_ARRAY || !array->arr || at.row < 0 || at.column < 0)
                     return ArithmeticStoreApart<Op, SecondOp>(sp, ctx, offset);
-                AssignValue(array, &value, at.row * ARRAY_ROW_STRIDE + at.column);
+                const ScriptValue held = value;
+                AssignValue(array, &held, at.row * ARRAY_ROW_STRIDE + at.column);
                 if (NextTurn<Kind>(r, counter, offset, index, g_MathEpsilon, ctx))
                     GoTo(ctx, offset, index);
                 return sp;
