@@ -30,22 +30,22 @@ const char kUnable[] = "Unable to evaluate";
 // id names either). Null without running code.
 QNObjectBase* BlockLocals(VMExecContext* running)
 {
-    if (!running || !running->localSlots || running->localCount <= 0)
-        return running ? running->locals : nullptr;
-    QNObjectBase* copy = CreateLocalsObject(running->localCount);
-    for (int32_t slot = 0; copy && slot < running->localCount; ++slot)
-        AssignCopy(*Variable_Cell(copy, slot), running->localSlots[slot]);
+    if (!running || !VM_LocalSlots(running) || VM_LocalCount(running) <= 0)
+        return running ? VM_Locals(running) : nullptr;
+    QNObjectBase* copy = CreateLocalsObject(VM_LocalCount(running));
+    for (int32_t slot = 0; copy && slot < VM_LocalCount(running); ++slot)
+        AssignCopy(*Variable_Cell(copy, slot), VM_LocalSlots(running)[slot]);
     return copy;
 }
 
 // Puts back into the frame cells what the block changed, and frees the copy.
 void EndBlockLocals(VMExecContext* running, QNObjectBase* locals)
 {
-    if (!locals || !running || locals == running->locals)
+    if (!locals || !running || locals == VM_Locals(running))
         return;
-    for (int32_t slot = 0; slot < running->localCount; ++slot) {
+    for (int32_t slot = 0; slot < VM_LocalCount(running); ++slot) {
         const ScriptValue& now = *Variable_Cell(locals, slot);
-        ScriptValue& cell = running->localSlots[slot];
+        ScriptValue& cell = VM_LocalSlots(running)[slot];
         if (now.kind != cell.kind || now.i64 != cell.i64)
             AssignCopy(cell, now);
     }
@@ -183,8 +183,8 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
     }
     VMExecContext* running = g_CurrentContext;
     CInstance* dummy = nullptr;
-    QNObjectBase* self = running ? running->self : nullptr;
-    QNObjectBase* other = running ? running->other : nullptr;
+    QNObjectBase* self = running ? VM_Self(running) : nullptr;
+    QNObjectBase* other = running ? VM_Other(running) : nullptr;
     if (!self) {
         // Built-ins take self as an instance: the stand-in is one, bound to no object.
         dummy = new CInstance(0, 0, 0, -1, false);

@@ -291,10 +291,10 @@ void Debug_WriteCallStack(IBuffer* reply, VMExecContext* ctx, bool flag)
             // An earlier run: its own record (its arguments are not kept past its own frames).
             DebugReply_U64(reply, CodeAddress(c->unit));
             DebugReply_U32(reply, uint32_t(VM_CurrentOffset(c)));
-            DebugReply_U32(reply, IdOf(c->self));
-            DebugReply_U32(reply, IdOf(c->other));
+            DebugReply_U32(reply, IdOf(VM_Self(c)));
+            DebugReply_U32(reply, IdOf(VM_Other(c)));
             DebugReply_U32(reply, 0);
-            WriteRunLocals(reply, c->locals, c->localSlots, c->localCount);
+            WriteRunLocals(reply, VM_Locals(c), VM_LocalSlots(c), VM_LocalCount(c));
             ++list.count;
         }
         const int32_t limit = c->callDepth < kMaxFrames ? c->callDepth : kMaxFrames;
@@ -304,15 +304,19 @@ void Debug_WriteCallStack(IBuffer* reply, VMExecContext* ctx, bool flag)
             std::memcpy(static_cast<void*>(&f), frame, sizeof f);
             if (!f.unit)
                 break;
+            // A frame with a unit to return to has a caller's frame, which holds the caller's
+            // own state; the caller's arguments lie directly above it.
+            const uint8_t* caller = VM_CallerFrame(frame, f.frameDistance);
+            if (!caller)
+                break;
+            VMCallFrame up;
+            std::memcpy(static_cast<void*>(&up), caller, sizeof up);
             DebugReply_U64(reply, CodeAddress(f.unit));
             DebugReply_U32(reply, uint32_t(f.pc));
-            DebugReply_U32(reply, IdOf(f.self));
-            DebugReply_U32(reply, IdOf(f.other));
-            const uint8_t* caller = VM_CallerFrame(frame, f.frameDistance);
-            // The caller's arguments lie directly above the caller's own frame.
-            const int32_t argc = caller && f.argCount > 0 ? f.argCount : 0;
-            WriteArgs(reply, caller ? caller + sizeof(VMCallFrame) : nullptr, argc);
-            WriteRunLocals(reply, f.locals, f.localSlots, f.localCount);
+            DebugReply_U32(reply, IdOf(up.self));
+            DebugReply_U32(reply, IdOf(up.other));
+            WriteArgs(reply, caller + sizeof(VMCallFrame), f.argCount > 0 ? f.argCount : 0);
+            WriteRunLocals(reply, up.locals, up.localSlots, up.localCount);
             ++list.count;
             frame = caller;
         }
@@ -350,21 +354,21 @@ void Debug_WriteVMState(IBuffer* reply, int32_t flags)
         if (g_VariableNames.objectGlobals) {
             ScriptValue v;
             v.kind = VALUE_OBJECT;
-            v.ptr = ctx->self;
+            v.ptr = VM_Self(ctx);
             Debug_WriteValue(reply, v);
-            v.ptr = ctx->other;
+            v.ptr = VM_Other(ctx);
             Debug_WriteValue(reply, v);
         } else {
-            DebugReply_U32(reply, IdOf(ctx->self));
-            DebugReply_U32(reply, IdOf(ctx->other));
+            DebugReply_U32(reply, IdOf(VM_Self(ctx)));
+            DebugReply_U32(reply, IdOf(VM_Other(ctx)));
         }
         if (flags & 16)
-            WriteRunLocals(reply, ctx->locals, ctx->localSlots, ctx->localCount);
+            WriteRunLocals(reply, VM_Locals(ctx), VM_LocalSlots(ctx), VM_LocalCount(ctx));
         else
             Debug_WriteLocals(reply, nullptr, false);
-        if ((flags & 32) && ctx->self && ctx->self->objectKind == OBJECT_INSTANCE) {
+        if ((flags & 32) && VM_Self(ctx) && VM_Self(ctx)->objectKind == OBJECT_INSTANCE) {
             DebugReply_U32(reply, 1);
-            Debug_WriteInstance(reply, static_cast<CInstance*>(ctx->self));
+            Debug_WriteInstance(reply, static_cast<CInstance*>(VM_Self(ctx)));
         } else {
             DebugReply_U32(reply, 0);
         }

@@ -201,8 +201,8 @@ RefCountedArray* FindArray(uint64_t reference)
         if (g_ObjectTable.items[i])
             s.Object(g_ObjectTable.items[i]);
     for (VMExecContext* c = g_CurrentContext; c && !s.found; c = c->previous)
-        for (int32_t i = 0; c->localSlots && i < c->localCount && !s.found; ++i)
-            s.Value(c->localSlots[i], 0);
+        for (int32_t i = 0; VM_LocalSlots(c) && i < VM_LocalCount(c) && !s.found; ++i)
+            s.Value(VM_LocalSlots(c)[i], 0);
     return s.found;
 }
 

@@ -275,9 +275,9 @@ JS_BUILTIN(F_JS_ScriptRef)
     CScriptRef* function = JS_NewFunction();
     function->construct = JS_Function_Construct;
     if (VMExecContext* ctx = g_CurrentContext) {
-        if (ctx->locals) {
-            JS_SetObject(&function->scope, ctx->locals);
-            ctx->localsGiven += 1;
+        if (VM_Locals(ctx)) {
+            JS_SetObject(&function->scope, VM_Locals(ctx));
+            VM_SetLocalsGiven(ctx, VM_LocalsGiven(ctx) + 1);
         }
     }
     function->script = script;

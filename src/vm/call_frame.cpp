@@ -47,7 +47,7 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
         return at + sizeof(VMCallFrame);
     // The common return owns nothing and calls nothing.
     uint8_t* const end = at + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);
-    bool owns = ctx->localSlots || (!ctx->localsGiven && ctx->locals) ||
+    bool owns = VM_LocalSlots(ctx) || (!VM_LocalsGiven(ctx) && VM_Locals(ctx)) ||
                 VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop));
     for (uint8_t* p = at + sizeof(VMCallFrame); p < end && !owns; p += 16)
         owns = Stack_ReadUInt(p + 12) != VALUE_REAL;

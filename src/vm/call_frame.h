@@ -12,23 +12,6 @@
 #include "vm/exec_context.h"
 #include "vm/interpreter.h"
 
-// One field of a frame, read or written in place: stack entries are only 4-byte aligned, and a
-// frame built aside and copied in whole costs more than the call itself (its wide loads wait on
-// the narrow stores that built it).
-template <typename T>
-inline T VM_FrameField(const uint8_t* frame, size_t offset)
-{
-    T v;
-    std::memcpy(&v, frame + offset, sizeof v);
-    return v;
-}
-
-template <typename T>
-inline void VM_PutFrameField(uint8_t* frame, size_t offset, T value)
-{
-    std::memcpy(frame + offset, &value, sizeof value);
-}
-
 // Makes the context's view of the running code that of unit (its prepared buffer): bytecode,
 // length, handlers and offset tables, which a unit of the same buffer (a recursive call, its
 // return) already has. pc and the next handler index are the caller's to set.
@@ -49,22 +32,22 @@ inline void VM_ViewCode(VMExecContext* ctx, CCode* unit, VMBuffer* buffer)
 // in the return's own dispatch (set by the call that knows it, read by the fused returns).
 constexpr uint32_t kReturnChains = 0x80000000u;
 
-// Writes at 'at' the frame of a call made now: the caller's state as the context holds it,
-// and no try records yet; mark is 0 or kReturnChains.
+// Writes at 'at' the frame of a call made now: where the caller goes on, as the context holds
+// it, and the callee's self and other (the caller's), no open with-blocks and no try records
+// yet; the callee's locals are the entering call's to write. mark is 0 or kReturnChains.
 inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, uint32_t mark)
 {
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, withDepth), int32_t(ctx->withDepth));
-    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance), ctx->frame ? ctx->frame - at : -1);
-    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self), ctx->self);
-    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other), ctx->other);
-    VM_PutFrameField<CCode*>(at, offsetof(VMCallFrame, unit), ctx->unit);
+    const uint8_t* caller = ctx->frame;
+    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self),
+                                    VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, self)));
+    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other),
+                                    VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, other)));
     VM_PutFrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop), nullptr);
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven), ctx->localsGiven);
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, localCount), ctx->localCount);
-    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals), ctx->locals);
-    VM_PutFrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots), ctx->localSlots);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, withDepth), 0);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
+    VM_PutFrameField<CCode*>(at, offsetof(VMCallFrame, unit), ctx->unit);
+    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance), caller - at);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
     // Where the caller goes on, as a handler index: the return then needs no lookup that waits
     // on the caller's buffer.
     const int32_t pc = ctx->pc;
@@ -81,29 +64,24 @@ inline bool VM_ReturnChains(const uint8_t* frame)
 // pinned first, since nothing between here and the caller's next instruction reports.
 uint8_t* VM_LeaveCall(VMExecContext* ctx);
 
-// The caller's state back in the context from the frame at 'at' of a call that owns nothing to
-// give back; returns end (past the callee's arguments). The caller's code ran before the call,
-// so its buffer is prepared; a unit returning to itself keeps the view it has.
+// The caller's frame running again in the context, from the frame at 'at' of a call that owns
+// nothing to give back (the caller's own state is in its record); returns end (past the
+// callee's arguments). The caller's code ran before the call, so its buffer is prepared; a unit
+// returning to itself keeps the view it has.
 __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* ctx, uint8_t* at, CCode* unit,
                                                                 uint8_t* end)
 {
     const int32_t pc = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
-    const int64_t frameDistance = VM_FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
-    ctx->frame = frameDistance < 0 ? nullptr : at + frameDistance;
-    ctx->self = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self));
-    ctx->other = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other));
-    ctx->withDepth = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, withDepth));
-    ctx->locals = VM_FrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals));
-    ctx->localsGiven = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localsGiven));
-    ctx->localSlots = VM_FrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots));
-    ctx->localCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, localCount));
+    // A frame with a unit to return to always has a caller's frame.
+    uint8_t* const caller = at + VM_FrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance));
+    ctx->frame = caller;
     if (unit != ctx->unit)
         VM_ViewCode(ctx, unit, unit->bytecode);
     ctx->pc = pc;
     ctx->nextIndex = int32_t(VM_FrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex)) & ~kReturnChains);
 
     // The caller's arguments lie directly above its frame.
-    g_CurrentArgs = ctx->frame + sizeof(VMCallFrame);
+    g_CurrentArgs = caller + sizeof(VMCallFrame);
     g_CurrentArgCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
     return end;
 }
@@ -119,8 +97,8 @@ __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* c
 __attribute__((always_inline)) inline uint8_t* VM_PlainCallEnd(const VMExecContext* ctx)
 {
     const uint8_t* at = ctx->frame;
-    if (g_bProfilerActive || ctx->localSlots ||
-        (!ctx->localsGiven && ctx->locals) || VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
+    if (g_bProfilerActive || VM_LocalSlots(ctx) || (!VM_LocalsGiven(ctx) && VM_Locals(ctx)) ||
+        VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
         return nullptr;
     uint8_t* const end = ctx->frame + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);
     for (const uint8_t* p = at + sizeof(VMCallFrame); p < end; p += 16)

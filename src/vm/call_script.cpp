@@ -74,7 +74,6 @@ __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* 
     VM_ViewCode(ctx, code, buffer);
     ctx->pc = pc;
     ctx->nextIndex = index;
-    ctx->withDepth = 0;
     ctx->frame = frame;
     g_CurrentArgs = args;
     g_CurrentArgCount = argc;
@@ -94,15 +93,9 @@ inline void StartCalleeLocals(VMExecContext* ctx, uint32_t flags, int32_t locals
                               QNObjectBase* locals, QNObjectBase* argumentsObject)
 {
     if (flags & bc::kCodeNoLocals) {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 1;
-        ctx->localSlots = nullptr;
-        ctx->localCount = 0;
+        VM_SetFrameLocals(ctx, nullptr, 1, nullptr, 0);
     } else if (locals) {
-        ctx->locals = locals;
-        ctx->localsGiven = 1;
-        ctx->localSlots = nullptr;
-        ctx->localCount = 0;
+        VM_SetFrameLocals(ctx, locals, 1, nullptr, 0);
         VM_SetArgumentsSlot(locals, argumentsObject);
     } else {
         VM_StartLocals(ctx, buffer, localsCount);
@@ -206,10 +199,7 @@ __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, c
         return StartLocalsAfter(ctx, entry, frame);
     // No locals: none to make (a "Locals" object made on demand later goes with the call unless
     // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
-    ctx->locals = nullptr;
-    ctx->localsGiven = entry->localsGiven;
-    ctx->localSlots = nullptr;
-    ctx->localCount = 0;
+    VM_PutFrameLocals(frame, nullptr, entry->localsGiven, nullptr, 0);
     return frame;
 }
 

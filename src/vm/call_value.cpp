@@ -128,8 +128,8 @@ uint8_t* EnterScriptFunction(CScriptRef* function, QNObjectBase* self, uint8_t* 
     }
     // A locals object made here goes with the call unless a nested function captured it.
     if (locals && !(code->flags & bc::kCodeLocalsOutlive))
-        ctx->localsGiven = 0;
-    ctx->self = self;
+        VM_SetLocalsGiven(ctx, 0);
+    VM_SetSelf(ctx, self);
     return sp;
 }
 
@@ -214,7 +214,7 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     ScriptValue result;
     SetReal(result, 0.0);
     VM_PushWriteTarget(nullptr);
-    function->native(&result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(ctx->other),
+    function->native(&result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(VM_Other(ctx)),
                      count, values);
     VM_PopWriteTarget();
     return VM_FinishNativeCall(ctx, values, count, end - 16, result);

@@ -3,7 +3,9 @@
 // instruction receive the context and return the new stack pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class CCode;
 class QNObjectBase;
@@ -22,21 +24,14 @@ struct VMExecContext {
     VMExecContext* next;        // the context started from inside this one
     VMExecContext* previous;    // the context current when this one started
     uint8_t* stackBase;
-    int32_t localsGiven;        // 1: supplied by the caller or call frame; 0: made by this run
-    QNObjectBase* locals;       // the "Locals" object, or null
-    // Frame-resident locals: localCount cells of the locals stack, slot n at localSlots[n].
-    // Null when the locals are a "Locals" object or absent; with cells, a "Locals" object is
-    // made only on demand, for a slot beyond them.
-    ScriptValue* localSlots;
-    int32_t localCount;
-    QNObjectBase* self;
-    QNObjectBase* other;
     const uint8_t* code;        // the running code's bytecode
-    uint8_t* frame;             // the current call frame; the stack pointer starts here
+    // The running frame's record: self, other, the locals and the open with-blocks of the
+    // running code live there (VM_Self and the others below read them in place), so that a
+    // call and its return move this pointer instead of copying them. The stack pointer
+    // starts here.
+    uint8_t* frame;
     CCode* unit;                // the running code unit: its buffer, line table, source and name
     VMBuffer* buffer;
-    intptr_t withDepth;         // with-block records open in the current call (saved with
-                                // each frame, cleared by every script call)
     int32_t stackSize;          // bytes of the stack buffer in use (16,384 at the start)
     int32_t pc;                 // byte offset of the next instruction
     int32_t nextIndex;          // set with pc by the handlers that move it
@@ -59,25 +54,37 @@ struct VMExecContext {
     bool offsetPinned;
 };
 
-// A script call's frame, written directly below the call's arguments. The caller's frame is
+// The record of a running frame, written directly below its arguments: a run's outermost frame
+// at its start, a script call's at the call. It holds the state of the code running in it
+// (self, other, locals, open with-blocks, try records) and where its caller goes on when it
+// returns (the caller's code unit, pc, handler index and argument count). The caller's frame is
 // kept as its distance above this frame (both lie in the same stack buffer), so that the buffer
 // can move when it grows and neither a call nor its return needs the buffer's top; the caller's
 // arguments lie directly above the caller's frame, as every call's do.
-// The frame is 8-byte aligned.
+// Stack entries are only 4-byte aligned: fields are read and written in place by memcpy
+// (VM_FrameField), never through a VMCallFrame pointer.
+// The fields a run's outermost frame never reads come first, directly above the stack pointer's
+// start: code that pops past its start and pushes again (malformed, but run as before) writes
+// over them, not over the run's self or locals.
 struct VMCallFrame {
-    int32_t pc;
-    int32_t argCount;           // the caller's
-    int32_t withDepth;          // the caller's open with-blocks
-    int32_t returnIndex;        // the caller's handler index at pc (with a mark, see call_frame.h)
+    // Where the caller goes on.
     int64_t frameDistance;      // caller's frame less this one, -1 when there is none
+    int32_t pc;
+    int32_t returnIndex;        // the caller's handler index at pc (with a mark, see call_frame.h)
+    int32_t argCount;           // the caller's
+    // The code running in this frame.
+    // Frame-resident locals: localCount cells of the locals stack, slot n at localSlots[n].
+    // Null when the locals are a "Locals" object or absent; with cells, a "Locals" object is
+    // made only on demand, for a slot beyond them.
+    int32_t localCount;
+    int32_t localsGiven;        // 1: supplied by the caller or call frame; 0: made by this run
+    int32_t withDepth;          // with-block records open in this frame
     QNObjectBase* self;
     QNObjectBase* other;
-    CCode* unit;                // the caller's code unit; null only in the empty outermost frame
-    TryRecord* tryTop;          // this frame's try records, or null
-    int32_t localsGiven;
-    int32_t localCount;         // the caller's frame-resident locals
-    QNObjectBase* locals;
+    QNObjectBase* locals;       // the "Locals" object, or null
     ScriptValue* localSlots;
+    TryRecord* tryTop;          // this frame's try records, or null
+    CCode* unit;                // the caller's code unit; null only in a run's outermost frame
 };
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep the values above them aligned");
 
@@ -88,6 +95,89 @@ struct TryRecord {
     int32_t catchAddress;       // byte offset into the code, -1 for none
     int32_t finallyAddress;
 };
+
+// One field of a frame, read or written in place: stack entries are only 4-byte aligned, and a
+// frame built aside and copied in whole costs more than the call itself (its wide loads wait on
+// the narrow stores that built it).
+template <typename T>
+inline T VM_FrameField(const uint8_t* frame, size_t offset)
+{
+    T v;
+    std::memcpy(&v, frame + offset, sizeof v);
+    return v;
+}
+
+template <typename T>
+inline void VM_PutFrameField(uint8_t* frame, size_t offset, T value)
+{
+    std::memcpy(frame + offset, &value, sizeof value);
+}
+
+// The running frame's own state, in place in its record.
+inline QNObjectBase* VM_Self(const VMExecContext* ctx)
+{
+    return VM_FrameField<QNObjectBase*>(ctx->frame, offsetof(VMCallFrame, self));
+}
+inline QNObjectBase* VM_Other(const VMExecContext* ctx)
+{
+    return VM_FrameField<QNObjectBase*>(ctx->frame, offsetof(VMCallFrame, other));
+}
+inline QNObjectBase* VM_Locals(const VMExecContext* ctx)
+{
+    return VM_FrameField<QNObjectBase*>(ctx->frame, offsetof(VMCallFrame, locals));
+}
+inline ScriptValue* VM_LocalSlots(const VMExecContext* ctx)
+{
+    return VM_FrameField<ScriptValue*>(ctx->frame, offsetof(VMCallFrame, localSlots));
+}
+inline int32_t VM_LocalCount(const VMExecContext* ctx)
+{
+    return VM_FrameField<int32_t>(ctx->frame, offsetof(VMCallFrame, localCount));
+}
+inline int32_t VM_LocalsGiven(const VMExecContext* ctx)
+{
+    return VM_FrameField<int32_t>(ctx->frame, offsetof(VMCallFrame, localsGiven));
+}
+inline int32_t VM_WithDepth(const VMExecContext* ctx)
+{
+    return VM_FrameField<int32_t>(ctx->frame, offsetof(VMCallFrame, withDepth));
+}
+
+inline void VM_SetSelf(VMExecContext* ctx, QNObjectBase* self)
+{
+    VM_PutFrameField<QNObjectBase*>(ctx->frame, offsetof(VMCallFrame, self), self);
+}
+inline void VM_SetOther(VMExecContext* ctx, QNObjectBase* other)
+{
+    VM_PutFrameField<QNObjectBase*>(ctx->frame, offsetof(VMCallFrame, other), other);
+}
+inline void VM_SetLocals(VMExecContext* ctx, QNObjectBase* locals)
+{
+    VM_PutFrameField<QNObjectBase*>(ctx->frame, offsetof(VMCallFrame, locals), locals);
+}
+inline void VM_SetLocalsGiven(VMExecContext* ctx, int32_t given)
+{
+    VM_PutFrameField<int32_t>(ctx->frame, offsetof(VMCallFrame, localsGiven), given);
+}
+inline void VM_SetWithDepth(VMExecContext* ctx, int32_t depth)
+{
+    VM_PutFrameField<int32_t>(ctx->frame, offsetof(VMCallFrame, withDepth), depth);
+}
+
+// The whole locals state of the frame at 'frame' at once.
+inline void VM_PutFrameLocals(uint8_t* frame, QNObjectBase* locals, int32_t given, ScriptValue* slots,
+                              int32_t count)
+{
+    VM_PutFrameField<QNObjectBase*>(frame, offsetof(VMCallFrame, locals), locals);
+    VM_PutFrameField<ScriptValue*>(frame, offsetof(VMCallFrame, localSlots), slots);
+    VM_PutFrameField<int32_t>(frame, offsetof(VMCallFrame, localCount), count);
+    VM_PutFrameField<int32_t>(frame, offsetof(VMCallFrame, localsGiven), given);
+}
+inline void VM_SetFrameLocals(VMExecContext* ctx, QNObjectBase* locals, int32_t given, ScriptValue* slots,
+                              int32_t count)
+{
+    VM_PutFrameLocals(ctx->frame, locals, given, slots, count);
+}
 
 inline uint8_t* VM_StackTop(const VMExecContext* ctx) { return ctx->stackBase + ctx->stackSize; }
 

@@ -17,12 +17,12 @@ bool IsVariablePush(uint32_t w, uint32_t slot)
 inline QNObjectBase* ObjectOf(uint32_t word, VMExecContext* ctx)
 {
     switch (bc::slot(word)) {
-    case bc::slot_id::PushLocal: return ctx->locals;
+    case bc::slot_id::PushLocal: return VM_Locals(ctx);
     case bc::slot_id::PushGlobal: return g_VariableNames.globalObject;
     default:
         switch (bc::imm16(word)) {
-        case bc::sel::Self: return ctx->self;
-        case bc::sel::Other: return ctx->other;
+        case bc::sel::Self: return VM_Self(ctx);
+        case bc::sel::Other: return VM_Other(ctx);
         default: return g_VariableNames.globalObject;
         }
     }

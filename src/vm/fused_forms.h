@@ -147,12 +147,12 @@ inline const FusedRecord& RecordOf(const uint8_t* operand, const VMExecContext* 
 // object), and that cell.
 inline bool InFrame(int32_t id, const VMExecContext* ctx)
 {
-    return uint32_t(id - kUserBase) < uint32_t(ctx->localCount);
+    return uint32_t(id - kUserBase) < uint32_t(VM_LocalCount(ctx));
 }
 
 inline ScriptValue* FrameCell(int32_t id, const VMExecContext* ctx)
 {
-    return ctx->localSlots + uint32_t(id - kUserBase);
+    return VM_LocalSlots(ctx) + uint32_t(id - kUserBase);
 }
 
 // The return of a fused form in a script call, with a real of these words: the caller's form

@@ -63,10 +63,10 @@ void LocalSlots_Free()
 
 QNObjectBase* VM_LocalsObject(VMExecContext* ctx)
 {
-    if (!ctx->locals && ctx->localSlots) {
-        ctx->locals = CreateLocalsObject(g_VMLocalsSlotCount > 0 ? g_VMLocalsSlotCount : 1);
-        ctx->localsGiven = 0;
+    if (!VM_Locals(ctx) && VM_LocalSlots(ctx)) {
+        VM_SetLocals(ctx, CreateLocalsObject(g_VMLocalsSlotCount > 0 ? g_VMLocalsSlotCount : 1));
+        VM_SetLocalsGiven(ctx, 0);
     }
-    return ctx->locals;
+    return VM_Locals(ctx);
 }
 

@@ -78,9 +78,9 @@ QNObjectBase* VM_LocalsObject(VMExecContext* ctx);
 // locals (none, or a "Locals" object without slots).
 inline ScriptValue* VM_LocalCell(VMExecContext* ctx, int32_t slot)
 {
-    if (__builtin_expect(uint32_t(slot) < uint32_t(ctx->localCount), 1))
-        return ctx->localSlots + slot;
-    QNObjectBase* o = ctx->localSlots ? VM_LocalsObject(ctx) : ctx->locals;
+    if (__builtin_expect(uint32_t(slot) < uint32_t(VM_LocalCount(ctx)), 1))
+        return VM_LocalSlots(ctx) + slot;
+    QNObjectBase* o = VM_LocalSlots(ctx) ? VM_LocalsObject(ctx) : VM_Locals(ctx);
     return o && o->slotCount != 0 ? Variable_Cell(o, slot) : nullptr;
 }
 
@@ -90,19 +90,12 @@ inline ScriptValue* VM_LocalCell(VMExecContext* ctx, int32_t slot)
 // holds nothing any access can reach).
 inline void VM_StartLocals(VMExecContext* ctx, const VMBuffer* buffer, int32_t slotCount)
 {
-    ctx->locals = nullptr;
-    ctx->localsGiven = 0;
-    ctx->localSlots = nullptr;
-    ctx->localCount = 0;
     if (slotCount <= 0 && !g_VariableNames.objectGlobals)
-        return;
+        return VM_SetFrameLocals(ctx, nullptr, 0, nullptr, 0);
     if (!g_VariableNames.objectGlobals && buffer->localCells >= 0)
-        if (ScriptValue* cells = LocalSlots_Take(buffer->localCells)) {
-            ctx->localSlots = cells;
-            ctx->localCount = buffer->localCells;
-            return;
-        }
-    ctx->locals = CreateLocalsObject(slotCount);
+        if (ScriptValue* cells = LocalSlots_Take(buffer->localCells))
+            return VM_SetFrameLocals(ctx, nullptr, 0, cells, buffer->localCells);
+    VM_SetFrameLocals(ctx, CreateLocalsObject(slotCount), 0, nullptr, 0);
 }
 
 // Starts the locals of a run of code that takes no cells (no locals named, no call) as an
@@ -116,10 +109,7 @@ inline bool VM_StartLocalsWithoutCells(VMExecContext* ctx, const VMBuffer* buffe
     ScriptValue* slots = nullptr;
     if (slotCount > 0 && !(slots = g_LocalSlots.top))
         return false;
-    ctx->locals = nullptr;
-    ctx->localsGiven = 0;
-    ctx->localSlots = slots;
-    ctx->localCount = 0;
+    VM_SetFrameLocals(ctx, nullptr, 0, slots, 0);
     return true;
 }
 
@@ -127,8 +117,8 @@ inline bool VM_StartLocalsWithoutCells(VMExecContext* ctx, const VMBuffer* buffe
 // for it freed.
 inline void VM_EndLocals(VMExecContext* ctx)
 {
-    if (ctx->localSlots)
-        LocalSlots_ReleaseTo(ctx->localSlots);
-    if (!ctx->localsGiven && ctx->locals)
-        QNObjectBase::Free(ctx->locals);
+    if (VM_LocalSlots(ctx))
+        LocalSlots_ReleaseTo(VM_LocalSlots(ctx));
+    if (!VM_LocalsGiven(ctx) && VM_Locals(ctx))
+        QNObjectBase::Free(VM_Locals(ctx));
 }

@@ -62,7 +62,7 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     const bool profiled = g_bProfilerActive;
     if (__builtin_expect(profiled, 0))
         Profiler::Begin(kProfileBuiltin, index);
-    f->fn(&result, reinterpret_cast<CInstance*>(ctx->self), reinterpret_cast<CInstance*>(ctx->other),
+    f->fn(&result, reinterpret_cast<CInstance*>(VM_Self(ctx)), reinterpret_cast<CInstance*>(VM_Other(ctx)),
           argc, passed);
     if (__builtin_expect(profiled, 0) && g_bProfilerActive)
         Profiler::End();

@@ -62,7 +62,7 @@ inline ScriptValue& CellAt(ScriptValue* cells, uint16_t offset)
 // Whether the locals are the frame's cells and hold all the form reads.
 inline bool InFrame(const ElementLoopRecord& r, const VMExecContext* ctx)
 {
-    return uint32_t(r.cells) <= uint32_t(ctx->localCount) && !g_VariableNames.objectGlobals;
+    return uint32_t(r.cells) <= uint32_t(VM_LocalCount(ctx)) && !g_VariableNames.objectGlobals;
 }
 
 // After a turn's statement: the increment and the test, as the loop form gives them (the
@@ -123,7 +123,7 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint8_t* sp, VMExecConte
     const ElementLoopRecord& r = LoopRecordAt(ctx, index);
     if (!InFrame(r, ctx))
         return RunFirst(word, sp, operand, ctx);
-    ScriptValue* cells = ctx->localSlots;
+    ScriptValue* cells = VM_LocalSlots(ctx);
     const ScriptValue& x = CellAt(cells, r.x);
     const ScriptValue& y = CellAt(cells, r.y);
     if (x.kind != VALUE_REAL || (SecondOp && y.kind != VALUE_REAL))
@@ -146,7 +146,7 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
     const int32_t offset = int32_t(operand - 4 - ctx->code);
     const int32_t index = ctx->offsetMap[offset >> 2];
     const ElementLoopRecord r = LoopRecordAt(ctx, index);
-    ScriptValue* cells = ctx->localSlots;
+    ScriptValue* cells = VM_LocalSlots(ctx);
     const ScriptValue& x = CellAt(cells, r.x);
     const ScriptValue& y = CellAt(cells, r.y);
     const ScriptValue& row = CellAt(cells, r.row);
@@ -214,7 +214,7 @@ __attribute__((noinline)) uint8_t* AccumulateLoop(uint32_t word, uint8_t* sp, co
     const int32_t offset = int32_t(operand - 4 - ctx->code);
     const int32_t index = ctx->offsetMap[offset >> 2];
     const ElementLoopRecord r = LoopRecordAt(ctx, index);
-    ScriptValue* cells = ctx->localSlots;
+    ScriptValue* cells = VM_LocalSlots(ctx);
     ScriptValue& total = CellAt(cells, r.x);
     const ScriptValue& row = CellAt(cells, r.row);
     const ScriptValue& column = CellAt(cells, r.column);

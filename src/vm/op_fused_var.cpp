@@ -42,7 +42,7 @@ __attribute__((noinline)) uint8_t* FusedVarStatement(uint32_t word, uint8_t* sp,
     } else if constexpr (Where == SELF) {
         // A cell in self's dense slots or among its own cells; the property table is the
         // general form's.
-        QNObjectBase* self = ctx->self;
+        QNObjectBase* self = VM_Self(ctx);
         if (!self || self->slotCount == 0 || id < kUserBase || g_VariableNames.objectGlobals)
             return FusedVarStatement<Op, ANY>(word, sp, operand, ctx);
         const uint32_t slot = uint32_t(id - kUserBase);

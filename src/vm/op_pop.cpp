@@ -203,7 +203,7 @@ uint8_t* DeleteVariable(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
             deleted = ValueKind(*cell) == VALUE_UNDEFINED;
     } else if (r.selector == bc::sel::Scoped) {
         deleted = Variable_DeleteScoped(r.id, r.index);
-    } else if (r.selector == bc::sel::LocalChain && r.id >= kUserBase && ctx->localSlots) {
+    } else if (r.selector == bc::sel::LocalChain && r.id >= kUserBase && VM_LocalSlots(ctx)) {
         // Frame-resident locals: the chain is the call's own locals alone.
         ScriptValue* cell = VM_LocalCell(ctx, r.id - kUserBase);
         if (cell && ValueKind(*cell) != VALUE_UNSET && (cell->flags & PROP_CONFIGURABLE)) {
@@ -211,7 +211,7 @@ uint8_t* DeleteVariable(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
             deleted = true;
         }
     } else if (r.selector == bc::sel::LocalChain && r.id >= kUserBase) {
-        for (QNObjectBase* o = ctx->locals; o; o = o->scopeNext) {
+        for (QNObjectBase* o = VM_Locals(ctx); o; o = o->scopeNext) {
             if (o->slotCount == 0)
                 continue;
             ScriptValue* cell = Variable_Cell(o, r.id - kUserBase);
@@ -364,7 +364,7 @@ __attribute__((noinline)) uint8_t* PopLocal(uint8_t* sp, const uint8_t* operand,
         Stack_ReleaseValue(sp);
         return sp + 16;
     }
-    VM_PushWriteTarget(ctx->locals);
+    VM_PushWriteTarget(VM_Locals(ctx));
     uint64_t words[2];
     std::memcpy(words, sp, 16);
     const uint32_t kind = uint32_t(words[1] >> 32) & VALUE_KIND_MASK;
@@ -392,8 +392,8 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCo
     const uint32_t ref = Stack_ReadUInt(operand);
     const uint32_t slot = uint32_t(bc::var_id(ref) - kUserBase);
     if (__builtin_expect(!bc::var_has_index(ref) && bc::var_selector_is_imm(ref) &&
-                             slot < uint32_t(ctx->localCount), 1)) {
-        ScriptValue* cell = ctx->localSlots + slot;
+                             slot < uint32_t(VM_LocalCount(ctx)), 1)) {
+        ScriptValue* cell = VM_LocalSlots(ctx) + slot;
         uint64_t words[2];
         std::memcpy(words, sp, 16);
         const uint32_t kind = uint32_t(words[1] >> 32) & VALUE_KIND_MASK;

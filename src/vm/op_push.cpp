@@ -164,7 +164,7 @@ void ReportFailedRead(VMExecContext* ctx, const VarRef& r)
 // exactly as the general read gives it, without the selector and array paths. Null otherwise.
 inline uint8_t* PushSelfCopy(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
 {
-    QNObjectBase* self = ctx->self;
+    QNObjectBase* self = VM_Self(ctx);
     if (r.selector != bc::sel::Self || r.index != ARRAY_INDEX_NONE || r.id < kUserBase || !self ||
         self->slotCount == 0 || g_VariableNames.objectGlobals)
         return nullptr;
@@ -338,8 +338,8 @@ __attribute__((noinline)) uint8_t* PushLocal(uint32_t word, uint8_t* sp, const u
 uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const uint32_t slot = uint32_t(bc::var_id(Stack_ReadUInt(bc::has_operand(word) ? operand : kNoOperand)) - kUserBase);
-    if (__builtin_expect(slot < uint32_t(ctx->localCount), 1)) {
-        const ScriptValue* cell = ctx->localSlots + slot;
+    if (__builtin_expect(slot < uint32_t(VM_LocalCount(ctx)), 1)) {
+        const ScriptValue* cell = VM_LocalSlots(ctx) + slot;
         if (__builtin_expect(ValueKind(*cell) != VALUE_UNSET, 1)) {
             Stack_StoreCopy(sp - 16, *cell);
             return sp - 16;

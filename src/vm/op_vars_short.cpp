@@ -30,14 +30,14 @@ constexpr int32_t kUserBase = 100000;
         return nullptr;
     QNObjectBase* o;
     switch (bc::imm16(word)) {
-    case bc::sel::Self: o = ctx->self; break;
-    case bc::sel::Other: o = ctx->other; break;
+    case bc::sel::Self: o = VM_Self(ctx); break;
+    case bc::sel::Other: o = VM_Other(ctx); break;
     case bc::sel::Global: o = g_VariableNames.globalObject; break;
     default:
         // A local: its frame's cell when the call holds its locals in cells.
-        if (uint32_t(id - kUserBase) < uint32_t(ctx->localCount))
-            return ctx->localSlots + (id - kUserBase);
-        o = ctx->locals;
+        if (uint32_t(id - kUserBase) < uint32_t(VM_LocalCount(ctx)))
+            return VM_LocalSlots(ctx) + (id - kUserBase);
+        o = VM_Locals(ctx);
         break;
     }
     if (!o || o->slotCount == 0)
@@ -75,7 +75,7 @@ inline const BuiltinVariable* BuiltinOf(uint32_t word, const uint8_t* operand)
 
 inline CInstance* InstanceOf(uint32_t word, VMExecContext* ctx)
 {
-    return reinterpret_cast<CInstance*>(bc::imm16(word) == bc::sel::Self ? ctx->self : ctx->other);
+    return reinterpret_cast<CInstance*>(bc::imm16(word) == bc::sel::Self ? VM_Self(ctx) : VM_Other(ctx));
 }
 
 // The index a reference with one pops from the top of the stack (moving sp past it).
@@ -197,7 +197,7 @@ template <bool Other>
 [[gnu::always_inline]] inline ScriptValue* SlotCellOf(const uint8_t* operand, const VMExecContext* ctx)
 {
     const int32_t slot = bc::var_id(Stack_ReadUInt(operand)) - kUserBase;
-    QNObjectBase* o = Other ? ctx->other : ctx->self;
+    QNObjectBase* o = Other ? VM_Other(ctx) : VM_Self(ctx);
     if (slot < 0 || g_VariableNames.objectGlobals || !o || o->slotCount == 0)
         return nullptr;
     if (o->slots && uint32_t(slot) < o->slotCount)

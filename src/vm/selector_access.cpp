@@ -20,12 +20,12 @@ bool HasSlots(const QNObjectBase* o) { return o && o->slotCount != 0; }
 // The first object of the locals scope chain whose cell of slot holds a set value.
 ScriptValue* LocalChainCell(VMExecContext* ctx, int32_t slot)
 {
-    if (ctx->localSlots) {
+    if (VM_LocalSlots(ctx)) {
         // Frame-resident locals: the chain is the call's own locals alone.
         ScriptValue* cell = VM_LocalCell(ctx, slot);
         return cell && ValueKind(*cell) != VALUE_UNSET ? cell : nullptr;
     }
-    for (QNObjectBase* o = ctx->locals; o; o = o->scopeNext) {
+    for (QNObjectBase* o = VM_Locals(ctx); o; o = o->scopeNext) {
         if (!HasSlots(o))
             continue;
         ScriptValue* cell = Variable_Cell(o, slot);
@@ -39,7 +39,7 @@ ScriptValue* LocalChainCell(VMExecContext* ctx, int32_t slot)
 // chain ends first.
 QNObjectBase* ArgumentScope(VMExecContext* ctx, int32_t levels)
 {
-    QNObjectBase* o = ctx->locals;
+    QNObjectBase* o = VM_Locals(ctx);
     for (int32_t i = 0; i < levels && o; ++i)
         o = o->scopeNext;
     return o;
@@ -93,14 +93,14 @@ bool AccessArgument(VMExecContext* ctx, const VarRef& r, const ScriptValue* valu
 bool Selector_Read(VMExecContext* ctx, const VarRef& r, ScriptValue* out)
 {
     switch (r.selector) {
-    case bc::sel::Self: return Variable_GetValue(ctx->self, r.id, r.index, out);
-    case bc::sel::Other: return Variable_GetValue(ctx->other, r.id, r.index, out);
+    case bc::sel::Self: return Variable_GetValue(VM_Self(ctx), r.id, r.index, out);
+    case bc::sel::Other: return Variable_GetValue(VM_Other(ctx), r.id, r.index, out);
     case bc::sel::All: return Variable_GetInstanceValue(-3, r.id, r.index, out);
     case bc::sel::Noone: g_InstanceNotFound = 1; return false;
     case bc::sel::Global: return Variable_GetGlobal(r.id, r.index, out);
     case bc::sel::Builtin:
         return Variable_IsGlobalFlagSet(r.id) ? Variable_GetGlobal(r.id, r.index, out)
-                                              : Variable_GetValue(ctx->self, r.id, r.index, out);
+                                              : Variable_GetValue(VM_Self(ctx), r.id, r.index, out);
     case bc::sel::Local: {
         ScriptValue* cell = r.id >= kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr;
         return cell ? ArrayGetValue(out, cell, r.index) : false;
@@ -109,7 +109,7 @@ bool Selector_Read(VMExecContext* ctx, const VarRef& r, ScriptValue* out)
         ScriptValue* cell = r.id >= kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr;
         if (cell && ArrayGetValue(out, cell, r.index))
             return true;
-        return Variable_GetValue(ctx->self, r.id, r.index, out);
+        return Variable_GetValue(VM_Self(ctx), r.id, r.index, out);
     }
     case bc::sel::Scoped: return Variable_GetScoped(r.id, r.index, out);
     case bc::sel::LocalChain: {
@@ -131,16 +131,16 @@ bool Selector_Read(VMExecContext* ctx, const VarRef& r, ScriptValue* out)
 bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* value)
 {
     switch (r.selector) {
-    case bc::sel::Self: return Variable_SetValue(ctx->self, r.id, r.index, value);
-    case bc::sel::Other: return Variable_SetValue(ctx->other, r.id, r.index, value);
+    case bc::sel::Self: return Variable_SetValue(VM_Self(ctx), r.id, r.index, value);
+    case bc::sel::Other: return Variable_SetValue(VM_Other(ctx), r.id, r.index, value);
     case bc::sel::Global: return Variable_SetGlobal(r.id, r.index, value);
     case bc::sel::Builtin:
     case bc::sel::LocalOrSelf:
         return Variable_IsGlobalFlagSet(r.id) ? Variable_SetGlobal(r.id, r.index, value)
-                                              : Variable_SetValue(ctx->self, r.id, r.index, value);
+                                              : Variable_SetValue(VM_Self(ctx), r.id, r.index, value);
     case bc::sel::Local:
         if (ScriptValue* cell = r.id >= kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr) {
-            VM_PushWriteTarget(ctx->locals);
+            VM_PushWriteTarget(VM_Locals(ctx));
             AssignValue(cell, value, r.index);
             VM_PopWriteTarget();
         }
@@ -167,7 +167,7 @@ bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* valu
 const char* VarRef_ScopeName(VMExecContext* ctx, int32_t selector)
 {
     if (selector == bc::sel::Self)
-        return Variable_GetTargetName(g_VMWorld.objectIndexOf(ctx->self));
+        return Variable_GetTargetName(g_VMWorld.objectIndexOf(VM_Self(ctx)));
     return Variable_GetTargetName(selector);
 }
 

@@ -203,8 +203,8 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
     g_CurrentArgCount = argc;
     if (!left && !ctx->stopped)
         Stack_TakeResult(ctx, sp, result);
-    if (freeLocals && ctx->localsGiven && ctx->locals) {
-        QNObjectBase::Free(ctx->locals);
-        ctx->locals = nullptr;
+    if (freeLocals && VM_LocalsGiven(ctx) && VM_Locals(ctx)) {
+        QNObjectBase::Free(VM_Locals(ctx));
+        VM_SetLocals(ctx, nullptr);
     }
 }

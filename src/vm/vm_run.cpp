@@ -331,13 +331,15 @@ inline bool ReadyToRun(CCode* code, VMBuffer* buffer)
     return buffer->handlers || PrepareOrReport(code, buffer);
 }
 
-// Writes the empty outermost frame of a run at frame: no code to return to (which ends every
-// walk over the frames), no caller and no try records; nothing reads its other fields.
+// Writes the outermost frame of a run at frame: no code to return to (which ends every walk
+// over the frames), no caller, no try records and no open with-blocks; the run's self, other
+// and locals are the run's to write.
 inline void WriteOuterFrame(uint8_t* frame)
 {
     PutFrameField<CCode*>(frame, offsetof(VMCallFrame, unit), nullptr);
     PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
     PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
+    PutFrameField<int32_t>(frame, offsetof(VMCallFrame, withDepth), 0);
 }
 
 // Starts a run's locals: none for code that takes no cells (true); otherwise, above a mark of
@@ -352,16 +354,13 @@ inline __attribute__((always_inline)) bool BeginRunLocals(VMExecContext* ctx, co
     if (!noCells) {
         *mark = LocalSlots_Top();
         if (locals) {
-            ctx->locals = locals;
-            ctx->localsGiven = 1;
-            ctx->localSlots = nullptr;
-            ctx->localCount = 0;
+            VM_SetFrameLocals(ctx, locals, 1, nullptr, 0);
         } else {
             VM_StartLocals(ctx, buffer, g_VMLocalsSlotCount);
         }
     }
     if (g_VariableNames.objectGlobals)
-        VM_SetArgumentsSlot(ctx->locals, argumentsObject);
+        VM_SetArgumentsSlot(VM_Locals(ctx), argumentsObject);
     return noCells;
 }
 
@@ -370,9 +369,9 @@ inline __attribute__((always_inline)) bool BeginRunLocals(VMExecContext* ctx, co
 inline __attribute__((always_inline)) void EndRunLocals(VMExecContext* ctx, bool noCells, ScriptValue* mark)
 {
     if (noCells) {
-        if (ctx->locals) {
-            QNObjectBase::Free(ctx->locals);
-            ctx->locals = nullptr;
+        if (QNObjectBase* locals = VM_Locals(ctx)) {
+            QNObjectBase::Free(locals);
+            VM_SetLocals(ctx, nullptr);
         }
         return;
     }
@@ -420,7 +419,7 @@ __attribute__((noinline, cold)) int32_t ProfileRun(const CCode* code)
 
 // Exec gives a new context's fields their start values one by one, without clearing it first: a
 // field added to the context must get its start value there too.
-static_assert(sizeof(VMExecContext) == 184, "a new context field needs its start value in Exec");
+static_assert(sizeof(VMExecContext) == 128, "a new context field needs its start value in Exec");
 
 // A run of a code object in a context of its own, on a stack of its own. (Outermost plain runs
 // take the kept context instead, with the run loop inline.)
@@ -442,7 +441,6 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     VMExecContext ctx;
     ctx.buffer = nullptr;
     ctx.next = nullptr;
-    ctx.withDepth = 0;
     ctx.callDepth = 0;
     ctx.nextIndex = 0;
     ctx.currentOffset = 0;
@@ -467,8 +465,8 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     WriteOuterFrame(frame);
 
     ctx.frame = frame;
-    ctx.self = self;
-    ctx.other = other;
+    VM_SetSelf(&ctx, self);
+    VM_SetOther(&ctx, other);
     VM_ViewCode(&ctx, code, buffer);
     ctx.pc = code->startOffset;
 
@@ -496,8 +494,9 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
         Stack_ReleaseValue(argsAt + 16 * size_t(i));
     g_CurrentArgs = savedArgs;
     g_CurrentArgCount = savedArgc;
-    FreeStack(ctx.stackBase, ctx.stackFromPool);
+    // The locals are in the frame's record, on the stack: they go first.
     EndRunLocals(&ctx, noCells, localsMark);
+    FreeStack(ctx.stackBase, ctx.stackFromPool);
 }
 
 // Gives the kept context its chunk and empty outermost frame; false when out of memory.
@@ -514,7 +513,6 @@ __attribute__((noinline)) bool ReadyOuter()
     ctx->previous = nullptr;
     ctx->buffer = nullptr;
     ctx->nextIndex = 0;
-    ctx->locals = nullptr;
     s_outerState = kOuterFree;
     return true;
 }
@@ -530,22 +528,23 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
 
     VMExecContext* ctx = &s_outer;
     s_outerState = kOuterBusy;
-    ctx->withDepth = 0;
     ctx->callDepth = 0;
     ctx->currentOffset = 0;
     ctx->stopped = false;
     ctx->offsetPinned = true;
     uint8_t* frame = s_outerFrame;
     uint8_t* argsAt = frame + sizeof(VMCallFrame);
-    // A try block open when an error stopped the last run leaves its record on the frame.
+    // A try block or with-block open when an error stopped the last run leaves its record on
+    // the frame.
     PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
+    PutFrameField<int32_t>(frame, offsetof(VMCallFrame, withDepth), 0);
     ctx->frame = frame;
     uint8_t* savedArgs = g_CurrentArgs;
     const int32_t savedArgc = g_CurrentArgCount;
     g_CurrentArgs = argsAt;
     g_CurrentArgCount = 0;
-    ctx->self = self;
-    ctx->other = other;
+    VM_SetSelf(ctx, self);
+    VM_SetOther(ctx, other);
     VM_ViewCode(ctx, code, buffer);
     ctx->pc = code->startOffset;
     g_CurrentContext = ctx;
@@ -564,13 +563,14 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
     g_CurrentContext = nullptr;
     g_CurrentArgs = savedArgs;
     g_CurrentArgCount = savedArgc;
+    // The locals are in the frame's record, on the stack: they go first.
+    EndRunLocals(ctx, noCells, localsMark);
     // A stack grown past the chunk gave the chunk back: the next run takes one again.
     OuterState after = kOuterFree;
     if (!ctx->stackFromPool) {
         FreeStack(ctx->stackBase, false);
         after = kOuterNone;
     }
-    EndRunLocals(ctx, noCells, localsMark);
     s_outerState = after;
 }
 

@@ -39,7 +39,7 @@ inline QNObjectBase* AsObject(Word w) { return reinterpret_cast<QNObjectBase*>(w
 // damaged file: the compiler never emits one) is refused instead of reading other words.
 uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other, VMExecContext* ctx)
 {
-    ++ctx->withDepth;
+    VM_SetWithDepth(ctx, VM_WithDepth(ctx) + 1);
     PushWord(sp, Word(self));
     PushWord(sp, Word(other));
     PushWord(sp, 0);
@@ -49,9 +49,9 @@ uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other, VMExec
 // Takes the record's saved other and self (at sp) back into the context and pops them.
 uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
 {
-    --ctx->withDepth;
-    ctx->other = AsObject(WordAt(sp));
-    ctx->self = AsObject(WordAt(sp + kWord));
+    VM_SetWithDepth(ctx, VM_WithDepth(ctx) - 1);
+    VM_SetOther(ctx, AsObject(WordAt(sp)));
+    VM_SetSelf(ctx, AsObject(WordAt(sp + kWord)));
     return sp + 2 * kWord;
 }
 
@@ -125,8 +125,8 @@ void CollectOfObject(int32_t objectIndex)
 // three or more run from the last collected back to the first, through an array.
 uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    QNObjectBase* const self = ctx->self;
-    QNObjectBase* const other = ctx->other;
+    QNObjectBase* const self = VM_Self(ctx);
+    QNObjectBase* const other = VM_Other(ctx);
     Collection& c = s_collected;
     const int32_t n = c.count;
     c.count = 0;
@@ -139,8 +139,8 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
         sp = PushRecord(sp, self, other, ctx);
         if (n == 2)
             PushWord(sp, Word(c.items[1]));
-        ctx->self = c.items[0];
-        ctx->other = self;
+        VM_SetSelf(ctx, c.items[0]);
+        VM_SetOther(ctx, self);
         return sp;
     }
     auto* array = static_cast<Word*>(
@@ -154,14 +154,14 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     array[0] = 0;
     for (int32_t i = 1; i < n; ++i)
         array[i] = Word(c.items[i - 1]);
-    ++ctx->withDepth;
+    VM_SetWithDepth(ctx, VM_WithDepth(ctx) + 1);
     PushWord(sp, Word(self));
     PushWord(sp, Word(other));
     PushWord(sp, Word(array));
     PushWord(sp, Word(array + n));
     PushWord(sp, kArrayMode);
-    ctx->self = c.items[n - 1];
-    ctx->other = self;
+    VM_SetSelf(ctx, c.items[n - 1]);
+    VM_SetOther(ctx, self);
     return sp;
 }
 
@@ -169,8 +169,8 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
 
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    QNObjectBase* const self = ctx->self;
-    QNObjectBase* const other = ctx->other;
+    QNObjectBase* const self = VM_Self(ctx);
+    QNObjectBase* const other = VM_Other(ctx);
 
     if (bc::pushenv_object_form(word)) {
         ScriptValue value;
@@ -183,8 +183,8 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
             return sp;
         }
         sp = PushRecord(sp, self, other, ctx);
-        ctx->other = self;
-        ctx->self = value.obj;
+        VM_SetOther(ctx, self);
+        VM_SetSelf(ctx, value.obj);
         return sp;
     }
 
@@ -200,12 +200,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     case bc::sel::Self:
     case bc::sel::Builtin:
         sp = PushRecord(sp, self, other, ctx);
-        ctx->other = self;
+        VM_SetOther(ctx, self);
         return sp;
     case bc::sel::Other:
         sp = PushRecord(sp, self, other, ctx);
-        ctx->self = other;
-        ctx->other = self;
+        VM_SetSelf(ctx, other);
+        VM_SetOther(ctx, self);
         return sp;
     case bc::sel::All:
         if (g_VMWorld.forEachInRoom)
@@ -218,8 +218,8 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
         QNObjectBase* instance = g_VMWorld.findById ? g_VMWorld.findById(selector) : nullptr;
         if (instance && IsActive(instance)) {
             sp = PushRecord(sp, self, other, ctx);
-            ctx->self = instance;
-            ctx->other = self;
+            VM_SetSelf(ctx, instance);
+            VM_SetOther(ctx, self);
             return sp;
         }
     } else if (selector >= 0 && g_VMWorld.objectName && g_VMWorld.objectName(selector)) {
@@ -247,7 +247,7 @@ uint8_t* NoWithBlock(VMExecContext* ctx)
 __attribute__((noinline)) uint8_t* PopEnvAny(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     const bool leave = bc::type_byte(word) == bc::kPopEnvBreakTypeByte;
-    if (ctx->withDepth <= 0)
+    if (VM_WithDepth(ctx) <= 0)
         return NoWithBlock(ctx);
     const Word top = WordAt(sp);
     if (top == kArrayMode) {
@@ -264,7 +264,7 @@ __attribute__((noinline)) uint8_t* PopEnvAny(uint32_t word, uint8_t* sp, const u
     }
     sp += kWord;
     if (top) {
-        ctx->self = AsObject(top);
+        VM_SetSelf(ctx, AsObject(top));
         Jump(word, operand, ctx);
         return sp;
     }
@@ -277,13 +277,13 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
 {
     // The common one: a block over collected instances going on to the next, which calls nothing
     // and saves no register.
-    if (ctx->withDepth > 0 && bc::type_byte(word) != bc::kPopEnvBreakTypeByte && WordAt(sp) == kArrayMode) {
+    if (VM_WithDepth(ctx) > 0 && bc::type_byte(word) != bc::kPopEnvBreakTypeByte && WordAt(sp) == kArrayMode) {
         auto* cursor = reinterpret_cast<Word*>(WordAt(sp + kWord)) - 1;
         const Word next = *cursor;
         if (next) {
             const Word moved = Word(cursor);
             std::memcpy(sp + kWord, &moved, kWord);
-            ctx->self = AsObject(next);
+            VM_SetSelf(ctx, AsObject(next));
             Jump(word, operand, ctx);
             return sp;
         }
