@@ -326,6 +326,11 @@ TEST(DebuggerState, StepsStopWhereAskedAndThePausedAnswerDescribesTheStop)
             ASSERT_EQ(p.frames.size(), 1u);
             EXPECT_EQ(p.frames[0].code, s.stepCode);
             EXPECT_EQ(p.frames[0].self, p.self);
+            EXPECT_EQ(p.frames[0].other, p.other);
+            // The caller's entry holds the caller's own state: the event has no locals and no
+            // arguments (the script's local a belongs to the running code only).
+            EXPECT_TRUE(p.frames[0].locals.empty());
+            EXPECT_TRUE(p.frames[0].args.empty());
             // Watches see the script's locals, which live in its frame: a reads 1, and a
             // watch that sets it to 7 changes the local the paused answer shows.
             ASSERT_TRUE(s.c.Request(10, U32(2) + U32(1) + WatchBlock("push.l.v local.a", 2) + U32(2) +
