@@ -15,8 +15,8 @@ class CScriptRef;
 class QNObjectBase;
 struct ScriptValue;
 
-// Enters a script: the argc 16-byte arguments start at args (the stack pointer); a call frame
-// saving the caller is written directly below them and the context runs the script's code from
+// Enters a script: the argc 16-byte arguments start at args (the stack pointer); the callee's
+// frame record is written directly below them and the context runs the script's code from
 // its start offset. locals, when given, becomes the callee's "Locals" object (else one is made
 // for the call, unless the code runs without one); argumentsObject goes into its slot 0 in
 // object-globals mode. Returns the callee's stack pointer. A missing script ("call to

@@ -1,5 +1,5 @@
 // Taking down a script call's frame: the callee's locals, try records and arguments go, and the
-// caller's state comes back into the context.
+// context runs in the caller's frame again.
 #include "vm/call_frame.h"
 
 #include "core/profiler.h"

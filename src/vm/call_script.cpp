@@ -58,7 +58,7 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
 }
 
 // Enters code (prepared) at its start (pc, the handler index there) with argc arguments at
-// args: the frame saving the caller goes directly below them and the context runs the code
+// args: the callee's frame record goes directly below them and the context runs the code
 // from its start. The offset of the calling instruction is pinned only where something may
 // report before the callee's first instruction runs; the frame keeps where the caller goes on.
 // profiled: whether the profiler's marker is to be opened (the common call asks beforehand, so

@@ -46,7 +46,7 @@ uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other, VMExec
     return sp;
 }
 
-// Takes the record's saved other and self (at sp) back into the context and pops them.
+// Takes the record's saved other and self (at sp) back into the running frame and pops them.
 uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
 {
     VM_SetWithDepth(ctx, VM_WithDepth(ctx) - 1);
