@@ -31,14 +31,18 @@ protected:
     }
 };
 
-// The lines after the first line equal to `from`, error reports kept.
+// The pause bookkeeping lines follow the window's focus, which another program's window on the
+// same display can take at any frame: only the test of pausing looks at them.
+bool PauseLine(const std::string& line) { return line.rfind("Pause event has been ", 0) == 0; }
+
+// The lines after the first line equal to `from`, error reports kept, pause bookkeeping left out.
 std::vector<std::string> LinesFrom(const GameRun& run, const std::string& from)
 {
     std::vector<std::string> out;
     bool take = false;
     for (const std::string& line : run.lines) {
         take = take || line == from;
-        if (take)
+        if (take && !PauseLine(line))
             out.push_back(line);
     }
     return out;
@@ -495,6 +499,8 @@ TEST_F(ServicesGame, ALauncherRunsAGameFromTheSaveAreaAndGetsControlBack)
     std::vector<std::string> lines;
     bool take = false;
     for (const std::string& line : run.lines) {
+        if (PauseLine(line))
+            continue;
         const bool label = line.find(" restarted") != std::string::npos || line.find(" args") != std::string::npos;
         if (label)
             lines.push_back(line);
