@@ -12,6 +12,7 @@
 #include <GL/glext.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <png.h>
 
 #include <chrono>
@@ -251,6 +252,12 @@ size_t Largest(GlWindow& w, Scene& s)
 
 int main(int argc, char** argv)
 {
+    // The heap thresholds the runner sets at start: the driver frees and allocates again
+    // megabytes of scene data every frame, and with the allocator's adaptive defaults those
+    // pages can go back to the system and fault in again each frame. Without this the
+    // baseline would lose a third of its sprites to page faults, not to the driver's drawing.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     bool largest = argc > 1 && std::strcmp(argv[1], "--largest") == 0;
     const char* png = argc > (largest ? 2 : 1) ? argv[largest ? 2 : 1] : nullptr;
     GlWindow w = OpenWindow();
