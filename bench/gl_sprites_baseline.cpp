@@ -7,6 +7,9 @@
 //
 //   gl_sprites_baseline [PNG]             frames per second for N = 1,000, 2,000, 4,000, 8,000
 //   gl_sprites_baseline --largest [PNG]   the largest N held at 60 frames per second (within 2%)
+//   --surface (first)                     draws into an off-screen RGBA target of the window's
+//                                         size and copies it to the window with one quad, as a
+//                                         runner with an application surface must
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -121,6 +124,7 @@ GLuint Compile(GLenum kind, const char* source)
 
 struct Scene {
     GLuint program = 0, buffer = 0, texture = 0;
+    GLuint surface = 0, framebuffer = 0;  // the off-screen target, with --surface
     std::vector<Sprite> sprites;
     std::vector<Vertex> vertices;
     std::mt19937 rng{1};
@@ -169,13 +173,27 @@ void SetUp(Scene& s, const std::vector<uint32_t>& pixels)
     glClearColor(0, 0, 0, 1);
 }
 
+void MakeSurface(Scene& s)
+{
+    glGenTextures(1, &s.surface);
+    glBindTexture(GL_TEXTURE_2D, s.surface);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &s.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.surface, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, s.texture);
+}
+
 // Grows or shrinks the crowd to n; new sprites start where the game's would, speeds in [-4, 4).
 void Resize(Scene& s, size_t n)
 {
     std::uniform_real_distribution<float> px(0, kWidth - kSize), py(0, kHeight - kSize), sp(-4, 4);
     while (s.sprites.size() < n) s.sprites.push_back({px(s.rng), py(s.rng), sp(s.rng), sp(s.rng)});
     s.sprites.resize(n);
-    s.vertices.resize(n * 6);
+    s.vertices.resize(n * 6 + (s.framebuffer ? 6 : 0));  // and the surface's quad
 }
 
 void Frame(Scene& s)
@@ -195,10 +213,33 @@ void Frame(Scene& s)
         *v++ = {x1, y1, 1, 1, c};
         *v++ = {x0, y1, 0, 1, c};
     }
+    if (s.framebuffer) {
+        const uint32_t c = 0xffffffffu;
+        const float w = kWidth, h = kHeight;
+        *v++ = {0, 0, 0, 1, c};
+        *v++ = {w, 0, 1, 1, c};
+        *v++ = {w, h, 1, 0, c};
+        *v++ = {0, 0, 0, 1, c};
+        *v++ = {w, h, 1, 0, c};
+        *v++ = {0, h, 0, 0, c};
+        glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
     // A fresh store each frame (orphaning), so the driver never waits for the last frame's draw.
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(s.vertices.size() * sizeof(Vertex)), s.vertices.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(s.vertices.size()));
+    if (!s.framebuffer) {
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(s.vertices.size()));
+        return;
+    }
+    const GLsizei quad = GLsizei(s.vertices.size()) - 6;
+    glDrawArrays(GL_TRIANGLES, 0, quad);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, s.surface);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, quad, 6);
+    glEnable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, s.texture);
 }
 
 // Frames per second with n sprites over about one second, after a short warm-up.
@@ -258,11 +299,16 @@ int main(int argc, char** argv)
     // baseline would lose a third of its sprites to page faults, not to the driver's drawing.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    bool largest = argc > 1 && std::strcmp(argv[1], "--largest") == 0;
-    const char* png = argc > (largest ? 2 : 1) ? argv[largest ? 2 : 1] : nullptr;
+    int arg = 1;
+    const bool surface = arg < argc && std::strcmp(argv[arg], "--surface") == 0;
+    if (surface) arg++;
+    const bool largest = arg < argc && std::strcmp(argv[arg], "--largest") == 0;
+    if (largest) arg++;
+    const char* png = arg < argc ? argv[arg] : nullptr;
     GlWindow w = OpenWindow();
     Scene s;
     SetUp(s, LoadTexture(png));
+    if (surface) MakeSurface(s);
     if (largest) {
         std::printf("gl_sprites_baseline: largest N at 60 fps: %zu\n", Largest(w, s));
     } else {
