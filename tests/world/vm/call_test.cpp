@@ -9,6 +9,7 @@
 #include "vm/script.h"
 #include "script/variable_names.h"
 #include "vm/variables.h"
+#include "vm/vm_debug.h"
 
 namespace {
 
@@ -51,6 +52,31 @@ TEST_F(CallTest, DeepRecursionKeepsItsArguments)
     ASSERT_TRUE(Errors().empty()) << Errors()[0];
     EXPECT_EQ(r.real, 5000.0 * 5001.0 / 2.0);
     EXPECT_EQ(VM_StackChunksInUse(), 0);
+}
+
+// A called script whose straight run (no branch, no call) pushes more than the stack has room
+// for grows the stack on its way, 40 calls deep, with the plain loop as with the debugger's.
+TEST_F(CallTest, StraightRunsInCalledScriptsGrowTheStack)
+{
+    std::string wide = ".args n\npush.v arg.n\npush.d 0\nset.d.v eq\nbf more\n";
+    for (int i = 0; i < 3000; ++i)
+        wide += "push.d 1\n";
+    for (int i = 0; i < 3000; ++i)
+        wide += "popz.d\n";
+    wide += "push.d 0\nconv.d.v\nret.v\n"
+            "more:\npush.v arg.n\npush.d 1\nsub.d.v\ncall.i #wide 1\npush.v arg.n\nadd.v.v\nret.v\n";
+    for (int debug = 0; debug < 2; ++debug) {
+        SCOPED_TRACE(debug ? "debugger's loop" : "plain loop");
+        ASSERT_TRUE(LoadScripts({{"wide", wide}}, {"push.d 40\nconv.d.v\ncall.i #wide 1\nret.v\n"}));
+        g_VMDebug.serverExists = debug == 1;
+        ScriptValue r = RunEvent(0);
+        g_VMDebug.serverExists = false;
+        ASSERT_TRUE(Errors().empty()) << Errors()[0];
+        EXPECT_EQ(r.real, 40.0 * 41.0 / 2.0);
+        EXPECT_EQ(VM_StackChunksInUse(), 0);
+        TearDown();
+        SetUp();
+    }
 }
 
 // A script that runs off its end, and one that leaves through exit, both return the real 0 in

@@ -194,6 +194,44 @@ TEST_F(ErrorTest, OffsetsNameTheFailingInstruction)
     }
 }
 
+// Code popping past the top of its stack is stopped after the instruction that did it, whether
+// that instruction runs in a straight line from the run's start, after a branch, or in a called
+// script, and the plain loop (which tests the stack where pc moves when the straight run ahead
+// fits) names the same instruction as the debugger's loop (which tests after every one).
+TEST_F(ErrorTest, StackUnderflowNamesTheSameInstructionInBothLoops)
+{
+    std::string pops;
+    for (int i = 0; i < 12; ++i)
+        pops += "popz.v\n";
+    std::string spill;
+    for (int i = 0; i < 40; ++i)
+        spill += "popz.d\n";
+    const char* const events[] = {
+        "push.d 1\npopz.d\n",
+        "b over\npush.d 1\npopz.d\nover:\n",
+        "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\ncall.i test_sum3 3\n",
+        "push.d 1\nconv.d.v\ncall.i #spill 0\n",
+    };
+    for (const char* event : events) {
+        SCOPED_TRACE(event);
+        std::string reports[2];
+        for (int debug = 0; debug < 2; ++debug) {
+            ASSERT_TRUE(LoadScripts({{"spill", spill + "push.d 0\nconv.d.v\nret.v\n"}}, {event + pops}));
+            g_ScriptErrorReporter = BuildReport;
+            g_VMDebug.serverExists = debug == 1;
+            ScriptValue r = RunEvent(0);
+            g_VMDebug.serverExists = false;
+            ReleaseValue(r);
+            ASSERT_EQ(s_reports.size(), 1u);
+            reports[debug] = s_reports[0];
+            TearDown();
+            SetUp();
+        }
+        EXPECT_NE(reports[0].find("Stack underflow at offset "), std::string::npos) << reports[0];
+        EXPECT_EQ(reports[0], reports[1]);
+    }
+}
+
 void OutsideEvents(int32_t* type, int32_t* object, int32_t* number)
 {
     *type = -1;
