@@ -65,6 +65,15 @@ protected:
         g_LastErrorText = nullptr;
         ScriptTest::TearDown();
     }
+    // Runs the first event with its errors reported in full, in the debugger's loop if asked.
+    void RunReported(bool debuggerLoop)
+    {
+        g_ScriptErrorReporter = BuildReport;
+        g_VMDebug.serverExists = debuggerLoop;
+        ScriptValue r = RunEvent(0);
+        g_VMDebug.serverExists = false;
+        ReleaseValue(r);
+    }
     ScriptErrorLink savedLink_;
 };
 
@@ -179,11 +188,7 @@ TEST_F(ErrorTest, OffsetsNameTheFailingInstruction)
             ASSERT_TRUE(LoadScripts({{"scr_one", "push.d 1\nconv.d.v\nret.v\n"},
                                      {"scr_two", "b over\npush.d 1\npopz.d\nover:\npopenv break\n"}},
                                     {c.code}));
-            g_ScriptErrorReporter = BuildReport;
-            g_VMDebug.serverExists = debug == 1;
-            ScriptValue r = RunEvent(0);
-            g_VMDebug.serverExists = false;
-            ReleaseValue(r);
+            RunReported(debug == 1);
             ASSERT_EQ(s_reports.size(), 1u);
             EXPECT_NE(s_reports[0].find(std::string("popenv without a with-block ") + c.expected),
                       std::string::npos)
@@ -195,9 +200,10 @@ TEST_F(ErrorTest, OffsetsNameTheFailingInstruction)
 }
 
 // Code popping past the top of its stack is stopped after the instruction that did it, whether
-// that instruction runs in a straight line from the run's start, after a branch, or in a called
-// script, and the plain loop (which tests the stack where pc moves when the straight run ahead
-// fits) names the same instruction as the debugger's loop (which tests after every one).
+// that instruction runs in a straight line from the run's start, after a branch, after a
+// built-in call or in a called script, and the plain loop names the same instruction as the
+// debugger's loop, which tests the stack after every instruction: a guard for any change to
+// where the plain loop tests it.
 TEST_F(ErrorTest, StackUnderflowNamesTheSameInstructionInBothLoops)
 {
     std::string pops;
@@ -217,11 +223,7 @@ TEST_F(ErrorTest, StackUnderflowNamesTheSameInstructionInBothLoops)
         std::string reports[2];
         for (int debug = 0; debug < 2; ++debug) {
             ASSERT_TRUE(LoadScripts({{"spill", spill + "push.d 0\nconv.d.v\nret.v\n"}}, {event + pops}));
-            g_ScriptErrorReporter = BuildReport;
-            g_VMDebug.serverExists = debug == 1;
-            ScriptValue r = RunEvent(0);
-            g_VMDebug.serverExists = false;
-            ReleaseValue(r);
+            RunReported(debug == 1);
             ASSERT_EQ(s_reports.size(), 1u);
             reports[debug] = s_reports[0];
             TearDown();
