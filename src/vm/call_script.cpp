@@ -121,7 +121,7 @@ __attribute__((noinline)) uint8_t* CallAndLearn(int32_t index, int32_t argc, uin
         const bool noLocals = code->flags & bc::kCodeNoLocals;
         entry.localsCount = code->localsCount;
         entry.localsGiven = noLocals ? 1 : 0;
-        entry.makesLocals = noLocals ? 0 : code->localsCount > 0 ? kMakesLocals : kMakesLocalsForGlobals;
+        entry.localsFrom = noLocals ? kLocalsNever : code->localsCount > 0 ? kLocalsAlways : kLocalsForGlobals;
         entry.code = code;
     }
     return result;
@@ -181,16 +181,19 @@ __attribute__((noinline)) uint8_t* StartLocalsAfter(VMExecContext* ctx, const Sc
     return frame;
 }
 
+// Whether a call of the learnt entry makes the callee's locals (which may allocate).
+inline bool MakesLocals(const ScriptEntry* entry)
+{
+    return uint8_t(g_VariableNames.objectGlobals) >= entry->localsFrom;
+}
+
 // The entry of a call whose script entry an earlier call learnt; Mark as for CallScript. The call
-// of code without locals calls nothing unless Profiled.
+// of code without locals (makesLocals false) calls nothing unless Profiled.
 template <uint32_t Mark, bool Profiled>
 __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, const ScriptEntry* entry,
-                                                           uint8_t* sp, int32_t argc)
+                                                           uint8_t* sp, int32_t argc, bool makesLocals)
 {
     // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
-    const uint32_t rule = entry->makesLocals;
-    const bool makesLocals =
-        rule && (rule & (kMakesLocals | uint32_t(g_VariableNames.objectGlobals) * kMakesLocalsForGlobals));
     if (makesLocals)
         VM_PinOffset(ctx);
     uint8_t* frame =
@@ -203,17 +206,28 @@ __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, c
     return frame;
 }
 
-// The same while the profiler runs, out of line: the plain call then saves no register.
-template <uint32_t Mark>
-__attribute__((noinline)) uint8_t* EnterProfiled(VMExecContext* ctx, const ScriptEntry* entry, uint8_t* sp,
-                                                 int32_t argc)
+// Whether a call has room for its frame on the stack without growing it.
+inline bool FrameFits(const VMExecContext* ctx, const uint8_t* sp)
 {
-    return EnterLearnt<Mark, true>(ctx, entry, sp, argc);
+    return sp - ctx->stackBase >= int64_t(sizeof(VMCallFrame)) + kStackMargin;
+}
+
+// Every call but the common one, out of line: an entry not learnt yet, the call trace, a stack
+// to grow (the general path, which learns the entry), the profiler, locals to make.
+template <uint32_t Mark>
+__attribute__((noinline)) uint8_t* CallOutOfLine(VMExecContext* ctx, int32_t index, const ScriptEntry* entry,
+                                                 uint8_t* sp, int32_t argc)
+{
+    if (!entry->code || g_VMSwitches.callTrace || !FrameFits(ctx, sp))
+        return CallAndLearn(index, argc, sp, ctx);
+    if (g_bProfilerActive)
+        return EnterLearnt<Mark, true>(ctx, entry, sp, argc, MakesLocals(entry));
+    return EnterLearnt<Mark, false>(ctx, entry, sp, argc, MakesLocals(entry));
 }
 
 // The call of a script; Mark: the frame's return index carries kReturnChains (the calls that
 // know the caller's instruction after them may run in the return's dispatch). The common call,
-// of code without locals, calls nothing: everything else goes out of line.
+// of a learnt entry that makes no locals, calls nothing: everything else goes out of line.
 template <uint32_t Mark>
 __attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t* sp, const uint8_t* operand,
                                                           VMExecContext* ctx)
@@ -222,16 +236,14 @@ __attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t
     const int32_t argc = int32_t(word & 0xFFFF);
     if (__builtin_expect(int64_t(argc) * 16 > ctx->frame - sp, 0))
         return ArgumentsBeyondStack(ctx, argc, index, sp);
-    // The common call: a script whose entry an earlier call learnt, no call trace, room for the
-    // frame on the stack.
-    const ScriptEntry* entry = uint32_t(index) < uint32_t(g_Scripts.count) ? &g_Scripts.entries[index] : nullptr;
-    if (__builtin_expect(!entry || !entry->code || g_VMSwitches.callTrace ||
-                             sp - ctx->stackBase < int64_t(sizeof(VMCallFrame)) + kStackMargin,
-                         0))
+    if (__builtin_expect(uint32_t(index) >= uint32_t(g_Scripts.count), 0))
         return CallAndLearn(index, argc, sp, ctx);
-    if (__builtin_expect(g_bProfilerActive, 0))
-        return EnterProfiled<Mark>(ctx, entry, sp, argc);
-    return EnterLearnt<Mark, false>(ctx, entry, sp, argc);
+    // The common call: a learnt entry (an entry not learnt fails the locals test), no locals
+    // to make, no call trace, no profiler, room for the frame on the stack.
+    const ScriptEntry* entry = &g_Scripts.entries[index];
+    if (__builtin_expect(MakesLocals(entry) || g_VMSwitches.callTrace || g_bProfilerActive || !FrameFits(ctx, sp), 0))
+        return CallOutOfLine<Mark>(ctx, index, entry, sp, argc);
+    return EnterLearnt<Mark, false>(ctx, entry, sp, argc, false);
 }
 
 } // namespace

@@ -42,12 +42,14 @@ struct ScriptEntry {
     uint16_t localsCount;       // the code's locals count
     // How a call gives the code its locals, worked out once: localsGiven is the context's
     // localsGiven for code without locals of its own (1 where the code runs without any);
-    // makesLocals holds kMakesLocals where a call makes them, kMakesLocalsForGlobals where it
-    // makes them only in object-globals games.
+    // a call makes them where the game's object-globals switch (0 or 1) is at least
+    // localsFrom: kLocalsAlways, kLocalsForGlobals or kLocalsNever. An entry not learnt holds
+    // 0, as one that always makes them, so that the one test of the common call sends both
+    // out of line.
     uint8_t localsGiven;
-    uint8_t makesLocals;
+    uint8_t localsFrom;
 };
-constexpr uint8_t kMakesLocals = 1, kMakesLocalsForGlobals = 2;
+constexpr uint8_t kLocalsAlways = 0, kLocalsForGlobals = 1, kLocalsNever = 2;
 
 // The script table: entries are null where the chunk has no script; names are copies.
 struct ScriptTable {
