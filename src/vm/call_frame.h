@@ -32,27 +32,43 @@ inline void VM_ViewCode(VMExecContext* ctx, CCode* unit, VMBuffer* buffer)
 // in the return's own dispatch (set by the call that knows it, read by the fused returns).
 constexpr uint32_t kReturnChains = 0x80000000u;
 
+// Where the caller goes on, as a handler index of its prepared code (a return then needs no
+// lookup that waits on the caller's buffer): the instruction at pc, 0 for a pc outside the code.
+inline uint32_t VM_ReturnIndex(const VMExecContext* ctx)
+{
+    const int32_t pc = ctx->pc;
+    return uint32_t(pc) < uint32_t(ctx->length) ? uint32_t(ctx->offsetMap[pc >> 2]) : 0;
+}
+
 // Writes at 'at' the frame of a call made now: where the caller goes on, as the context holds
-// it, and the callee's self and other (the caller's), no open with-blocks and no try records
-// yet; the callee's locals are the entering call's to write. mark is 0 or kReturnChains.
-inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, uint32_t mark)
+// it (returnIndex: its handler index, with kReturnChains or not), and the callee's self and
+// other (the caller's), no open with-blocks, no try records, and no locals of its own
+// (localsGiven as the callee runs without them; a call that makes locals writes them after).
+// Everything is read before the first store (the stores may alias the context), and the
+// 32-bit fields that start empty share a store with their neighbour.
+inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, uint32_t returnIndex, uint32_t localsGiven)
 {
     const uint8_t* caller = ctx->frame;
-    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self),
-                                    VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, self)));
-    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other),
-                                    VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, other)));
-    VM_PutFrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop), nullptr);
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, withDepth), 0);
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), ctx->pc);
-    VM_PutFrameField<CCode*>(at, offsetof(VMCallFrame, unit), ctx->unit);
-    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance), caller - at);
-    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, argCount), g_CurrentArgCount);
-    // Where the caller goes on, as a handler index: the return then needs no lookup that waits
-    // on the caller's buffer.
+    QNObjectBase* const self = VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, self));
+    QNObjectBase* const other = VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, other));
     const int32_t pc = ctx->pc;
-    VM_PutFrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex),
-                               (uint32_t(pc) < uint32_t(ctx->length) ? uint32_t(ctx->offsetMap[pc >> 2]) : 0) | mark);
+    CCode* const unit = ctx->unit;
+    const uint32_t argCount = uint32_t(g_CurrentArgCount);
+    static_assert(offsetof(VMCallFrame, localCount) == offsetof(VMCallFrame, argCount) + 4 &&
+                      offsetof(VMCallFrame, withDepth) == offsetof(VMCallFrame, localsGiven) + 4,
+                  "paired fields lie side by side");
+    VM_PutFrameField<int64_t>(at, offsetof(VMCallFrame, frameDistance), caller - at);
+    VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), pc);
+    VM_PutFrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex), returnIndex);
+    // argCount, then localCount 0; localsGiven, then withDepth 0 (little-endian).
+    VM_PutFrameField<uint64_t>(at, offsetof(VMCallFrame, argCount), uint64_t(argCount));
+    VM_PutFrameField<uint64_t>(at, offsetof(VMCallFrame, localsGiven), uint64_t(localsGiven));
+    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self), self);
+    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other), other);
+    VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, locals), nullptr);
+    VM_PutFrameField<ScriptValue*>(at, offsetof(VMCallFrame, localSlots), nullptr);
+    VM_PutFrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop), nullptr);
+    VM_PutFrameField<CCode*>(at, offsetof(VMCallFrame, unit), unit);
 }
 
 inline bool VM_ReturnChains(const uint8_t* frame)

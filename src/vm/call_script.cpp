@@ -60,17 +60,19 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
 // Enters code (prepared) at its start (pc, the handler index there) with argc arguments at
 // args: the callee's frame record goes directly below them and the context runs the code
 // from its start. The offset of the calling instruction is pinned only where something may
-// report before the callee's first instruction runs; the frame keeps where the caller goes on.
+// report before the callee's first instruction runs; the frame keeps where the caller goes on
+// (returnIndex, see VM_WriteCallFrame) and no locals of the callee (localsGiven as it runs
+// without them).
 // profiled: whether the profiler's marker is to be opened (the common call asks beforehand, so
 // that its own path calls nothing).
 __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* code, VMBuffer* buffer,
                                                      int32_t pc, int32_t index, uint8_t* args, int32_t argc,
-                                                     uint32_t mark, bool profiled)
+                                                     uint32_t returnIndex, uint32_t localsGiven, bool profiled)
 {
     uint8_t* frame = args - sizeof(VMCallFrame);
     if (__builtin_expect(profiled, 0))
         Profiler::Begin(kProfileCode, code->codeIndex);
-    VM_WriteCallFrame(ctx, frame, mark);
+    VM_WriteCallFrame(ctx, frame, returnIndex, localsGiven);
     VM_ViewCode(ctx, code, buffer);
     ctx->pc = pc;
     ctx->nextIndex = index;
@@ -157,8 +159,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         return args;
     }
     VM_PinOffset(ctx);
-    uint8_t* frame = Enter(ctx, code, buffer, code->startOffset, StartIndex(code, buffer), sp, argc, 0,
-                           g_bProfilerActive);
+    uint8_t* frame = Enter(ctx, code, buffer, code->startOffset, StartIndex(code, buffer), sp, argc,
+                           VM_ReturnIndex(ctx), 0, g_bProfilerActive);
     StartCalleeLocals(ctx, code->flags, code->localsCount, buffer, locals, argumentsObject);
     return frame;
 }
@@ -196,13 +198,15 @@ __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, c
     // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
     if (makesLocals)
         VM_PinOffset(ctx);
-    uint8_t* frame =
-        Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc, Mark, Profiled);
-    if (makesLocals)
-        return StartLocalsAfter(ctx, entry, frame);
+    // A prepared handler calls with pc at an instruction of its code or at its end, each with
+    // its handler index.
+    const uint32_t returnIndex = uint32_t(ctx->offsetMap[ctx->pc >> 2]) | Mark;
     // No locals: none to make (a "Locals" object made on demand later goes with the call unless
     // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
-    VM_PutFrameLocals(frame, nullptr, entry->localsGiven, nullptr, 0);
+    uint8_t* frame = Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc,
+                           returnIndex, entry->localsGiven, Profiled);
+    if (makesLocals)
+        return StartLocalsAfter(ctx, entry, frame);
     return frame;
 }
 
