@@ -4,13 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/call_hooks.h"
 #include "core/clock.h"
 
 ProfilerState g_Profiler;
 bool g_bProfilerActive = false;
+uint32_t g_CallHooks = 0;
 void (*g_ProfilerDumpHook)() = nullptr;
 
 namespace {
+
+// The one place the markers' switch changes, with its bit of the calls' hooks.
+void SetActive(bool active)
+{
+    g_bProfilerActive = active;
+    CallHooks_Set(kCallHookProfiler, active);
+}
 
 constexpr int32_t kFirstNodes = 128;
 constexpr int32_t kStackStep = 10;
@@ -111,11 +120,11 @@ int64_t FrameStart()
 {
     ProfilerState& p = g_Profiler;
     if (!p.initialised || !p.capturing) {
-        g_bProfilerActive = false;
+        SetActive(false);
         p.frameStart = 0;
         return 0;
     }
-    g_bProfilerActive = !p.paused;
+    SetActive(!p.paused);
     if (p.paused) {
         p.frameStart = 0;
         return 0;
@@ -227,14 +236,14 @@ void SetPaused(bool paused)
 {
     g_Profiler.paused = paused;
     if (paused)
-        g_bProfilerActive = false;
+        SetActive(false);
 }
 
 void SetCapture(bool capture)
 {
     g_Profiler.capturing = capture;
     if (!capture)
-        g_bProfilerActive = false;
+        SetActive(false);
 }
 
 void Reset()
@@ -268,7 +277,7 @@ void Shutdown()
     ProfilerState& p = g_Profiler;
     if (!p.initialised)
         return;
-    g_bProfilerActive = false;
+    SetActive(false);
     std::free(p.stack);
     std::free(p.nodes);
     std::free(p.capture);

@@ -66,7 +66,7 @@ bool CommandLine_NextToken(const std::string& text, size_t& pos, std::string& to
 void CommandLine_ApplyInterpreterSwitches()
 {
     g_VMSwitches.interpreterOn = g_CommandLine.newExecution;
-    g_VMSwitches.callTrace = g_CommandLine.trace;
+    VM_SetCallTrace(g_CommandLine.trace);
     g_VMSwitches.vmTrace = g_CommandLine.vmTrace;
 }
 

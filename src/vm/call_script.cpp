@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/call_hooks.h"
 #include "core/console.h"
 #include "core/profiler.h"
 #include "script/object_base.h"
@@ -243,9 +244,9 @@ __attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t
     if (__builtin_expect(uint32_t(index) >= uint32_t(g_Scripts.count), 0))
         return CallAndLearn(index, argc, sp, ctx);
     // The common call: a learnt entry (an entry not learnt fails the locals test), no locals
-    // to make, no call trace, no profiler, room for the frame on the stack.
+    // to make, neither call trace nor profiler, room for the frame on the stack.
     const ScriptEntry* entry = &g_Scripts.entries[index];
-    if (__builtin_expect(MakesLocals(entry) || g_VMSwitches.callTrace || g_bProfilerActive || !FrameFits(ctx, sp), 0))
+    if (__builtin_expect(MakesLocals(entry) || g_CallHooks || !FrameFits(ctx, sp), 0))
         return CallOutOfLine<Mark>(ctx, index, entry, sp, argc);
     return EnterLearnt<Mark, false>(ctx, entry, sp, argc, false);
 }

@@ -24,6 +24,8 @@ struct VMSwitches {
 // What a variable that was never set reads as when the game's options ask for it.
 constexpr double kUnsetReadValue = 12345678.9;
 extern VMSwitches g_VMSwitches;
+// Switches the call trace (the only way to: its bit of g_CallHooks follows it).
+void VM_SetCallTrace(bool on);
 
 // The innermost running context; null when no code runs.
 extern VMExecContext* g_CurrentContext;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/call_hooks.h"
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/memory_bucket.h"
@@ -27,6 +28,12 @@ VMExecContext* g_CurrentContext = nullptr;
 uint8_t* g_CurrentArgs = nullptr;
 int32_t g_CurrentArgCount = 0;
 int32_t g_VMLocalsSlotCount = 0;
+
+void VM_SetCallTrace(bool on)
+{
+    g_VMSwitches.callTrace = on;
+    CallHooks_Set(kCallHookTrace, on);
+}
 int32_t Current_Event_Object = -1;
 int32_t Current_Event_Type = -1;
 int32_t Current_Event_Number = -1;

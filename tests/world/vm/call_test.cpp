@@ -4,6 +4,7 @@
 #include "world/vm/script_support.h"
 
 #include "script/script_ref.h"
+#include "core/profiler.h"
 #include "vm/call.h"
 #include "vm/interpreter.h"
 #include "vm/script.h"
@@ -163,6 +164,44 @@ TEST_F(CallTest, ScriptEntriesFollowTheScriptTable)
     // The same scripts' code objects made anew.
     ASSERT_TRUE(Script_Prepare(nullptr, 0));
     EXPECT_EQ(RunEvent(0).real, 9.0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(VM_StackChunksInUse(), 0);
+}
+
+// The call trace and the profiler see every call of a script, those of an entry learnt before
+// either was switched on included, and no call once they are off again.
+TEST_F(CallTest, LearntEntriesReachTheCallTraceAndTheProfiler)
+{
+    ASSERT_TRUE(LoadScripts({{"twice", ".args n\npush.v arg.n\npush.d 2\nmul.d.v\nret.v\n"}},
+                            {"push.d 1\nconv.d.v\ncall.i #twice 1\ncall.i #twice 1\ncall.i #twice 1\nret.v\n"}));
+    EXPECT_EQ(RunEvent(0).real, 8.0);
+
+    auto countIn = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const bool on : {true, false}) {
+        VM_SetCallTrace(on);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RunEvent(0).real, 8.0);
+        EXPECT_EQ(countIn(testing::internal::GetCapturedStdout(), "script call = twice\n"), on ? 3u : 0u);
+    }
+
+    Profiler::Init("", 0, false);
+    Profiler::SetCapture(true);
+    Profiler::FrameStart();
+    EXPECT_EQ(RunEvent(0).real, 8.0);
+    Profiler::FrameEnd();
+    int64_t codeCalls = 0;
+    for (int32_t n = 0; n < g_Profiler.nodeCount; ++n)
+        if (g_Profiler.nodes[n].key >> 28 == uint32_t(kProfileCode) && g_Profiler.nodes[n].calls == 3)
+            codeCalls = g_Profiler.nodes[n].calls;
+    EXPECT_EQ(codeCalls, 3) << "the script's node counts its three calls";
+    Profiler::Shutdown();
+    EXPECT_FALSE(g_bProfilerActive);
+    EXPECT_EQ(RunEvent(0).real, 8.0);
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(VM_StackChunksInUse(), 0);
 }
