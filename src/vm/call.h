@@ -29,6 +29,13 @@ VM_HANDLER(DoCallScript);    // call.i of a script (prepared form)
 // The same, its frame marked that the caller's instruction after the call may run in the
 // dispatch of the script's return (see call_frame.h).
 VM_HANDLER(VM_CallScriptMarked);
+// The same two for a fused form that ends in the call: the caller goes on at pc, handler index
+// index, which the form leaves out of the context (the common call writes them straight into
+// the frame; any other sets them in the context first).
+uint8_t* VM_CallScriptFrom(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx, int32_t pc,
+                           int32_t index);
+uint8_t* VM_CallScriptMarkedFrom(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx,
+                                 int32_t pc, int32_t index);
 // The call forms DoCall leaves to this module: call.i of script_execute and of extension
 // functions, and call.v.
 VM_HANDLER(DoCallOther);

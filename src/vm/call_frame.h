@@ -40,18 +40,18 @@ inline uint32_t VM_ReturnIndex(const VMExecContext* ctx)
     return uint32_t(pc) < uint32_t(ctx->length) ? uint32_t(ctx->offsetMap[pc >> 2]) : 0;
 }
 
-// Writes at 'at' the frame of a call made now: where the caller goes on, as the context holds
-// it (returnIndex: its handler index, with kReturnChains or not), and the callee's self and
+// Writes at 'at' the frame of a call made now: where the caller goes on (pc, and returnIndex:
+// its handler index, with kReturnChains or not), and the callee's self and
 // other (the caller's), no open with-blocks, no try records, and no locals of its own
 // (localsGiven as the callee runs without them; a call that makes locals writes them after).
 // Everything is read before the first store (the stores may alias the context), and the
 // 32-bit fields that start empty share a store with their neighbour.
-inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, uint32_t returnIndex, uint32_t localsGiven)
+inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, int32_t pc, uint32_t returnIndex,
+                              uint32_t localsGiven)
 {
     const uint8_t* caller = ctx->frame;
     QNObjectBase* const self = VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, self));
     QNObjectBase* const other = VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, other));
-    const int32_t pc = ctx->pc;
     CCode* const unit = ctx->unit;
     const uint32_t argCount = uint32_t(g_CurrentArgCount);
     static_assert(offsetof(VMCallFrame, localCount) == offsetof(VMCallFrame, argCount) + 4 &&

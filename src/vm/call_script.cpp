@@ -62,18 +62,19 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
 // args: the callee's frame record goes directly below them and the context runs the code
 // from its start. The offset of the calling instruction is pinned only where something may
 // report before the callee's first instruction runs; the frame keeps where the caller goes on
-// (returnIndex, see VM_WriteCallFrame) and no locals of the callee (localsGiven as it runs
+// (callerPc and returnIndex, see VM_WriteCallFrame) and no locals of the callee (localsGiven as it runs
 // without them).
 // profiled: whether the profiler's marker is to be opened (the common call asks beforehand, so
 // that its own path calls nothing).
 __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* code, VMBuffer* buffer,
                                                      int32_t pc, int32_t index, uint8_t* args, int32_t argc,
-                                                     uint32_t returnIndex, uint32_t localsGiven, bool profiled)
+                                                     int32_t callerPc, uint32_t returnIndex, uint32_t localsGiven,
+                                                     bool profiled)
 {
     uint8_t* frame = args - sizeof(VMCallFrame);
     if (__builtin_expect(profiled, 0))
         Profiler::Begin(kProfileCode, code->codeIndex);
-    VM_WriteCallFrame(ctx, frame, returnIndex, localsGiven);
+    VM_WriteCallFrame(ctx, frame, callerPc, returnIndex, localsGiven);
     VM_ViewCode(ctx, code, buffer);
     ctx->pc = pc;
     ctx->nextIndex = index;
@@ -160,7 +161,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         return args;
     }
     VM_PinOffset(ctx);
-    uint8_t* frame = Enter(ctx, code, buffer, code->startOffset, StartIndex(code, buffer), sp, argc,
+    uint8_t* frame = Enter(ctx, code, buffer, code->startOffset, StartIndex(code, buffer), sp, argc, ctx->pc,
                            VM_ReturnIndex(ctx), 0, g_bProfilerActive);
     StartCalleeLocals(ctx, code->flags, code->localsCount, buffer, locals, argumentsObject);
     return frame;
@@ -190,22 +191,35 @@ inline bool MakesLocals(const ScriptEntry* entry)
     return uint8_t(g_VariableNames.objectGlobals) >= entry->localsFrom;
 }
 
-// The entry of a call whose script entry an earlier call learnt; Mark as for CallScript. The call
-// of code without locals (makesLocals false) calls nothing unless Profiled.
+// Where the caller of a script goes on: pc and its handler index.
+struct ReturnPoint {
+    int32_t pc;
+    int32_t index;
+};
+
+// The return point of a call made by a prepared handler, as the context holds it: pc is at an
+// instruction of its code or at its end, each with its handler index.
+inline ReturnPoint ContextReturnPoint(const VMExecContext* ctx)
+{
+    return {ctx->pc, ctx->offsetMap[ctx->pc >> 2]};
+}
+
+// The entry of a call whose script entry an earlier call learnt, the caller going on at back;
+// Mark as for CallScript. The call of code without locals (makesLocals false) calls nothing
+// unless Profiled.
 template <uint32_t Mark, bool Profiled>
 __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, const ScriptEntry* entry,
-                                                           uint8_t* sp, int32_t argc, bool makesLocals)
+                                                           uint8_t* sp, int32_t argc, bool makesLocals,
+                                                           ReturnPoint back)
 {
     // Making locals may allocate, and whatever reports meanwhile names the calling instruction.
     if (makesLocals)
         VM_PinOffset(ctx);
-    // A prepared handler calls with pc at an instruction of its code or at its end, each with
-    // its handler index.
-    const uint32_t returnIndex = uint32_t(ctx->offsetMap[ctx->pc >> 2]) | Mark;
+    const uint32_t returnIndex = uint32_t(back.index) | Mark;
     // No locals: none to make (a "Locals" object made on demand later goes with the call unless
     // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
     uint8_t* frame = Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc,
-                           returnIndex, entry->localsGiven, Profiled);
+                           back.pc, returnIndex, entry->localsGiven, Profiled);
     if (makesLocals)
         return StartLocalsAfter(ctx, entry, frame);
     return frame;
@@ -226,41 +240,68 @@ __attribute__((noinline)) uint8_t* CallOutOfLine(VMExecContext* ctx, int32_t ind
     if (!entry->code || g_VMSwitches.callTrace || !FrameFits(ctx, sp))
         return CallAndLearn(index, argc, sp, ctx);
     if (g_bProfilerActive)
-        return EnterLearnt<Mark, true>(ctx, entry, sp, argc, MakesLocals(entry));
-    return EnterLearnt<Mark, false>(ctx, entry, sp, argc, MakesLocals(entry));
+        return EnterLearnt<Mark, true>(ctx, entry, sp, argc, MakesLocals(entry), ContextReturnPoint(ctx));
+    return EnterLearnt<Mark, false>(ctx, entry, sp, argc, MakesLocals(entry), ContextReturnPoint(ctx));
 }
 
 // The call of a script; Mark: the frame's return index carries kReturnChains (the calls that
-// know the caller's instruction after them may run in the return's dispatch). The common call,
-// of a learnt entry that makes no locals, calls nothing: everything else goes out of line.
-template <uint32_t Mark>
+// know the caller's instruction after them may run in the return's dispatch). Given: the caller
+// goes on at given, which a fused form that makes the call passes instead of setting it in the
+// context (every path but the common call sets it there first); otherwise the context holds
+// it. The common call, of a learnt entry that makes no locals, calls nothing: everything else
+// goes out of line.
+template <uint32_t Mark, bool Given>
 __attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t* sp, const uint8_t* operand,
-                                                          VMExecContext* ctx)
+                                                          VMExecContext* ctx, ReturnPoint given)
 {
     const int32_t index = Stack_ReadInt(operand) - bc::kScriptFunctionBase;
     const int32_t argc = int32_t(word & 0xFFFF);
-    if (__builtin_expect(int64_t(argc) * 16 > ctx->frame - sp, 0))
+    auto settle = [&] {
+        if constexpr (Given) {
+            ctx->pc = given.pc;
+            ctx->nextIndex = given.index;
+        }
+    };
+    if (__builtin_expect(int64_t(argc) * 16 > ctx->frame - sp, 0)) {
+        settle();
         return ArgumentsBeyondStack(ctx, argc, index, sp);
-    if (__builtin_expect(uint32_t(index) >= uint32_t(g_Scripts.count), 0))
+    }
+    if (__builtin_expect(uint32_t(index) >= uint32_t(g_Scripts.count), 0)) {
+        settle();
         return CallAndLearn(index, argc, sp, ctx);
+    }
     // The common call: a learnt entry (an entry not learnt fails the locals test), no locals
     // to make, neither call trace nor profiler, room for the frame on the stack.
     const ScriptEntry* entry = &g_Scripts.entries[index];
-    if (__builtin_expect(MakesLocals(entry) || g_CallHooks || !FrameFits(ctx, sp), 0))
+    if (__builtin_expect(MakesLocals(entry) || g_CallHooks || !FrameFits(ctx, sp), 0)) {
+        settle();
         return CallOutOfLine<Mark>(ctx, index, entry, sp, argc);
-    return EnterLearnt<Mark, false>(ctx, entry, sp, argc, false);
+    }
+    return EnterLearnt<Mark, false>(ctx, entry, sp, argc, false, Given ? given : ContextReturnPoint(ctx));
 }
 
 } // namespace
 
 uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    return CallScript<0>(word, sp, operand, ctx);
+    return CallScript<0, false>(word, sp, operand, ctx, {});
 }
 
 uint8_t* VM_CallScriptMarked(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    return CallScript<kReturnChains>(word, sp, operand, ctx);
+    return CallScript<kReturnChains, false>(word, sp, operand, ctx, {});
+}
+
+uint8_t* VM_CallScriptFrom(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx, int32_t pc,
+                           int32_t index)
+{
+    return CallScript<0, true>(word, sp, operand, ctx, {pc, index});
+}
+
+uint8_t* VM_CallScriptMarkedFrom(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx,
+                                 int32_t pc, int32_t index)
+{
+    return CallScript<kReturnChains, true>(word, sp, operand, ctx, {pc, index});
 }
 
 uint8_t* DoCallOther(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)

@@ -122,10 +122,12 @@ uint8_t* ArgArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     PushedArgument();
     const uint8_t* push = operand + 4;
     const uint8_t* call = push + kPushSize<Form> + 4;
-    GoToOffset(ctx, int32_t(call + 8 - ctx->code));
+    // The call sets where the run goes on after it.
+    const int32_t pc = int32_t(call + 8 - ctx->code);
+    const int32_t index = ctx->offsetMap[pc >> 2];
     if constexpr (ChainReturn)
-        return VM_CallScriptMarked(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx);
-    return DoCallScript(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx);
+        return VM_CallScriptMarkedFrom(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx, pc, index);
+    return VM_CallScriptFrom(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx, pc, index);
 }
 
 uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
