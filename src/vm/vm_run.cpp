@@ -28,17 +28,17 @@ VMExecContext* g_CurrentContext = nullptr;
 uint8_t* g_CurrentArgs = nullptr;
 int32_t g_CurrentArgCount = 0;
 int32_t g_VMLocalsSlotCount = 0;
+int32_t Current_Event_Object = -1;
+int32_t Current_Event_Type = -1;
+int32_t Current_Event_Number = -1;
+int32_t Event_Depth = 0;
+bool Argument_Relative = false;
 
 void VM_SetCallTrace(bool on)
 {
     g_VMSwitches.callTrace = on;
     CallHooks_Set(kCallHookTrace, on);
 }
-int32_t Current_Event_Object = -1;
-int32_t Current_Event_Type = -1;
-int32_t Current_Event_Number = -1;
-int32_t Event_Depth = 0;
-bool Argument_Relative = false;
 
 namespace {
 
