@@ -41,9 +41,9 @@ inline uint32_t VM_ReturnIndex(const VMExecContext* ctx)
 }
 
 // Writes at 'at' the frame of a call made now: where the caller goes on (pc, and returnIndex:
-// its handler index, with kReturnChains or not), and the callee's self and
-// other (the caller's), no open with-blocks, no try records, and no locals of its own
-// (localsGiven as the callee runs without them; a call that makes locals writes them after).
+// its handler index, with kReturnChains or not), and the callee's self and other (the
+// caller's), no open with-blocks, no try records, and no locals of its own (localsGiven as the
+// callee runs without them; a call that makes locals writes them after).
 // Everything is read before the first store (the stores may alias the context), and the
 // 32-bit fields that start empty share a store with their neighbour.
 inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, int32_t pc, uint32_t returnIndex,

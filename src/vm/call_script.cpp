@@ -62,8 +62,8 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
 // args: the callee's frame record goes directly below them and the context runs the code
 // from its start. The offset of the calling instruction is pinned only where something may
 // report before the callee's first instruction runs; the frame keeps where the caller goes on
-// (callerPc and returnIndex, see VM_WriteCallFrame) and no locals of the callee (localsGiven as it runs
-// without them).
+// (callerPc and returnIndex, see VM_WriteCallFrame) and no locals of the callee (localsGiven
+// as it runs without them).
 // profiled: whether the profiler's marker is to be opened (the common call asks beforehand, so
 // that its own path calls nothing).
 __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* code, VMBuffer* buffer,

@@ -194,11 +194,10 @@ TEST_F(CallTest, LearntEntriesReachTheCallTraceAndTheProfiler)
     Profiler::FrameStart();
     EXPECT_EQ(RunEvent(0).real, 8.0);
     Profiler::FrameEnd();
-    int64_t codeCalls = 0;
+    bool counted = false;
     for (int32_t n = 0; n < g_Profiler.nodeCount; ++n)
-        if (g_Profiler.nodes[n].key >> 28 == uint32_t(kProfileCode) && g_Profiler.nodes[n].calls == 3)
-            codeCalls = g_Profiler.nodes[n].calls;
-    EXPECT_EQ(codeCalls, 3) << "the script's node counts its three calls";
+        counted |= g_Profiler.nodes[n].key >> 28 == uint32_t(kProfileCode) && g_Profiler.nodes[n].calls == 3;
+    EXPECT_TRUE(counted) << "the script's node counts its three calls";
     Profiler::Shutdown();
     EXPECT_FALSE(g_bProfilerActive);
     EXPECT_EQ(RunEvent(0).real, 8.0);
