@@ -97,8 +97,7 @@ bool JS_UnwindException()
         if (record->catchAddress != -1)
             Exception_Thrown = 0;
         VM_PinOffset(ctx);
-        ctx->pc = target;
-        ctx->nextIndex = ctx->offsetMap ? ctx->offsetMap[target >> 2] : 0;
+        VM_SetNext(ctx, target, ctx->offsetMap ? ctx->offsetMap[target >> 2] : 0);
         Exception_CatchContext = ctx;
         return true;
     }

@@ -93,8 +93,7 @@ __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* c
     ctx->frame = caller;
     if (unit != ctx->unit)
         VM_ViewCode(ctx, unit, unit->bytecode);
-    ctx->pc = pc;
-    ctx->nextIndex = int32_t(VM_FrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex)) & ~kReturnChains);
+    VM_SetNext(ctx, pc, int32_t(VM_FrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex)) & ~kReturnChains));
 
     // The caller's arguments lie directly above its frame.
     g_CurrentArgs = caller + sizeof(VMCallFrame);

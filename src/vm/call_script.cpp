@@ -76,8 +76,7 @@ __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* 
         Profiler::Begin(kProfileCode, code->codeIndex);
     VM_WriteCallFrame(ctx, frame, callerPc, returnIndex, localsGiven);
     VM_ViewCode(ctx, code, buffer);
-    ctx->pc = pc;
-    ctx->nextIndex = index;
+    VM_SetNext(ctx, pc, index);
     ctx->frame = frame;
     g_CurrentArgs = args;
     g_CurrentArgCount = argc;
@@ -258,8 +257,7 @@ __attribute__((always_inline)) inline uint8_t* CallScript(uint32_t word, uint8_t
     const int32_t argc = int32_t(word & 0xFFFF);
     auto settle = [&] {
         if constexpr (Given) {
-            ctx->pc = given.pc;
-            ctx->nextIndex = given.index;
+            VM_SetNext(ctx, given.pc, given.index);
         }
     };
     if (__builtin_expect(int64_t(argc) * 16 > ctx->frame - sp, 0)) {

@@ -3,6 +3,7 @@
 // instruction receive the context and return the new stack pointer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,6 +54,18 @@ struct VMExecContext {
     // loop runs, which leaves pc just past that instruction instead of storing its offset.
     bool offsetPinned;
 };
+
+// Sets where the run goes on: the byte offset of the next instruction and the index of its
+// handler. The dispatch loop reads the two one at a time as soon as the handler returns, and a
+// processor may not hand a narrow read the second half of a wider store still on its way to
+// the cache; the read then waits for the store to land (on this project's machines a third of
+// a counting loop's turn). The fence keeps the compiler from joining the two stores into one.
+inline void VM_SetNext(VMExecContext* ctx, int32_t pc, int32_t index)
+{
+    ctx->pc = pc;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    ctx->nextIndex = index;
+}
 
 // The record of a running frame, written directly below its arguments: a run's outermost frame
 // at its start, a script call's at the call. It holds the state of the code running in it

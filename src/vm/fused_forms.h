@@ -120,20 +120,13 @@ inline int32_t SelectorOfFirst(uint32_t w)
     }
 }
 
-inline void GoTo(VMExecContext* ctx, int32_t pc, int32_t index)
-{
-    ctx->pc = pc;
-    ctx->nextIndex = index;
-}
-
 // Runs the instruction at pc (its handler index given) in this dispatch, leaving the context as
 // the dispatch loop would have before and after it: pc past it, the index after it. Only for an
 // instruction whose handler runs no further instruction itself, so that nesting stays bounded.
 inline uint8_t* RunAt(VMExecContext* ctx, uint8_t* sp, int32_t pc, int32_t index)
 {
     const uint8_t* at = ctx->code + pc;
-    ctx->pc = ctx->offsets[index + 1];
-    ctx->nextIndex = index + 1;
+    VM_SetNext(ctx, ctx->offsets[index + 1], index + 1);
     return ctx->handlers[index](WordAt(at), sp, at + 4, ctx);
 }
 

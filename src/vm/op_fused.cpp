@@ -68,9 +68,9 @@ __attribute__((noinline)) uint8_t* FusedTest(uint32_t word, uint8_t* sp, const u
     if (!cell)
         return general ? FusedTest<Kind, false>(word, sp, operand, ctx) : RunFirst(word, sp, operand, ctx);
     if (DifferenceHolds(Kind, cell->real - r.right))
-        GoTo(ctx, r.nextPc, r.nextIndex);
+        VM_SetNext(ctx, r.nextPc, r.nextIndex);
     else
-        GoTo(ctx, r.jumpPc, r.jumpIndex);
+        VM_SetNext(ctx, r.jumpPc, r.jumpIndex);
     return sp;
 }
 
@@ -97,11 +97,11 @@ __attribute__((noinline)) uint8_t* FusedLoop(uint32_t word, uint8_t* sp, const u
     if (!r.globalStore)
         cell->flags &= ~VALUE_FLAG_OWNED;
     if (!DifferenceHolds(Kind, value - double(r.stride)))
-        GoTo(ctx, r.jumpPc, r.jumpIndex);
+        VM_SetNext(ctx, r.jumpPc, r.jumpIndex);
     else if (Empty)
-        GoTo(ctx, offset, index);
+        VM_SetNext(ctx, offset, index);
     else
-        GoTo(ctx, r.nextPc, r.nextIndex);
+        VM_SetNext(ctx, r.nextPc, r.nextIndex);
     return sp;
 }
 

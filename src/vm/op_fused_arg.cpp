@@ -54,7 +54,7 @@ inline void PushedArgument()
 
 inline void GoToOffset(VMExecContext* ctx, int32_t pc)
 {
-    GoTo(ctx, pc, ctx->offsetMap[pc >> 2]);
+    VM_SetNext(ctx, pc, ctx->offsetMap[pc >> 2]);
 }
 
 // Where the test goes on: the instruction there runs in the same dispatch when preparation found
@@ -66,7 +66,7 @@ inline uint8_t* GoOn(VMExecContext* ctx, uint8_t* sp, int32_t pc)
     const int32_t index = ctx->offsetMap[pc >> 2];
     if constexpr (Chain)
         return RunAt(ctx, sp, pc, index);
-    GoTo(ctx, pc, index);
+    VM_SetNext(ctx, pc, index);
     return sp;
 }
 

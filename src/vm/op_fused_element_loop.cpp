@@ -74,7 +74,7 @@ inline bool NextTurn(const ElementLoopRecord& r, ScriptValue& counter, int32_t o
                      VMExecContext* ctx)
 {
     if (counter.kind != VALUE_REAL) {
-        GoTo(ctx, offset + r.stepPc, index + r.stepIndex);
+        VM_SetNext(ctx, offset + r.stepPc, index + r.stepIndex);
         return false;
     }
     const double value = counter.real + r.step;
@@ -82,7 +82,7 @@ inline bool NextTurn(const ElementLoopRecord& r, ScriptValue& counter, int32_t o
     counter.flags &= ~VALUE_FLAG_OWNED;
     if (DifferenceHolds(Kind, value - r.bound, epsilon))
         return true;
-    GoTo(ctx, r.exitPc, r.exitIndex);
+    VM_SetNext(ctx, r.exitPc, r.exitIndex);
     return false;
 }
 
@@ -129,7 +129,7 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint8_t* sp, VMExecConte
     if (x.kind != VALUE_REAL || (SecondOp && y.kind != VALUE_REAL))
         return RunFirst(word, sp, operand, ctx);
     Stack_StoreValue(sp - 16, ValueOf<Op, SecondOp>(x, y, r));
-    GoTo(ctx, offset + r.storePc, index + r.storeIndex);
+    VM_SetNext(ctx, offset + r.storePc, index + r.storeIndex);
     return sp - 16;
 }
 
@@ -184,7 +184,7 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
                 const ScriptValue held = value;
                 AssignValue(array, &held, at.row * ARRAY_ROW_STRIDE + at.column);
                 if (NextTurn<Kind>(r, counter, offset, index, g_MathEpsilon, ctx))
-                    GoTo(ctx, offset, index);
+                    VM_SetNext(ctx, offset, index);
                 return sp;
             }
             cursor = {&array->arr->rows[at.row], at.row};

@@ -84,7 +84,7 @@ inline ElementPosition PositionOf(const ElementCells& c, int32_t stride)
 inline uint8_t* PushIndex(int32_t index, int32_t pc, int32_t handler, uint8_t* sp, VMExecContext* ctx)
 {
     Stack_WriteInt(sp - 4, index);
-    GoTo(ctx, pc, handler);
+    VM_SetNext(ctx, pc, handler);
     return sp - 4;
 }
 
@@ -115,7 +115,7 @@ __attribute__((noinline)) uint8_t* FusedIndexRead(uint32_t word, uint8_t* sp, co
         return PushIndex(PackedIndex(c, r.stride), r.elementPc, r.elementIndex, sp, ctx);
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;
-    GoTo(ctx, r.nextPc, r.nextIndex);
+    VM_SetNext(ctx, r.nextPc, r.nextIndex);
     return sp - 16;
 }
 
@@ -137,7 +137,7 @@ __attribute__((noinline)) uint8_t* FusedIndexStore(uint32_t word, uint8_t* sp, c
     if (!c.array || !Element_WritePlainAt(c.array, at.row, at.column, value))
         return PushIndex(PackedIndex(c, r.stride), r.elementPc, r.elementIndex, sp, ctx);
     g_ArrayError.indexError = 0;
-    GoTo(ctx, r.nextPc, r.nextIndex);
+    VM_SetNext(ctx, r.nextPc, r.nextIndex);
     return sp + 16;
 }
 
@@ -185,7 +185,7 @@ __attribute__((noinline)) uint8_t* FusedArithmetic(uint32_t word, uint8_t* sp, c
     if (computed != COMPUTED)
         return RunFirst(word, sp, operand, ctx);
     Stack_StoreValue(sp - 16, value);
-    GoTo(ctx, r.nextPc, r.nextIndex);
+    VM_SetNext(ctx, r.nextPc, r.nextIndex);
     return sp - 16;
 }
 
@@ -211,12 +211,12 @@ __attribute__((noinline)) uint8_t* FusedArithmeticStore(uint32_t word, uint8_t* 
         const ElementPosition at = PositionOf(c, store.stride);
         if (Element_WritePlainAt(c.array, at.row, at.column, value)) {
             g_ArrayError.indexError = 0;
-            GoTo(ctx, store.nextPc, store.nextIndex);
+            VM_SetNext(ctx, store.nextPc, store.nextIndex);
             return sp;
         }
     }
     Stack_StoreValue(sp - 16, value);
-    GoTo(ctx, r.nextPc, r.nextIndex);
+    VM_SetNext(ctx, r.nextPc, r.nextIndex);
     return sp - 16;
 }
 
@@ -242,7 +242,7 @@ uint8_t* FusedAccumulate(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     total->flags &= ~VALUE_FLAG_OWNED;
     g_InstanceNotFound = 0;
     g_ArrayError.indexError = 0;
-    GoTo(ctx, r.nextPc, r.nextIndex);
+    VM_SetNext(ctx, r.nextPc, r.nextIndex);
     return sp;
 }
 

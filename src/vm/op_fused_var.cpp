@@ -62,7 +62,7 @@ __attribute__((noinline)) uint8_t* FusedVarStatement(uint32_t word, uint8_t* sp,
         cell->flags &= ~VALUE_FLAG_OWNED;
     // (The short push and pop also clear the instance-not-found and index-error marks; every
     // report that reads them clears them first, so a statement that cannot fail leaves them.)
-    GoTo(ctx, r.nextPc, r.nextIndex);
+    VM_SetNext(ctx, r.nextPc, r.nextIndex);
     return sp;
 }
 

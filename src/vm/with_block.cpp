@@ -60,8 +60,7 @@ uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
 inline void Jump(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
 {
     const int32_t target = int32_t(operand - 4 - ctx->code) + bc::branch_offset(word) * 4;
-    ctx->pc = target;
-    ctx->nextIndex = ctx->offsetMap[target >> 2];
+    VM_SetNext(ctx, target, ctx->offsetMap[target >> 2]);
 }
 
 bool IsActive(QNObjectBase* instance)
