@@ -64,6 +64,13 @@ void ClearNormally(uint32_t colour, int stencil, int flags)
 {
     const RenderTargetEntry& target = RenderTarget_Current();
     const bool known = g_Device.boundFramebuffer == target.framebuffer;
+    // A target whose depth and stencil buffers are still to be made: they will start as a clear
+    // of the whole target leaves them; a clear of a part, or of a frame buffer bound outside the
+    // stack, needs them now.
+    if (flags & 2) {
+        if (known && RenderTarget_DepthPending() && CoversTarget()) RenderTarget_NoteWholeClear(stencil);
+        else RenderTarget_NeedDepth();
+    }
     GLbitfield mask = 0;
     if (flags & 1) mask |= GL_COLOR_BUFFER_BIT;
     if ((flags & 2) && (target.depth || !known)) mask |= GL_DEPTH_BUFFER_BIT;
@@ -137,6 +144,8 @@ void Graphics_ResetBackendStates()
     s.blendSource = GL_SRC_ALPHA;
     s.blendDest = GL_ONE_MINUS_SRC_ALPHA;
     s.fogEnd = 1.0f;
+    s.depthWrite = true;
+    s.stencilWriteMask = 0xFFFFFFFFu;
     Graphics_ResetLights();
 }
 

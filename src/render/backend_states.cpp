@@ -67,8 +67,14 @@ void Graphics_SetRenderState(int state, uint32_t v)
 {
     BackendStates& s = g_BackendStates;
     switch (state) {
-    case 1: v ? g_GL.Enable(GL_DEPTH_TEST) : g_GL.Disable(GL_DEPTH_TEST); break;
-    case 4: g_GL.DepthMask(v ? GL_TRUE : GL_FALSE); break;
+    case 1:
+        s.depthTest = v != 0;
+        v ? g_GL.Enable(GL_DEPTH_TEST) : g_GL.Disable(GL_DEPTH_TEST);
+        break;
+    case 4:
+        s.depthWrite = v != 0;
+        g_GL.DepthMask(v ? GL_TRUE : GL_FALSE);
+        break;
     case 5: s.alphaTest = v != 0; break;
     case 6:
         s.blendSource = BlendFactor(v);
@@ -104,7 +110,10 @@ void Graphics_SetRenderState(int state, uint32_t v)
     case 24: g_GL.ColorMask(v & 1 ? GL_TRUE : GL_FALSE, v & 2 ? GL_TRUE : GL_FALSE, v & 4 ? GL_TRUE : GL_FALSE,
                             v & 8 ? GL_TRUE : GL_FALSE);
         break;
-    case 25: v ? g_GL.Enable(GL_STENCIL_TEST) : g_GL.Disable(GL_STENCIL_TEST); break;
+    case 25:
+        s.stencilTest = v != 0;
+        v ? g_GL.Enable(GL_STENCIL_TEST) : g_GL.Disable(GL_STENCIL_TEST);
+        break;
     case 26: case 27: case 28:
         (state == 26 ? s.stencilFail : state == 27 ? s.stencilZFail : s.stencilPass) = int32_t(v);
         g_GL.StencilOp(StencilOp(s.stencilFail), StencilOp(s.stencilZFail), StencilOp(s.stencilPass));
@@ -113,7 +122,10 @@ void Graphics_SetRenderState(int state, uint32_t v)
         (state == 29 ? s.stencilFunc : state == 30 ? s.stencilRef : s.stencilReadMask) = int32_t(v);
         g_GL.StencilFunc(Compare(uint32_t(s.stencilFunc)), s.stencilRef, GLuint(s.stencilReadMask));
         break;
-    case 32: g_GL.StencilMask(v); break;
+    case 32:
+        s.stencilWriteMask = v;
+        g_GL.StencilMask(v);
+        break;
     default: break;   // unused, ignored or out of range
     }
 }

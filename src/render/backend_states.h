@@ -26,6 +26,10 @@ struct BackendStates {
     int32_t stencilFail, stencilZFail, stencilPass;
     int32_t stencilFunc, stencilRef, stencilReadMask;
     uint32_t sampler[8][9];            // sampler states 0..8 per stage
+    // What GL tests and writes of depth and stencil now (GL's own defaults at start).
+    bool depthTest, stencilTest;
+    bool depthWrite;
+    uint32_t stencilWriteMask;
 };
 extern BackendStates g_BackendStates;
 

@@ -1,5 +1,6 @@
 // The render-target stack: the window entry and up to 100 targets above it, each a frame
 // buffer with up to four colour textures attached.
+#include "render/backend_states.h"
 #include "render/device.h"
 #include "render/gl_api.h"
 #include "render/textures.h"
@@ -26,6 +27,39 @@ void SetUp()
 }
 
 bool HasBuffer(GLuintName name) { return name != kNoGLName && name != 0; }
+
+// The record of a target by its frame buffer: entries keep GL names only, and a target may be
+// freed or made again while an entry still names it.
+PlatformTexture* TextureOf(GLuintName framebuffer)
+{
+    for (PlatformTexture* t = Texture_ListHead(); t; t = t->next)
+        if (t->framebuffer == framebuffer) return t;
+    return nullptr;
+}
+
+void TakeBuffersOf(RenderTargetEntry& e, const PlatformTexture* t)
+{
+    e.depth = HasBuffer(t->depthBuffer);
+    e.stencil = (e.depth && g_GraphicsCaps.packedDepthStencil) || HasBuffer(t->stencilBuffer);
+    e.depthOnUse = t->depthOnUse && !e.depth;
+}
+
+// Gives a target bound now its depth and stencil buffers, cleared whole as the clears since it
+// was made left them.
+void MakeDepth(PlatformTexture* t)
+{
+    Texture_AttachDepthStencil(t);
+    const BackendStates& s = g_BackendStates;
+    g_GL.Disable(GL_SCISSOR_TEST);
+    if (!s.depthWrite) g_GL.DepthMask(GL_TRUE);
+    if (s.stencilWriteMask != 0xFFFFFFFFu) g_GL.StencilMask(0xFFFFFFFFu);
+    g_GL.ClearDepth(1.0);
+    g_GL.ClearStencil(t->stencilStart);
+    g_GL.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!s.depthWrite) g_GL.DepthMask(GL_FALSE);
+    if (s.stencilWriteMask != 0xFFFFFFFFu) g_GL.StencilMask(s.stencilWriteMask);
+    g_GL.Enable(GL_SCISSOR_TEST);
+}
 
 // Detaches colour targets 1..slots-1 of the current entry.
 void DetachExtraSlots(RenderTargetEntry& e)
@@ -85,8 +119,7 @@ bool SetRenderTarget(int slot, PlatformTexture* t)
             e.colour[0] = t->texture;
             e.width = t->width;
             e.height = t->height;
-            e.depth = HasBuffer(t->depthBuffer);
-            e.stencil = (e.depth && g_GraphicsCaps.packedDepthStencil) || HasBuffer(t->stencilBuffer);
+            TakeBuffersOf(e, t);
             Graphics_SelectDrawBuffers();
             g_YFlip = -1;
         }
@@ -109,4 +142,35 @@ bool PopRenderTarget()
     Graphics_BindFramebuffer(int(s_stack[s_current].framebuffer));
     if (s_current == 0) g_YFlip = 1;
     return true;
+}
+
+bool RenderTarget_DepthPending()
+{
+    RenderTargetEntry& e = s_stack[s_current];
+    if (!e.depthOnUse) return false;
+    // Another entry of the same target may have made them meanwhile.
+    if (const PlatformTexture* t = TextureOf(e.framebuffer)) TakeBuffersOf(e, t);
+    else e.depthOnUse = false;
+    return e.depthOnUse;
+}
+
+void RenderTarget_NeedDepth()
+{
+    RenderTargetEntry& e = s_stack[s_current];
+    const GLuintName bound = g_Device.boundFramebuffer;
+    if (bound == e.framebuffer) {
+        if (RenderTarget_DepthPending()) {
+            MakeDepth(TextureOf(bound));
+            RenderTarget_DepthPending();
+        }
+    } else if (bound != 0) {
+        // A frame buffer bound outside the stack: found by its name.
+        PlatformTexture* t = TextureOf(bound);
+        if (t && t->depthOnUse && !HasBuffer(t->depthBuffer)) MakeDepth(t);
+    }
+}
+
+void RenderTarget_NoteWholeClear(int stencil)
+{
+    if (PlatformTexture* t = TextureOf(s_stack[s_current].framebuffer)) t->stencilStart = stencil;
 }

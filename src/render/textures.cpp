@@ -126,7 +126,9 @@ void CreateTargetParts(PlatformTexture* t, int w, int h)
     GRAPHICS_BIND_SITE();
     Graphics_BindFramebuffer(int(t->framebuffer));
     g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
-    if (g_SurfaceDepthEnabled) AttachDepthStencil(t, w, h);
+    // Its depth and stencil buffers, when it gets them, are made at their first use.
+    t->depthOnUse = g_SurfaceDepthEnabled;
+    t->stencilStart = 0;
     g_GL.Viewport(0, 0, w, h);
     g_GL.Scissor(0, 0, w, h);
     g_GL.ClearColor(0, 0, 0, 0);
@@ -537,3 +539,5 @@ void Texture_FlushAll(bool all)
 }
 
 PlatformTexture* Texture_ListHead() { return s_list; }
+
+void Texture_AttachDepthStencil(PlatformTexture* t) { AttachDepthStencil(t, t->width, t->height); }

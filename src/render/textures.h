@@ -27,6 +27,10 @@ struct PlatformTexture {
     GLuintName framebuffer;
     GLuintName depthBuffer;
     GLuintName stencilBuffer;
+    // A render target whose depth and stencil buffers are made when drawing first tests them
+    // (RenderTarget_NeedDepth), and the stencil value they then start with.
+    bool depthOnUse;
+    int32_t stencilStart;
     uint32_t* pixels;          // CPU copy (width x height + 16 spare bytes) or null
     const uint8_t* source;     // image data not owned, or null
     int32_t sourceSize;
@@ -87,6 +91,7 @@ struct RenderTargetEntry {
     GLuintName colour[4];
     int32_t width, height;
     bool depth, stencil;   // the target has a depth buffer, a stencil buffer
+    bool depthOnUse;       // its depth and stencil buffers are still to be made
 };
 const RenderTargetEntry& RenderTarget_Current();
 void RenderTarget_ResetState();   // back to the window entry, not yet set up
@@ -98,6 +103,19 @@ bool PushRenderTarget();
 bool SetRenderTarget(int slot, PlatformTexture* t);
 bool PopRenderTarget();
 int RenderTarget_Depth();
+
+// Depth and stencil buffers cost a software rasteriser dearly even while no test reads them,
+// so a render target made with them gets them only when drawing first tests depth or stencil
+// in it. Until then a clear of the whole target is noted instead of made (the buffers start
+// as it leaves them: depth 1.0, its stencil value); a clear of a part makes them first.
+// Whether the current target's buffers are still to be made:
+bool RenderTarget_DepthPending();
+// Makes them now, as the clears so far left them, when they are still to be made.
+void RenderTarget_NeedDepth();
+// A clear of the whole current target, noted while its buffers are still to be made.
+void RenderTarget_NoteWholeClear(int stencil);
+// Depth (and stencil) buffers for a render target whose frame buffer is bound now.
+void Texture_AttachDepthStencil(PlatformTexture* t);
 
 // Render targets made while this is false get no depth or stencil buffers (true at start).
 extern bool g_SurfaceDepthEnabled;

@@ -314,6 +314,7 @@ void Graphics_DrawArrays(int kind, int count, const void* data, int format)
     GLenum mode = ModeOf(kind);
     ShaderProgram* p = Graphics_SelectShaderForFormat(format);
     if (!p) return;
+    if (g_BackendStates.depthTest || g_BackendStates.stencilTest) RenderTarget_NeedDepth();
     const uintptr_t d = reinterpret_cast<uintptr_t>(data);
     if (format == kFormatColour) {
         Pointer(p->attribLocation[kA_Position], 3, GL_FLOAT, false, 16, d);

@@ -134,7 +134,7 @@ protected:
 // N sprites of one texture are one draw call from one upload, the application surface the
 // other; the frame never waits for the driver (no read-back, glFinish or error query); depth and
 // stencil are cleared only where the target has them: the window by its visual, the surface
-// by the depth switch it was made under.
+// never in a 2D frame (it gets them when drawing first tests one, whatever the depth switch).
 TEST_F(SpriteFrame, SpritesOfOneTextureAreOneDrawAndClearsFollowTheBuffers)
 {
     constexpr int kSprites = 4000;
@@ -144,7 +144,7 @@ TEST_F(SpriteFrame, SpritesOfOneTextureAreOneDrawAndClearsFollowTheBuffers)
         bool windowDepthOrStencilCleared, anyDepthOrStencilCleared;
     } cases[] = {
         {24, 8, true, true, true},
-        {0, 0, true, false, true},
+        {0, 0, true, false, false},
         {0, 0, false, false, false},
     };
     for (const Case& k : cases) {
