@@ -3,7 +3,6 @@
 // instruction receive the context and return the new stack pointer.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,16 +54,26 @@ struct VMExecContext {
     bool offsetPinned;
 };
 
-// Sets where the run goes on: the byte offset of the next instruction and the index of its
-// handler. The dispatch loop reads the two one at a time as soon as the handler returns, and a
-// processor may not hand a narrow read the second half of a wider store still on its way to
-// the cache; the read then waits for the store to land (on this project's machines a third of
-// a counting loop's turn). The fence keeps the compiler from joining the two stores into one.
+// Where the run goes on, pc and the index of its handler, are written and read as one: the
+// dispatch loop reads them as soon as the handler that set them returns, and a processor hands
+// a load the data of a store still on its way to the cache only when the load lies within that
+// one store. A narrow load of half a wide store (which the compiler makes of two neighbouring
+// stores) or a wide load of two narrow stores waits for the cache instead: on this project's
+// machines a third of a counting loop's turn.
+static_assert(offsetof(VMExecContext, nextIndex) == offsetof(VMExecContext, pc) + 4, "pc and nextIndex are one pair");
+
 inline void VM_SetNext(VMExecContext* ctx, int32_t pc, int32_t index)
 {
-    ctx->pc = pc;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    ctx->nextIndex = index;
+    const uint64_t both = uint64_t(uint32_t(pc)) | uint64_t(uint32_t(index)) << 32;
+    std::memcpy(reinterpret_cast<char*>(ctx) + offsetof(VMExecContext, pc), &both, sizeof both);
+}
+
+inline void VM_GetNext(const VMExecContext* ctx, int32_t* pc, int32_t* index)
+{
+    uint64_t both;
+    std::memcpy(&both, reinterpret_cast<const char*>(ctx) + offsetof(VMExecContext, pc), sizeof both);
+    *pc = int32_t(uint32_t(both));
+    *index = int32_t(uint32_t(both >> 32));
 }
 
 // The record of a running frame, written directly below its arguments: a run's outermost frame

@@ -193,8 +193,7 @@ __attribute__((hot, always_inline)) inline uint8_t* Dispatch(VMExecContext* ctx,
                 offsets = ctx->offsets;
                 length = ctx->length;
             }
-            pc = ctx->pc;
-            index = ctx->nextIndex;
+            VM_GetNext(ctx, &pc, &index);
             ctx->offsetPinned = false;
         } else {
             pc = next;
