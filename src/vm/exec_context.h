@@ -54,26 +54,16 @@ struct VMExecContext {
     bool offsetPinned;
 };
 
-// Where the run goes on, pc and the index of its handler, are written and read as one: the
-// dispatch loop reads them as soon as the handler that set them returns, and a processor hands
-// a load the data of a store still on its way to the cache only when the load lies within that
-// one store. A narrow load of half a wide store (which the compiler makes of two neighbouring
-// stores) or a wide load of two narrow stores waits for the cache instead: on this project's
-// machines a third of a counting loop's turn.
-static_assert(offsetof(VMExecContext, nextIndex) == offsetof(VMExecContext, pc) + 4, "pc and nextIndex are one pair");
-
+// Sets where the run goes on: the byte offset of the next instruction and the index of its
+// handler. The dispatch loop reads the two one at a time as soon as the handler returns, and a
+// processor hands a load the data of a store still on its way to the cache only when the two
+// match; a read of half of a joined store (which the compiler would make of the two) waits for
+// the cache instead, on this project's machines a third of a counting loop's turn. The index's
+// store is volatile so that it stays a store of its own.
 inline void VM_SetNext(VMExecContext* ctx, int32_t pc, int32_t index)
 {
-    const uint64_t both = uint64_t(uint32_t(pc)) | uint64_t(uint32_t(index)) << 32;
-    std::memcpy(reinterpret_cast<char*>(ctx) + offsetof(VMExecContext, pc), &both, sizeof both);
-}
-
-inline void VM_GetNext(const VMExecContext* ctx, int32_t* pc, int32_t* index)
-{
-    uint64_t both;
-    std::memcpy(&both, reinterpret_cast<const char*>(ctx) + offsetof(VMExecContext, pc), sizeof both);
-    *pc = int32_t(uint32_t(both));
-    *index = int32_t(uint32_t(both >> 32));
+    ctx->pc = pc;
+    *static_cast<volatile int32_t*>(&ctx->nextIndex) = index;
 }
 
 // The record of a running frame, written directly below its arguments: a run's outermost frame

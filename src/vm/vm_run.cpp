@@ -193,7 +193,8 @@ __attribute__((hot, always_inline)) inline uint8_t* Dispatch(VMExecContext* ctx,
                 offsets = ctx->offsets;
                 length = ctx->length;
             }
-            VM_GetNext(ctx, &pc, &index);
+            pc = ctx->pc;
+            index = ctx->nextIndex;
             ctx->offsetPinned = false;
         } else {
             pc = next;
