@@ -159,10 +159,10 @@ void RenderTarget_NeedDepth()
     RenderTargetEntry& e = s_stack[s_current];
     const GLuintName bound = g_Device.boundFramebuffer;
     if (bound == e.framebuffer) {
-        if (RenderTarget_DepthPending()) {
-            MakeDepth(TextureOf(bound));
-            RenderTarget_DepthPending();
-        }
+        if (!RenderTarget_DepthPending()) return;
+        PlatformTexture* t = TextureOf(bound);
+        MakeDepth(t);
+        TakeBuffersOf(e, t);
     } else if (bound != 0) {
         // A frame buffer bound outside the stack: found by its name.
         PlatformTexture* t = TextureOf(bound);

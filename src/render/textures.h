@@ -104,9 +104,9 @@ bool SetRenderTarget(int slot, PlatformTexture* t);
 bool PopRenderTarget();
 int RenderTarget_Depth();
 
-// Depth and stencil buffers cost a software rasteriser dearly even while no test reads them,
-// so a render target made with them gets them only when drawing first tests depth or stencil
-// in it. Until then a clear of the whole target is noted instead of made (the buffers start
+// Depth and stencil buffers cost memory, a clear every frame and a software rasteriser's time
+// even while no test reads them, so a render target made with them gets them only when drawing
+// first tests depth or stencil in it. Until then a clear of the whole target is noted instead of made (the buffers start
 // as it leaves them: depth 1.0, its stencil value); a clear of a part makes them first.
 // Whether the current target's buffers are still to be made:
 bool RenderTarget_DepthPending();
