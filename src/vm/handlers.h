@@ -3,6 +3,7 @@
 // forms; the debugger's loop dispatches through the table directly.
 #pragma once
 
+#include "vm/bytecode.h"
 #include "vm/exec_context.h"
 
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
@@ -32,6 +33,16 @@ VM_HANDLER(DoPopNull);       // 30, 31: popz and break
 VM_HANDLER(DoBreak);         //    break (called by DoPopNull, and by the debug loop)
 // The slots whose instructions this build does not run yet report an execution error.
 VM_HANDLER(DoUnsupported);
+
+// Goes to the target of the branch-format instruction whose operand address is given (its own
+// offset lies 4 bytes before, which every loop hands over): the branches and the with-block's
+// pushenv and popenv. Targets were checked when the buffer was prepared: each is an
+// instruction start or the end of the code.
+inline void VM_Branch(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
+{
+    const int32_t target = int32_t(operand - 4 - ctx->code) + bc::branch_offset(word) * 4;
+    VM_SetNext(ctx, target, ctx->offsetMap[target >> 2]);
+}
 
 extern VMHandler const g_VMHandlerTable[32];
 // Specialised handlers chosen by preparation.

@@ -10,19 +10,6 @@
 #include "vm/string_entries.h"
 #include "vm/vm_error.h"
 
-namespace {
-
-// Branch targets were checked when the buffer was prepared: each is an instruction start or
-// the end of the code. A branch has no operand: its own offset is 4 bytes before the operand
-// address.
-inline void Jump(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
-{
-    const int32_t target = int32_t(operand - 4 - ctx->code) + bc::branch_offset(word) * 4;
-    VM_SetNext(ctx, target, ctx->offsetMap[target >> 2]);
-}
-
-} // namespace
-
 uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     if (bc::opcode(word) == bc::op::Break)
@@ -96,20 +83,20 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 
 uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    Jump(word, operand, ctx);
+    VM_Branch(word, operand, ctx);
     return sp;
 }
 
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     if (Stack_ReadInt(sp) != 0)
-        Jump(word, operand, ctx);
+        VM_Branch(word, operand, ctx);
     return sp + 4;
 }
 
 uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
     if (Stack_ReadInt(sp) == 0)
-        Jump(word, operand, ctx);
+        VM_Branch(word, operand, ctx);
     return sp + 4;
 }

@@ -9,6 +9,7 @@
 #include "script/value.h"
 #include "vm/bytecode.h"
 #include "vm/code.h"
+#include "vm/handlers.h"
 #include "vm/stack.h"
 #include "vm/vm_error.h"
 #include "vm/world_link.h"
@@ -55,13 +56,8 @@ uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
     return sp + 2 * kWord;
 }
 
-// pushenv's offset leads to the matching popenv, popenv's back to the block's start. The
-// instruction's own offset follows from its operand pointer, which every loop hands over.
-inline void Jump(uint32_t word, const uint8_t* operand, VMExecContext* ctx)
-{
-    const int32_t target = int32_t(operand - 4 - ctx->code) + bc::branch_offset(word) * 4;
-    VM_SetNext(ctx, target, ctx->offsetMap[target >> 2]);
-}
+// pushenv's offset leads to the matching popenv, popenv's back to the block's start
+// (VM_Branch).
 
 bool IsActive(QNObjectBase* instance)
 {
@@ -131,7 +127,7 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     c.count = 0;
     if (n == 0) {
         sp = PushRecord(sp, self, other, ctx);
-        Jump(word, operand, ctx);
+        VM_Branch(word, operand, ctx);
         return sp;
     }
     if (n <= 2) {
@@ -147,7 +143,7 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     if (!array) {
         VM_Error(ctx, "Out of memory for a with-block over %d instances", n);
         sp = PushRecord(sp, self, other, ctx);
-        Jump(word, operand, ctx);
+        VM_Branch(word, operand, ctx);
         return sp;
     }
     array[0] = 0;
@@ -227,7 +223,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     }
     // noone, any other negative selector, a missing instance or object: the block is skipped.
     sp = PushRecord(sp, self, other, ctx);
-    Jump(word, operand, ctx);
+    VM_Branch(word, operand, ctx);
     return sp;
 }
 
@@ -264,7 +260,7 @@ __attribute__((noinline)) uint8_t* PopEnvAny(uint32_t word, uint8_t* sp, const u
     sp += kWord;
     if (top) {
         VM_SetSelf(ctx, AsObject(top));
-        Jump(word, operand, ctx);
+        VM_Branch(word, operand, ctx);
         return sp;
     }
     return RestoreRecord(sp, ctx);
@@ -283,7 +279,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
             const Word moved = Word(cursor);
             std::memcpy(sp + kWord, &moved, kWord);
             VM_SetSelf(ctx, AsObject(next));
-            Jump(word, operand, ctx);
+            VM_Branch(word, operand, ctx);
             return sp;
         }
     }
