@@ -28,13 +28,16 @@ int s_appWidth = -1, s_appHeight = -1;
 bool s_appResizePending;
 int s_appNewWidth, s_appNewHeight;
 
-int MakeTexture(CSurface* s, int width, int height, bool special, int kind)
+// windowOrder: stored in the window's channel order (the application surface: drawn into every
+// frame and copied to the window).
+int MakeTexture(CSurface* s, int width, int height, bool special, int kind, bool windowOrder)
 {
     if (width <= 0 || height <= 0) return -1;
-    return special ? GR_Texture_Create(width, height, true, 1, kind) : GR_Texture_Create(width, height, true, 0, 4);
+    if (special) return GR_Texture_Create(width, height, true, 1, kind);
+    return GR_Texture_Create(width, height, true, windowOrder ? kAllocWindowOrder : 0, 4);
 }
 
-int Create(int width, int height, int id, bool special, int kind)
+int Create(int width, int height, int id, bool special, int kind, bool windowOrder = false)
 {
     CSurface* s = nullptr;
     if (id == -1) {
@@ -46,7 +49,7 @@ int Create(int width, int height, int id, bool special, int kind)
         if (it == s_table.end()) return -1;
         s = it->second.get();
     }
-    const int slot = MakeTexture(s, width, height, special, kind);
+    const int slot = MakeTexture(s, width, height, special, kind, windowOrder);
     if (slot >= 0 && GR_Texture_GetPlatformTexture(slot)) {
         s->texture = slot;
         s->width = width;
@@ -89,7 +92,18 @@ CSurface* GR_Surface_Get(int id)
     return it == s_table.end() ? nullptr : it->second.get();
 }
 
-int GR_Surface_Create(int width, int height, int id) { return Create(width, height, id, false, 4); }
+// (A resize of the application surface makes it again under its id.)
+int GR_Surface_Create(int width, int height, int id)
+{
+    return Create(width, height, id, false, 4, id >= 0 && id == s_appId);
+}
+
+int GR_Surface_CreateApplication(int width, int height)
+{
+    const int id = Create(width, height, -1, false, 4, true);
+    s_appId = id >= 0 ? id : kNoApplicationSurface;
+    return id;
+}
 int GR_Surface_CreateSpecial(int width, int height, int id, int kind) { return Create(width, height, id, true, kind); }
 bool GR_Surface_Exists(int id) { return GR_Surface_Get(id) != nullptr; }
 int GR_Surface_Count() { return int(s_table.size()); }

@@ -60,6 +60,9 @@ uint32_t* GR_Surface_GrabPixels(int id, int x, int y, int width, int height);
 // drawing that makes it.
 int32_t GR_Surface_ApplicationId();
 void GR_Surface_SetApplicationId(int32_t id);
+// Makes a new surface the application surface (stored in the window's channel order); its id,
+// or -1 (then there is none).
+int GR_Surface_CreateApplication(int width, int height);
 void GR_Surface_GetApplicationSize(int* width, int* height);
 void GR_Surface_SetApplicationSize(int width, int height);
 // A resize of the application surface the next room drawing carries out; Take answers it once.

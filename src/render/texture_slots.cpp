@@ -56,7 +56,8 @@ int Fill(PlatformTexture* t, int width, int height, int gpuWidth, int gpuHeight)
 int GR_Texture_Create(int width, int height, bool renderTarget, int extraFlags, int formatKind)
 {
     const int format = formatKind == 1 ? 12 : formatKind == 2 ? 13 : 6;
-    PlatformTexture* t = AllocTexture(width, height, renderTarget ? kAllocRenderTarget : 0, format);
+    const int flags = renderTarget ? kAllocRenderTarget | (extraFlags & kAllocWindowOrder) : 0;
+    PlatformTexture* t = AllocTexture(width, height, flags, format);
     if (!t) return Fill(nullptr, width, height, 1, 1);
     return Fill(t, width, height, t->width, t->height);
 }

@@ -18,6 +18,8 @@ struct CTexture {
     bool inUse;
 };
 
+// extraFlags: kAllocWindowOrder for a render target stored in the window's channel order; other
+// bits are ignored.
 int GR_Texture_Create(int width, int height, bool renderTarget, int extraFlags, int formatKind);
 // A texture page from image data kept by the caller (decoded at first use).
 int GR_Texture_CreateFromFileData(const uint8_t* data, size_t size, bool scale);

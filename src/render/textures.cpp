@@ -148,7 +148,9 @@ void UploadLevel0(PlatformTexture* t)
 {
     g_GL.GenTextures(1, &t->texture);
     BindForWork(t->texture);
-    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels);
+    // The format of the (empty) upload tells the driver the channel order to store.
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, t->windowOrder ? GL_BGRA : GL_RGBA,
+                    GL_UNSIGNED_BYTE, t->pixels);
 }
 
 bool WantsMips(const PlatformTexture* t, int mipMode)
@@ -282,6 +284,7 @@ PlatformTexture* AllocTexture(int w, int h, int flags, int format)
     PlatformTexture* t = NewRecord(w, h, format);
     if (g_Device.present) BindDefaultOnActive();
     if (flags & kAllocRenderTarget) {
+        t->windowOrder = flags & kAllocWindowOrder;
         // Without a device the target is made at its first bind.
         if (g_Device.present) {
             UploadLevel0(t);

@@ -18,6 +18,12 @@ constexpr uint8_t kTexUploaded = 0x40;
 
 // AllocTexture flags.
 constexpr int kAllocRenderTarget = 2;
+// A render target stored in the window's channel order (blue first), for the target the frame
+// is drawn into and then copied to the window: Mesa's software rasteriser draws into such a
+// target about as fast as into the window, a fifth faster than into one stored red first.
+// Other targets keep red first: between two targets stored blue first, its fast path samples a
+// part of one drawn into the other at the wrong place.
+constexpr int kAllocWindowOrder = 4;
 
 struct PlatformTexture {
     int32_t format;            // 6 8-bit RGBA, 11 RGBA 4-4-4-4, 12 and 13 special surfaces
@@ -31,6 +37,7 @@ struct PlatformTexture {
     // (RenderTarget_NeedDepth), and the stencil value they then start with.
     bool depthOnUse;
     int32_t stencilStart;
+    bool windowOrder;          // made with kAllocWindowOrder
     uint32_t* pixels;          // CPU copy (width x height + 16 spare bytes) or null
     const uint8_t* source;     // image data not owned, or null
     int32_t sourceSize;

@@ -69,8 +69,7 @@ bool KeepApplicationSurface()
         }
         GR_Surface_GetApplicationSize(&w, &h);
         if (!AppSurfaceExists()) {
-            const int id = GR_Surface_Create(w, h, -1);
-            GR_Surface_SetApplicationId(id >= 0 ? id : kNoApplicationSurface);
+            const int id = GR_Surface_CreateApplication(w, h);
             if (id >= 0) {
                 GR_Surface_SetApplicationSize(w, h);
                 GR_Window_SetSize(w, h);

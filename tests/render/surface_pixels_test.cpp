@@ -163,6 +163,44 @@ TEST_F(SurfaceClears, ClearOfASurfaceOnALargerTextureTakesOneMoreRowAndColumn)
     EXPECT_EQ(at(50, 101), 0xFF00FF00u);
 }
 
+// The application surface is stored in the window's channel order (blue first: the driver then
+// names that order for reading it), also when a resize makes it again; other surfaces keep red
+// first. Either reads back the colours it was cleared to.
+TEST_F(SurfaceClears, OnlyTheApplicationSurfaceTakesTheWindowsChannelOrder)
+{
+    const int app = GR_Surface_CreateApplication(64, 64);
+    const int other = GR_Surface_Create(64, 64, -1);
+    ASSERT_GE(app, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(GR_Surface_ApplicationId(), app);
+    const auto order = [](int id) {
+        EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+        GLint format = 0;
+        g_GL.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        GR_Surface_ResetTarget();
+        return format;
+    };
+    const auto cleared = [](int id, uint32_t colour) {
+        EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+        GR_Draw_Clear(colour);
+        GR_Surface_ResetTarget();
+        PlatformTexture* t = GR_Texture_GetPlatformTexture(GR_Surface_GetTexture(id));
+        std::unique_ptr<uint32_t[]> p(Graphics_GrabSurfacePixels(t, 5, 6, 1, 1));
+        return p ? p[0] : 0u;
+    };
+    for (const char* when : {"made", "resized"}) {
+        EXPECT_EQ(order(app), GL_BGRA) << when;
+        EXPECT_EQ(order(other), GL_RGBA) << when;
+        for (int id : {app, other}) {
+            EXPECT_EQ(cleared(id, 0xFF4080C0u), 0xFF4080C0u) << when << " " << id;
+            EXPECT_EQ(cleared(id, 0xFFC08040u), 0xFFC08040u) << when << " " << id;
+        }
+        ASSERT_TRUE(GR_Surface_Resize(app, 32, 48));
+        ASSERT_TRUE(GR_Surface_Resize(other, 32, 48));
+    }
+    GR_Surface_SetApplicationId(kNoApplicationSurface);
+}
+
 class ScreenGrabs : public GLWindow {};
 
 TEST_F(ScreenGrabs, ScreenToBitmapIsCutToTheViewArea)
