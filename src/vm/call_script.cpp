@@ -84,6 +84,26 @@ __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* 
     return frame;
 }
 
+// Enter for a learnt entry, its code's fields read only after the frame is written: the
+// compiler cannot tell the frame's stores from the table, and the fields read first would hold
+// registers across them (which the common call then saves and restores).
+__attribute__((always_inline)) inline uint8_t* EnterEntry(VMExecContext* ctx, const ScriptEntry* entry, uint8_t* args,
+                                                          int32_t argc, int32_t callerPc, uint32_t returnIndex,
+                                                          bool profiled)
+{
+    uint8_t* frame = args - sizeof(VMCallFrame);
+    if (__builtin_expect(profiled, 0))
+        Profiler::Begin(kProfileCode, entry->code->codeIndex);
+    VM_WriteCallFrame(ctx, frame, callerPc, returnIndex, entry->localsGiven);
+    VM_ViewCode(ctx, entry->code, entry->buffer);
+    VM_SetNext(ctx, entry->startOffset, entry->startIndex);
+    ctx->frame = frame;
+    g_CurrentArgs = args;
+    g_CurrentArgCount = argc;
+    ++ctx->callDepth;
+    return frame;
+}
+
 // The handler index of the first instruction of code in its prepared buffer.
 inline int32_t StartIndex(const CCode* code, const VMBuffer* buffer)
 {
@@ -217,8 +237,7 @@ __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, c
     const uint32_t returnIndex = uint32_t(back.index) | Mark;
     // No locals: none to make (a "Locals" object made on demand later goes with the call unless
     // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
-    uint8_t* frame = Enter(ctx, entry->code, entry->buffer, entry->startOffset, entry->startIndex, sp, argc,
-                           back.pc, returnIndex, entry->localsGiven, Profiled);
+    uint8_t* frame = EnterEntry(ctx, entry, sp, argc, back.pc, returnIndex, Profiled);
     if (makesLocals)
         return StartLocalsAfter(ctx, entry, frame);
     return frame;
