@@ -28,9 +28,15 @@ inline void VM_ViewCode(VMExecContext* ctx, CCode* unit, VMBuffer* buffer)
     ctx->offsets = buffer->offsets;
 }
 
-// The mark in a frame's return index that the caller's instruction at the return point may run
-// in the return's own dispatch (set by the call that knows it, read by the fused returns).
+// The marks in a frame's return index: that the caller's instruction at the return point may
+// run in the return's own dispatch (set by the call that knows it, read by the fused returns),
+// and that this instruction is popz.v, a discard of the result: a real popped releases nothing,
+// so exit, whose result is a real, makes the pop itself instead of running it (the result is
+// not stored, and the caller goes on after the pop, past the callee's arguments and the
+// result's slot).
 constexpr uint32_t kReturnChains = 0x80000000u;
+constexpr uint32_t kReturnDiscards = 0x40000000u;
+constexpr uint32_t kReturnMarks = kReturnChains | kReturnDiscards;
 
 // Where the caller goes on, as a handler index of its prepared code (a return then needs no
 // lookup that waits on the caller's buffer): the instruction at pc, 0 for a pc outside the code.
@@ -76,6 +82,12 @@ inline bool VM_ReturnChains(const uint8_t* frame)
     return VM_FrameField<uint32_t>(frame, offsetof(VMCallFrame, returnIndex)) & kReturnChains;
 }
 
+// Both marks of the frame at 'frame'.
+inline uint32_t VM_ReturnMarks(const uint8_t* frame)
+{
+    return VM_FrameField<uint32_t>(frame, offsetof(VMCallFrame, returnIndex)) & kReturnMarks;
+}
+
 // VM_PopCallFrame for the return instruction: the offset of the running instruction is not
 // pinned first, since nothing between here and the caller's next instruction reports.
 uint8_t* VM_LeaveCall(VMExecContext* ctx);
@@ -83,9 +95,12 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx);
 // The caller's frame running again in the context, from the frame at 'at' of a call that owns
 // nothing to give back (the caller's own state is in its record); returns end (past the
 // callee's arguments). The caller's code ran before the call, so its buffer is prepared; a unit
-// returning to itself keeps the view it has.
+// returning to itself keeps the view it has. Discard: the caller goes on past its instruction at
+// the return point (see kReturnDiscards); where it goes on is stored once, as the dispatch loop
+// reads it back at once (a second store over the first, its data waiting on a load, cost more
+// than the pop it saved).
 __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* ctx, uint8_t* at, CCode* unit,
-                                                                uint8_t* end)
+                                                                uint8_t* end, bool discard = false)
 {
     const int32_t pc = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, pc));
     // A frame with a unit to return to always has a caller's frame.
@@ -93,7 +108,11 @@ __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* c
     ctx->frame = caller;
     if (unit != ctx->unit)
         VM_ViewCode(ctx, unit, unit->bytecode);
-    VM_SetNext(ctx, pc, int32_t(VM_FrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex)) & ~kReturnChains));
+    const int32_t index = int32_t(VM_FrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex)) & ~kReturnMarks);
+    if (discard)
+        VM_SetNext(ctx, ctx->offsets[index + 1], index + 1);
+    else
+        VM_SetNext(ctx, pc, index);
 
     // The caller's arguments lie directly above its frame.
     g_CurrentArgs = caller + sizeof(VMCallFrame);
@@ -122,11 +141,11 @@ __attribute__((always_inline)) inline uint8_t* VM_PlainCallEnd(const VMExecConte
     return end;
 }
 
-__attribute__((always_inline)) inline void VM_LeavePlain(VMExecContext* ctx, uint8_t* end)
+__attribute__((always_inline)) inline void VM_LeavePlain(VMExecContext* ctx, uint8_t* end, bool discard = false)
 {
     --ctx->callDepth;
     uint8_t* at = ctx->frame;
-    VM_RestoreCaller(ctx, at, VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit)), end);
+    VM_RestoreCaller(ctx, at, VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit)), end, discard);
 }
 
 // Both in one, for a return whose result is stored afterwards.

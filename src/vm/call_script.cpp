@@ -306,7 +306,7 @@ uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
 
 uint8_t* VM_CallScriptMarked(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    return CallScript<kReturnChains, false>(word, sp, operand, ctx, {});
+    return CallScript<kReturnMarks, false>(word, sp, operand, ctx, {});
 }
 
 uint8_t* VM_CallScriptFrom(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx, int32_t pc,

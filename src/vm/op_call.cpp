@@ -131,11 +131,17 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
         return sp;
     }
     // The common return inline (nothing to give back, nothing that reports); else the whole one.
-    // A frame marked so runs the caller's next instruction in this dispatch.
-    const bool chain = VM_ReturnChains(ctx->frame);
-    uint8_t* const end = VM_LeavePlainCall(ctx);
+    // A frame marked so runs the caller's next instruction in this dispatch, or makes its discard
+    // of the result here.
+    const uint32_t marks = VM_ReturnMarks(ctx->frame);
+    uint8_t* const end = VM_PlainCallEnd(ctx);
     if (__builtin_expect(!end, 0))
         return VM_ReturnZero(ctx);
+    if (__builtin_expect(marks == kReturnMarks, 1)) {
+        VM_LeavePlain(ctx, end, true);
+        return end;
+    }
+    VM_LeavePlain(ctx, end);
     Stack_PutWords(end - 16, 0, 0, VALUE_REAL);
-    return chain ? fused::RunAt(ctx, end - 16, ctx->pc, ctx->nextIndex) : end - 16;
+    return marks ? fused::RunAt(ctx, end - 16, ctx->pc, ctx->nextIndex) : end - 16;
 }

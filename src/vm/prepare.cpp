@@ -167,7 +167,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     offsets[count] = length;
     starts[length / 4] = 1;
     // A script call whose result is discarded (popz.v next) marks its frame, so that a return
-    // runs the discard in its own dispatch.
+    // runs the discard in its own dispatch (exit, whose result is a real, makes it without
+    // running it).
     for (int32_t n = 0; n + 1 < count; ++n)
         if (handlers[n] == g_VMCallScriptHandler && handlers[n + 1] == DoPopNull &&
             bc::slot(WordAt(code, offsets[n + 1])) == bc::slot_id::PopNull &&

@@ -104,6 +104,45 @@ TEST_F(CallTest, FallingOffTheEndAndExitReturnZero)
     EXPECT_TRUE(Errors().empty());
 }
 
+// A call whose result popz.v discards, of each way a script returns: the caller's stack below the
+// arguments and the instructions after the discard run as they should, in the plain loop and in
+// the debugger's.
+TEST_F(CallTest, DiscardedResultsLeaveTheCallersStack)
+{
+    struct DiscardCase {
+        const char* how;
+        const char* body;   // of a script of the arguments a and b
+    };
+    const DiscardCase kCases[] = {
+        {"exit", "exit\n"},
+        {"running off the end", "push.v arg.a\npop.v.v global.seen\n"},
+        {"a fused sum", "push.v arg.a\npush.v arg.b\nadd.v.v\nret.v\n"},
+        {"a fused argument", "push.v arg.b\nret.v\n"},
+        {"a sum through a local", "push.v arg.a\npop.v.v local.t\npush.l.v local.t\npush.v arg.b\nadd.v.v\nret.v\n"},
+        {"a string", "push.s \"x\"\nconv.s.v\nret.v\n"},
+        {"a string argument", "push.v arg.b\nret.v\n"},
+    };
+    for (const DiscardCase& c : kCases) {
+        const bool text = std::string(c.how).starts_with("a string");
+        const std::string args = text ? "push.s \"y\"\nconv.s.v\npush.s \"z\"\nconv.s.v\n"
+                                      : "push.d 2\nconv.d.v\npush.d 1\nconv.d.v\n";
+        const std::string call = args + "call.i #callee 2\npopz.v\n";
+        const std::string event = "push.d 40\nconv.d.v\n" + call + call + "push.d 2\nconv.d.v\nadd.v.v\nret.v\n";
+        for (int debug = 0; debug < 2; ++debug) {
+            SCOPED_TRACE(std::string(c.how) + (debug ? ", debugger's loop" : ", plain loop"));
+            ASSERT_TRUE(LoadScripts({{"callee", std::string(".args a b\n") + c.body}}, {event}));
+            g_VMDebug.serverExists = debug == 1;
+            ScriptValue r = RunEvent(0);
+            g_VMDebug.serverExists = false;
+            ASSERT_TRUE(Errors().empty()) << Errors()[0];
+            EXPECT_EQ(r.real, 42.0);
+            EXPECT_EQ(VM_StackChunksInUse(), 0);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
 // script_execute takes the script index from its first argument and hands the rest on.
 TEST_F(CallTest, ScriptExecutePassesTheRemainingArguments)
 {
