@@ -58,45 +58,27 @@ inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const ch
     return false;
 }
 
-// Enters code (prepared) at its start (pc, the handler index there) with argc arguments at
-// args: the callee's frame record goes directly below them and the context runs the code
-// from its start. The offset of the calling instruction is pinned only where something may
-// report before the callee's first instruction runs; the frame keeps where the caller goes on
-// (callerPc and returnIndex, see VM_WriteCallFrame) and no locals of the callee (localsGiven
-// as it runs without them).
+// Enters target's code (prepared) at its start (startOffset, the handler index there) with argc
+// arguments at args: the callee's frame record goes directly below them and the context runs
+// the code from its start. The offset of the calling instruction is pinned only where something
+// may report before the callee's first instruction runs; the frame keeps where the caller goes
+// on (callerPc and returnIndex, see VM_WriteCallFrame) and no locals of the callee (target's
+// localsGiven as it runs without them).
+// target's code fields are read only after the frame is written: the compiler cannot tell the
+// frame's stores from a learnt entry in the script table, and fields read first would hold
+// registers across them (which the common call then saves and restores).
 // profiled: whether the profiler's marker is to be opened (the common call asks beforehand, so
 // that its own path calls nothing).
-__attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, CCode* code, VMBuffer* buffer,
-                                                     int32_t pc, int32_t index, uint8_t* args, int32_t argc,
-                                                     int32_t callerPc, uint32_t returnIndex, uint32_t localsGiven,
+__attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, const ScriptEntry* target, uint8_t* args,
+                                                     int32_t argc, int32_t callerPc, uint32_t returnIndex,
                                                      bool profiled)
 {
     uint8_t* frame = args - sizeof(VMCallFrame);
     if (__builtin_expect(profiled, 0))
-        Profiler::Begin(kProfileCode, code->codeIndex);
-    VM_WriteCallFrame(ctx, frame, callerPc, returnIndex, localsGiven);
-    VM_ViewCode(ctx, code, buffer);
-    VM_SetNext(ctx, pc, index);
-    ctx->frame = frame;
-    g_CurrentArgs = args;
-    g_CurrentArgCount = argc;
-    ++ctx->callDepth;
-    return frame;
-}
-
-// Enter for a learnt entry, its code's fields read only after the frame is written: the
-// compiler cannot tell the frame's stores from the table, and the fields read first would hold
-// registers across them (which the common call then saves and restores).
-__attribute__((always_inline)) inline uint8_t* EnterEntry(VMExecContext* ctx, const ScriptEntry* entry, uint8_t* args,
-                                                          int32_t argc, int32_t callerPc, uint32_t returnIndex,
-                                                          bool profiled)
-{
-    uint8_t* frame = args - sizeof(VMCallFrame);
-    if (__builtin_expect(profiled, 0))
-        Profiler::Begin(kProfileCode, entry->code->codeIndex);
-    VM_WriteCallFrame(ctx, frame, callerPc, returnIndex, entry->localsGiven);
-    VM_ViewCode(ctx, entry->code, entry->buffer);
-    VM_SetNext(ctx, entry->startOffset, entry->startIndex);
+        Profiler::Begin(kProfileCode, target->code->codeIndex);
+    VM_WriteCallFrame(ctx, frame, callerPc, returnIndex, target->localsGiven);
+    VM_ViewCode(ctx, target->code, target->buffer);
+    VM_SetNext(ctx, target->startOffset, target->startIndex);
     ctx->frame = frame;
     g_CurrentArgs = args;
     g_CurrentArgCount = argc;
@@ -180,8 +162,11 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         return args;
     }
     VM_PinOffset(ctx);
-    uint8_t* frame = Enter(ctx, code, buffer, code->startOffset, StartIndex(code, buffer), sp, argc, ctx->pc,
-                           VM_ReturnIndex(ctx), 0, g_bProfilerActive);
+    // The callee runs without locals of its own until StartCalleeLocals gives them.
+    const ScriptEntry target{.code = code, .buffer = buffer, .startOffset = code->startOffset,
+                             .startIndex = StartIndex(code, buffer), .localsCount = 0, .localsGiven = 0,
+                             .localsFrom = kLocalsAlways};
+    uint8_t* frame = Enter(ctx, &target, sp, argc, ctx->pc, VM_ReturnIndex(ctx), g_bProfilerActive);
     StartCalleeLocals(ctx, code->flags, code->localsCount, buffer, locals, argumentsObject);
     return frame;
 }
@@ -237,7 +222,7 @@ __attribute__((always_inline)) inline uint8_t* EnterLearnt(VMExecContext* ctx, c
     const uint32_t returnIndex = uint32_t(back.index) | Mark;
     // No locals: none to make (a "Locals" object made on demand later goes with the call unless
     // the code runs without locals altogether, as VM_StartLocals and StartCalleeLocals leave it).
-    uint8_t* frame = EnterEntry(ctx, entry, sp, argc, back.pc, returnIndex, Profiled);
+    uint8_t* frame = Enter(ctx, entry, sp, argc, back.pc, returnIndex, Profiled);
     if (makesLocals)
         return StartLocalsAfter(ctx, entry, frame);
     return frame;
