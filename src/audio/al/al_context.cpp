@@ -1,4 +1,6 @@
-// The AL context: its creation and lock, the error word, the listener and the device queries.
+// The AL context: its creation and lock, the error words, the listener and the device queries.
+// Errors are kept per thread: the game thread, the Ogg streaming threads and the group loader
+// each read back only what their own calls recorded, never clear one another's.
 #include "audio/al/al_objects.h"
 
 #include <cmath>
@@ -13,8 +15,16 @@ namespace ale {
 std::atomic<int64_t> g_AudioTickTime{0};
 
 namespace {
+
 std::atomic<ALCcontext*> g_current{nullptr};
-}
+std::atomic<uint64_t> g_nextContextSerial{1};
+
+// The calling thread's last error and the context it was recorded in (by serial, so that an
+// error left in a context that has gone is never answered for a later one).
+thread_local uint64_t t_errorContext = 0;
+thread_local int32_t t_error = AL_NO_ERROR;
+
+} // namespace
 
 ALcLock::ALcLock() : context(g_current.load())
 {
@@ -30,8 +40,10 @@ ALcLock::~ALcLock()
 
 void ALc_SetError(ALCcontext* context, int32_t error)
 {
-    if (context)
-        context->error = error;
+    if (!context)
+        return;
+    t_errorContext = context->serial;
+    t_error = error;
 }
 
 ALsource* ALc_FindSource(ALCcontext* context, uint32_t name)
@@ -59,14 +71,15 @@ int32_t alGetError()
     ALcLock lock;
     if (!lock.context)
         return AL_NO_ERROR;
-    int32_t error = lock.context->error;
-    lock.context->error = AL_NO_ERROR;
+    const int32_t error = t_errorContext == lock.context->serial ? t_error : AL_NO_ERROR;
+    t_error = AL_NO_ERROR;
     return error;
 }
 
 ALCcontext* alcCreateContext(ALCdevice_struct* device)
 {
     auto* context = new ALCcontext;
+    context->serial = g_nextContextSerial++;
     context->lock = new CMutex("ALC");
     context->device = device;
     return context;

@@ -86,7 +86,7 @@ struct ALsource
 
 struct ALCcontext
 {
-    int32_t error = AL_NO_ERROR;
+    uint64_t serial = 0; // unique per context made; names the context a thread's error belongs to
     int32_t distanceModel = AL_NONE;
     float listenerPosition[3] = {0, 0, 0};
     float listenerVelocity[3] = {0, 0, 0};
@@ -112,7 +112,8 @@ struct ALCcontext
 // The time of the current audio tick, stamped on sources by alSourcePlay.
 extern std::atomic<int64_t> g_AudioTickTime;
 
-// Context, errors and queries.
+// Context, errors and queries. alGetError answers (and clears) the last error the calling
+// thread recorded in the current context.
 int32_t alGetError();
 ALCcontext* alcCreateContext(ALCdevice_struct* device);
 bool alcMakeContextCurrent(ALCcontext* context);

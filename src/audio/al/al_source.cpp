@@ -211,9 +211,11 @@ void alSourcei(uint32_t name, int32_t param, int32_t value)
         if (s->state != AL_INITIAL && s->state != AL_STOPPED)
             return ALc_SetError(lock.context, AL_INVALID_VALUE);
         ALbuffer* b = ALc_FindBuffer(lock.context, uint32_t(value));
-        ALc_SetCurrentBuffer(s, b);
+        // The null buffer detaches every queued buffer too: a stream's buffers would otherwise
+        // stay queued (and held) on the source for whatever plays on it next.
         if (!b)
-            s->processed = 0;
+            ReleaseQueue(s);
+        ALc_SetCurrentBuffer(s, b);
         s->offset = 0;
         return;
     }

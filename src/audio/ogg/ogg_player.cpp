@@ -90,23 +90,19 @@ void SleepMillis(int64_t ms)
     nanosleep(&ts, nullptr);
 }
 
-void UnqueueAll(SOggChannel& c)
+// Stops the source and takes both stream buffers off it (the null buffer detaches the queue of a
+// stopped source), so that they can be filled again.
+void DetachBuffers(SOggChannel& c)
 {
-    int32_t queued = 0;
-    alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
-    for (int32_t i = 0; i < queued; ++i) {
-        uint32_t b = 0;
-        alSourceUnqueueBuffers(c.source, 1, &b);
-    }
+    alSourceStop(c.source);
+    alSourcei(c.source, AL_BUFFER, 0);
 }
 
 void CloseStream(SOggChannel& c)
 {
     if (!c.open)
         return;
-    alSourceStop(c.source);
-    alSourcei(c.source, AL_BUFFER, 0);
-    UnqueueAll(c);
+    DetachBuffers(c);
     ov_clear(&c.file);
     c.open = false;
     c.state = kIdle;
@@ -238,9 +234,7 @@ void Service(COggThread* t, SOggChannel& c, uint8_t command)
     } else if ((command & kSeek) && c.open) {
         int32_t before = 0;
         alGetSourcei(c.source, AL_SOURCE_STATE, &before);
-        alSourceStop(c.source);
-        alSourcei(c.source, AL_BUFFER, 0);
-        UnqueueAll(c);
+        DetachBuffers(c);
         c.buffersPlayed = 0;
         ov_time_seek(&c.file, c.startOffsetMs / 1000.0);
         if (!Prime(t, c)) {
