@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "data/buffer_pins.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ IBuffer::IBuffer(void* memory_, int32_t size_, int32_t type_, int32_t alignment_
 IBuffer::~IBuffer()
 {
     if (owns_memory)
-        MemoryManager::Free(memory);
+        Buffer_ReleaseBlock(memory);
     memory = nullptr;
     data = nullptr;
     ReleaseValue(scratch);
@@ -86,7 +87,7 @@ bool IBuffer::Reallocate(int64_t newSize, int64_t reserve)
         std::memcpy(newData, data, size_t(kept));
     std::memset(newData + kept, 0, size_t(newSize - kept));
     if (owns_memory)
-        MemoryManager::Free(memory);
+        Buffer_ReleaseBlock(memory);
     memory = block;
     data = newData;
     capacity = reserve;

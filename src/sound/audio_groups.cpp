@@ -77,13 +77,19 @@ uint32_t Word(const uint8_t* p)
     return v;
 }
 
-void ReleaseData(CAudioGroup* g)
+// Releases the group's sounds, and its file once none of their AL buffers is left: a buffer a
+// source still holds plays from the file, which then stays until a later tick finds it free.
+bool ReleaseData(CAudioGroup* g)
 {
+    bool released = true;
     for (int32_t id : g->sounds)
-        Sound_ReleaseBuffer(id);
+        released = Sound_ReleaseBuffer(id) && released;
+    if (!released)
+        return false;
     MemoryManager::Free(g->fileData);
     g->fileData = nullptr;
     g->fileSize = 0;
+    return true;
 }
 
 } // namespace
@@ -233,8 +239,8 @@ void AudioGroup_Tick()
             SetState(g, kLoaded);
             const int32_t map = DsMap_CreateWithPairs(2, "type", 0.0, "audiogroup_load", "group_id", double(g->id), nullptr);
             PostAsyncEvent(map, kAudioGroupLoadEvent);
-        } else if (g->state == kUnloading && Audio_GroupIsSilent(g->id) && !SyncGroups_HoldGroup(g->id)) {
-            ReleaseData(g);
+        } else if (g->state == kUnloading && Audio_GroupIsSilent(g->id) && !SyncGroups_HoldGroup(g->id) &&
+                   ReleaseData(g)) {
             SetState(g, kUnloaded);
         }
     }

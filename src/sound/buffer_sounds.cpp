@@ -3,13 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "audio/al/al_objects.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
 #include "core/console.h"
-#include "core/memory.h"
+#include "data/buffer_pins.h"
 #include "data/buffer_table.h"
 #include "data/ds_native.h"
 #include "platform/async_request.h"
@@ -46,16 +45,10 @@ int32_t Format(int32_t type, int32_t channels)
 void Release(size_t slot)
 {
     CSound* s = g_BufferSounds[slot];
-    if (s->alBuffer > 0 && alIsBuffer(uint32_t(s->alBuffer))) {
-        const uint32_t name = uint32_t(s->alBuffer);
-        alGetError();
-        alDeleteBuffers(1, &name);
-        if (alGetError() != AL_NO_ERROR) {
-            s->destroyed = 1;
-            return;
-        }
+    if (!Sound_DeleteBuffer(s)) {
+        s->destroyed = 1;
+        return;
     }
-    s->alBuffer = -1;
     Sound_Free(s);
     g_BufferSounds[slot] = nullptr;
 }
@@ -105,18 +98,13 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t type, int32_t rate, int3
     alGetError();
     alGenBuffers(1, &name);
     Audio_CheckALError("Audio_CreateBufferSound(1)");
-    // The sound keeps its own copy: later writes, resizes or frees of the binary buffer leave
-    // the mixer's data alone.
-    void* copy = length > 0 ? MEMORY_ALLOC(size_t(length)) : nullptr;
-    if (copy)
-        std::memcpy(copy, b->memory + offset, size_t(length));
-    alBufferData(name, Format(type, channels), copy, length, rate);
-    if (const int32_t error = alGetError(); error != AL_NO_ERROR) {
-        std::printf("OpenAL error: %d (%s)\n", error, "Audio_CreateBufferSound(2)");
-        MemoryManager::Free(copy);
-    } else {
-        alBufferOwnData(name);
-    }
+    // The AL buffer plays the binary buffer's own bytes, so later writes change the sound. Their
+    // block is pinned: a resize or a delete of the binary buffer never frees it under the mixer
+    // (a sound made before a resize goes on playing the bytes it was made from).
+    alBufferData(name, Format(type, channels), b->data + offset, length, rate);
+    Audio_CheckALError("Audio_CreateBufferSound(2)");
+    Buffer_PinBlock(b->memory);
+    s->pinnedBlock = b->memory;
     s->alBuffer = int32_t(name);
     s->channels = channels == 1 ? 2 : 1;
     const int32_t bytesPerSample = type == kBufferU8 ? 1 : 2;

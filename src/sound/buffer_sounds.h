@@ -1,6 +1,6 @@
-// Sounds made from script data: buffer sounds (bytes of a binary buffer, copied into memory
-// their AL buffer owns) and play queues (buffer sounds queued one after another on one voice,
-// each finished one reported by an audio playback event).
+// Sounds made from script data: buffer sounds (the bytes of a binary buffer, played in place:
+// what the game writes there afterwards is heard) and play queues (buffer sounds queued one
+// after another on one voice, each finished one reported by an audio playback event).
 #pragma once
 
 #include <cstdint>

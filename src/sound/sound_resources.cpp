@@ -231,20 +231,18 @@ void Audio_PrepareGroup(int32_t group)
     }
 }
 
-void Sound_ReleaseBuffer(int32_t soundId)
+bool Sound_ReleaseBuffer(int32_t soundId)
 {
     CSound* s = soundId >= 0 && soundId < int32_t(g_Sounds.size()) ? g_Sounds[size_t(soundId)] : nullptr;
     if (!s)
-        return;
-    if (s->alBuffer > 0 && alIsBuffer(uint32_t(s->alBuffer))) {
-        const uint32_t name = uint32_t(s->alBuffer);
-        alDeleteBuffers(1, &name);
-    }
-    s->alBuffer = -1;
+        return true;
+    if (!Sound_DeleteBuffer(s))
+        return false;
     // The group's file goes with the release: nothing may point into it afterwards.
     s->audioData = nullptr;
     s->compressedData = nullptr;
     s->compressedLength = 0;
+    return true;
 }
 
 int32_t Audio_Find(const char* name)

@@ -37,8 +37,9 @@ void Audio_Prepare();
 void AudioSound_Prepare(int32_t soundId, int32_t group);
 // The loader thread of a group prepares its sounds, counting each.
 void Audio_PrepareGroup(int32_t group);
-// Releases the sound's AL buffer (its group is unloading).
-void Sound_ReleaseBuffer(int32_t soundId);
+// Releases the sound's AL buffer and its hold on the group file (its group is unloading); false,
+// with both kept, while a source still holds the buffer.
+bool Sound_ReleaseBuffer(int32_t soundId);
 
 // The last sound of exactly that name, -1 when none.
 int32_t Audio_Find(const char* name);

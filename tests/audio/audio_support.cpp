@@ -1,6 +1,8 @@
 #include "audio/audio_support.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "audio/al/al_mixer.h"
@@ -37,6 +39,12 @@ std::vector<int16_t> SineMono16(int32_t frames, double hz, double level, int32_t
     for (int32_t i = 0; i < frames; ++i)
         s[i] = int16_t(std::lround(std::sin(2.0 * M_PI * hz * i / rate) * level * 32767.0));
     return s;
+}
+
+std::vector<uint8_t> ReadSoundFile(const char* name)
+{
+    std::ifstream in(std::string(TEST_GAMES_DIR) + "/sounds/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 uint32_t PlayBuffer(const std::vector<int16_t>& samples, int32_t format, int32_t rate, bool looping,
@@ -94,6 +102,19 @@ int32_t EngineFixture::AddSound(std::vector<int16_t> data, int32_t rate, int32_t
     auto* sound = new CSound;
     sound->alBuffer = int32_t(buffer);
     sound->length = -1.0f;
+    g_Sounds.push_back(sound);
+    g_SoundNames.push_back(nullptr);
+    return int32_t(g_Sounds.size() - 1);
+}
+
+int32_t EngineFixture::AddCompressed(const char* name, float gain)
+{
+    oggs.push_back(ReadSoundFile(name));
+    auto* sound = new CSound;
+    sound->compressed = 1;
+    sound->compressedData = oggs.back().data();
+    sound->compressedLength = int32_t(oggs.back().size());
+    sound->gain = gain;
     g_Sounds.push_back(sound);
     g_SoundNames.push_back(nullptr);
     return int32_t(g_Sounds.size() - 1);

@@ -27,6 +27,9 @@ std::vector<int16_t> SineMono16(int32_t frames, double hz, double level, int32_t
 uint32_t PlayBuffer(const std::vector<int16_t>& samples, int32_t format, int32_t rate, bool looping = false,
                     uint32_t* bufferOut = nullptr);
 
+// The bytes of a file of tests/games/sounds/.
+std::vector<uint8_t> ReadSoundFile(const char* name);
+
 struct CSound;
 
 // The newer audio engine started over a driven engine, as a game with the newer audio
@@ -41,6 +44,9 @@ struct EngineFixture
 
     // A plain sound of the sound table over mono 16-bit samples; answers its sound id.
     int32_t AddSound(std::vector<int16_t> data, int32_t rate = 48000, int32_t format = 0x1101);
+    // A compressed sound (decoded while it plays) over an Ogg file of tests/games/sounds/.
+    int32_t AddCompressed(const char* name, float gain = 1.0f);
+    std::vector<std::vector<uint8_t>> oggs; // their bytes
     // One engine tick followed by one mixed block of `frames`.
     std::vector<int16_t> TickAndMix(int32_t frames = 800);
 };

@@ -35,11 +35,16 @@ struct CSound
     int32_t queueChannels = 0;
     CAudioVoice* queueVoice = nullptr;
     uint8_t isQueue = 0;
+    uint8_t* pinnedBlock = nullptr; // buffer sounds: the binary buffer's memory their AL buffer plays
 
     bool IsStreamed() const { return streamsFromFile || compressed; }
 };
 
-// Frees the sound's names and its AL buffer (when the engine still knows it), then the record.
+// Deletes the sound's AL buffer; false when a source still holds it, which then stays, and so
+// must the memory it plays (the refusal is read here, not left for a later check).
+bool Sound_DeleteBuffer(CSound* sound);
+// Frees the sound's names and its AL buffer (when the engine still knows it), then the record;
+// the memory a buffer sound plays is unpinned once its AL buffer has gone.
 void Sound_Free(CSound* sound);
 
 constexpr int32_t kBufferSoundBase = 100000;

@@ -3,6 +3,7 @@
 
 #include "audio/al/al_objects.h"
 #include "core/memory.h"
+#include "data/buffer_pins.h"
 
 std::vector<CSound*> g_Sounds;
 std::vector<char*> g_SoundNames;
@@ -41,15 +42,27 @@ const char* Audio_SoundName(int32_t id)
     return "<undefined>";
 }
 
+bool Sound_DeleteBuffer(CSound* sound)
+{
+    const uint32_t name = uint32_t(sound->alBuffer);
+    if (sound->alBuffer > 0 && ale::alIsBuffer(name)) {
+        ale::alDeleteBuffers(1, &name);
+        if (ale::alIsBuffer(name)) {
+            ale::alGetError();
+            return false;
+        }
+    }
+    sound->alBuffer = -1;
+    return true;
+}
+
 void Sound_Free(CSound* sound)
 {
     if (!sound)
         return;
     MemoryManager::Free(sound->fileName);
     MemoryManager::Free(sound->resolvedPath);
-    if (sound->alBuffer > 0 && ale::alIsBuffer(uint32_t(sound->alBuffer))) {
-        uint32_t name = uint32_t(sound->alBuffer);
-        ale::alDeleteBuffers(1, &name);
-    }
+    if (Sound_DeleteBuffer(sound))
+        Buffer_UnpinBlock(sound->pinnedBlock);
     delete sound;
 }
