@@ -102,6 +102,7 @@ void Sound_Install()
     g_AudioLink.groupTick = GroupTick;
     g_AudioLink.freeGroups = FreeGroups;
     g_AudioLink.soundHeld = SyncGroups_Hold;
+    g_AudioLink.freeSyncGroups = SyncGroups_Free;
     g_DebugOverlayHooks.syncGroupOverlay = Audio_SyncGroupDebugDraw;
     g_AudioLink.processQueue = Audio_ProcessQueue;
     g_AudioLink.recorderTick = Audio_RecorderTick;

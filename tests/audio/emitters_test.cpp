@@ -135,12 +135,15 @@ TEST(SoundProperties, GainPitchLengthAndQueries)
     g_BufferSounds.push_back(new CSound);
     g_SoundNames[size_t(id)] = static_cast<char*>(MEMORY_ALLOC(6));
     std::memcpy(g_SoundNames[size_t(id)], "beep!", 6);
+    // Every id of the queue and stream ranges exists, named or not; buffer sounds never do.
     struct Row
     {
         int32_t id;
         bool exists;
-    } rows[] = {{id, true}, {id + 1, false}, {kBufferSoundBase, true}, {kBufferSoundBase + 1, false},
-                {250000, false}, {kStreamBase, false}, {v, true}, {v + 1, false}};
+    } rows[] = {{id, true},          {id + 1, false},     {-1, false},
+                {kBufferSoundBase, false}, {kBufferSoundBase + 1, false}, {kQueueBase - 1, false},
+                {250000, true},      {kStreamBase, true}, {kVoiceIdBase - 1, true},
+                {v, true},           {v + 1, false}};
     for (const Row& row : rows)
         EXPECT_EQ(Audio_Exists(row.id), row.exists) << row.id;
     EXPECT_STREQ(Audio_GetName(v), "beep!");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "audio/audio_support.h"
+#include "audio/engine/emitter.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/sound_properties.h"
 #include "audio/engine/voice.h"
@@ -36,15 +37,22 @@ TEST(AudioVoices, PlayFailures)
     g_Sounds[size_t(tone)]->audioGroup = 2;
     EXPECT_EQ(Audio_PlaySimpleSound(tone, 1, 0), -1);
     g_AudioLink.groupLoaded = nullptr;
-    // A plain sound without a buffer: -1, and the voice stays free.
+    // A plain sound without a buffer: every kind of play answers a voice id of its own, and the
+    // voice stays free.
     int32_t empty = f.AddSound(Tone(10));
     g_Sounds[size_t(empty)]->alBuffer = -1;
-    EXPECT_EQ(Audio_PlaySimpleSound(empty, 1, 0), -1);
+    int32_t e = Audio_EmitterCreate();
+    const int32_t ids[] = {Audio_PlaySimpleSound(empty, 1, 0), Audio_PlaySound(e, empty, 0, 1),
+                           Audio_PlaySoundAt(empty, 0, 0, 0, 1, 10, 1, 0, 1)};
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: no sound exists for soundid 77\nError: no sound exists for soundid -1\n"
               "<undefined>: Audio Group 2 is not loaded\n");
+    EXPECT_GT(ids[0], kVoiceIdBase);
+    EXPECT_EQ(ids[1], ids[0] + 1);
+    EXPECT_EQ(ids[2], ids[0] + 2);
     ASSERT_EQ(g_Audio.voices.size(), 1u);
     EXPECT_FALSE(g_Audio.voices[0]->active);
+    EXPECT_EQ(g_Audio.voices[0]->emitter, nullptr);
 }
 
 TEST(AudioVoices, StealingByPriority)
@@ -120,7 +128,9 @@ TEST(AudioVoices, ChannelCountsAndIds)
     struct Row
     {
         int32_t asked, sources;
-    } rows[] = {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {9, 12}};
+    } rows[] = {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {9, 12}, {-5, 4},
+                // At most 1,024: a count near the int range neither overflows nor exhausts memory.
+                {1000000000, 1024}, {2147483647, 1024}, {1021, 1024}, {1020, 1020}};
     for (const Row& row : rows) {
         testing::internal::CaptureStdout();
         int32_t before = g_Audio.sourceCount;

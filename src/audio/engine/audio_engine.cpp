@@ -57,6 +57,19 @@ void StepFade(float& gain, float step, int32_t& ticks)
     --ticks;
 }
 
+// The Ogg player's clear: its streaming threads and channels, then the sync groups.
+void ClearStreaming()
+{
+    if (g_AudioStreamLink.clear)
+        g_AudioStreamLink.clear();
+    if (g_AudioLink.freeSyncGroups)
+        g_AudioLink.freeSyncGroups();
+}
+
+// The most sources (and voices) a channel count gives: each source costs its AL source, its
+// voice and, for streams, two AL buffers and 32 KB of decoding room.
+constexpr int64_t kMaxChannels = 1024;
+
 } // namespace
 
 void Audio_CreateSources(int32_t count)
@@ -111,15 +124,14 @@ void Audio_SetChannelCount(int32_t n)
 {
     if (!g_Audio.newAudio)
         return;
-    int32_t count = (std::max(n, 2) + 3) / 4 * 4;
+    const int32_t count = int32_t(std::min((std::max<int64_t>(n, 2) + 3) / 4 * 4, kMaxChannels));
     if (count == g_Audio.sourceCount)
         return;
     std::printf("Audio setting channel count to %d\n", count);
     if (!g_Audio.noAudio)
         for (CAudioVoice* v : g_Audio.voices)
             Audio_StopVoice(v, true);
-    if (g_AudioStreamLink.clear)
-        g_AudioStreamLink.clear();
+    ClearStreaming();
     DeleteSources();
     ForgetVoices();
     Audio_CreateSources(count);
@@ -134,8 +146,7 @@ void Audio_Quit()
     if (!g_Audio.noAudio)
         for (CAudioVoice* v : g_Audio.voices)
             Audio_StopVoice(v, true);
-    if (g_AudioStreamLink.clear)
-        g_AudioStreamLink.clear();
+    ClearStreaming();
     if (g_AudioLink.freeGroups)
         g_AudioLink.freeGroups();
     DeleteSources();
@@ -206,12 +217,11 @@ void Audio_Tick()
                 alSource3f(source, AL_VELOCITY, e->vx, e->vy, e->vz);
                 if (alGetError() != AL_NO_ERROR)
                     std::printf("Error updating emitter\n");
-            } else {
-                v->active = 0;
-                v->stopping = 0;
-                v->stopPending = 0;
-                v->emitter = nullptr;
-                v = nullptr;
+            } else if (!v->stopping && !v->stopPending) {
+                // An ended voice is let go with its source stopped and its buffer detached (which
+                // also takes it off the emitter); one being stopped is left to its stop, whose
+                // fade or stream still runs on the source.
+                Audio_StopVoice(v, true);
             }
         }
     }

@@ -292,12 +292,10 @@ int32_t Audio_PlaySound(int32_t index, int32_t id, int32_t loop, float priority)
     alSourcef(s, AL_ROLLOFF_FACTOR, e->falloffFactor);
     alSource3f(s, AL_POSITION, e->x, e->y, e->z);
     alSource3f(s, AL_VELOCITY, e->vx, e->vy, e->vz);
-    bool played = Sound_Play(sound, voice);
-    PrintError("Error playing sample %d\n");
-    if (!played) {
+    // A sound that cannot start leaves the voice free and off the emitter; its id is answered.
+    if (!Sound_Play(sound, voice))
         Emitter_RemoveVoice(e, voice);
-        return -1;
-    }
+    PrintError("Error playing sample %d\n");
     return voice->voiceId;
 }
 
@@ -338,7 +336,8 @@ int32_t Audio_PlaySoundAt(int32_t id, float x, float y, float z, float reference
     alSource3f(s, AL_VELOCITY, 0, 0, 0);
     if (alGetError() != AL_NO_ERROR)
         std::printf("Error updating sample position\n");
-    return Sound_Play(sound, voice) ? voice->voiceId : -1;
+    Sound_Play(sound, voice);
+    return voice->voiceId;
 }
 
 void Audio_FalloffSetModel(int32_t model)

@@ -291,7 +291,11 @@ bool Audio_Exists(int32_t id)
         return false;
     if (id >= kVoiceIdBase)
         return Voice_IsPlaying(Audio_FindVoice(id));
-    return Audio_GetSound(id) != nullptr;
+    // Every id of the play-queue and stream ranges counts, whether or not it names one; buffer
+    // sounds never do.
+    if (id >= kQueueBase)
+        return true;
+    return id >= 0 && id < int32_t(g_Sounds.size()) && g_Sounds[size_t(id)];
 }
 
 int32_t Audio_GetType(int32_t id)

@@ -61,6 +61,8 @@ struct AudioLink
     bool (*legacyExists)();
     // Whether a sync-group member still reads the sound (a destroyed stream waits for it).
     bool (*soundHeld)(const CSound* sound);
+    // Ends every sync group (with the Ogg player's clear: channel count, shut-down).
+    void (*freeSyncGroups)();
 };
 extern AudioLink g_AudioLink;
 

@@ -165,14 +165,17 @@ bool Sound_Play(CSound* sound, CAudioVoice* voice)
         if (alGetError() != AL_NO_ERROR)
             std::printf("Error setting sample buffer\n");
         alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
+        alSetPlayListenerMask(uint32_t(voice->listenerMask));
+        // A play starts the source at 0: the start offset goes in after it, within one hold of
+        // the context, so that no block is mixed from the start in between.
+        ALcLock hold;
+        alSourcePlay(source);
         if (sound->startOffset > 0.0f) {
             alSourcef(source, AL_SEC_OFFSET, sound->startOffset);
             int32_t error = alGetError();
             if (error != AL_NO_ERROR)
                 std::printf("OpenAL error: %d (%s)\n", error, "set track position offset failed");
         }
-        alSetPlayListenerMask(uint32_t(voice->listenerMask));
-        alSourcePlay(source);
     }
     voice->stopPending = 0;
     voice->streamed = sound->IsStreamed();
@@ -215,11 +218,13 @@ int32_t Audio_PlaySimpleSound(int32_t id, float priority, int32_t loop)
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
     alSource3f(source, AL_POSITION, 0, 0, 0);
     alSource3f(source, AL_VELOCITY, 0, 0, 0);
-    bool played = Sound_Play(sound, voice);
+    // A sound that cannot start (a plain one without an AL buffer) leaves the voice free; its id
+    // is answered all the same.
+    Sound_Play(sound, voice);
     error = alGetError();
     if (error != AL_NO_ERROR)
         std::printf("Error playing simple sound %d\n", error);
-    return played ? voice->voiceId : -1;
+    return voice->voiceId;
 }
 
 void Audio_StopVoice(CAudioVoice* voice, bool immediate)
