@@ -386,18 +386,22 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId)
         DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_SoundName(soundId), s->audioGroup);
         return -1;
     }
-    if (s->streamsFromFile && !s->resolvedPath)
-        Ogg_ResolvePath(s, true);
+    // A member whose file is missing is refused here: at the group's start it would end the
+    // whole group.
+    if (s->streamsFromFile)
+        Ogg_ResolvePath(s, false);
+    if (Ogg_FileMissing(s))
+        return -1;
     SyncGroup* g = Get(group);
     if (!g)
-        return -1;
+        return 0;
     std::lock_guard<std::mutex> hold(g->lock);
-    const int32_t index = g->added;
+    // Past the capacity the count still grows and the caller gets the index, with the message.
+    const int32_t index = g->added++;
     if (index >= kSyncGroupCapacity) {
         DebugConsole->Output("Too many sounds added to sync group, not adding this one.\n");
-        return -1;
+        return index;
     }
-    ++g->added;
     g->members[size_t(index)].pending = s;
     return index;
 }
@@ -441,7 +445,9 @@ void Audio_ResumeSyncGroup(int32_t group)
 double Audio_SyncGroupGetTrackPos(int32_t group)
 {
     SyncGroup* g = Get(group);
-    if (!g || g->rate.load() <= 0)
+    if (!g)
+        return -1.0;
+    if (g->rate.load() <= 0)
         return 0.0;
     int32_t offset = 0;
     alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);

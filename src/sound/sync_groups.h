@@ -15,13 +15,15 @@ constexpr int32_t kSyncBlockBytes = 16384;
 
 int32_t Audio_CreateSyncGroup(bool looping);
 void Audio_DestroySyncGroup(int32_t group);
-// The sound's member index in the group, or -1 (unknown sound, a plain one, its audio group not
-// loaded, or the group full).
+// The sound's member index in the group (past the capacity too, where the sound is not added);
+// -1 for an unknown sound, a plain one, one whose audio group is not loaded or whose file is
+// missing; 0 when no group has that index.
 int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId);
 void Audio_StartSyncGroup(int32_t group);
 void Audio_StopSyncGroup(int32_t group);
 void Audio_PauseSyncGroup(int32_t group);
 void Audio_ResumeSyncGroup(int32_t group);
+// Seconds played; -1 when no group has that index.
 double Audio_SyncGroupGetTrackPos(int32_t group);
 bool Audio_SyncGroupIsPlaying(int32_t group);
 // Selects the group the overlay shows (-1: none) and sets the overlay's flags (32 or 0).

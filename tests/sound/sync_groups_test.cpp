@@ -1,16 +1,15 @@
 // Sync groups over a driven null device: members made from one Ogg file mix in exact step (two
 // at gain 1 give twice one), a silent member rejoins in step with its gain ramped over one
 // block, looping members of different lengths keep step, mixing clips at +-32767, the 33rd
-// member is refused, a start while playing is refused, a stop then a start plays from the start
-// of the timeline again, a stream destroyed while a member plays it is freed only once the
-// group lets it go, and the overlay draws the selected group.
+// member is refused (its index still answered), a start while playing is refused, a stop then a
+// start plays from the start of the timeline again, a stream destroyed while a member plays it
+// is freed only once the group lets it go, refused members (a missing file among them) leave
+// the group playing, a channel count ends the groups, and the overlay draws the selected group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "audio/audio_support.h"
@@ -26,15 +25,9 @@ using namespace ale;
 
 namespace {
 
-std::vector<uint8_t> ReadFixture(const char* name)
-{
-    std::ifstream in(std::string(TEST_GAMES_DIR) + "/sounds/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The engine with sounds of kind 102 over one Ogg file.
 struct SyncFixture : EngineFixture {
-    std::vector<uint8_t> ogg = ReadFixture("sine_1k_mono.ogg");
+    std::vector<uint8_t> ogg = ReadSoundFile("sine_1k_mono.ogg");
 
     int32_t AddOgg(float gain)
     {
@@ -140,7 +133,7 @@ TEST(SyncGroups, LoopingMembersOfDifferentLengthsStayInStep)
     // Each member alone in a looping group, then both together: every sample of the pair is the
     // sum of the two alone, past the short member's loop points and the long one's.
     SyncFixture f;
-    std::vector<uint8_t> shortOgg = ReadFixture("short_mono.ogg");
+    std::vector<uint8_t> shortOgg = ReadSoundFile("short_mono.ogg");
     const int32_t longSound = f.AddOgg(1.0f);
     const int32_t shortSound = f.AddOgg(1.0f);
     g_Sounds[size_t(shortSound)]->compressedData = shortOgg.data();
@@ -170,7 +163,12 @@ TEST(SyncGroups, RefusesTheThirtyThirdMemberAndAStartWhilePlaying)
     for (int i = 0; i < kSyncGroupCapacity; ++i)
         ASSERT_EQ(Audio_PlayInSyncGroup(g, a), i);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Audio_PlayInSyncGroup(g, a), -1);
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, a), 32);   // refused with the message, its index answered
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, a), 33);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Too many sounds added to sync group, not adding this one.\n"
+              "Too many sounds added to sync group, not adding this one.\n");
+    testing::internal::CaptureStdout();
     Audio_StartSyncGroup(g);
     PlayBlocks(f, g, 1);
     Audio_StartSyncGroup(g);
@@ -230,17 +228,48 @@ TEST(SyncGroups, AStreamDestroyedWhileItsGroupPlaysIsFreedAfterTheGroup)
     g_AudioLink.soundHeld = held;
 }
 
-TEST(SyncGroups, PlainSoundsAndUnknownIdsAreRefused)
+TEST(SyncGroups, RefusedMembersLeaveTheGroupAsItWas)
 {
     SyncFixture f;
     const int32_t g = Audio_CreateSyncGroup(false);
+    const int32_t good = f.AddOgg(1.0f);
     const int32_t plain = f.AddSound(SineMono16(100, 1000, 0.5, 48000));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Audio_PlayInSyncGroup(g, plain), -1);
-    EXPECT_EQ(Audio_PlayInSyncGroup(g, 99999), -1);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Error: cannot play uncompressed sounds in a sync group"), std::string::npos);
-    EXPECT_NE(out.find("Error: no sound exists for soundid 99999"), std::string::npos);
+    auto* missing = new CSound;   // a stream of the bundle whose file is not there
+    missing->streamsFromFile = 1;
+    missing->compressed = 1;
+    missing->fileName = Sound_CopyText("no_such_music.ogg");
+    g_Sounds.push_back(missing);
+    g_SoundNames.push_back(nullptr);
+    const int32_t lost = int32_t(g_Sounds.size()) - 1;
+    const int32_t noGroup = g + 7;
+    struct Row {
+        int32_t group, sound, result;
+        const char* message;
+    } rows[] = {
+        {g, good, 0, ""},
+        {g, plain, -1, "Error: cannot play uncompressed sounds in a sync group\n"},
+        {g, 99999, -1, "Error: no sound exists for soundid 99999\n"},
+        {g, lost, -1, "COggAudio::PlaySound- could not find audio file for sound no_such_music.ogg\n"},
+        {noGroup, good, 0, ""},
+    };
+    for (const Row& r : rows) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Audio_PlayInSyncGroup(r.group, r.sound), r.result) << r.sound;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.message) << r.sound;
+    }
+    EXPECT_EQ(Audio_SyncGroupGetTrackPos(noGroup), -1.0);
+    // The refused file did not join: the group plays its good member instead of ending.
+    Audio_StartSyncGroup(g);
+    const std::vector<int16_t> out = PlayBlocks(f, g, 2);
+    SyncGroups_Tick();
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(g));
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t v) { return v != 0; }));
+    // A new channel count ends every sync group with the Ogg player's channels.
+    const auto free = g_AudioLink.freeSyncGroups;
+    g_AudioLink.freeSyncGroups = SyncGroups_Free;   // as the runner installs it
+    Audio_SetChannelCount(8);
+    EXPECT_EQ(SyncGroup_Source(g), 0u);
+    g_AudioLink.freeSyncGroups = free;
 }
 
 } // namespace

@@ -163,6 +163,15 @@ bool Ogg_ResolvePath(CSound* sound, bool report)
     return true;
 }
 
+bool Ogg_FileMissing(const CSound* sound)
+{
+    if (!sound->streamsFromFile || sound->resolvedPath)
+        return false;
+    std::printf("COggAudio::PlaySound- could not find audio file for sound %s\n",
+                sound->fileName ? sound->fileName : "<undefined>");
+    return true;
+}
+
 void Ogg_ReadInfo(CSound* sound)
 {
     if (!sound)

@@ -14,6 +14,9 @@ uint32_t DecompressOgg(CSound* sound);
 // Finds a file sound's file in the bundle and keeps the path as its resolved path; false
 // (with a message when `report`) when it is not there.
 bool Ogg_ResolvePath(CSound* sound, bool report);
+// Whether the Ogg player must refuse the sound: it streams from a file that was never found.
+// Prints the refusal.
+bool Ogg_FileMissing(const CSound* sound);
 // Stores length (seconds), sample rate, channels and total samples of the sound's stream.
 void Ogg_ReadInfo(CSound* sound);
 

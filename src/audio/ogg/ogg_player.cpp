@@ -379,13 +379,8 @@ void OggPlayer_Init(int32_t threads, const uint32_t* sources, int32_t count)
 
 int32_t OggPlayer_PlaySound(int32_t sourceIndex, CSound* sound, bool loop, float startSeconds, int32_t mask)
 {
-    if (!sound)
+    if (!sound || Ogg_FileMissing(sound))
         return -1;
-    if (sound->streamsFromFile && !sound->resolvedPath) {
-        std::printf("COggAudio::PlaySound- could not find audio file for sound %s\n",
-                    sound->fileName ? sound->fileName : "<undefined>");
-        return -1;
-    }
     SOggChannel* c = nullptr;
     COggThread* t = ThreadFor(sourceIndex, true, &c);
     if (!t)
