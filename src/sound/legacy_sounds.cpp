@@ -206,12 +206,13 @@ CLegacySound* Sound_Data(int32_t i) { return i >= 0 && i < int32_t(g_legacy.size
 
 int32_t Sound_Add(const char* fileName, int32_t kind, bool preload)
 {
-    if (!fileName || !File_Exists(fileName))
-        return -1;   // no slot is left behind for a file that is not there
+    // The slot, its name and a cleared record stay even for a file that is not there, so the
+    // next add answers the next index.
     auto* s = new CLegacySound;
     g_legacy.push_back(s);
-    g_legacyNames.push_back(new std::string(fileName));
-    LoadFromFile(s, fileName, kind, preload);
+    g_legacyNames.push_back(new std::string(fileName ? fileName : ""));
+    if (!LoadFromFile(s, fileName, kind, preload))
+        return -1;
     return int32_t(g_legacy.size()) - 1;
 }
 

@@ -98,7 +98,8 @@ TEST(WavReader, Images)
         {"data runs past the image: cut to whole frames",
          Riff(Fmt(1, 2, 22050, 16)) + "data" + std::string("\x00\x10\x00\x00", 4) + std::string(10, '\2'), 8, 22050, 2,
          44},
-        {"data not whole frames", Riff(Fmt(1, 2, 22050, 16) + Chunk("data", std::string(3, '\0'))), 0, 0, 0, 0},
+        {"data of a frame and a half: refused, not cut",
+         Riff(Fmt(1, 2, 22050, 16) + Chunk("data", std::string(6, '\0'))), 0, 0, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

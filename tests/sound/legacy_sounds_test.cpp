@@ -70,9 +70,9 @@ TEST(LegacySoundsGame, PlaysSoundsAndMusicThroughTheLegacyPath)
         "OpenAL_PlayMP3: theme.mp3",   // "theme.mid" asks for theme.ogg
         "playing assets/theme.ogg",
         "theme 1",
-        "add missing -1 0",            // no slot is left for a missing file
-        "add 2",
-        "replace 1 theme.ogg",         // the slot keeps its name
+        "add missing -1 1",            // the slot of a missing file stays, with its name
+        "add 3",
+        "replace 1 missing.wav",       // the slot keeps its name
         "replayed 1",
         "delete 1 0",
         "Trying to delete non-existing sound.",

@@ -58,7 +58,10 @@ int32_t FormatOf(uint16_t channels, uint16_t bits)
     return 0;
 }
 
-uint32_t MakeBuffer(const uint8_t* data, uint32_t length, uint16_t channels, uint16_t bits, uint32_t rate)
+// A buffer over the data chunk: `declared` bytes as its header says, of which `length` lie in the
+// image.
+uint32_t MakeBuffer(const uint8_t* data, uint32_t declared, uint32_t length, uint16_t channels, uint16_t bits,
+                    uint32_t rate)
 {
     alGetError();
     uint32_t buffer = 0;
@@ -71,8 +74,9 @@ uint32_t MakeBuffer(const uint8_t* data, uint32_t length, uint16_t channels, uin
     float asFloat = float(rate);
     int32_t frequency = asFloat < 2147483648.0f ? int32_t(asFloat) : 0;
     uint32_t frameSize = uint32_t(channels) * (bits / 8u);
-    // A data chunk that runs past the image is cut to the whole frames the image holds.
-    length = frameSize > 0 ? length - length % frameSize : 0;
+    // Data that is not a whole number of frames is refused, as the buffer refuses it; a chunk that
+    // runs past the image is cut to the whole frames the image holds.
+    length = frameSize > 0 && declared % frameSize == 0 ? length - length % frameSize : 0;
     if (format != 0 && frequency >= 1 && length > 0 && length <= 0x7FFFFFFF) {
         alBufferData(buffer, format, data, int32_t(length), frequency);
         if (alGetError() == AL_NO_ERROR)
@@ -146,7 +150,7 @@ uint32_t alutCreateBufferFromFileImage(const void* image, int32_t length)
             if (!haveFormat)
                 return 0;
             uint32_t available = size < r.left ? size : r.left;
-            return MakeBuffer(r.at, available, channels, bits, rate);
+            return MakeBuffer(r.at, size, available, channels, bits, rate);
         } else if (!r.Skip(size)) {
             return 0;
         }
