@@ -33,6 +33,10 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     # 100 whole periods of 1 kHz at half level: loops without a seam.
     wav(os.path.join(OUT, "sine_1k_mono.wav"), sine(4800, 1000, 0.5, 1), 1)
+    # 100 whole periods of 500 Hz at half level (0.2 s).
+    wav(os.path.join(OUT, "sine_500_mono.wav"), sine(9600, 500, 0.5, 1), 1)
+    # One second of 1 kHz at 16 kHz: a long tone kept small.
+    wav(os.path.join(OUT, "sine_1k_1s_16k.wav"), sine(16000, 1000, 0.5, 1, 16000), 1, 16000)
     # One second of 1 kHz, 48 whole periods per 48 frames: for the Ogg encodings.
     tmp = os.path.join(OUT, "tmp_long.wav")
     wav(tmp, sine(48000, 1000, 0.5, 1), 1)

@@ -5,6 +5,9 @@
 // tests/games/emitters.game plays a tone on an emitter left of the listener, then right of it,
 // through the library's wave driver: the written file is loud on the left, then on the right.
 // tests/games/sound_restart.game restarts, ends and switches games with sounds still playing.
+// tests/games/sound_reuse.game hands voices and stream channels on (an emitter's group sound
+// stopped and its group unloaded, a start offset, a stream stopped): the wave file holds each
+// new sound as itself, at its own pitch and length.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -131,26 +135,36 @@ std::vector<int16_t> WaveFrames(const std::string& path)
     return s;
 }
 
+// Plays a game of the build's games/ with the system library writing its mix to a wave file
+// (48 kHz stereo 16-bit); `frames` gets the file's frames.
+GameRun PlayToWaveFile(const std::string& game, std::vector<int16_t>* frames)
+{
+    char dirTemplate[] = "/tmp/wave_out_XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr)
+        return {};
+    const std::string dir = dirTemplate, wave = dir + "/out.wav", conf = dir + "/alsoft.conf";
+    std::ofstream(conf) << "drivers = wave\nfrequency = 48000\nchannels = stereo\nsample-type = int16\n"
+                           "dither = false\n[wave]\nfile = " << wave << "\n";
+    GameRun run = PlayGameWith(RUNNER_EXE, std::string(RUNNER_BINARY_DIR) + "/games/" + game + ".unx", {"-noerrors"},
+                               {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}});
+    *frames = WaveFrames(wave);
+    std::remove(wave.c_str());
+    std::remove(conf.c_str());
+    rmdir(dir.c_str());
+    return run;
+}
+
 } // namespace
 
 TEST(SoundsGame, EmittersLeftAndRightShowInTheOutputBalance)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
-    char dirTemplate[] = "/tmp/emitters_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate, wave = dir + "/out.wav", conf = dir + "/alsoft.conf";
-    std::ofstream(conf) << "drivers = wave\nfrequency = 48000\nchannels = stereo\nsample-type = int16\n"
-                           "dither = false\n[wave]\nfile = " << wave << "\n";
-    const GameRun run = PlayGameWith(RUNNER_EXE, std::string(RUNNER_BINARY_DIR) + "/games/emitters.unx", {"-noerrors"},
-                                     {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf}});
+    std::vector<int16_t> s;
+    const GameRun run = PlayToWaveFile("emitters", &s);
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> order = {"left 400001", "right 400002", "done"};
     EXPECT_EQ(GameLines(run, order), order) << run.output;
-    const std::vector<int16_t> s = WaveFrames(wave);
-    std::remove(wave.c_str());
-    std::remove(conf.c_str());
-    rmdir(dir.c_str());
     // 10 ms windows with sound in them, each named by its louder side; runs of one side collapse.
     std::string sides;
     int loud = 0;
@@ -186,4 +200,56 @@ TEST(SoundsGame, RestartAndGameSwitchWhileSoundsPlay)
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(GameLines(run, once), twice) << run.output;
+}
+
+TEST(SoundsGame, VoicesAndChannelsHandedOnPlayOnlyTheNewSound)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    std::vector<int16_t> s;
+    const GameRun run = PlayToWaveFile("sound_reuse", &s);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> order = {"load 1", "group 400001", "unload 1", "unloaded 0", "offset 0.50", "done"};
+    EXPECT_EQ(GameLines(run, order), order) << run.output;
+    for (const std::string& line : run.lines)   // no AL error on any thread
+        EXPECT_TRUE(line.rfind("Error", 0) != 0 && line.find("OpenAL error") == std::string::npos &&
+                    line.find("AL Error") == std::string::npos)
+            << line;
+    // 10 ms windows of the left channel named by their rising zero crossings to the nearest 5
+    // (10: 1 kHz, 5: 500 Hz) or 0 when silent; runs of one name collapse, runs of two windows or
+    // fewer (the edges of a tone) are dropped.
+    std::vector<std::pair<int, int>> runs;   // crossings, windows
+    for (size_t w = 0; (w + 1) * 480 * 2 <= s.size(); ++w) {
+        double sum = 0;
+        int crossings = 0;
+        for (size_t f = w * 480; f < (w + 1) * 480; ++f) {
+            sum += double(s[f * 2]) * s[f * 2];
+            crossings += f > w * 480 && s[(f - 1) * 2] < 0 && s[f * 2] >= 0;
+        }
+        const int name = std::sqrt(sum / 480) < 1000 ? 0 : (crossings + 2) / 5 * 5;
+        if (!runs.empty() && runs.back().first == name)
+            ++runs.back().second;
+        else
+            runs.push_back({name, 1});
+    }
+    std::vector<std::pair<int, int>> tones;
+    for (const auto& r : runs) {
+        if (r.first == 0 || r.second <= 2)
+            continue;
+        if (!tones.empty() && tones.back().first == r.first)
+            tones.back().second += r.second;
+        else
+            tones.push_back(r);
+    }
+    std::string heard;
+    for (const auto& t : tones)
+        heard += std::to_string(t.first) + "x" + std::to_string(t.second) + " ";
+    // The group's tone; after the unload the 500 Hz sound, not the old tone again; the second
+    // half of the long tone; the stream; the mono Ogg on the stream's channel at 1 kHz from its
+    // first block.
+    ASSERT_EQ(tones.size(), 5u) << heard;
+    const int expected[] = {10, 5, 10, 5, 10};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(tones[i].first, expected[i]) << heard;
+    EXPECT_NEAR(tones[2].second, 50, 10) << heard;   // the whole tone is 100 windows
 }
