@@ -33,26 +33,20 @@ inline ale::ALCdevice_null* Device()
     return device;
 }
 
-// The group file lies beside a game file in a folder of this process.
-inline const std::string& Folder()
-{
-    static const std::string folder = [] {
-        char dir[] = "/tmp/rt_group_fuzz_XXXXXX";
-        return std::string(mkdtemp(dir) ? dir : "/tmp");
-    }();
-    return folder;
-}
-
 inline void RunOne(const uint8_t* data, size_t size)
 {
     using namespace ale;
-    const std::string file = Folder() + "/audiogroup1.dat";
+    // The group file lies beside a game file, in a folder made for this input and removed with it.
+    char folder[] = "/tmp/rt_group_fuzz_XXXXXX";
+    if (!mkdtemp(folder))
+        return;
+    const std::string file = std::string(folder) + "/audiogroup1.dat";
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
     const std::string savedGame = g_GameFile.name;
-    g_GameFile.name = Folder() + "/game.unx";
+    g_GameFile.name = std::string(folder) + "/game.unx";
     const bool savedNoAudio = g_Audio.noAudio;
     g_Audio.noAudio = false;
     ALCcontext* previous = alcGetCurrentContext();
@@ -96,6 +90,7 @@ inline void RunOne(const uint8_t* data, size_t size)
     g_Audio.noAudio = savedNoAudio;
     g_GameFile.name = savedGame;
     std::remove(file.c_str());
+    rmdir(folder);
 }
 
 } // namespace audio_group_fuzz
