@@ -167,8 +167,11 @@ TEST_F(D3DShapes, ColourMarkersAndEntryMapping)
     TexturePageEntry entry{};
     entry.Set(kTPE_X, 64);
     entry.Set(kTPE_Y, 32);
-    entry.Set(kTPE_Width, 16);
-    entry.Set(kTPE_Height, 8);
+    // Stored smaller on its page than it is drawn: the drawn (crop) size spans 0 to 1.
+    entry.Set(kTPE_Width, 12);
+    entry.Set(kTPE_Height, 6);
+    entry.Set(kTPE_CropWidth, 16);
+    entry.Set(kTPE_CropHeight, 8);
     entry.Set(kTPE_Texture, page);
     s_got.clear();
     GR_D3D_PrimitiveBegin(kPrimPointList, TextureValue_FromEntry(&entry));

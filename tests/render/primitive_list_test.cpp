@@ -1,7 +1,11 @@
-// The primitive list without a device: whole primitives per kind and the vertex capacity.
-#include <gtest/gtest.h>
+// The primitive list: whole primitives per kind and the vertex capacity without a device, and
+// the texture coordinates through a page entry on the recording GL table.
+#include "recorded_support.h"
 
 #include "render/primitive_list.h"
+#include "render/texture_page_entry.h"
+#include "render/texture_slots.h"
+#include "render/vertex_batch.h"
 
 namespace {
 
@@ -23,6 +27,38 @@ TEST(PrimitiveList, KeepsAtMostTheCapacityAndBeginEmptiesIt)
     EXPECT_EQ(GR_Draw_PrimitiveCount(), 1001);
     GR_Draw_PrimitiveBegin(4, -1);
     EXPECT_EQ(GR_Draw_PrimitiveCount(), 0);
+}
+
+using PrimitiveListTextured = RecordedBackend;
+
+TEST_F(PrimitiveListTextured, PageEntryCoordinatesSpanItsDrawnSize)
+{
+    ASSERT_TRUE(Start());
+    const int page = GR_Texture_Create(256, 128, false, 0, 0);
+    ASSERT_GE(page, 0);
+    // Stored smaller on its page than it is drawn: the drawn (crop) size spans 0 to 1.
+    TexturePageEntry entry{};
+    entry.Set(kTPE_X, 64);
+    entry.Set(kTPE_Y, 32);
+    entry.Set(kTPE_Width, 12);
+    entry.Set(kTPE_Height, 6);
+    entry.Set(kTPE_CropWidth, 16);
+    entry.Set(kTPE_CropHeight, 8);
+    entry.Set(kTPE_Texture, page);
+    GR_Draw_PrimitiveBegin(kPrimPointList, TextureValue_FromEntry(&entry));
+    GR_Draw_VertexTexture(0, 0, 0, 0);
+    GR_Draw_VertexTexture(0, 0, 13, 17);
+    GR_Draw_PrimitiveEnd();
+    const BatchView b = Graphics_BatchView();
+    ASSERT_EQ(b.count, 2);
+    const auto* v = reinterpret_cast<const TexturedVertex*>(b.storage);
+    EXPECT_EQ(v[0].u, 0.25f);
+    EXPECT_EQ(v[0].v, 0.25f);
+    EXPECT_EQ(v[1].u, 1.0625f);
+    EXPECT_EQ(v[1].v, 1.3125f);
+    Graphics_ResetBatch();
+    TextureValue_Forget(&entry);
+    GR_Texture_Free(page);
 }
 
 }  // namespace
