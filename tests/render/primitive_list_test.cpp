@@ -3,8 +3,6 @@
 #include "recorded_support.h"
 
 #include "render/primitive_list.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
 #include "render/vertex_batch.h"
 
 namespace {
@@ -34,18 +32,10 @@ using PrimitiveListTextured = RecordedBackend;
 TEST_F(PrimitiveListTextured, PageEntryCoordinatesSpanItsDrawnSize)
 {
     ASSERT_TRUE(Start());
-    const int page = GR_Texture_Create(256, 128, false, 0, 0);
-    ASSERT_GE(page, 0);
     // Stored smaller on its page than it is drawn: the drawn (crop) size spans 0 to 1.
-    TexturePageEntry entry{};
-    entry.Set(kTPE_X, 64);
-    entry.Set(kTPE_Y, 32);
-    entry.Set(kTPE_Width, 12);
-    entry.Set(kTPE_Height, 6);
-    entry.Set(kTPE_CropWidth, 16);
-    entry.Set(kTPE_CropHeight, 8);
-    entry.Set(kTPE_Texture, page);
-    GR_Draw_PrimitiveBegin(kPrimPointList, TextureValue_FromEntry(&entry));
+    const CroppedPageEntry cropped;
+    ASSERT_GE(cropped.page, 0);
+    GR_Draw_PrimitiveBegin(kPrimPointList, cropped.Value());
     GR_Draw_VertexTexture(0, 0, 0, 0);
     GR_Draw_VertexTexture(0, 0, 13, 17);
     GR_Draw_PrimitiveEnd();
@@ -57,8 +47,6 @@ TEST_F(PrimitiveListTextured, PageEntryCoordinatesSpanItsDrawnSize)
     EXPECT_EQ(v[1].u, 1.0625f);
     EXPECT_EQ(v[1].v, 1.3125f);
     Graphics_ResetBatch();
-    TextureValue_Forget(&entry);
-    GR_Texture_Free(page);
 }
 
 }  // namespace

@@ -18,13 +18,17 @@ struct Case {
     double result;
 };
 
+// Event lines that give the calling instance a dynamic box body of that half size (pixels).
+std::string BoxBody(int half)
+{
+    const std::string h = std::to_string(half);
+    return "global.f = physics_fixture_create()\nphysics_fixture_set_box_shape(global.f, " + h + ", " + h +
+           ")\nphysics_fixture_set_density(global.f, 1)\nphysics_fixture_bind(global.f, -1)\n";
+}
+
 TEST(PhysicsErrorsGame, BadCallsReportAndTheGameGoesOn)
 {
-    const std::string d = "object obj_ctrl\nend\nobject obj_b1\n" + PhysicsEvent("create", R"(
-global.f = physics_fixture_create()
-physics_fixture_set_box_shape(global.f, 5, 5)
-physics_fixture_set_density(global.f, 1)
-physics_fixture_bind(global.f, -1)
+    const std::string d = "object obj_ctrl\nend\nobject obj_b1\n" + PhysicsEvent("create", BoxBody(5) + R"(
 global.report = 0
 )") + PhysicsEvent("step end", "if global.report == 1\nshow \"still falling\" self.phy_speed_y\nend\n") +
                           "end\nobject obj_b2\nend\nobject obj_end\n" + PhysicsEvent("create", "global.report = 1\n") +
@@ -140,12 +144,8 @@ instance_create(0, 0, obj_end)
 // with the check it would fail; without it the refusal is silent. Either way nothing is made.
 TEST(PhysicsErrorsGame, RefusalsAreReportedOnceDebuggingIsOn)
 {
-    const std::string d = "object obj_b\n" + PhysicsEvent("create", R"(
-global.f = physics_fixture_create()
-physics_fixture_set_box_shape(global.f, 5, 5)
-physics_fixture_set_density(global.f, 1)
-physics_fixture_bind(global.f, -1)
-)") + "end\nobject obj_ctrl\n" + PhysicsEvent("create", R"(
+    const std::string d = "object obj_b\n" + PhysicsEvent("create", BoxBody(5)) + "end\nobject obj_ctrl\n" +
+                          PhysicsEvent("create", R"(
 show "self joint" physics_joint_distance_create(obj_b, obj_b, 50, 50, 60, 50, 0)
 game_end()
 )") + "end\nroom rm\n  physics 0 10 0.1\n  instance obj_b 50 50\n  instance obj_ctrl 0 0\nend\n";
@@ -165,11 +165,7 @@ game_end()
 // is a number, frame after frame.
 TEST(PhysicsErrorsGame, CallsThatWouldEndOrFreezeTheGameAreAnswered)
 {
-    const std::string d = "object obj_heavy\n" + PhysicsEvent("create", R"(
-global.f = physics_fixture_create()
-physics_fixture_set_box_shape(global.f, 20, 20)
-physics_fixture_set_density(global.f, 1)
-physics_fixture_bind(global.f, -1)
+    const std::string d = "object obj_heavy\n" + PhysicsEvent("create", BoxBody(20) + R"(
 show "infinite mass" physics_set_density(0, 1e38)
 show "density kept" physics_get_density(0)
 )") + PhysicsEvent("step end", "show \"heavy y\" self.y\n") + "end\nobject obj_ctrl\n" +
