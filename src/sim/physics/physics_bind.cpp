@@ -198,7 +198,7 @@ bool s_masksChanged = false;
 
 bool Physics_BodyMassAcceptable(const b2Body* body, const b2MassData* added)
 {
-    // Each piece: a finite mass and inertia, the inertia about its own centre clearly positive.
+    // Each fixture: a finite mass and inertia, the inertia about its own centre clearly positive.
     bool ok = true;
     float mass = 0.0f, inertia = 0.0f;
     b2Vec2 centre(0.0f, 0.0f);
@@ -212,7 +212,7 @@ bool Physics_BodyMassAcceptable(const b2Body* body, const b2MassData* added)
     if (added != nullptr)
         take(*added);
     // The library sums a dynamic body's fixtures (the new one first, then its list) and keeps the
-    // inertia about the sum's centre; pieces that are each finite can add up past the float
+    // inertia about the sum's centre; masses that are each finite can add up past the float
     // range. A body without fixtures takes the new fixture's type and holds it alone.
     const bool summed = body != nullptr && body->GetFixtureList() != nullptr && body->GetType() == b2_dynamicBody;
     for (const b2Fixture* x = body != nullptr ? body->GetFixtureList() : nullptr; x != nullptr; x = x->GetNext()) {

@@ -98,7 +98,7 @@ public:
 int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* instance, float offsetX,
                             float offsetY);
 // True when the library can weigh the body with `added` (a new fixture's mass data, or null)
-// on it: every piece's mass and inertia finite, its inertia about its own centre clearly
+// on it: every fixture's mass and inertia finite, its inertia about its own centre clearly
 // positive, and for a dynamic body the sum finite with its inertia about the sum's centre
 // still positive (the library's own check ends the process; a mass that overflows puts the
 // body at no number).
