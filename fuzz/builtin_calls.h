@@ -36,9 +36,10 @@ inline void QuietErrors()
     g_ScriptErrorLink.requestRoom = nullptr;
 }
 
-// Calls the built-in (missing arguments as 0), releases the arguments and the result, and
-// answers the result as a real (0 for other kinds).
-inline double Call(const char* name, std::vector<ScriptValue> args)
+// Calls the built-in (missing arguments as 0) for the calling and other instance given,
+// releases the arguments and the result, and answers the result as a real (0 for other kinds).
+inline double Call(const char* name, std::vector<ScriptValue> args, CInstance* self = nullptr,
+                   CInstance* other = nullptr)
 {
     int32_t index;
     if (!Function_Find(name, &index))
@@ -50,7 +51,7 @@ inline double Call(const char* name, std::vector<ScriptValue> args)
     SetReal(result, 0);
     g_CurrentFunction = f;
     const int32_t mark = ArgText_Mark();
-    f->fn(&result, nullptr, nullptr, int(args.size()), args.data());
+    f->fn(&result, self, other, int(args.size()), args.data());
     ArgText_ReleaseTo(mark);
     g_CurrentFunction = nullptr;
     const double real = ValueKind(result) == VALUE_REAL ? result.real : 0;

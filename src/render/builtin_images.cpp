@@ -1,8 +1,9 @@
 // The built-in image table: fifteen 64 x 64 white images whose shape lies in the alpha
-// channel (plain white and the fourteen particle shapes), and the overlay font, all drawn
-// here at start-up.
+// channel (plain white and the fourteen particle shapes), and the overlay font (its artwork in
+// overlay_font.cpp), all drawn at start-up.
 #include "render/builtin_images.h"
 
+#include "render/overlay_font.h"
 #include "render/textures.h"
 
 #include <cmath>
@@ -58,47 +59,6 @@ double ShapeAlpha(int shape, double x, double y)
     return 0;
 }
 
-// The overlay font: 3 x 5 glyphs drawn twice as large ('#' set, rows top first).
-const char* const kGlyphs[96] = {
-    "...............", ".#..#..#.....#.", "#.##.#.........", "#.####.####.#.#", ".###.#.#.###.#.",
-    "#.#..#..#..#..#", ".#.#.#.#.#.#.##", ".#..#..........", "..#.#.#.#...#..", "#...#...#.#.#..",
-    "....#.###.#....", "....#.###.#....", "..........#.#..", "......###......", ".............#.",
-    "..#..#..#..#..#", "####.##.##.####", ".#.##..#..#.###", "##...#.#.#..###", "##...#.#...###.",
-    "#.##.####..#..#", "####..##...###.", ".###..####.####", "###..#..#..#..#", "####.#####.####",
-    "####.####..###.", "....#.....#....", "....#.....#.#..", "..#.#.#...#...#", "...###...###...",
-    "#...#...#.#.#..", "###..#.#.....#.", ".#.#.###.#...##", ".#.#.####.##.##", "##.#.###.#.###.",
-    ".###..#..#...##", "##.#.##.##.###.", "####..##.#..###", "####..##.#..#..", ".###..#.##.#.##",
-    "#.##.####.##.##", "###.#..#..#.###", "..#..#..##.#.#.", "#.##.###.#.##.#", "#..#..#..#..###",
-    "#.#####.##.##.#", "##.#.##.##.##.#", ".#.#.##.##.#.#.", "##.#.###.#..#..", ".#.#.##.##.#..#",
-    "##.#.###.#.##.#", ".###...#...###.", "###.#..#..#..#.", "#.##.##.##.##.#", "#.##.##.#.#..#.",
-    "#.##.##.######.", "#.##.#.#.#.##.#", "#.##.#.#..#..#.", "###..#.#.#..###", "##.#..#..#..##.",
-    "#..#...#...#..#", ".##..#..#..#.##", ".#.#.#.........", "............###", "#...#..........",
-    "....###.##.#.##", "#..##.#.##.###.", "....###..#..###", "..#.###.##.#.##", "....###.###..##",
-    ".##.#.###.#..#.", "....###.####.##", "#..##.#.##.##.#", ".#.....#..#..#.", "..#.....#.#.##.",
-    "#..#.###.#.##.#", "##..#..#..#..##", "....#.####.##.#", "....##.#.##.##.", "....#.#.#.#.#..",
-    "...##.#.###.#..", "....###.##.#..#", "....###.#..#...", ".....###.#.###.", ".#.###.#..#..##",
-    "....#.##.##.###", "....#.##.##.#..", "....#.##.#####.", "....#.#.#.#.#.#", "....#.####..##.",
-    "....###.#.#.###", ".##.#.#...#..##", ".#..#..#..#..#.", "##..#...#.#.##.", "....##.##.......",
-    "#####.##.##.###"};
-
-// Nine symbols for codes 128-136: arrows, a box, a dot, a cross, a check and a diamond.
-const char* const kSymbols[9] = {"..#.#####...#..", "#...#####.#....", ".#.###.#..#..#.", ".#..#..#.###.#.",
-                                 "####.##.##.####", "....###.###....", "#.#.#.#.#.#.#.#", "......#.##.##..",
-                                 ".#.#.##.##.#.#."};
-
-void DrawGlyph(uint8_t* pixels, int pitch, int cellX, int cellY, const char* rows)
-{
-    for (int gy = 0; gy < 5; gy++)
-        for (int gx = 0; gx < 3; gx++) {
-            if (rows[gy * 3 + gx] != '#') continue;
-            for (int sy = 0; sy < 2; sy++)
-                for (int sx = 0; sx < 2; sx++) {
-                    const int x = cellX + 2 + gx * 2 + sx, y = cellY + 3 + gy * 2 + sy;
-                    pixels[size_t(y) * pitch + size_t(x) * 4 + 3] = 255;
-                }
-        }
-}
-
 std::vector<uint8_t> MakeRaw(int width, int height)
 {
     std::vector<uint8_t> raw(16 + size_t(width) * height * 4, 255);
@@ -124,11 +84,7 @@ std::vector<uint8_t> MakeFont()
     std::vector<uint8_t> raw = MakeRaw(256, 128);
     uint8_t* pixels = raw.data() + 16;
     for (size_t i = 3; i < size_t(256) * 128 * 4; i += 4) pixels[i] = 0;
-    for (int i = 0; i < kOverlayGlyphCount; i++) {
-        const int code = 32 + i, cellX = (i % 16) * 16, cellY = (i / 16) * 16;
-        DrawGlyph(pixels, 256 * 4, cellX, cellY, i < 96 ? kGlyphs[i] : kSymbols[i - 96]);
-        s_glyphs[i] = OverlayGlyph{uint16_t(code), int16_t(cellX), int16_t(cellY), 10, kOverlayLineHeight, 9, 0};
-    }
+    for (int i = 0; i < kOverlayGlyphCount; i++) s_glyphs[i] = OverlayFont_Draw(pixels, 256 * 4, i);
     return raw;
 }
 

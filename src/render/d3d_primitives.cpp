@@ -62,9 +62,11 @@ void Add(float x, float y, float z, float nx, float ny, float nz, uint32_t colou
 {
     if (s_list.count >= s_list.limit) GR_D3D_PrimitiveSubmitPart();
     if (s_list.count >= kD3DListCapacity) return;
+    // Through a page entry, 0 to 1 spans the image at its drawn (crop) size from its place on
+    // the page, as sprite_get_uvs reports it.
     if (s_list.entry && s_list.pageWidth > 0 && s_list.pageHeight > 0) {
-        u = (float(s_list.entry->Get(kTPE_X)) + float(s_list.entry->Get(kTPE_Width)) * u) / s_list.pageWidth;
-        v = (float(s_list.entry->Get(kTPE_Y)) + float(s_list.entry->Get(kTPE_Height)) * v) / s_list.pageHeight;
+        u = (float(s_list.entry->Get(kTPE_X)) + float(s_list.entry->Get(kTPE_CropWidth)) * u) / s_list.pageWidth;
+        v = (float(s_list.entry->Get(kTPE_Y)) + float(s_list.entry->Get(kTPE_CropHeight)) * v) / s_list.pageHeight;
     }
     s_list.vertices[s_list.count++] = ModelVertex{x, y, z, nx, ny, nz, colour, u, v};
 }

@@ -27,9 +27,11 @@ uint32_t DrawColour() { return GR_ColourWithAlpha(GR_GetDrawColour(), GR_AlphaTo
 void Add(float x, float y, float u, float v, uint32_t colour)
 {
     if (s_list.count >= kPrimitiveListCapacity) return;
-    if (s_list.entry && s_list.pageWidth > 0 && s_list.pageHeight > 0) {
-        u = (float(s_list.entry->Get(kTPE_Width)) * u + float(s_list.entry->Get(kTPE_X))) / float(s_list.pageWidth);
-        v = (float(s_list.entry->Get(kTPE_Height)) * v + float(s_list.entry->Get(kTPE_Y))) / float(s_list.pageHeight);
+    // Through a page entry, 0 to 1 spans the image at its drawn (crop) size from its place on
+    // the page, as sprite_get_uvs reports it.
+    if (const TexturePageEntry* e = s_list.entry; e && s_list.pageWidth > 0 && s_list.pageHeight > 0) {
+        u = (float(e->Get(kTPE_CropWidth)) * u + float(e->Get(kTPE_X))) / float(s_list.pageWidth);
+        v = (float(e->Get(kTPE_CropHeight)) * v + float(e->Get(kTPE_Y))) / float(s_list.pageHeight);
     }
     s_list.vertices[s_list.count++] = TexturedVertex{u, v, colour, x, y, g_D3D.depth2D};
 }

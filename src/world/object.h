@@ -142,6 +142,9 @@ private:
 extern Hash<CObjectDef>* g_ObjectHash;
 // One more than the highest index the game declared or Object_Add handed out.
 extern int32_t g_ObjectCount;
+// Set once an object entry of the game file carried the marker bit (31) of its sprite word;
+// the debug overlay's banner shows an asterisk for it. Cleared with the table.
+extern bool g_ObjectSpriteMarker;
 
 void Object_Init();
 // Reads the OBJT chunk: one object per non-zero offset, then the parent links. False (with

@@ -25,12 +25,14 @@ float ReadF32(const uint8_t* p)
     return f;
 }
 
-// The sprite word: with bits 28 to 30 clear, bit 31 is a flag and not part of the index.
+// The sprite word: with bits 28 to 30 clear, bit 31 is the marker and not part of the index.
 int32_t SpriteFromWord(uint32_t word)
 {
-    if ((word & 0x70000000u) == 0)
-        return int32_t(word & 0x7FFFFFFFu);
-    return int32_t(word);
+    if ((word & 0x70000000u) != 0)
+        return int32_t(word);
+    if ((word & 0x80000000u) != 0)
+        g_ObjectSpriteMarker = true;
+    return int32_t(word & 0x7FFFFFFFu);
 }
 
 // Reads the event block at offset into the object's tables.

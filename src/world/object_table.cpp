@@ -12,6 +12,7 @@
 
 Hash<CObjectDef>* g_ObjectHash = nullptr;
 int32_t g_ObjectCount = 0;
+bool g_ObjectSpriteMarker = false;
 
 namespace {
 
@@ -53,6 +54,7 @@ void Object_Init()
     delete g_ObjectHash;
     g_ObjectHash = new Hash<CObjectDef>(kObjectBuckets);
     g_ObjectCount = 0;
+    g_ObjectSpriteMarker = false;
     EventTable_Invalidate();
     InstanceIterator_InstallLinks();
 }
@@ -163,6 +165,7 @@ void Object_Free()
     delete g_ObjectHash;
     g_ObjectHash = nullptr;
     g_ObjectCount = 0;
+    g_ObjectSpriteMarker = false;
     EventTable_Invalidate();
 }
 

@@ -327,6 +327,8 @@ void OverlayGameLine(char* out, int size)
 
 bool OverlayHeld() { return g_RunPaused || g_RunStartWait; }
 
+bool OverlayMarkedObjects() { return g_ObjectSpriteMarker; }
+
 } // namespace
 
 void RoomDraw_Install()
@@ -334,6 +336,7 @@ void RoomDraw_Install()
     g_DebugOverlayHooks.roomSize = OverlayRoomSize;
     g_DebugOverlayHooks.gameLine = OverlayGameLine;
     g_DebugOverlayHooks.heldForDebugger = OverlayHeld;
+    g_DebugOverlayHooks.markedObjects = OverlayMarkedObjects;
     GameLoopHooks& h = g_GameLoopHooks;
     h.drawRoom = DrawRoom;
     // Chained once: a second start-up in the same process finds the chain in place.

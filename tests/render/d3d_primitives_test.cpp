@@ -9,7 +9,6 @@
 #include "render/d3d_primitives.h"
 #include "render/primitives.h"
 #include "render/render_state.h"
-#include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
 #include "render/vertex_batch.h"
 
@@ -162,28 +161,23 @@ TEST_F(D3DShapes, ColourMarkersAndEntryMapping)
     EXPECT_EQ(s_got[0].vertices[2].colour, 0x7F0000FFu);
     EXPECT_EQ(s_got[1].vertices[0].colour, 0xFF030200u);
 
-    const int page = GR_Texture_Create(256, 128, false, 0, 0);
-    ASSERT_GE(page, 0);
-    TexturePageEntry entry{};
-    entry.Set(kTPE_X, 64);
-    entry.Set(kTPE_Y, 32);
-    entry.Set(kTPE_Width, 16);
-    entry.Set(kTPE_Height, 8);
-    entry.Set(kTPE_Texture, page);
-    s_got.clear();
-    GR_D3D_PrimitiveBegin(kPrimPointList, TextureValue_FromEntry(&entry));
-    GR_D3D_VertexTexture(0, 0, 0, 0, 0);
-    GR_D3D_VertexTexture(0, 0, 0, 13, 17);
-    GR_D3D_PrimitiveEnd();
-    // A slot index stores u and v unchanged; a value naming nothing draws untextured.
-    GR_D3D_PrimitiveBegin(kPrimPointList, page);
-    GR_D3D_VertexTexture(0, 0, 0, 13, 17);
-    GR_D3D_PrimitiveEnd();
-    GR_D3D_PrimitiveBegin(kPrimPointList, 0x7FFFF);
-    GR_D3D_VertexTexture(0, 0, 0, 13, 17);
-    GR_D3D_PrimitiveEnd();
-    TextureValue_Forget(&entry);
-    GR_Texture_Free(page);
+    {
+        // Stored smaller on its page than it is drawn: the drawn (crop) size spans 0 to 1.
+        const CroppedPageEntry cropped;
+        ASSERT_GE(cropped.page, 0);
+        s_got.clear();
+        GR_D3D_PrimitiveBegin(kPrimPointList, cropped.Value());
+        GR_D3D_VertexTexture(0, 0, 0, 0, 0);
+        GR_D3D_VertexTexture(0, 0, 0, 13, 17);
+        GR_D3D_PrimitiveEnd();
+        // A slot index stores u and v unchanged; a value naming nothing draws untextured.
+        GR_D3D_PrimitiveBegin(kPrimPointList, cropped.page);
+        GR_D3D_VertexTexture(0, 0, 0, 13, 17);
+        GR_D3D_PrimitiveEnd();
+        GR_D3D_PrimitiveBegin(kPrimPointList, 0x7FFFF);
+        GR_D3D_VertexTexture(0, 0, 0, 13, 17);
+        GR_D3D_PrimitiveEnd();
+    }
     ASSERT_EQ(s_got.size(), 3u);
     EXPECT_EQ(s_got[0].vertices[0].u, 0.25f);
     EXPECT_EQ(s_got[0].vertices[0].v, 0.25f);

@@ -1,7 +1,9 @@
-// The primitive list without a device: whole primitives per kind and the vertex capacity.
-#include <gtest/gtest.h>
+// The primitive list: whole primitives per kind and the vertex capacity without a device, and
+// the texture coordinates through a page entry on the recording GL table.
+#include "recorded_support.h"
 
 #include "render/primitive_list.h"
+#include "render/vertex_batch.h"
 
 namespace {
 
@@ -23,6 +25,28 @@ TEST(PrimitiveList, KeepsAtMostTheCapacityAndBeginEmptiesIt)
     EXPECT_EQ(GR_Draw_PrimitiveCount(), 1001);
     GR_Draw_PrimitiveBegin(4, -1);
     EXPECT_EQ(GR_Draw_PrimitiveCount(), 0);
+}
+
+using PrimitiveListTextured = RecordedBackend;
+
+TEST_F(PrimitiveListTextured, PageEntryCoordinatesSpanItsDrawnSize)
+{
+    ASSERT_TRUE(Start());
+    // Stored smaller on its page than it is drawn: the drawn (crop) size spans 0 to 1.
+    const CroppedPageEntry cropped;
+    ASSERT_GE(cropped.page, 0);
+    GR_Draw_PrimitiveBegin(kPrimPointList, cropped.Value());
+    GR_Draw_VertexTexture(0, 0, 0, 0);
+    GR_Draw_VertexTexture(0, 0, 13, 17);
+    GR_Draw_PrimitiveEnd();
+    const BatchView b = Graphics_BatchView();
+    ASSERT_EQ(b.count, 2);
+    const auto* v = reinterpret_cast<const TexturedVertex*>(b.storage);
+    EXPECT_EQ(v[0].u, 0.25f);
+    EXPECT_EQ(v[0].v, 0.25f);
+    EXPECT_EQ(v[1].u, 1.0625f);
+    EXPECT_EQ(v[1].v, 1.3125f);
+    Graphics_ResetBatch();
 }
 
 }  // namespace

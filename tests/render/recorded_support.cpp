@@ -2,6 +2,7 @@
 
 #include "render/device.h"
 #include "render/render_state.h"
+#include "render/texture_slots.h"
 #include "render/vertex_batch.h"
 
 void RecordedBackend::SetUp()
@@ -34,3 +35,22 @@ void RecordedBackend::Quad(PlatformTexture* texture)
     ASSERT_NE(v, nullptr);
     for (int i = 0; i < 6; i++) v[i] = TexturedVertex{0, 0, 0xFFFFFFFFu, float(i), 0, 0};
 }
+
+CroppedPageEntry::CroppedPageEntry() : page(GR_Texture_Create(256, 128, false, 0, 0))
+{
+    entry.Set(kTPE_X, 64);
+    entry.Set(kTPE_Y, 32);
+    entry.Set(kTPE_Width, 12);
+    entry.Set(kTPE_Height, 6);
+    entry.Set(kTPE_CropWidth, 16);
+    entry.Set(kTPE_CropHeight, 8);
+    entry.Set(kTPE_Texture, page);
+}
+
+CroppedPageEntry::~CroppedPageEntry()
+{
+    TextureValue_Forget(&entry);
+    GR_Texture_Free(page);
+}
+
+int64_t CroppedPageEntry::Value() const { return TextureValue_FromEntry(&entry); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "render/gl_recorder.h"
+#include "render/texture_page_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -14,4 +15,18 @@ protected:
     // Six vertices of a format-24 quad into the batch.
     static void Quad(struct PlatformTexture* texture);
     bool started = false;
+};
+
+// A 256 x 128 page made on the started back end with an entry at (64, 32), stored there at
+// 12 x 6 and drawn at its crop size 16 x 8: through it u, v (0, 0) become (0.25, 0.25) and
+// (13, 17) become (1.0625, 1.3125). The page goes with it.
+struct CroppedPageEntry {
+    CroppedPageEntry();
+    ~CroppedPageEntry();
+    CroppedPageEntry(const CroppedPageEntry&) = delete;
+    CroppedPageEntry& operator=(const CroppedPageEntry&) = delete;
+    // The texture value that names the entry.
+    int64_t Value() const;
+    int page;
+    TexturePageEntry entry{};
 };

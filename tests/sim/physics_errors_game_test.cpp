@@ -18,13 +18,17 @@ struct Case {
     double result;
 };
 
+// Event lines that give the calling instance a dynamic box body of that half size (pixels).
+std::string BoxBody(int half)
+{
+    const std::string h = std::to_string(half);
+    return "global.f = physics_fixture_create()\nphysics_fixture_set_box_shape(global.f, " + h + ", " + h +
+           ")\nphysics_fixture_set_density(global.f, 1)\nphysics_fixture_bind(global.f, -1)\n";
+}
+
 TEST(PhysicsErrorsGame, BadCallsReportAndTheGameGoesOn)
 {
-    const std::string d = "object obj_ctrl\nend\nobject obj_b1\n" + PhysicsEvent("create", R"(
-global.f = physics_fixture_create()
-physics_fixture_set_box_shape(global.f, 5, 5)
-physics_fixture_set_density(global.f, 1)
-physics_fixture_bind(global.f, -1)
+    const std::string d = "object obj_ctrl\nend\nobject obj_b1\n" + PhysicsEvent("create", BoxBody(5) + R"(
 global.report = 0
 )") + PhysicsEvent("step end", "if global.report == 1\nshow \"still falling\" self.phy_speed_y\nend\n") +
                           "end\nobject obj_b2\nend\nobject obj_end\n" + PhysicsEvent("create", "global.report = 1\n") +
@@ -140,12 +144,8 @@ instance_create(0, 0, obj_end)
 // with the check it would fail; without it the refusal is silent. Either way nothing is made.
 TEST(PhysicsErrorsGame, RefusalsAreReportedOnceDebuggingIsOn)
 {
-    const std::string d = "object obj_b\n" + PhysicsEvent("create", R"(
-global.f = physics_fixture_create()
-physics_fixture_set_box_shape(global.f, 5, 5)
-physics_fixture_set_density(global.f, 1)
-physics_fixture_bind(global.f, -1)
-)") + "end\nobject obj_ctrl\n" + PhysicsEvent("create", R"(
+    const std::string d = "object obj_b\n" + PhysicsEvent("create", BoxBody(5)) + "end\nobject obj_ctrl\n" +
+                          PhysicsEvent("create", R"(
 show "self joint" physics_joint_distance_create(obj_b, obj_b, 50, 50, 60, 50, 0)
 game_end()
 )") + "end\nroom rm\n  physics 0 10 0.1\n  instance obj_b 50 50\n  instance obj_ctrl 0 0\nend\n";
@@ -156,6 +156,52 @@ game_end()
         EXPECT_EQ(Numbers(run, "self joint"), std::vector<double>{-1});
         EXPECT_EQ(run.output.find("def->bodyA != def->bodyB") != std::string::npos, debug) << run.output;
     }
+}
+
+// Calls that once ended or froze the process: a particle polygon of points the library would
+// weld, or of no number; a density that makes a body's mass infinite; an update speed asking
+// for more steps than a frame takes. Each is answered (refused, or the steps capped) and
+// reported with the check it would fail, and the game goes on: the body keeps a place that
+// is a number, frame after frame.
+TEST(PhysicsErrorsGame, CallsThatWouldEndOrFreezeTheGameAreAnswered)
+{
+    const std::string d = "object obj_heavy\n" + PhysicsEvent("create", BoxBody(20) + R"(
+show "infinite mass" physics_set_density(0, 1e38)
+show "density kept" physics_get_density(0)
+)") + PhysicsEvent("step end", "show \"heavy y\" self.y\n") + "end\nobject obj_ctrl\n" +
+                          PhysicsEvent("create", R"(
+global.frames = 0
+physics_particle_create(0, 100, 100, 0, 0, 16777215, 1, 0)
+physics_particle_create(0, 101, 100, 0, 0, 16777215, 1, 0)
+global.welded = ds_list_create()
+ds_list_add(global.welded, 0, 0, 0.02, 0, 0, 0.5)
+show "welded polygon" physics_particle_delete_region_poly(global.welded)
+global.nan = ds_list_create()
+ds_list_add(global.nan, 0, 0, 1000, 0, nan, 1000)
+show "nan polygon" physics_particle_delete_region_poly(global.nan)
+show "particles kept" physics_particle_count()
+show "huge update speed" physics_world_update_speed(2000000000)
+)") + PhysicsEvent("step end", R"(
+inc global.frames
+if global.frames == 3
+show "frames" global.frames
+game_end()
+end
+)") + "end\nroom rm\n  speed 30\n  physics 0 10 0.1\n  instance obj_heavy 160 50\n  instance obj_ctrl 0 0\nend\n";
+    const GameRun run = PlayPhysicsGame("phys_freeze", d, {"-noerrors"}, "[Linux]\nDebug=1\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Case cases[] = {
+        {"welded polygon", 0}, {"nan polygon", 0}, {"particles kept", 2}, {"infinite mass", 0},
+        {"density kept", 1},   {"huge update speed", 0}, {"frames", 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Numbers(run, c.label), std::vector<double>{c.result}) << c.label << "\n" << run.output;
+    for (const char* check : {"area > b2_epsilon", "b2IsValid(v)", "m_I > 0.0f"})
+        EXPECT_NE(run.output.find(check), std::string::npos) << check;
+    const std::vector<double> y = Numbers(run, "heavy y");
+    ASSERT_EQ(y.size(), 3u) << run.output;
+    for (double v : y)
+        EXPECT_TRUE(std::isfinite(v) && v >= 50) << v;
 }
 
 }  // namespace

@@ -75,21 +75,22 @@ constexpr double kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 
 TEST_F(TextGame, DefaultFontDrawsAlignedColouredAndTransformed)
 {
-    // 'H' of the default font has its top-left block lit (texels 2..3, 3..4 of the glyph), the
-    // one right of it not; '#' would be a line break in this version-1 game.
+    // 'H' of the default font (12 pixels wide) has its left stem lit (texels 1..2 across, from
+    // row 1 down), the texels right of it (3..4) not; '#' would be a line break in this
+    // version-1 game.
     std::string step = Call("draw_clear_alpha", {N(0), N(1)}) + Call("draw_set_colour", {N(kRed)}) +
                        Call("draw_text", {N(100), N(50), T("H")}) + Probe("plain lit", 102, 53) +
                        Probe("plain gap", 104, 53) + Call("draw_set_halign", {N(2)}) +
-                       Call("draw_text", {N(130), N(50), T("H")}) + Probe("right lit", 123, 53) +
+                       Call("draw_text", {N(130), N(50), T("H")}) + Probe("right lit", 120, 53) +
                        Call("draw_set_halign", {N(0)}) + Call("draw_set_font", {N(-7)}) +
                        Call("draw_text_colour", {N(100), N(80), T("H"), N(kBlue), N(kBlue), N(kBlue), N(kBlue), N(1)}) +
                        Probe("coloured", 102, 83) + Call("draw_set_colour", {N(kGreen)}) +
                        Call("draw_text_transformed", {N(100), N(110), T("H"), N(2), N(2), N(0)}) +
-                       Probe("scaled", 106, 117) + Probe("scaled gap", 109, 117) +
+                       Probe("scaled", 104, 117) + Probe("scaled gap", 108, 117) +
                        Call("draw_text_transformed", {N(200), N(150), T("H"), N(1), N(1), N(90)}) +
-                       Probe("rotated", 206, 147) +
+                       Probe("rotated", 206, 148) +
                        Call("draw_text_colour", {N(20), N(150), T("HHH"), N(kRed), N(kBlue), N(kBlue), N(kRed), N(1)}) +
-                       Probe("gradient end", 45, 153) + Probe("gradient start", 22, 153);
+                       Probe("gradient end", 54, 153) + Probe("gradient start", 22, 153);
     GameRun run = Play("text_default", step);
     ASSERT_EQ(run.status, 0) << run.output;
     std::map<std::string, double> p = NumericProbes(run.output);

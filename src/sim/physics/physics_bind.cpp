@@ -41,17 +41,6 @@ bool HasHull(const std::vector<b2Vec2>& p)
 
 bool FarApart(b2Vec2 a, b2Vec2 b) { return b2DistanceSquared(a, b) > b2_linearSlop * b2_linearSlop; }
 
-// Points the library can sum areas and moments of without overflowing (a polygon's centroid
-// from overflowed sums would fail its area check): finite and within 1e15 metres.
-bool PointsUsable(const std::vector<b2Vec2>& points)
-{
-    constexpr float kMaxExtent = 1e15f;
-    for (const b2Vec2& p : points)
-        if (!Physics_Finite(p) || std::fabs(p.x) > kMaxExtent || std::fabs(p.y) > kMaxExtent)
-            return false;
-    return true;
-}
-
 // The mass data of a solid template shape; false for shapes without mass.
 bool ShapeMass(const CPhysicsFixture& f, b2MassData* m)
 {
@@ -73,45 +62,15 @@ bool ShapeMass(const CPhysicsFixture& f, b2MassData* m)
     return true;
 }
 
-// Sums the body's mass data with the new fixture's as the library will once the fixture is on
-// it (the new fixture first, then the body's list) and answers whether the inertia about the
-// centre stays positive: masses that are each finite can add up past the float range.
-bool BodyInertiaStaysPositive(const b2Body* body, const b2MassData& added)
-{
-    if (body == nullptr || body->GetFixtureList() == nullptr || body->GetType() != b2_dynamicBody)
-        return true;
-    float mass = added.mass, inertia = added.I;
-    b2Vec2 centre = added.mass * added.center;
-    for (const b2Fixture* x = body->GetFixtureList(); x != nullptr; x = x->GetNext()) {
-        if (x->GetDensity() == 0.0f)
-            continue;
-        b2MassData m;
-        x->GetMassData(&m);
-        mass += m.mass;
-        centre += m.mass * m.center;
-        inertia += m.I;
-    }
-    if (mass > 0.0f)
-        centre *= 1.0f / mass;
-    if (!(inertia > 0.0f) || body->IsFixedRotation())
-        return std::isfinite(mass) && !std::isnan(inertia);
-    const float central = inertia - mass * b2Dot(centre, centre);
-    return std::isfinite(central) && central > 1e-6f * inertia;
-}
-
-// A solid shape's mass and inertia must be numbers, and its inertia about its centre of mass
-// clearly positive, alone and summed with what the body already holds, or the library's check
-// that a body's inertia stays positive would fail (a huge radius overflows; a tiny shape far
-// from its body's origin rounds away).
+// A solid shape's mass and inertia, alone and summed with what the body already holds, must be
+// weighable by the library (a huge radius overflows; a tiny shape far from its body's origin
+// rounds away).
 bool MassAcceptable(const CPhysicsFixture& f, const b2Body* body)
 {
     b2MassData m{};
     if (!(f.density > 0) || !ShapeMass(f, &m))
         return true;
-    const float central = m.I - m.mass * b2Dot(m.center, m.center);
-    return Physics_Check(std::isfinite(m.mass) && std::isfinite(m.I) && (m.I == 0 || central > 1e-6f * m.I) &&
-                             BodyInertiaStaysPositive(body, m),
-                         "m_I > 0.0f");
+    return Physics_Check(Physics_BodyMassAcceptable(body, &m), "m_I > 0.0f");
 }
 
 // The shape's checks before any library call; false: refused (reported).
@@ -125,17 +84,14 @@ bool ShapeAcceptable(const CPhysicsFixture& f)
                                  4 * std::fabs(f.halfWidth * f.halfHeight) > b2_epsilon,
                              "area > b2_epsilon");
     case PhysicsShape::Edge:
-        return Physics_Check(PointsUsable(f.points) && FarApart(f.points[0], f.points[1]),
+        return Physics_Check(Physics_PointsUsable(f.points) && FarApart(f.points[0], f.points[1]),
                              "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
     case PhysicsShape::Polygon:
-        return Physics_Check(f.points.size() <= b2_maxPolygonVertices && PointsUsable(f.points),
-                             "3 <= count && count <= b2_maxPolygonVertices") &&
-               Physics_Check(Physics_PolygonBuildable(f.points.data(), int32_t(f.points.size())),
-                             "area > b2_epsilon");
+        return Physics_PolygonAcceptable(f.points);
     case PhysicsShape::Chain: {
         const size_t n = f.points.size();
         if (!Physics_Check(n >= (f.chainLoop ? 3u : 2u), "count >= 2") ||
-            !Physics_Check(PointsUsable(f.points), "b2IsValid(v)"))
+            !Physics_Check(Physics_PointsUsable(f.points), "b2IsValid(v)"))
             return false;
         bool apart = true;
         for (size_t i = 0; i + 1 < n; ++i)
@@ -239,6 +195,42 @@ int32_t CollisionRoot(int32_t object, int32_t partners)
 bool s_masksChanged = false;
 
 }  // namespace
+
+bool Physics_BodyMassAcceptable(const b2Body* body, const b2MassData* added)
+{
+    // Each fixture: a finite mass and inertia, the inertia about its own centre clearly positive.
+    bool ok = true;
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 centre(0.0f, 0.0f);
+    const auto take = [&](const b2MassData& m) {
+        const float central = m.I - m.mass * b2Dot(m.center, m.center);
+        ok = ok && std::isfinite(m.mass) && std::isfinite(m.I) && (m.I == 0 || central > 1e-6f * m.I);
+        mass += m.mass;
+        centre += m.mass * m.center;
+        inertia += m.I;
+    };
+    if (added != nullptr)
+        take(*added);
+    // The library sums a dynamic body's fixtures (the new one first, then its list) and keeps the
+    // inertia about the sum's centre; masses that are each finite can add up past the float
+    // range. A body without fixtures takes the new fixture's type and holds it alone.
+    const bool summed = body != nullptr && body->GetFixtureList() != nullptr && body->GetType() == b2_dynamicBody;
+    for (const b2Fixture* x = body != nullptr ? body->GetFixtureList() : nullptr; x != nullptr; x = x->GetNext()) {
+        if (x->GetDensity() == 0.0f)
+            continue;
+        b2MassData m;
+        x->GetMassData(&m);
+        take(m);
+    }
+    if (!ok || !summed)
+        return ok;
+    if (mass > 0.0f)
+        centre *= 1.0f / mass;
+    if (!(inertia > 0.0f) || body->IsFixedRotation())
+        return std::isfinite(mass) && !std::isnan(inertia);
+    const float central = inertia - mass * b2Dot(centre, centre);
+    return std::isfinite(central) && central > 1e-6f * inertia;
+}
 
 int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
 {

@@ -89,3 +89,20 @@ bool Physics_PolygonBuildable(const b2Vec2* points, int32_t count)
     }
     return area > b2_epsilon;
 }
+
+bool Physics_PointsUsable(const std::vector<b2Vec2>& points)
+{
+    constexpr float kMaxExtent = 1e15f;
+    for (const b2Vec2& p : points)
+        if (!Physics_Finite(p) || std::fabs(p.x) > kMaxExtent || std::fabs(p.y) > kMaxExtent)
+            return false;
+    return true;
+}
+
+bool Physics_PolygonAcceptable(const std::vector<b2Vec2>& points)
+{
+    return Physics_Check(points.size() >= 3 && points.size() <= b2_maxPolygonVertices,
+                         "3 <= count && count <= b2_maxPolygonVertices") &&
+           Physics_Check(Physics_PointsUsable(points), "b2IsValid(v)") &&
+           Physics_Check(Physics_PolygonBuildable(points.data(), int32_t(points.size())), "area > b2_epsilon");
+}

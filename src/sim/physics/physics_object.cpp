@@ -106,10 +106,17 @@ void CPhysicsObject::SetFriction(int32_t id, float value)
 
 void CPhysicsObject::SetDensity(int32_t id, float value)
 {
+    const b2Fixture* fixture = Fixture(id);
     if (!Physics_Check(Physics_Finite(value) && value >= 0, "b2IsValid(density) && density >= 0.0f") ||
-        Fixture(id) == nullptr)
+        fixture == nullptr)
         return;
+    // The body is weighed with the new density as binding weighs it; refused, the density stays.
+    const float old = fixture->GetDensity();
     EachPart(fixtures, id, [&](b2Fixture* f) { f->SetDensity(value); });
+    if (!Physics_Check(Physics_BodyMassAcceptable(body, nullptr), "m_I > 0.0f")) {
+        EachPart(fixtures, id, [&](b2Fixture* f) { f->SetDensity(old); });
+        return;
+    }
     body->ResetMassData();
 }
 

@@ -173,14 +173,8 @@ BUILTIN(DeletePoly)
             return;   // not numbers: nothing is deleted
         points.push_back({float(x->real) * w->pixelToMetre, float(y->real) * w->pixelToMetre});
     }
-    // The library needs three points spanning an area.
-    bool area = false;
-    for (size_t i = 0; i < points.size(); ++i)
-        for (size_t j = i + 1; j < points.size(); ++j)
-            for (size_t k = j + 1; k < points.size(); ++k)
-                area = area || std::fabs(b2Cross(points[j] - points[i], points[k] - points[i])) >
-                                   4 * b2_epsilon + b2_linearSlop * b2_linearSlop;
-    if (!area || !Finite({points[0].x}))
+    // Points the library would weld together, or no numbers, would end the process in it.
+    if (!Physics_PolygonAcceptable(points))
         return;
     b2PolygonShape poly;
     poly.Set(points.data(), int32_t(points.size()));

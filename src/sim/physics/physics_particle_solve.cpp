@@ -71,21 +71,29 @@ void PhysicsParticleSystem::SolvePairs(float dt)
     cells_.resize(n);
     for (size_t i = 0; i < n; ++i)
         cells_[i] = {CellKey(CellOf(position[i].x, diameter), CellOf(position[i].y, diameter)), int32_t(i)};
-    std::sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
+    // By cell, then by index: the partners of higher index a particle has in a cell are one run
+    // from a binary search, however many particles share the cell.
+    const auto before = [](const Cell& a, const Cell& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
+    };
+    std::sort(cells_.begin(), cells_.end(), before);
 
     contacts_.clear();
     weights_.assign(n, 0.0f);
+    contactCounts_.assign(n, 0);
     for (size_t k = 0; k < n; ++k) {
         const int32_t i = cells_[k].index;
         const int32_t cx = CellOf(position[size_t(i)].x, diameter), cy = CellOf(position[size_t(i)].y, diameter);
+        int32_t looked = 0;
         for (int32_t dx = -1; dx <= 1; ++dx) {
             for (int32_t dy = -1; dy <= 1; ++dy) {
-                const uint64_t key = CellKey(cx + dx, cy + dy);
-                auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                           [](const Cell& c, uint64_t v) { return c.key < v; });
-                for (; it != cells_.end() && it->key == key; ++it) {
+                const Cell from{CellKey(cx + dx, cy + dy), i + 1};
+                auto it = std::lower_bound(cells_.begin(), cells_.end(), from, before);
+                for (; it != cells_.end() && it->key == from.key && contactCounts_[size_t(i)] < kMaxParticleContacts &&
+                       looked < kMaxPairCandidates;
+                     ++it, ++looked) {
                     const int32_t j = it->index;
-                    if (j <= i)
+                    if (contactCounts_[size_t(j)] >= kMaxParticleContacts)
                         continue;
                     const b2Vec2 d = position[size_t(j)] - position[size_t(i)];
                     const float len2 = d.LengthSquared();
@@ -97,6 +105,8 @@ void PhysicsParticleSystem::SolvePairs(float dt)
                     contacts_.push_back({i, j, w, normal, diameter - len});
                     weights_[size_t(i)] += w;
                     weights_[size_t(j)] += w;
+                    contactCounts_[size_t(i)]++;
+                    contactCounts_[size_t(j)]++;
                 }
             }
         }

@@ -23,6 +23,16 @@
 constexpr uint32_t kParticleZombie = 2, kParticleWall = 4, kParticleViscous = 32;
 constexpr uint32_t kParticleGroupRigid = 2;
 
+// The pair search's bounds, which keep a pass's work in proportion to the particle count when
+// crowds share one spot (thousands made at one place, or flung so far that the floats put
+// them on one point). A particle pairs with at most kMaxParticleContacts neighbours: more than
+// a hexagonal packing squeezed to a sixth of the diameter apart has within one diameter
+// (120), where a settled pool has about 30 at most, a dropped block 40 as it splashes and a
+// column of 30,000 particles about 100. It looks at no more than kMaxPairCandidates
+// particles of higher index in the cells around it (those liquids offer it under 200).
+constexpr int32_t kMaxParticleContacts = 128;
+constexpr int32_t kMaxPairCandidates = 4 * kMaxParticleContacts;
+
 struct PhysicsParticleGroup {
     uint32_t groupFlags = 0;
     float strength = 1;
@@ -111,4 +121,5 @@ private:
     struct Contact { int32_t a, b; float weight; b2Vec2 normal; float overlap; };
     std::vector<Contact> contacts_;
     std::vector<float> weights_;
+    std::vector<int32_t> contactCounts_;
 };

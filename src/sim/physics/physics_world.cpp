@@ -116,8 +116,16 @@ void CPhysicsWorld::Update(int32_t rate, bool anyOnPath)
             i->i_physicsobject->previousY = b->GetPosition().y;
         }
     }
-    for (float n = float(updateSpeed) / float(rate); n > 0; n -= 1.0f) {
-        const float dt = n > 1 ? 1.0f / float(updateSpeed) : n / float(updateSpeed);
+    // Whole steps of 1 / update speed, then the rest of the frame's 1 / rate seconds as one
+    // shorter step. The steps are counted in an integer (a float counting down stops changing
+    // past 2^24) and capped, so a huge update speed slows the world instead of the game.
+    const float n = float(updateSpeed) / float(rate);
+    const int32_t whole = n >= float(kMaxStepsPerFrame) ? kMaxStepsPerFrame : n >= 1 ? int32_t(n) : 0;
+    const float rest = whole == kMaxStepsPerFrame ? 0.0f : n - float(whole);
+    for (int32_t k = 0; k <= whole; ++k) {
+        const float dt = k < whole ? 1.0f / float(updateSpeed) : rest / float(updateSpeed);
+        if (!(dt > 0))
+            break;
         particles.Solve(world, dt);
         world->Step(dt, iterations, iterations);
     }

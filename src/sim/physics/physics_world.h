@@ -88,6 +88,10 @@ struct PhysicsCategory {
 
 class CPhysicsDebugRender;
 
+// The most library steps one frame takes: a game whose update speed asks for more per frame
+// gets this many of 1 / update speed each.
+constexpr int32_t kMaxStepsPerFrame = 100;
+
 class CPhysicsWorld {
 public:
     CPhysicsWorld(float pixelToMetre, int32_t updateSpeed);
