@@ -191,6 +191,12 @@ std::string GamepadMapping_WriteAll()
     return out;
 }
 
+int32_t GamepadMapping_AddShipped()
+{
+    return GamepadMapping_ParseText(kGamepadBuiltinMappings, strlen(kGamepadBuiltinMappings)) +
+           GamepadMapping_ParseText(kGamepadDatabase, kGamepadDatabaseSize);
+}
+
 CGamepadMapping* GamepadMapping_Head() { return g_MappingHead; }
 
 void GamepadMapping_Clear()

@@ -46,5 +46,10 @@ CGamepadMapping* GamepadMapping_Head();
 // Drops every mapping (shutdown and tests).
 void GamepadMapping_Clear();
 
-// The mappings shipped with the runner.
+// The mappings shipped with the runner: the X360 line, then the Linux rows of the public
+// game-controller database (data/gamecontrollerdb/linux.txt, embedded at build time).
 extern const char kGamepadBuiltinMappings[];
+extern const char kGamepadDatabase[];
+extern const size_t kGamepadDatabaseSize;
+// Parses both shipped texts in that order; returns how many lines were added.
+int32_t GamepadMapping_AddShipped();
