@@ -127,6 +127,25 @@ TEST_F(RunnerWindow, CloseMessageEndsTheRunNormally)
     EXPECT_NE(out.find("Window closed\n"), std::string::npos);
 }
 
+// A "splash.png" in the bundle is shown stretched over the whole window for the frames after
+// start-up, then the game's room takes the window over.
+TEST_F(RunnerWindow, TheSplashShowsBeforeTheGame)
+{
+    std::vector<uint8_t> halves;   // 8 x 8: red on the left, blue on the right
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            halves.insert(halves.end(), {uint8_t(x < 4 ? 255 : 0), 0, uint8_t(x < 4 ? 0 : 255), 255});
+    dir.WriteFile("assets/splash.png", EncodePng(8, 8, halves));
+    Start(true);
+    const Window w = FindWindow(title);
+    ASSERT_NE(w, 0u) << Read("out.txt") << Read("err.txt");
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(probe, w, 80, 120) == 0xFF0000 && PixelAt(probe, w, 240, 120) == 0x0000FF; }))
+        << "a splash frame";
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(probe, w, 80, 120) == 0xC0C0C0; }, 10000)) << "the room after the splash";
+    SendDeleteRequest(probe, w);
+    EXPECT_EQ(Wait(), 0) << Read("err.txt");
+}
+
 TEST_F(RunnerWindow, NoDisplayEndsWithStatusOne)
 {
     Start(false);
