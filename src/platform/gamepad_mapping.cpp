@@ -193,8 +193,8 @@ std::string GamepadMapping_WriteAll()
 
 int32_t GamepadMapping_AddShipped()
 {
-    return GamepadMapping_ParseText(kGamepadBuiltinMappings, strlen(kGamepadBuiltinMappings)) +
-           GamepadMapping_ParseText(kGamepadDatabase, kGamepadDatabaseSize);
+    const int32_t rows = GamepadMapping_ParseText(kGamepadDatabase, kGamepadDatabaseSize);
+    return rows + GamepadMapping_ParseText(kGamepadBuiltinMappings, strlen(kGamepadBuiltinMappings));
 }
 
 CGamepadMapping* GamepadMapping_Head() { return g_MappingHead; }
