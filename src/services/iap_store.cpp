@@ -32,7 +32,7 @@ enum EventType { kStatus = 0, kDetails = 1, kPurchase = 2, kConsume = 3, kRestor
 struct IapEvent {
     int32_t type = 0;
     int32_t value = 0;   // the status or the restore result
-    IapText json;        // the back end's JSON text (it parsed when it was posted)
+    IapText json;        // the back end's JSON text, parsed once already when it was posted
 };
 
 // The layer's two queues are data-structure queues: they take the ids of ds_queues as the

@@ -131,16 +131,22 @@ TEST_F(RunnerWindow, CloseMessageEndsTheRunNormally)
 // start-up, then the game's room takes the window over.
 TEST_F(RunnerWindow, TheSplashShowsBeforeTheGame)
 {
-    std::vector<uint8_t> halves;   // 8 x 8: red on the left, blue on the right
+    // 8 x 8 in quarters: red and blue at the top, green and white at the bottom.
+    const uint32_t quarters[4] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF};
+    std::vector<uint8_t> image;
     for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++)
-            halves.insert(halves.end(), {uint8_t(x < 4 ? 255 : 0), 0, uint8_t(x < 4 ? 0 : 255), 255});
-    dir.WriteFile("assets/splash.png", EncodePng(8, 8, halves));
+        for (int x = 0; x < 8; x++) {
+            const uint32_t c = quarters[(y / 4) * 2 + x / 4];
+            image.insert(image.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
+        }
+    dir.WriteFile("assets/splash.png", EncodePng(8, 8, image));
     Start(true);
     const Window w = FindWindow(title);
     ASSERT_NE(w, 0u) << Read("out.txt") << Read("err.txt");
-    EXPECT_TRUE(WaitFor([&] { return PixelAt(probe, w, 80, 120) == 0xFF0000 && PixelAt(probe, w, 240, 120) == 0x0000FF; }))
-        << "a splash frame";
+    EXPECT_TRUE(WaitFor([&] {
+        return PixelAt(probe, w, 80, 60) == quarters[0] && PixelAt(probe, w, 240, 60) == quarters[1] &&
+               PixelAt(probe, w, 80, 180) == quarters[2] && PixelAt(probe, w, 240, 180) == quarters[3];
+    })) << "a splash frame";
     EXPECT_TRUE(WaitFor([&] { return PixelAt(probe, w, 80, 120) == 0xC0C0C0; }, 10000)) << "the room after the splash";
     SendDeleteRequest(probe, w);
     EXPECT_EQ(Wait(), 0) << Read("err.txt");
