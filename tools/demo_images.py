@@ -54,6 +54,15 @@ def disc(colour, size):
     return px
 
 
+def crate(x, y):
+    # A wooden crate: a dark frame, lighter boards and one diagonal brace.
+    if x in (0, 15) or y in (0, 15):
+        return (90, 52, 20, 255)
+    if abs(x - y) <= 1:
+        return (150, 96, 40, 255)
+    return (196, 136, 64, 255) if y % 5 else (170, 112, 50, 255)
+
+
 def tile(x, y):
     # A dark floor tile with a lighter seam on its top and left edges.
     return (40, 64, 106, 255) if x == 0 or y == 0 else (24, 48, 80, 255)
@@ -96,5 +105,6 @@ if __name__ == "__main__":
     write_png("player_1.png", 32, 32, player(1))
     write_png("ball.png", 16, 16, disc((240, 96, 32), 16))
     write_png("tile.png", 32, 32, tile)
+    write_png("crate.png", 16, 16, crate)
     write_png("bench_ball.png", 32, 32, disc((64, 160, 255), 32))
     write_png("font.png", GLYPH_W * len(FONT_CHARS), GLYPH_H, font_sheet)

@@ -9,6 +9,7 @@
 #include "vm/builtin_table.h"
 #include "vm/error_report.h"
 #include "world/main_loop.h"
+#include "world/run_commands.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ void F_Fullscreen(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
     Window_SetFullscreen(mode == 2 ? true : mode == 1 ? false : !Window_GetFullscreen());
 }
 
-void F_Snapshot(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue* args)
+void F_Snapshot(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    Action_CallBuiltin("screen_save", result, self, other, 1, args);
+    Command_ScreenSave(GetArgString(args, 0));
 }
 
 void F_Effect(ScriptValue*, CInstance* self, CInstance*, int, ScriptValue* args)

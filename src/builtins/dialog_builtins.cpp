@@ -16,6 +16,7 @@
 #include "vm/error_report.h"
 #include "vm/value_text.h"
 #include "world/header.h"
+#include "world/main_loop.h"
 #include "world/main_loop_hooks.h"
 #include "world/startup.h"
 
@@ -154,6 +155,7 @@ void F_ShowError(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* 
     const char* message = StringArg(argc, args, 0);
     const bool abort = argc > 1 && GetArgBool(args, 1);
     ReportScriptError(message ? message : "", abort);
+    Run_DebugTag(1, "Show error");
     SetReal(*r, 0.0);
 }
 

@@ -8,7 +8,6 @@
 #include "render/device.h"
 #include "render/graphics_frame.h"
 #include "render/png_save.h"
-#include "render/screen_clear.h"
 #include "render/window_mapping.h"
 #include "script/value.h"
 #include "vm/arg_getters.h"
@@ -16,7 +15,7 @@
 #include "world/main_loop.h"
 #include "world/options.h"
 
-#include <memory>
+#include <iterator>
 
 namespace {
 
@@ -100,23 +99,13 @@ BUILTIN(F_DisplaySetSleepMargin)
 
 BUILTIN(F_DisplayGetSleepMargin) { SetReal(*result, g_GameOptions.sleepMargin); }
 
-// Saves the window rectangle with every pixel opaque; nothing for an empty one.
-void SaveScreen(const char* name, int x, int y, int w, int h)
-{
-    if (w <= 0 || h <= 0) return;
-    std::unique_ptr<uint32_t[]> pixels(Graphics_GrabScreenRect(x, y, w, h));
-    if (!pixels) return;
-    for (int64_t i = 0, n = int64_t(w) * h; i < n; i++) pixels[i] |= 0xFF000000u;
-    GR_SavePixelsAsPNG(pixels.get(), w, h, name);
-}
-
 // The part of the window where the game image shows.
 BUILTIN(F_ScreenSave)
 {
     (void)result;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GR_GetAppSurfaceRect(&left, &top, &right, &bottom);
-    SaveScreen(GetArgString(args, 0), left, top, right - left, bottom - top);
+    GR_SaveScreenRect(GetArgString(args, 0), left, top, right - left, bottom - top);
 }
 
 BUILTIN(F_ScreenSavePart)
@@ -129,7 +118,7 @@ BUILTIN(F_ScreenSavePart)
     if (w > Window_GetWidth() - x) w = Window_GetWidth() - x;
     if (h > Window_GetHeight() - y) h = Window_GetHeight() - y;
     if (w <= 0 || h <= 0) return;
-    SaveScreen(name, int(x), int(y), int(w), int(h));
+    GR_SaveScreenRect(name, int(x), int(y), int(w), int(h));
 }
 
 #undef BUILTIN

@@ -14,8 +14,10 @@
 #include "vm/builtin_table.h"
 #include "vm/error_report.h"
 #include "vm/vm_error.h"
+#include "world/main_loop.h"
 #include "world/room.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -36,6 +38,15 @@ CSurface* Existing(ScriptValue* args, int i)
 float RoomWidth() { return g_CurrentRoom ? float(g_CurrentRoom->width) : 0.0f; }
 float RoomHeight() { return g_CurrentRoom ? float(g_CurrentRoom->height) : 0.0f; }
 
+// A graphics tag for the debugger's frame (kept only where the game allows debugging).
+template <typename... Numbers>
+void SurfaceTag(const char* format, Numbers... numbers)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, numbers...);
+    Run_DebugTag(4, text);
+}
+
 void CheckSize(int w, int h)
 {
     if (w == 0 || h == 0) RuntimeError("Can't create a surface with either a width or height of 0");
@@ -45,7 +56,9 @@ BUILTIN(F_SurfaceCreate)
 {
     const int w = GetArgInt32(args, 0), h = GetArgInt32(args, 1);
     CheckSize(w, h);
-    SetReal(*result, double(GR_Surface_Create(w, h, -1)));
+    const int id = GR_Surface_Create(w, h, -1);
+    SetReal(*result, double(id));
+    SurfaceTag("Create %ix%i surface (id %i)", w, h, id);
 }
 
 BUILTIN(F_SurfaceCreateExt)
@@ -59,7 +72,9 @@ BUILTIN(F_SurfaceCreateSpecial)
 {
     const int w = GetArgInt32(args, 0), h = GetArgInt32(args, 1);
     CheckSize(w, h);
-    SetReal(*result, double(GR_Surface_CreateSpecial(w, h, -1, GetArgInt32(args, 2))));
+    const int id = GR_Surface_CreateSpecial(w, h, -1, GetArgInt32(args, 2));
+    SetReal(*result, double(id));
+    SurfaceTag("Create %ix%i surface (id %i)", w, h, id);
 }
 
 BUILTIN(F_SurfaceResize)
@@ -79,10 +94,18 @@ BUILTIN(F_SurfaceResize)
         ReportScriptError("Surface does not exist", false);
         return;
     }
-    SetReal(*result, GR_Surface_Resize(id, w, h) ? 1.0 : 0.0);
+    if (!GR_Surface_Resize(id, w, h))
+        return;
+    SetReal(*result, 1.0);
+    SurfaceTag("Resize surface to %ix%i (id %i)", w, h, id);
 }
 
-BUILTIN(F_SurfaceFree) { GR_Surface_Free(GetArgInt32(args, 0), false); }
+BUILTIN(F_SurfaceFree)
+{
+    const int id = GetArgInt32(args, 0);
+    GR_Surface_Free(id, false);
+    SurfaceTag("Free surface (id %i)", id);
+}
 BUILTIN(F_SurfaceExists) { SetReal(*result, GR_Surface_Exists(GetArgInt32(args, 0)) ? 1.0 : 0.0); }
 BUILTIN(F_SurfaceGetWidth) { SetReal(*result, double(GR_Surface_GetWidth(GetArgInt32(args, 0)))); }
 BUILTIN(F_SurfaceGetHeight) { SetReal(*result, double(GR_Surface_GetHeight(GetArgInt32(args, 0)))); }

@@ -77,8 +77,8 @@ void OnFocusOut(const EventPumpTarget& t)
     Window focused = 0;
     int revert = 0;
     XGetInputFocus(t.display, &focused, &revert);
-    // Losing the focus to the game's own dialog window is no pause.
-    if (focused != t.gameWindow && focused != X11_GetDialogWindow()) g_EventPump.pauseEvent = true;
+    // Any window but the game's own takes the game out of play, the runner's dialog window too.
+    if (focused != t.gameWindow) g_EventPump.pauseEvent = true;
 }
 
 void ReadPointer(const EventPumpTarget& t)

@@ -29,7 +29,7 @@ void EventPump_SetExposeFrame(void (*frame)());
 
 // State the pump keeps for the rest of the runner.
 struct EventPumpState {
-    bool pauseEvent = false;  // the game window lost the focus to another program's window
+    bool pauseEvent = false;  // the game window lost the focus to another window
     int pointerX = 0, pointerY = 0;
 };
 extern EventPumpState g_EventPump;

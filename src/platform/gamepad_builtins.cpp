@@ -2,7 +2,6 @@
 #include "platform/gamepad_builtins.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "core/console.h"
@@ -202,7 +201,7 @@ void Function_Gamepad_Init()
     for (const Entry& e : kGamepadBuiltins)
         Function_Add(e.name, e.fn, e.argCount, 0);
     GamepadMapping_Clear();
-    GamepadMapping_ParseText(kGamepadBuiltinMappings, strlen(kGamepadBuiltinMappings));
+    GamepadMapping_AddShipped();
     Gamepad_AddMappingsFromFile("gamecontrollerdb.txt");
     if (const char* env = getenv("SDL_GAMECONTROLLERCONFIG"))
         if (GamepadMapping_Parse(env) == nullptr)

@@ -191,6 +191,12 @@ std::string GamepadMapping_WriteAll()
     return out;
 }
 
+int32_t GamepadMapping_AddShipped()
+{
+    const int32_t rows = GamepadMapping_ParseText(kGamepadDatabase, kGamepadDatabaseSize);
+    return rows + GamepadMapping_ParseText(kGamepadBuiltinMappings, strlen(kGamepadBuiltinMappings));
+}
+
 CGamepadMapping* GamepadMapping_Head() { return g_MappingHead; }
 
 void GamepadMapping_Clear()

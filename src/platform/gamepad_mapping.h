@@ -46,5 +46,11 @@ CGamepadMapping* GamepadMapping_Head();
 // Drops every mapping (shutdown and tests).
 void GamepadMapping_Clear();
 
-// The mappings shipped with the runner.
+// The mappings shipped with the runner: the Linux rows of the public game-controller database
+// (data/gamecontrollerdb/linux.txt, embedded at build time) and the X360 line.
 extern const char kGamepadBuiltinMappings[];
+extern const char kGamepadDatabase[];
+extern const size_t kGamepadDatabaseSize;
+// Parses both shipped texts, the database first, so that the X360 line names its pad (the
+// database has a row of the same identity); returns how many lines were added.
+int32_t GamepadMapping_AddShipped();

@@ -2,7 +2,7 @@
 // os_get_language. The process locale is left alone: numbers keep their decimal point.
 #pragma once
 
-// The first two characters of the locale name the environment selects for all categories
-// (LC_ALL, else LC_CTYPE, else LANG; an empty variable counts as unset). The answer lives in
-// a buffer that starts as "en" and keeps its last contents while no name is set.
+// The first two characters of the name of the locale the environment selects for all
+// categories ("C" for the POSIX locale). The answer lives in a buffer that starts as "en" and
+// keeps its last contents while the environment names a locale the system cannot set.
 const char* Platform_GetLanguage();

@@ -5,6 +5,9 @@
 #include "core/memory.h"
 #include "platform/save_area.h"
 #include "render/image_decode.h"
+#include "render/screen_clear.h"
+
+#include <memory>
 
 bool GR_SavePixelsAsPNG(const uint32_t* pixels, int width, int height, const char* fileName)
 {
@@ -22,4 +25,13 @@ bool GR_SavePixelsAsPNG(const uint32_t* pixels, int width, int height, const cha
     MEMORY_FREE(png);
     if (!ok) DebugConsole->Output("[write_png_file] File %s could not be opened for writing\n", fileName);
     return ok;
+}
+
+void GR_SaveScreenRect(const char* fileName, int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0) return;
+    std::unique_ptr<uint32_t[]> pixels(Graphics_GrabScreenRect(x, y, width, height));
+    if (!pixels) return;
+    for (int64_t i = 0, n = int64_t(width) * height; i < n; i++) pixels[i] |= 0xFF000000u;
+    GR_SavePixelsAsPNG(pixels.get(), width, height, fileName);
 }

@@ -6,3 +6,7 @@
 #include <cstdint>
 
 bool GR_SavePixelsAsPNG(const uint32_t* pixels, int width, int height, const char* fileName);
+
+// A rectangle of the current frame buffer (window coordinates, top-left origin) saved with every
+// pixel opaque, as the screen-saving built-ins and actions write it; nothing for an empty one.
+void GR_SaveScreenRect(const char* fileName, int x, int y, int width, int height);

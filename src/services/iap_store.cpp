@@ -1,9 +1,9 @@
 // The store state, the tables, the deferred requests and the event queue, and their handling.
-// Locks are taken in the order of the asynchronous dispatch: "HttpMutex", "DsMutex", then
-// "comsiapevents" only while the queue is emptied, so that an ev_iap handler may start requests.
+// Locks are taken in the order of the asynchronous dispatch: "HttpMutex", "DsMutex" (which also
+// guards the queues' table when another thread posts), then "comsiapevents" only while the
+// event queue is filled or emptied, so that an ev_iap handler may start requests.
 #include "services/iap_store.h"
 
-#include <deque>
 #include <strings.h>
 
 #include <json-c/json.h>
@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/mutex.h"
 #include "data/ds_native.h"
+#include "data/ds_sequences.h"
 #include "data/ds_tables.h"
 #include "platform/async_request.h"
 #include "script/value.h"
@@ -30,27 +31,21 @@ enum EventType { kStatus = 0, kDetails = 1, kPurchase = 2, kConsume = 3, kRestor
 
 struct IapEvent {
     int32_t type = 0;
-    int32_t value = 0;             // the status or the restore result
-    json_object* json = nullptr;   // owned while queued
+    int32_t value = 0;   // the status or the restore result
+    IapText json;        // the back end's JSON text, parsed once already when it was posted
 };
 
-// The events posted and not yet handled; the JSON objects left at exit are released.
-struct EventQueue {
-    std::deque<IapEvent> events;
-    ~EventQueue()
-    {
-        for (IapEvent& e : events)
-            json_object_put(e.json);
-    }
-};
-
+// The layer's two queues are data-structure queues: they take the ids of ds_queues as the
+// game's own queues do. Each holds its records as runs of items: an event as its type, its
+// value and its JSON text (0 for none); a deferred request as its type, product, payload (0 for
+// none) and purchase index. A game may empty or destroy either queue by its id: the reader
+// skips items out of step and a missing queue is made again when an item is to be stored.
 struct Layer {
     CMutex eventMutex{"comsiapevents"};
-    EventQueue queue;
-    std::deque<IapRequest> deferred;
+    int32_t eventQueue = -1;
+    int32_t deferredQueue = -1;
     std::vector<std::unique_ptr<IAPProduct>> products;
     std::vector<std::unique_ptr<IAPPurchase>> purchases;
-    std::vector<IapEvent> taken;   // the events of the current phase, kept for its storage
     int32_t dataMap = -1;
 };
 
@@ -60,12 +55,126 @@ Layer& L()
     return layer;
 }
 
+// The queue at the id, made (and the id replaced) when it is missing and `make` is set.
+CDS_Queue* QueueAt(int32_t& id, bool make)
+{
+    CDS_Queue* q = g_DsQueues.Get(id);
+    if (q == nullptr && make) {
+        id = DsQueue_Create();
+        q = g_DsQueues.Get(id);
+    }
+    return q;
+}
+
+void PutReal(CDS_Queue* q, double real)
+{
+    ScriptValue v;
+    SetReal(v, real);
+    q->Enqueue(v);
+}
+
+void PutText(CDS_Queue* q, const IapText& text)
+{
+    if (!text)
+        return PutReal(q, 0);
+    ScriptValue v;
+    InitValueString(&v, text->c_str());
+    q->Enqueue(v);
+    ReleaseValue(v);
+}
+
+// The next item: a real, or a text (the real 0 stands for none); false when the queue is empty.
+struct Item {
+    bool isReal = true;
+    double real = 0;
+    IapText text;
+};
+bool Take(CDS_Queue* q, Item& out)
+{
+    ScriptValue* v = q->Dequeue();
+    if (v == nullptr)
+        return false;
+    out = {};
+    if (ValueKind(*v) == VALUE_STRING) {
+        out.isReal = false;
+        out.text = std::string(v->str && v->str->text ? v->str->text : "");
+    } else {
+        out.real = GetValueReal(v);
+    }
+    return true;
+}
+
+// The next record's type: items that are no number (a record out of step) are passed over.
+bool TakeType(CDS_Queue* q, int32_t& type)
+{
+    Item item;
+    while (Take(q, item))
+        if (item.isReal) {
+            type = int32_t(item.real);
+            return true;
+        }
+    return false;
+}
+
 void Post(const IapEvent& event)
 {
     Layer& l = L();
+    DsMutexHold ds;
     l.eventMutex.Lock();
-    l.queue.events.push_back(event);
+    if (CDS_Queue* q = QueueAt(l.eventQueue, true)) {
+        PutReal(q, event.type);
+        PutReal(q, event.value);
+        PutText(q, event.json);
+    }
     l.eventMutex.Unlock();
+}
+
+// Every event posted so far, oldest first; the queue is left empty.
+std::vector<IapEvent> TakeEvents()
+{
+    std::vector<IapEvent> events;
+    CDS_Queue* q = QueueAt(L().eventQueue, false);
+    IapEvent e;
+    Item value, json;
+    while (q != nullptr && TakeType(q, e.type) && Take(q, value) && Take(q, json)) {
+        e.value = int32_t(value.real);
+        e.json = json.text;
+        events.push_back(e);
+    }
+    return events;
+}
+
+void Defer(const IapRequest& request)
+{
+    if (CDS_Queue* q = QueueAt(L().deferredQueue, true)) {
+        PutReal(q, request.type);
+        PutText(q, request.product);
+        PutText(q, request.payload);
+        PutReal(q, request.purchaseIndex);
+    }
+}
+
+// The oldest deferred request; false when none waits.
+bool TakeDeferred(IapRequest& out)
+{
+    CDS_Queue* q = QueueAt(L().deferredQueue, false);
+    Item product, payload, index;
+    if (q == nullptr || !TakeType(q, out.type) || !Take(q, product) || !Take(q, payload) || !Take(q, index))
+        return false;
+    out.product = product.text;
+    out.payload = payload.text;
+    out.purchaseIndex = int32_t(index.real);
+    return true;
+}
+
+// Drops one of the layer's queues (tests start again from no queue).
+void DropQueue(int32_t& id)
+{
+    if (CDS_Queue* q = g_DsQueues.Get(id)) {
+        g_DsQueues.Free(id);
+        delete q;
+    }
+    id = -1;
 }
 
 void PostJSON(int32_t type, const char* text, const char* what)
@@ -75,7 +184,8 @@ void PostJSON(int32_t type, const char* text, const char* what)
         DebugConsole->Output("BILLING: FATAL ERROR %s data malformed %s\n", what, text ? text : "");
         return;
     }
-    Post({type, 0, parsed});
+    json_object_put(parsed);
+    Post({type, 0, std::string(text)});
 }
 
 // This platform's back end: no store, so activation answers "unavailable" at once.
@@ -83,12 +193,10 @@ void Store_Activate() { IAP_OnStoreStatus(-1); }
 
 void ReadyStep()
 {
-    Layer& l = L();
     IAPStoreState = 1;
-    if (l.deferred.empty())
+    IapRequest next;
+    if (!TakeDeferred(next))
         return;
-    const IapRequest next = l.deferred.front();
-    l.deferred.pop_front();
     DebugConsole->Output("BILLING: Executing deferred request=%d\n", next.type);
     IAP_SendRequest(next);
 }
@@ -209,8 +317,9 @@ void PerformIapEvent(CInstance* instance, void*)
     PerformEventDirect(instance, instance, instance->i_objindex, kEventOther, kIapEventSubtype);
 }
 
-void Handle(IapEvent& event)
+void Handle(const IapEvent& event)
 {
+    json_object* json = event.json ? json_tokener_parse(event.json->c_str()) : nullptr;
     const int32_t map = DsMap_Create();
     DsMap_AddReal(map, "type", event.type);
     switch (event.type) {
@@ -222,13 +331,13 @@ void Handle(IapEvent& event)
             ReadyStep();
         break;
     case kDetails:
-        HandleDetails(map, event.json);
+        HandleDetails(map, json);
         break;
     case kPurchase:
-        HandlePurchase(map, event.json);
+        HandlePurchase(map, json);
         break;
     case kConsume:
-        HandleConsume(map, event.json);
+        HandleConsume(map, json);
         break;
     case kRestore:
         DsMap_AddReal(map, "result", event.value);
@@ -237,8 +346,7 @@ void Handle(IapEvent& event)
     default:
         break;
     }
-    json_object_put(event.json);
-    event.json = nullptr;
+    json_object_put(json);
     L().dataMap = map;
     EventPass_Walk(kEventOther, kIapEventSubtype, PerformIapEvent, nullptr);
     DsMap_Destroy(map);
@@ -250,21 +358,27 @@ std::vector<std::unique_ptr<IAPProduct>>& IAP_Products() { return L().products; 
 std::vector<std::unique_ptr<IAPPurchase>>& IAP_Purchases() { return L().purchases; }
 int32_t IAP_DataMap() { return L().dataMap; }
 
-void IAP_OnStoreStatus(int32_t status) { Post({kStatus, status, nullptr}); }
+void IAP_OnStoreStatus(int32_t status) { Post({kStatus, status, std::nullopt}); }
 void IAP_OnProductDetails(const char* json) { PostJSON(kDetails, json, "Product details"); }
 void IAP_OnPurchase(const char* json) { PostJSON(kPurchase, json, "Purchase"); }
 void IAP_OnConsume(const char* json) { PostJSON(kConsume, json, "Consume"); }
-void IAP_OnRestore(int32_t result) { Post({kRestore, result, nullptr}); }
+void IAP_OnRestore(int32_t result) { Post({kRestore, result, std::nullopt}); }
+
+void IAP_EndRun()
+{
+    Layer& l = L();
+    l.eventQueue = -1;
+    l.deferredQueue = -1;
+}
 
 void IAP_Reset()
 {
     Layer& l = L();
+    DsMutexHold ds;
     l.eventMutex.Lock();
-    for (IapEvent& e : l.queue.events)
-        json_object_put(e.json);
-    l.queue.events.clear();
+    DropQueue(l.eventQueue);
     l.eventMutex.Unlock();
-    l.deferred.clear();
+    DropQueue(l.deferredQueue);
     l.products.clear();
     l.purchases.clear();
     l.dataMap = -1;
@@ -327,7 +441,7 @@ void IAP_Dispatch(const IapRequest& request, bool activate)
     case 0:
     case 2:
         DebugConsole->Output("BILLING: Request deferred, store isn't available right now\n");
-        L().deferred.push_back(request);
+        Defer(request);
         break;
     case 1:
         if (activate)
@@ -346,14 +460,8 @@ void IAP_ProcessEvents()
     HttpMutexHold http;
     DsMutexHold ds;
     l.eventMutex.Lock();
-    if (l.queue.events.empty()) {
-        l.eventMutex.Unlock();
-        return;
-    }
-    l.taken.assign(l.queue.events.begin(), l.queue.events.end());
-    l.queue.events.clear();
+    const std::vector<IapEvent> events = TakeEvents();
     l.eventMutex.Unlock();
-    for (size_t i = 0; i < l.taken.size(); ++i)
-        Handle(l.taken[i]);
-    l.taken.clear();
+    for (const IapEvent& event : events)
+        Handle(event);
 }

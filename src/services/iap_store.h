@@ -1,7 +1,8 @@
 // The purchase store layer: the store state, the product and purchase tables, the requests held
 // back until the store is ready, the events the store back end posts from any thread, and their
-// handling and dispatch to the game as ev_iap (other event 66) with iap_data. This platform's
-// back end has no store: activating reports the status -1.
+// handling and dispatch to the game as ev_iap (other event 66) with iap_data. The requests and
+// the events wait in ds_queues, numbered among the game's own. This platform's back end has no
+// store: activating reports the status -1.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ void IAP_ProcessEvents();
 // The map of the event being (or last) dispatched: what iap_data reads; -1 at first.
 int32_t IAP_DataMap();
 
+// The end of a run: the data-structure tables were emptied, the layer's two queues with them.
+void IAP_EndRun();
 // The state at process start: no products, purchases, requests or events (for tests).
 void IAP_Reset();
 

@@ -132,10 +132,13 @@ SERVICE_BUILTIN(F_CloudStringSave)
 
 SERVICE_BUILTIN(F_CloudSynchronise) { SetReal(*result, g_HttpRequestCount); }
 
+// The integer in argument i, or 0 when the call has fewer arguments.
+int32_t IntArg(int argc, ScriptValue* args, int i) { return argc > i ? GetArgInt32(args, i) : 0; }
+
 // The slot in argument i (slot 0 when it is missing); false after the report when outside.
 bool SlotOk(int argc, ScriptValue* args, int i)
 {
-    const int32_t slot = argc > i ? GetArgInt32(args, i) : 0;
+    const int32_t slot = IntArg(argc, args, i);
     if (slot < 0 || slot >= kAdSlots) {
         ReportScriptError("Illegal advertising slot number", false);
         return false;
@@ -144,6 +147,25 @@ bool SlotOk(int argc, ScriptValue* args, int i)
 }
 
 SERVICE_BUILTIN(F_Zero) { SetReal(*result, 0); }
+
+// This platform shows no advertisements: its switch takes the position and the slot and does
+// nothing with them.
+void Platform_EnableAds(int32_t, int32_t, int32_t) {}
+
+// The position (and the slot of ads_enable) are read, so that a wrong kind is reported.
+SERVICE_BUILTIN(F_AdsEnable)
+{
+    SetReal(*result, 0);
+    const int32_t x = IntArg(argc, args, 0), y = IntArg(argc, args, 1), slot = IntArg(argc, args, 2);
+    Platform_EnableAds(x, y, slot);
+}
+SERVICE_BUILTIN(F_QuonEnableAds)
+{
+    SetReal(*result, 0);
+    const int32_t x = IntArg(argc, args, 0), y = IntArg(argc, args, 1);
+    Platform_EnableAds(x, y, 0);
+}
+
 SERVICE_BUILTIN(F_AdsSlot0)
 {
     SetReal(*result, 0);
@@ -173,10 +195,10 @@ void Services_RegisterCloudAndLinks()
 
 void Services_RegisterAdvertising()
 {
-    Function_Add("Quon_EnableAds", F_Zero, 5, 0);
+    Function_Add("Quon_EnableAds", F_QuonEnableAds, 5, 0);
     Function_Add("Quon_DisableAds", F_AdsSlot0, 0, 0);
     Function_Add("Quon_LeaveRating", F_Zero, 4, 0);
-    Function_Add("ads_enable", F_Zero, 3, 0);
+    Function_Add("ads_enable", F_AdsEnable, 3, 0);
     Function_Add("ads_disable", F_AdsSlot0, 1, 0);
     Function_Add("ads_event", F_Zero, 1, 0);
     Function_Add("ads_event_preload", F_Zero, 1, 0);

@@ -116,7 +116,11 @@ void PlatformServices_Tick()
     PauseBookkeeping();
 }
 
-void PlatformServices_Shutdown() { Achievement_SaveCache(); }
+void PlatformServices_Shutdown()
+{
+    Achievement_SaveCache();
+    IAP_EndRun();
+}
 
 bool PlatformServices_Paused() { return s_paused; }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/console.h"
@@ -74,6 +75,9 @@ void SteamLib_SetPreset(const SteamApiTable* table)
 bool LoadSteamLib(const char** reason)
 {
     *reason = nullptr;
+    // The loader's own words for each entry point it could not find; a table handed in by
+    // SteamLib_SetPreset has no loader behind it.
+    std::string errors[std::size(kEntries)];
     if (g_usePreset) {
         g_SteamApi = g_preset;
     } else {
@@ -85,19 +89,23 @@ bool LoadSteamLib(const char** reason)
             return false;
         }
         g_SteamApi = SteamApiTable{};
-        for (const EntryName& e : kEntries) {
+        for (size_t i = 0; i < std::size(kEntries); ++i) {
             dlerror();
-            void* fn = dlsym(g_library, e.name);
-            std::memcpy(reinterpret_cast<char*>(&g_SteamApi) + e.offset, &fn, sizeof fn);
+            void* fn = dlsym(g_library, kEntries[i].name);
+            std::memcpy(reinterpret_cast<char*>(&g_SteamApi) + kEntries[i].offset, &fn, sizeof fn);
+            if (const char* error = fn ? nullptr : dlerror())
+                errors[i] = error;
         }
     }
     bool complete = true;
-    for (const EntryName& e : kEntries) {
+    for (size_t i = 0; i < std::size(kEntries); ++i) {
+        const EntryName& e = kEntries[i];
         void* fn = nullptr;
         std::memcpy(&fn, reinterpret_cast<const char*>(&g_SteamApi) + e.offset, sizeof fn);
         if (fn)
             continue;
-        DebugConsole->Output("ERROR: Failed to find function %s :error %s\n", e.name, "not found");
+        DebugConsole->Output("ERROR: Failed to find function %s :error %s\n", e.name,
+                             errors[i].empty() ? "not found" : errors[i].c_str());
         if (e.needed)
             complete = false;
     }

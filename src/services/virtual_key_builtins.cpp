@@ -5,18 +5,19 @@
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
-#include "vm/vm_error.h"
+#include "vm/error_report.h"
 
 namespace {
 
 int32_t IntArg(int argc, ScriptValue* args, int i) { return i < argc ? GetArgInt32(args, i) : 0; }
 
-// The slot of a handle argument, or -1 after reporting a handle outside 1..128.
+// The slot of a handle argument, or -1 after reporting a handle outside 1..128 (not fatal:
+// the game goes on).
 int32_t SlotArg(int argc, ScriptValue* args)
 {
     const int32_t handle = IntArg(argc, args, 0);
     if (handle < 1 || handle > kVirtualKeySlots) {
-        RuntimeError("Illegal virtual key handle");
+        ReportScriptError("Illegal virtual key handle", false);
         return -1;
     }
     return handle - 1;

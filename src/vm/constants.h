@@ -41,8 +41,10 @@ ScriptValue* Constant_Find(const char* name);
 
 // Fills the table with the built-in constants, then runs g_InitOSConstants. Rows that exist only
 // in version-2 games, only in older games, or only while native library calls are allowed follow
-// the two flags: the loader calls this once the game's header is known.
-void Constant_InitBuiltins(bool version2Game, bool externalLibrarySwitch);
+// the first two flags: the loader calls this once the game's header is known. The platform
+// services' constants follow the version-2 flag of the game the previous run of the process
+// played (clear in the first run), as they did when they were registered before the header.
+void Constant_InitBuiltins(bool version2Game, bool externalLibrarySwitch, bool previousRunVersion2);
 
 // Frees every name and value and empties the table.
 void Constant_Free();

@@ -255,7 +255,7 @@ const BuiltinConstant kBuiltins[] = {
 
 } // namespace
 
-void Constant_InitBuiltins(bool version2Game, bool externalLibrarySwitch)
+void Constant_InitBuiltins(bool version2Game, bool externalLibrarySwitch, bool previousRunVersion2)
 {
     for (const BuiltinConstant& c : kBuiltins) {
         if (c.only == kAudio) {
@@ -269,5 +269,5 @@ void Constant_InitBuiltins(bool version2Game, bool externalLibrarySwitch)
         Constant_AddReal(c.name, c.value);
     }
     if (g_InitOSConstants)
-        g_InitOSConstants(version2Game);
+        g_InitOSConstants(previousRunVersion2);
 }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/console.h"
 #include "world/bbox.h"
 #include "world/collision_tree.h"
 #include "world/instance.h"
@@ -127,6 +128,11 @@ bool ShapeTest(CInstance* c, const TreeQuery& q)
 bool TreeCallback(CInstance* c, void* user)
 {
     TreeQuery& q = *static_cast<TreeQuery*>(user);
+    // A negative target other than all names no object; it reaches the tree only when a caller
+    // hands it on untranslated, and finds nothing there.
+    if (q.target < 0 && q.target != kAll)
+        DebugConsole->Output(q.shape == Shape::Place ? "Not sure if this should happen\n"
+                                                     : "not sure if this should happen\n");
     if (c->objectKind != OBJECT_INSTANCE || !Live(c) || !MatchesTarget(c, q.target))
         return true;
     if ((q.notMe && c == q.self) || (q.skipSameId && q.self != nullptr && c->i_id == q.self->i_id))

@@ -1,7 +1,7 @@
 // The entry point: the banner, the command line, the move to the executable's directory,
 // and the loop of runs. Each run parses its command line, starts the subsystems, runs the
-// start-up sequence and the main loop, and shuts down; a game switch starts another run
-// in the same process.
+// start-up sequence, the splash and the main loop, and shuts down; a game switch starts
+// another run in the same process.
 #include "core/console.h"
 #include "core/memory.h"
 #include "core/startup_defaults.h"
@@ -15,6 +15,7 @@
 #include "world/game_flow.h"
 #include "world/main_loop.h"
 #include "world/main_loop_hooks.h"
+#include "world/splash.h"
 #include "world/startup.h"
 #include "world/startup_game_file.h"
 
@@ -43,6 +44,7 @@ void LinkDialogsToTheMainLoop()
     DialogModalLink link;
     link.isRunning = [] { return g_RunRunning; };
     link.stopRunning = [] { g_RunRunning = false; };
+    link.splashActive = Splash_Active;
     link.onGameExpose = EventPump_ReadPointer;
     Dialog_SetModalLink(link);
     EventPump_SetExposeFrame(RunFrame);
@@ -56,6 +58,7 @@ bool RunOnce()
     CommandLine_Parse(g_CommandLineText.text.c_str(), g_CommandLineText.trailingDefaultGame);
     if (!Subsystems_Init()) return false;
     Runner_StartUp();
+    if (!g_RunStartFailed) Splash_Show();
     while (g_RunRunning) {
         EventPump_Drain();
         Dialog_UpdateIfVisible();

@@ -2,6 +2,8 @@
 // seconds in the game and whole microseconds inside.
 #include "world/gesture.h"
 
+#include <cstdint>
+
 #include "script/value.h"
 #include "vm/arg_getters.h"
 #include "vm/builtin_table.h"
@@ -11,7 +13,18 @@ namespace {
 using Args = ScriptValue*;
 GestureSettings& S() { return g_GestureSettings; }
 
-int64_t Micro(Args args) { return int64_t(GetArgReal(args, 0) * 1000000.0); }
+// Seconds to whole microseconds, saturated at the ends of the 64-bit range (NaN gives 0).
+int64_t Micro(Args args)
+{
+    const double micro = GetArgReal(args, 0) * 1000000.0;
+    if (!(micro == micro))
+        return 0;
+    if (micro >= 9223372036854775808.0)
+        return INT64_MAX;
+    if (micro <= -9223372036854775808.0)
+        return INT64_MIN;
+    return int64_t(micro);
+}
 double Seconds(int64_t micro) { return double(micro) / 1000000.0; }
 
 template <float GestureSettings::*Field>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 
@@ -276,7 +277,10 @@ void Gesture_DetectPinch(int64_t now)
 void Gesture_DetectRotate(int64_t now)
 {
     const float r = Radians(g_GestureSettings.rotateAngle);
-    const int64_t w = now - g_GestureSettings.rotateTime;
+    // A game may set any time, down to the most negative one: the window's start saturates.
+    int64_t w = 0;
+    if (__builtin_sub_overflow(now, g_GestureSettings.rotateTime, &w))
+        w = INT64_MAX;
     ForEachPair(5, [&](const Touch& t1, const Touch& t2) {
         float total = 0;
         int64_t earliest = now;

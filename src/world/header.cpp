@@ -171,12 +171,14 @@ void Header_Read(const GameChunk& c)
     h.newLayout = v > 14;
     h.codeFormat = 800;
     h.version2 = IsVersion2(c);
+    const bool previousRunVersion2 = Version2Game;
     Version2Game = h.version2;
     g_RenderSettings.version2 = h.version2;
     g_VariableNames.objectGlobals = h.objectGlobals;
-    // The built-in constants depend on the game's version and its native-library switch.
+    // The built-in constants depend on the game's version and its native-library switch, the
+    // platform services' own on the version of the game the previous run played.
     Constant_Free();
-    Constant_InitBuiltins(h.version2, (h.infoFlags & kHeaderSteam) != 0);
+    Constant_InitBuiltins(h.version2, (h.infoFlags & kHeaderSteam) != 0, previousRunVersion2);
     LoaderConsole->Output("InitBSLFunctions\n");
     if (g_LoaderHooks.registerBuiltins)
         g_LoaderHooks.registerBuiltins();

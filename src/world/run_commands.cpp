@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "platform/window_ops.h"
+#include "render/png_save.h"
 #include "vm/error_report.h"
 #include "world/instance.h"
 #include "world/layer_manager.h"
@@ -210,4 +212,13 @@ void Command_GameRestart()
 {
     RoomChangeRequest = kRoomRestartGame;
     Run_DebugTag(2, "Game restarted");
+}
+
+void Command_ScreenSave(const char* fileName)
+{
+    if (fileName == nullptr || fileName[0] == '\0') {
+        ReportScriptError("Trying to save screen to empty image file name.", false);
+        return;
+    }
+    GR_SaveScreenRect(fileName, 0, 0, Window_GetWidth(), Window_GetHeight());
 }

@@ -39,6 +39,10 @@ void Command_RoomRestart();
 void Command_GameEnd();
 void Command_GameRestart();
 
+// The window's pixels as a PNG file in the save area (every pixel opaque); a null or empty
+// name is reported (not fatal) and saves nothing.
+void Command_ScreenSave(const char* fileName);
+
 // Unpacks every entry of the archive into the destination directory (both already mapped
 // game names); the first nameSlots entries' paths go into the slots of slotSize bytes of the
 // name buffer. Entries that would land outside the destination are refused. Answers the

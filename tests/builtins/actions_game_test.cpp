@@ -62,6 +62,7 @@ TEST(ActionBuiltins, ScoreParticlesAndHost)
         "Trying to replace non-existing resource.", "File does not exist.",
         // Toggled twice, the window is back in its first state.
         "fullscreen before", "0", "fullscreen after two", "0",
+        "Trying to save screen to empty image file name.",
     };
     ScratchHome home;
     const GameRun run = PlayGame("actions_flow", {"-noerrors"});
@@ -69,7 +70,8 @@ TEST(ActionBuiltins, ScoreParticlesAndHost)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(GameLines(run, expected), expected) << run.output;
 
-    // The snapshot is a PNG of the window's size in the save area.
+    // The snapshot is a PNG of the whole window's size in the save area, though the game's
+    // image fills only the middle of the window.
     SavedImage shot;
     ASSERT_TRUE(ReadSavedPNG(home.path + "/.config/actions_flow/shot.png", &shot)) << run.output;
     EXPECT_EQ(shot.width, 320);

@@ -143,13 +143,13 @@ TEST_F(DeviceBuiltins, LanguageComesFromTheEnvironmentAndLeavesTheProcessLocale)
         const char* lang;
         const char* expected;
     } cases[] = {
-        {nullptr, nullptr, "de_DE.UTF-8", "de"},
-        {nullptr, nullptr, "C", "C"},
-        {nullptr, nullptr, "POSIX", "PO"},
-        {"fr_FR", nullptr, "de_DE", "fr"},       // LC_ALL first
-        {"", "ja_JP.UTF-8", "de_DE", "ja"},      // an empty variable counts as unset
-        {nullptr, nullptr, "x", "x"},            // a one-character name
-        {nullptr, nullptr, nullptr, "x"},        // no name: the last answer stays
+        {nullptr, nullptr, "xx_NOWHERE.UTF-8", "en"},   // a locale the system cannot set: "en" at first
+        {nullptr, nullptr, "C.UTF-8", "C."},
+        {nullptr, nullptr, "POSIX", "C"},               // the one-letter name of the POSIX locale
+        {"C.UTF-8", nullptr, "POSIX", "C."},            // LC_ALL first
+        {"", "C.UTF-8", "POSIX", "LC"},                 // the categories differ: a composite name
+        {nullptr, nullptr, "xx_NOWHERE", "LC"},         // the last answer stays
+        {nullptr, nullptr, nullptr, "C"},               // no name: the POSIX locale
     };
     for (const auto& c : cases) {
         ScopedEnv all("LC_ALL", c.all), ctype("LC_CTYPE", c.ctype), lang("LANG", c.lang);

@@ -157,18 +157,18 @@ TEST_F(InputBuiltins, VirtualKeyBuiltins)
     EXPECT_EQ(VirtualKey_Table()[0].flags, 0);
     // A deleted handle is the next one handed out.
     EXPECT_EQ(CallFn(F_VirtualKeyAdd, {5, 5, 1, 1, 66}).real, handle);
-    // Handles outside 1..128 are reported and touch no slot.
-    static std::vector<std::string> reported;
-    reported.clear();
-    const ScriptErrorReporter saved = g_ScriptErrorReporter;
-    g_ScriptErrorReporter = [](const char* message, bool) { reported.push_back(message); };
+    // Handles outside 1..128 are reported (not fatal) and touch no slot.
+    testing::internal::CaptureStdout();
     for (BuiltinFn fn : {F_VirtualKeyDelete, F_VirtualKeyShow, F_VirtualKeyHide}) {
         CallFn(fn, {0});
         CallFn(fn, {129});
     }
-    g_ScriptErrorReporter = saved;
-    ASSERT_EQ(reported.size(), 6u);
-    EXPECT_NE(reported[0].find("Illegal virtual key handle"), std::string::npos);
+    const std::string reported = testing::internal::GetCapturedStdout();
+    size_t reports = 0;
+    for (size_t at = reported.find("Illegal virtual key handle"); at != std::string::npos;
+         at = reported.find("Illegal virtual key handle", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 6u) << reported;
     EXPECT_EQ(VirtualKey_Table()[0].flags, kVirtualKeyInUse);
     CallFn(F_VirtualKeyDelete, {handle});
     for (int i = 0; i < kVirtualKeySlots; ++i)

@@ -312,6 +312,34 @@ TEST_F(Evdev, WithoutAMappingThePadIsConnectedAndReadsZero)
     EXPECT_EQ(Pad(0).AxisValue(0), 0.0f);
 }
 
+// A pad of another common kind, found through the mappings the runner ships: a DualShock 4 on
+// Bluetooth whose face buttons come first among its raw buttons.
+TEST_F(Evdev, AShippedMappingServesASecondKindOfPad)
+{
+    GamepadMapping_Clear();
+    GamepadMapping_AddShipped();
+    g_Device.name = "Wireless Controller";
+    g_Device.id = {BUS_BLUETOOTH, 0x054c, 0x09cc, 0x0001};
+    g_Device.keys.clear();
+    for (int code = BTN_JOYSTICK; code < BTN_JOYSTICK + 14; ++code)
+        g_Device.keys.push_back(code);
+    Plug(0);
+    Evdev_Init();
+    EXPECT_EQ(Pad(0).description, "Sony DualShock 4");
+    // Cross (raw 1) is face 1 and square (raw 0) face 3; the PS button (raw 12) answers
+    // gp_select as the guide; the hat's down is the pad's down.
+    Send({{{}, EV_KEY, BTN_JOYSTICK + 1, 1}, {{}, EV_KEY, BTN_JOYSTICK, 1}, {{}, EV_KEY, BTN_JOYSTICK + 12, 1},
+          {{}, EV_ABS, ABS_HAT0Y, 1}});
+    Evdev_Update();
+    const struct {
+        int32_t code;
+        bool down;
+    } buttons[] = {{32769, true}, {32770, false}, {32771, true}, {32772, false}, {32777, true}, {32781, false},
+                   {32782, true}};
+    for (const auto& b : buttons)
+        EXPECT_EQ(Pad(0).ButtonDown(Evdev_MapButton(&Pad(0), b.code)), b.down) << b.code;
+}
+
 TEST_F(Evdev, ProbeCases)
 {
     // Vendor 0: the GUID is the bus and the first 12 bytes of the name.

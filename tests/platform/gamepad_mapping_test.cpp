@@ -123,10 +123,28 @@ TEST_F(GamepadMapping, TheWriterListsNewestFirstWithPlatformNames)
     EXPECT_NE(again.find("g1,First,platform:linux,a:b0,dpup:h0.1,leftx:a0,back:b6,\n"), std::string::npos);
 }
 
-TEST_F(GamepadMapping, TheShippedTextHoldsItsCommentsAndTheLine)
+// The shipped texts: every row is taken (none refused), and all are Linux rows, which the
+// lookup on this platform can find.
+TEST_F(GamepadMapping, EveryShippedRowIsTaken)
 {
-    EXPECT_EQ(GamepadMapping_ParseText(kGamepadBuiltinMappings, strlen(kGamepadBuiltinMappings)), 1);
+    size_t rows = 0;
+    for (const char* text : {kGamepadBuiltinMappings, kGamepadDatabase}) {
+        const std::string all(text);
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            if (end == std::string::npos)
+                end = all.size();
+            if (end > at && all[at] != '#')
+                ++rows;
+            at = end + 1;
+        }
+    }
+    EXPECT_EQ(rows, 735u);
+    const size_t taken = size_t(GamepadMapping_AddShipped());
+    EXPECT_EQ(rows - taken, 0u) << "rows refused";
     EXPECT_NE(GamepadMapping_Find(kX360Guid), nullptr);
+    for (const CGamepadMapping* m = GamepadMapping_Head(); m; m = m->next)
+        EXPECT_EQ(m->platform, 6) << m->guid;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
         VirtualKey_FreeTable();
         VirtualKey_CreateTable();
         VirtualKey_ClearTouches();
-        Constant_InitBuiltins(false, false);
+        Constant_InitBuiltins(false, false, false);
     }
     void TearDown() override
     {

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(ConstantsTest, BuiltinsByName)
 {
-    Constant_InitBuiltins(false, false);
+    Constant_InitBuiltins(false, false, false);
     struct Case {
         const char* name;
         double value;
@@ -83,7 +83,7 @@ TEST_F(ConstantsTest, RowsFollowTheGameVersionAndTheNativeCallSwitch)
         {true, true, 512, true, false, false},
     };
     for (const Case& c : cases) {
-        Constant_InitBuiltins(c.version2, c.externalSwitch);
+        Constant_InitBuiltins(c.version2, c.externalSwitch, false);
         bool found = false;
         EXPECT_EQ(g_Constants.count, c.count);
         EXPECT_EQ(Lookup("ev_gesture", &found), c.gesture ? 13.0 : -1.0);
@@ -102,7 +102,7 @@ int32_t FindRoom(const char* name) { return std::strcmp(name, "c_red") == 0 ? 9 
 
 TEST_F(ConstantsTest, ResourcesWinAndCaseMattersOnlyForLookup)
 {
-    Constant_InitBuiltins(true, false);
+    Constant_InitBuiltins(true, false, false);
     g_ConstantResourceFind[RESOURCE_ROOM] = FindRoom;
     EXPECT_EQ(Lookup("c_red"), 9.0);
     g_ConstantResourceFind[RESOURCE_SPRITE] = FindSprite;
@@ -121,7 +121,7 @@ TEST_F(ConstantsTest, ResourcesWinAndCaseMattersOnlyForLookup)
 
 TEST_F(ConstantsTest, GameConstantsAreDefinedWithZero)
 {
-    Constant_InitBuiltins(true, false);
+    Constant_InitBuiltins(true, false, false);
     const char* const names[] = {"MAX_SPEED", "c_red", "_a1", "2fast", "after_bad"};
     EXPECT_FALSE(Code_Constant_Prepare(5, names));
     EXPECT_EQ(Lookup("MAX_SPEED"), 0.0);

@@ -127,6 +127,31 @@ TEST_F(RunnerWindow, CloseMessageEndsTheRunNormally)
     EXPECT_NE(out.find("Window closed\n"), std::string::npos);
 }
 
+// A "splash.png" in the bundle is shown stretched over the whole window for the frames after
+// start-up, then the game's room takes the window over.
+TEST_F(RunnerWindow, TheSplashShowsBeforeTheGame)
+{
+    // 8 x 8 in quarters: red and blue at the top, green and white at the bottom.
+    const uint32_t quarters[4] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF};
+    std::vector<uint8_t> image;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            const uint32_t c = quarters[(y / 4) * 2 + x / 4];
+            image.insert(image.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
+        }
+    dir.WriteFile("assets/splash.png", EncodePng(8, 8, image));
+    Start(true);
+    const Window w = FindWindow(title);
+    ASSERT_NE(w, 0u) << Read("out.txt") << Read("err.txt");
+    EXPECT_TRUE(WaitFor([&] {
+        return PixelAt(probe, w, 80, 60) == quarters[0] && PixelAt(probe, w, 240, 60) == quarters[1] &&
+               PixelAt(probe, w, 80, 180) == quarters[2] && PixelAt(probe, w, 240, 180) == quarters[3];
+    })) << "a splash frame";
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(probe, w, 80, 120) == 0xC0C0C0; }, 10000)) << "the room after the splash";
+    SendDeleteRequest(probe, w);
+    EXPECT_EQ(Wait(), 0) << Read("err.txt");
+}
+
 TEST_F(RunnerWindow, NoDisplayEndsWithStatusOne)
 {
     Start(false);
