@@ -48,6 +48,10 @@ CBucket<32768u, 1048576u, false> s_stackPool;
 constexpr int32_t kChunkBytes = 32768;
 constexpr int32_t kInitialStack = 16384;
 constexpr int32_t kGrowStep = 16384;
+// The most a run's stack grows to, doubling each time (a script call takes a hundred bytes or so
+// of it): malformed code that pushes in a loop ends there with a runtime error, quickly, instead
+// of taking the memory 16 KB and one copy of the whole stack at a time.
+constexpr int32_t kMaxStack = 64 << 20;
 
 bool s_initialised = false;
 
@@ -285,7 +289,9 @@ int32_t Code_OperandSize(int32_t type)
 
 uint8_t* VM_GrowStack(VMExecContext* ctx, uint8_t* sp)
 {
-    const int32_t size = ctx->stackSize + kGrowStep;
+    if (ctx->stackSize >= kMaxStack)
+        return nullptr;
+    const int32_t size = ctx->stackSize * 2 > kGrowStep ? ctx->stackSize * 2 : kGrowStep;
     auto* base = static_cast<uint8_t*>(
         MemoryManager::Alloc(size_t(size) + kStackSlack, "Files/Code/VM_Exec", __LINE__, true));
     if (!base)
