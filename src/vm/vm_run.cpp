@@ -432,7 +432,7 @@ __attribute__((noinline, cold)) int32_t ProfileRun(const CCode* code)
 
 // Exec gives a new context's fields their start values one by one, without clearing it first: a
 // field added to the context must get its start value there too.
-static_assert(sizeof(VMExecContext) == 128, "a new context field needs its start value in Exec");
+static_assert(sizeof(VMExecContext) == 144, "a new context field needs its start value in Exec");
 
 // A run of a code object in a context of its own, on a stack of its own. (Outermost plain runs
 // take the kept context instead, with the run loop inline.)
@@ -471,6 +471,8 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
         Stack_StoreCopy(argsAt + 16 * size_t(i), args[i]);
     uint8_t* savedArgs = g_CurrentArgs;
     const int32_t savedArgc = g_CurrentArgCount;
+    ctx.previousArgs = savedArgs;
+    ctx.previousArgCount = savedArgc;
     g_CurrentArgs = argsAt;
     g_CurrentArgCount = argc;
 
@@ -524,6 +526,8 @@ __attribute__((noinline)) bool ReadyOuter()
     s_outerFrame = frame;
     ctx->next = nullptr;
     ctx->previous = nullptr;
+    ctx->previousArgs = nullptr;
+    ctx->previousArgCount = 0;
     ctx->buffer = nullptr;
     ctx->nextIndex = 0;
     s_outerState = kOuterFree;
