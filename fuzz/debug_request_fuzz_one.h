@@ -136,11 +136,7 @@ inline void RunOne(const uint8_t* data, size_t size)
     // The game's state as it was: running, no step, no breakpoint.
     g_RunPaused = false;
     g_VMDebug.stepMode = -1;
-    Debug_RemoveBreakpoints();
-    for (Breakpoint& b : g_Breakpoints) {
-        delete[] b.condition;
-        b = Breakpoint{};
-    }
+    Debug_ClearAllBreakpoints();
     delete client.replyBuffer;
     client.replyBuffer = nullptr;
     s = DebugServerState{};

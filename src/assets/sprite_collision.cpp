@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/profiler.h"
+
 namespace {
 
 // The rotation of an instance's angle (degrees, counter-clockwise on screen).
@@ -217,19 +219,22 @@ bool CSprite::PreciseCollision(int32_t frame1, const BoundingBox& box1, int32_t 
                                float yscale1, float angle1, CSprite* other, int32_t frame2, const BoundingBox& box2,
                                int32_t x2, int32_t y2, float xscale2, float yscale2, float angle2)
 {
-    if (other == nullptr || frameCount < 1 || other->frameCount < 1)
+    return Profile_HotSection(kSectionPreciseCollision, [&]() __attribute__((always_inline)) {
+        if (other == nullptr || frameCount < 1 || other->frameCount < 1)
+            return false;
+        UnpackMasks();
+        other->UnpackMasks();
+        const bool rotated = angle1 != 0.0f || angle2 != 0.0f;
+        const Side a = MakeSide(this, frame1, x1, y1, xscale1, yscale1, angle1, rotated);
+        const Side b = MakeSide(other, frame2, x2, y2, xscale2, yscale2, angle2, rotated);
+        const bool exact =
+            a.ix == 1.0f && a.iy == 1.0f && b.ix == 1.0f && b.iy == 1.0f && angle1 == 0.0f && angle2 == 0.0f;
+        const int64_t left = std::max(box1.left, box2.left), right = std::min(box1.right, box2.right);
+        const int64_t top = std::max(box1.top, box2.top), bottom = std::min(box1.bottom, box2.bottom);
+        for (int64_t i = left; i <= right; ++i)
+            for (int64_t j = top; j <= bottom; ++j)
+                if (SideSolid(a, i, j, exact) && SideSolid(b, i, j, exact))
+                    return true;
         return false;
-    UnpackMasks();
-    other->UnpackMasks();
-    const bool rotated = angle1 != 0.0f || angle2 != 0.0f;
-    const Side a = MakeSide(this, frame1, x1, y1, xscale1, yscale1, angle1, rotated);
-    const Side b = MakeSide(other, frame2, x2, y2, xscale2, yscale2, angle2, rotated);
-    const bool exact = a.ix == 1.0f && a.iy == 1.0f && b.ix == 1.0f && b.iy == 1.0f && angle1 == 0.0f && angle2 == 0.0f;
-    const int64_t left = std::max(box1.left, box2.left), right = std::min(box1.right, box2.right);
-    const int64_t top = std::max(box1.top, box2.top), bottom = std::min(box1.bottom, box2.bottom);
-    for (int64_t i = left; i <= right; ++i)
-        for (int64_t j = top; j <= bottom; ++j)
-            if (SideSolid(a, i, j, exact) && SideSolid(b, i, j, exact))
-                return true;
-    return false;
+    });
 }

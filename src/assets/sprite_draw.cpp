@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "core/profiler.h"
 #include "render/camera.h"
 #include "render/d3d_state.h"
 #include "render/graphics_frame.h"
@@ -54,64 +55,68 @@ void Report(const CSprite& s, int ok)
 void CSprite::SpriteDraw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                          float alpha)
 {
-    if (frameCount < 1)
-        return;
-    RefreshCulling();
-    if (!g_D3D.cullBypass && !g_GR_3DMode && kind != kSpriteSkeleton) {
-        const float radius = float(cullRadius);
-        const float r = std::fmax(std::fabs(radius * xscale), std::fabs(radius * yscale));
-        if (OffView(r, x, y) && !CameraShowsAll())
+    Profile_HotSection(kSectionSpriteDraw, [&]() __attribute__((always_inline)) {
+        if (frameCount < 1)
             return;
-    }
-    if (kind == kSpriteSkeleton) {
-        if (skeleton)
-            skeleton->DrawFrame(Sprite_WrapFrame(frame, frameCount), x, y, xscale, yscale, angle, colour, alpha);
-        return;
-    }
-    if (kind == kSpriteVector) {
-        DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
-        return;
-    }
-    if (kind != kSpriteBitmap)
-        return;
-    const float radians = angle * kDegToRad;
-    if (entries) {
-        if (TexturePageEntry* e = FrameEntry(frame))
-            Report(*this, GR_Texture_DrawExtTPE(e, float(xOrigin), float(yOrigin), x, y, xscale, yscale, radians,
-                                                colour, alpha));
-        return;
-    }
-    if (textureCount >= frameCount)
-        Report(*this, GR_Texture_DrawExt(textures[Sprite_WrapFrame(frame, frameCount)], float(xOrigin),
-                                         float(yOrigin), x, y, xscale, yscale, radians, colour, alpha));
+        RefreshCulling();
+        if (!g_D3D.cullBypass && !g_GR_3DMode && kind != kSpriteSkeleton) {
+            const float radius = float(cullRadius);
+            const float r = std::fmax(std::fabs(radius * xscale), std::fabs(radius * yscale));
+            if (OffView(r, x, y) && !CameraShowsAll())
+                return;
+        }
+        if (kind == kSpriteSkeleton) {
+            if (skeleton)
+                skeleton->DrawFrame(Sprite_WrapFrame(frame, frameCount), x, y, xscale, yscale, angle, colour, alpha);
+            return;
+        }
+        if (kind == kSpriteVector) {
+            DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
+            return;
+        }
+        if (kind != kSpriteBitmap)
+            return;
+        const float radians = angle * kDegToRad;
+        if (entries) {
+            if (TexturePageEntry* e = FrameEntry(frame))
+                Report(*this, GR_Texture_DrawExtTPE(e, float(xOrigin), float(yOrigin), x, y, xscale, yscale, radians,
+                                                    colour, alpha));
+            return;
+        }
+        if (textureCount >= frameCount)
+            Report(*this, GR_Texture_DrawExt(textures[Sprite_WrapFrame(frame, frameCount)], float(xOrigin),
+                                             float(yOrigin), x, y, xscale, yscale, radians, colour, alpha));
+    });
 }
 
 void CSprite::SpriteDrawSimple(int32_t frame, float x, float y)
 {
-    if (frameCount < 1)
-        return;
-    RefreshCulling();
-    if (!g_D3D.cullBypass && kind != kSpriteSkeleton && OffView(float(cullRadius), x, y) && !CameraShowsAll())
-        return;
-    if (kind == kSpriteSkeleton) {
-        if (skeleton)
-            skeleton->DrawFrame(Sprite_WrapFrame(frame, frameCount), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
-        return;
-    }
-    if (kind == kSpriteVector) {
-        DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
-        return;
-    }
-    if (kind != kSpriteBitmap)
-        return;
-    const float px = x - float(xOrigin), py = y - float(yOrigin);
-    if (entries) {
-        if (TexturePageEntry* e = FrameEntry(frame))
-            Report(*this, GR_Texture_DrawTPE(e, px, py));
-        return;
-    }
-    if (textureCount >= frameCount)
-        Report(*this, GR_Texture_Draw(textures[Sprite_WrapFrame(frame, frameCount)], px, py));
+    Profile_HotSection(kSectionSpriteDrawSimple, [&]() __attribute__((always_inline)) {
+        if (frameCount < 1)
+            return;
+        RefreshCulling();
+        if (!g_D3D.cullBypass && kind != kSpriteSkeleton && OffView(float(cullRadius), x, y) && !CameraShowsAll())
+            return;
+        if (kind == kSpriteSkeleton) {
+            if (skeleton)
+                skeleton->DrawFrame(Sprite_WrapFrame(frame, frameCount), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+            return;
+        }
+        if (kind == kSpriteVector) {
+            DrawVectorFrame(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+            return;
+        }
+        if (kind != kSpriteBitmap)
+            return;
+        const float px = x - float(xOrigin), py = y - float(yOrigin);
+        if (entries) {
+            if (TexturePageEntry* e = FrameEntry(frame))
+                Report(*this, GR_Texture_DrawTPE(e, px, py));
+            return;
+        }
+        if (textureCount >= frameCount)
+            Report(*this, GR_Texture_Draw(textures[Sprite_WrapFrame(frame, frameCount)], px, py));
+    });
 }
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha)

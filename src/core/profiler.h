@@ -109,3 +109,20 @@ struct ProfileScope {
     ProfileScope(const ProfileScope&) = delete;
     ProfileScope& operator=(const ProfileScope&) = delete;
 };
+
+// A section on a path run per instance or per sprite: body() runs inside the section's marker
+// while the profiler is active; while it is off the section costs one test of the flag (the
+// marker's work lives in a cold copy of the body).
+template <typename Body>
+__attribute__((noinline, cold)) auto Profile_ColdSection(int32_t id, Body& body) -> decltype(body())
+{
+    const ProfileScope section(kProfileSection, id);
+    return body();
+}
+template <typename Body>
+inline __attribute__((always_inline)) auto Profile_HotSection(int32_t id, Body&& body) -> decltype(body())
+{
+    if (__builtin_expect(g_bProfilerActive, 0))
+        return Profile_ColdSection(id, body);
+    return body();
+}

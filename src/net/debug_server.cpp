@@ -18,15 +18,19 @@
 #include "net/debug_values.h"
 #include "net/debug_wire.h"
 #include "net/handshake.h"
+#include "net/net_builtins.h"
 #include "net/profiler_report.h"
 #include "net/server.h"
 #include "net/socket.h"
+#include "net/socket_table.h"
 #include "platform/command_line.h"
+#include "platform/event_pump.h"
 #include "vm/code.h"
 #include "vm/error_report.h"
 #include "vm/exec_context.h"
 #include "vm/interpreter.h"
 #include "vm/line_info.h"
+#include "vm/script.h"
 #include "vm/vm_debug.h"
 #include "world/game_flow.h"
 #include "world/header.h"
@@ -57,25 +61,30 @@ int32_t LineOf(VMExecContext* ctx, int32_t offset)
 void CreatePingSocket()
 {
     DebugServerState& s = S();
-    if (s.pingAddress.empty() || s.ping)
+    if (s.pingAddress.empty() || s.pingSocket >= 0)
         return;
     DebugConsole->Output("DebuggerCreateIPSocket\n");
-    auto* socket = new qnSocket(kSocketUdp);
-    if (socket->Create() != 0 && socket->descriptor < 0) {
-        delete socket;
-        return;
-    }
-    s.ping = socket;
-    s.pinging = true;
+    s.pingSocket = Network_NewSocket(kSocketUdp, false, 0);
+    s.ping = Network_EntrySocket(s.pingSocket);
+    s.pinging = s.pingSocket >= 0;
+}
+
+// The ping's socket while its table entry still holds it (a script may have destroyed the entry
+// and made one of its own there).
+qnSocket* PingSocket()
+{
+    const DebugServerState& s = S();
+    return s.ping && Network_EntrySocket(s.pingSocket) == s.ping ? s.ping : nullptr;
 }
 
 void DestroyPingSocket()
 {
     DebugServerState& s = S();
-    if (s.ping) {
-        DebugConsole->Output("DebuggerDestroyIPSocket %d\n", s.ping->descriptor);
-        s.ping->Close();
-        delete s.ping;
+    if (s.pingSocket >= 0) {
+        DebugConsole->Output("DebuggerDestroyIPSocket %d\n", s.pingSocket);
+        if (PingSocket())
+            Network_DestroySocket(s.pingSocket);
+        s.pingSocket = -1;
         s.ping = nullptr;
     }
     s.pinging = false;
@@ -113,21 +122,22 @@ void ClientGone(qnSocket* client)
     if (client != s.client || !s.connected)
         return;
     s.client = nullptr;
-    for (Breakpoint& b : g_Breakpoints) {
-        if (b.address)
-            std::memcpy(b.address, &b.replacedWord, 4);
-        delete[] b.condition;
-        b = Breakpoint{};
-    }
+    Debug_ClearAllBreakpoints();
     Debug_SetPaused(false);
     SetConnected(false);
 }
 
+// The server goes with its connections (the debugger's client has no socket-table entry that
+// would end it) and every breakpoint, whose addresses lie in this game's code.
 void DestroyServer()
 {
     DebugServerState& s = S();
     if (!s.server)
         return;
+    for (qnSocket*& client : s.server->clients)
+        if (client && client != s.server->listener)
+            s.server->Disconnect(client);
+    Debug_ClearAllBreakpoints();
     delete s.server;
     s.server = nullptr;
     s.client = nullptr;
@@ -238,6 +248,19 @@ void PollServer()
         s.server->Poll();
 }
 
+// Object-globals games run their scripts' bodies while the scripts are prepared, before the
+// game starts: the preparation waits here until the debugger has resumed the game and sent its
+// breakpoints, so that those stand in the bodies before they run.
+void HoldScriptsForDebugger()
+{
+    DebugServerState& s = S();
+    g_RunPaused = true;
+    while (s.server && (s.startWait || !s.breakpointsReceived)) {
+        WaitForRequests(kPauseWaitMs);
+        Debug_Tick();
+    }
+}
+
 // The dialog-time poll thread and its quit flag, guarded by its own mutex ("TermMutex").
 struct PollThread {
     std::thread thread;
@@ -293,6 +316,10 @@ void Debug_StopPollThread()
 void ProcessDebugPacket(qnSocket* client, const uint8_t* bytes, int32_t length)
 {
     DebugServerState& s = S();
+    // Requests read and patch code (breakpoint places, the structure's bytecode): they see the
+    // game's own words, wherever the request arrives (between frames, held at a stop, at a
+    // runtime error or on the dialog-time thread while the main thread waits in the dialog).
+    const BreakpointsOut out;
     DebugRequest r(bytes, length);
     r.U32();
     r.U32();
@@ -416,6 +443,7 @@ void Debug_StartUp(bool version2)
     }
     s.startWait = true;
     g_RunStartWait = true;
+    g_ScriptWaitForDebugger = HoldScriptsForDebugger;
 }
 
 void Debug_Shutdown()
@@ -426,6 +454,7 @@ void Debug_Shutdown()
     Console_SetDebuggerForwarding(false);
     g_VMDebug.serverExists = false;
     g_RunStartWait = false;
+    g_ScriptWaitForDebugger = nullptr;
 }
 
 void Debug_Tick()
@@ -439,16 +468,19 @@ void Debug_Tick()
     if (s.startWait && !g_RunPaused) {
         s.startWait = false;
         g_RunStartWait = false;
-        Run_EnterFirstRoom();
+        // Object-globals games were held before their game started (HoldScriptsForDebugger):
+        // their start enters the first room itself.
+        if (!g_GameHeader.objectGlobals)
+            Run_EnterFirstRoom();
         g_RunPaused = false;
     }
     const int64_t now = Timing_GetTime();
     if (s.pinging && now - s.lastPing > kPingInterval) {
         s.lastPing = now;
         DebugConsole->Output("PingIP %s Port:%d\n", s.pingAddress.c_str(), s.pingPort);
-        if (s.ping) {
+        if (qnSocket* ping = PingSocket()) {
             static const uint8_t kPing[] = {'B', 'W', 'V', ':', 'P', 'i', 'n', 'g'};
-            const int32_t sent = s.ping->SendTo(s.pingAddress.c_str(), s.pingPort, kPing, 8, true);
+            const int32_t sent = ping->SendTo(s.pingAddress.c_str(), s.pingPort, kPing, 8, true);
             DebugConsole->Output("---sent= %d\n", sent);
         }
     }
@@ -475,6 +507,7 @@ int32_t Debug_PauseLoop()
     g_RunPaused = true;
     for (;;) {
         WaitForRequests(kPauseWaitMs);
+        EventPump_Drain();
         PollServer();
         if (g_VMDebug.stepMode != -1)
             return 1;

@@ -33,7 +33,8 @@ struct DebugServerState {
     std::vector<float> samples;          // version 2: up to 128 frame rates
     float sampleSum = 0;
     int32_t sampleCount = 0;
-    qnSocket* ping = nullptr;
+    int32_t pingSocket = -1;             // the ping's socket-table entry, -1 none
+    qnSocket* ping = nullptr;            // the socket that entry was made with
     std::string pingAddress;
     int32_t pingPort = 0;
     bool pinging = false;

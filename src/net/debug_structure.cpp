@@ -4,11 +4,14 @@
 
 #include <cstring>
 
+#include "assets/game_file.h"
 #include "core/console.h"
 #include "data/buffer.h"
+#include "net/debug_values.h"
 #include "net/debug_wire.h"
 #include "script/variable_names.h"
 #include "vm/builtin_table.h"
+#include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "vm/script.h"
 #include "world/debug_info.h"
@@ -31,6 +34,7 @@ constexpr uint32_t kTagTimelines = 0x544D4C4E; // TMLN
 constexpr uint32_t kFormatVersion = 9;
 constexpr uint32_t kOsLinux = 6;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr int32_t kLocalIdBase = 200000;
 const char kUnknownVariable[] = "<unknown variable>";
 
 uint64_t Address(const CCode* code)
@@ -58,6 +62,7 @@ void WriteCode(IBuffer* r)
         if (b->length % 4)
             DebugReply_Bytes(r, kZeros, 4 - b->length % 4);
     }
+    DebugConsole->Output("%d code buffers added (%d)\n", count, r->position);
 }
 
 void WriteObjects(IBuffer* r)
@@ -116,8 +121,9 @@ void WriteScripts(IBuffer* r)
     }
 }
 
-// Names of one variable scope that hold a name: slot (plus a base) and name.
-void WriteNamedSlots(IBuffer* r, int32_t count, int32_t scope, int32_t base)
+// Names of one variable scope that hold a name: slot (plus a base) and name; each slot listed is
+// handed to listed, when there is one.
+void WriteNamedSlots(IBuffer* r, int32_t count, int32_t scope, int32_t base, bool (*listed)(int32_t slot))
 {
     const int32_t countAt = r->position;
     DebugReply_U32(r, 0);
@@ -128,19 +134,60 @@ void WriteNamedSlots(IBuffer* r, int32_t count, int32_t scope, int32_t base)
             continue;
         DebugReply_U32(r, uint32_t(base + slot));
         DebugReply_String(r, name);
+        if (listed)
+            listed(slot);
         ++written;
     }
     DebugReply_PatchU32(r, countAt, written);
 }
 
+// The code units with local-variable names: unit name, then each local's 200,000 + slot and name.
+void WriteLocalNames(IBuffer* r)
+{
+    const int32_t countAt = r->position;
+    DebugReply_U32(r, 0);
+    uint32_t units = 0;
+    LocalNameRecord record;
+    for (int32_t i = 0; Variable_LocalRecord(i, &record); ++i) {
+        if (record.count <= 0)
+            continue;
+        DebugReply_String(r, record.codeName);
+        DebugReply_U32(r, uint32_t(record.count));
+        for (int32_t slot = 0; slot < record.count; ++slot) {
+            DebugReply_U32(r, uint32_t(kLocalIdBase + slot));
+            DebugReply_String(r, record.names[slot]);
+        }
+        ++units;
+    }
+    DebugReply_PatchU32(r, countAt, units);
+}
+
+// The names the bytecode uses. Version-1 games list the built-in variables and the string
+// constants too. Every global listed counts as sent: the globals lists send its name no more.
 void WriteNames(IBuffer* r)
 {
+    const bool version1 = !g_GameHeader.version2;
     DebugReply_U32(r, uint32_t(g_BuiltinCount));
     for (int32_t i = 0; i < g_BuiltinCount; ++i)
         DebugReply_String(r, g_BuiltinFunctions[i].name);
-    WriteNamedSlots(r, Variable_GlobalNameCount(), -5, 0);
-    WriteNamedSlots(r, Variable_InstanceNameCount(), -1, VARIABLE_ID_USER_BASE);
-    DebugReply_U32(r, 0);   // code units with local-variable names: none listed
+    if (version1) {
+        int32_t named = 0;
+        for (int32_t i = 0; i < g_BuiltinVariableCount; ++i)
+            named += g_BuiltinVariables[i].name ? 1 : 0;
+        DebugReply_U32(r, uint32_t(named));
+        for (int32_t i = 0; i < named; ++i)
+            DebugReply_String(r, g_BuiltinVariables[i].name);
+    }
+    Debug_ResetSentNames();
+    WriteNamedSlots(r, Variable_GlobalNameCount(), -5, 0, Debug_MarkSent);
+    WriteNamedSlots(r, Variable_InstanceNameCount(), -1, VARIABLE_ID_USER_BASE, nullptr);
+    WriteLocalNames(r);
+    if (version1) {
+        DebugReply_U64(r, reinterpret_cast<uintptr_t>(g_GameData.stringEntries));
+        DebugReply_U32(r, uint32_t(Code_StringCount()));
+        for (int32_t i = 0; i < Code_StringCount(); ++i)
+            DebugReply_String(r, Code_StringText(i));
+    }
 }
 
 void WriteCreationCode(IBuffer* r)

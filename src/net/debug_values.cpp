@@ -18,6 +18,7 @@
 #include "script/object_base.h"
 #include "script/value.h"
 #include "script/variable_names.h"
+#include "vm/builtin_globals_link.h"
 #include "vm/code.h"
 #include "vm/exec_context.h"
 #include "vm/interpreter.h"
@@ -80,6 +81,36 @@ void WriteRunLocals(IBuffer* reply, QNObjectBase* locals, const ScriptValue* slo
         ++list.count;
     }
     list.Close();
+}
+
+// The physics block: 18 entries read as the phy_ variables read them, words or singles; 0 for
+// an entry without a number (no body, or a room without a physics world).
+void WritePhysics(IBuffer* reply, CInstance* in)
+{
+    static const struct {
+        PhysicsVariable variable;
+        bool word;
+    } kEntries[] = {
+        {PHY_ACTIVE, true},        {PHY_FIXED_ROTATION, true},     {PHY_ROTATION, false},
+        {PHY_LINEAR_VELOCITY_X, false}, {PHY_LINEAR_VELOCITY_Y, false}, {PHY_SPEED_X, false},
+        {PHY_SPEED_Y, false},      {PHY_POSITION_X, false},        {PHY_POSITION_Y, false},
+        {PHY_ANGULAR_VELOCITY, false}, {PHY_BULLET, true},         {PHY_COM_X, false},
+        {PHY_COM_Y, false},        {PHY_DYNAMIC, true},            {PHY_KINEMATIC, true},
+        {PHY_INERTIA, false},      {PHY_MASS, false},              {PHY_SLEEPING, true},
+    };
+    for (const auto& e : kEntries) {
+        ScriptValue v;
+        SetReal(v, 0.0);
+        double number = 0.0;
+        if (in->i_physicsobject && g_BuiltinVarLink.physicsGet &&
+            g_BuiltinVarLink.physicsGet(e.variable, in, ARRAY_INDEX_NONE, &v) && ValueKind(v) == VALUE_REAL)
+            number = v.real;
+        ReleaseValue(v);
+        if (e.word)
+            DebugReply_U32(reply, uint32_t(number));
+        else
+            DebugReply_F32(reply, float(number));
+    }
 }
 
 }  // namespace
@@ -237,9 +268,7 @@ void Debug_WriteInstance(IBuffer* reply, CInstance* in)
         for (int k = 0; k < 4; ++k)
             DebugReply_F32(reply, 0.0f);
     }
-    // The physics block: the physics subsystem fills nothing here yet, so 18 zeros.
-    for (int k = 0; k < 18; ++k)
-        DebugReply_U32(reply, 0);
+    WritePhysics(reply, in);
     DebugReply_U32(reply, uint32_t(in->i_timelineindex));
     DebugReply_U32(reply, in->i_timelinerunning ? 1 : 0);
     DebugReply_F32(reply, in->i_timelinespeed);
@@ -286,14 +315,15 @@ void Debug_WriteCallStack(IBuffer* reply, VMExecContext* ctx, bool flag)
     }
     WriteArgs(reply, g_CurrentArgs, g_CurrentArgs ? g_CurrentArgCount : 0);
     CountedList list(reply);
-    for (VMExecContext* c = ctx; c; c = c->previous) {
-        if (c != ctx) {
-            // An earlier run: its own record (its arguments are not kept past its own frames).
+    for (VMExecContext *c = ctx, *inner = nullptr; c; inner = c, c = c->previous) {
+        if (inner) {
+            // An earlier run: its own record, with the arguments its code had when the run
+            // inside it started.
             DebugReply_U64(reply, CodeAddress(c->unit));
             DebugReply_U32(reply, uint32_t(VM_CurrentOffset(c)));
             DebugReply_U32(reply, IdOf(VM_Self(c)));
             DebugReply_U32(reply, IdOf(VM_Other(c)));
-            DebugReply_U32(reply, 0);
+            WriteArgs(reply, inner->previousArgs, inner->previousArgs ? inner->previousArgCount : 0);
             WriteRunLocals(reply, VM_Locals(c), VM_LocalSlots(c), VM_LocalCount(c));
             ++list.count;
         }

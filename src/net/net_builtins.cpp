@@ -42,30 +42,8 @@ void ReportBluetooth(int32_t type)
 
 void CreateSocket(ScriptValue* result, Args args, bool ext)
 {
-    SetReal(*result, -1);
-    Network_StartLayer();
     const int32_t type = GetArgInt32(args, 0);
-    ReportBluetooth(type);
-    const int32_t index = Network_AllocSocketSlot();
-    if (index < 0) {
-        RuntimeError("Cannot allocate any more sockets");
-        return;
-    }
-    auto* socket = new qnSocket(type);
-    g_SocketTable[index].socket = socket;
-    socket->socketId = index;
-    socket->AllocReceiveBuffer(kScriptReceiveBuffer);
-    if (!ext) {
-        if (type == kSocketUdp || type == kSocketTcpDatagrams)
-            socket->CreateDescriptor();
-    } else {
-        socket->CreateDescriptor();
-        if (type != kSocketTcpConnectOnly && socket->BindAny(GetArgInt32(args, 1)) != 0) {
-            Network_DestroySocket(index);
-            return;
-        }
-    }
-    SetReal(*result, index);
+    SetReal(*result, Network_NewSocket(type, ext, ext ? GetArgInt32(args, 1) : 0));
 }
 
 void F_NetworkCreateSocket(ScriptValue* result, CInstance*, CInstance*, int, Args args)
@@ -305,6 +283,32 @@ void ForgetEventMaps()
 }
 
 }  // namespace
+
+int32_t Network_NewSocket(int32_t type, bool ext, int32_t port)
+{
+    Network_StartLayer();
+    ReportBluetooth(type);
+    const int32_t index = Network_AllocSocketSlot();
+    if (index < 0) {
+        RuntimeError("Cannot allocate any more sockets");
+        return -1;
+    }
+    auto* socket = new qnSocket(type);
+    g_SocketTable[index].socket = socket;
+    socket->socketId = index;
+    socket->AllocReceiveBuffer(kScriptReceiveBuffer);
+    if (!ext) {
+        if (type == kSocketUdp || type == kSocketTcpDatagrams)
+            socket->CreateDescriptor();
+    } else {
+        socket->CreateDescriptor();
+        if (type != kSocketTcpConnectOnly && socket->BindAny(port) != 0) {
+            Network_DestroySocket(index);
+            return -1;
+        }
+    }
+    return index;
+}
 
 void Function_Network_Init()
 {

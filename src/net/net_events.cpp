@@ -1,6 +1,7 @@
 // The three posters of network events and their one map.
 #include "net/net_events.h"
 
+#include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
 #include "net/socket.h"
@@ -14,6 +15,7 @@
 namespace {
 
 int32_t s_eventMap = -1;
+uint32_t s_eventMapSerial = 0;   // which map the index named when the events made it
 
 void VisitInstance(CInstance* instance, void*)
 {
@@ -30,14 +32,19 @@ void DispatchToObjects(int32_t map, bool direct)
     EventPass_WalkObjects(kEventOther, kNetworkEventSubtype, direct ? VisitInstanceDirect : VisitInstance, nullptr);
 }
 
-// The map emptied, or made anew when there is none (also when a script destroyed it).
+// The map emptied, or made anew when there is none. A handler may have destroyed it and the
+// game made a map of its own at the freed index: that one is the game's, never emptied here.
 int32_t FreshMap()
 {
     DsMutexHold hold;
-    if (s_eventMap >= 0 && DsMap_Get(s_eventMap) != nullptr)
+    const CDS_Map* map = s_eventMap >= 0 ? DsMap_Get(s_eventMap) : nullptr;
+    if (map != nullptr && map->serial == s_eventMapSerial) {
         DsMap_Clear(s_eventMap);
-    else
-        s_eventMap = DsMap_Create();
+        return s_eventMap;
+    }
+    s_eventMap = DsMap_Create();
+    map = DsMap_Get(s_eventMap);
+    s_eventMapSerial = map != nullptr ? map->serial : 0;
     return s_eventMap;
 }
 

@@ -177,8 +177,9 @@ int32_t Rely_SendAck(int32_t socketId, const char* host, int32_t port, const uin
 const uint8_t* Rely_ReadPacket(int32_t socketId, const uint8_t* datagram, int32_t length, const char* address,
                                int32_t port, int32_t* payloadLength)
 {
+    // A datagram of an unknown type needs only its CRC and type byte to be reported as such.
     const uint8_t type = length > 4 ? datagram[4] : 0xFF;
-    const int32_t header = type == kRelyPlain ? kRelyPlainHeader : kRelyHeader;
+    const int32_t header = type == kRelyPlain ? kRelyPlainHeader : type <= kRelyAck ? kRelyHeader : 5;
     if (length < header) {
         DebugConsole->Output("RELY: malformed packet from %s:%d (too short).  discarding!\n", address, port);
         return nullptr;

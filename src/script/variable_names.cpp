@@ -309,6 +309,13 @@ const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
     return kUnknown;
 }
 
+bool Variable_LocalRecord(int32_t record, LocalNameRecord* out) {
+    if (record < 0 || record >= g_localCount) return false;
+    const LocalNames& r = g_locals[record];
+    *out = LocalNameRecord{r.codeName, r.count, r.names};
+    return true;
+}
+
 int32_t Variable_InstanceNameCount() { return g_instances.count; }
 int32_t Variable_GlobalNameCount() { return g_globals.count; }
 

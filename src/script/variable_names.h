@@ -64,6 +64,15 @@ int32_t Variable_FindOrAddSlot(QNObjectBase* object, const char* name);
 // Name of an id in a scope, for messages and the debugger; owned by the tables.
 const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id);
 
+// The local-name tables, one record per code entry: its name and its locals' names by slot
+// (an entry may be null). False for a record number outside the tables.
+struct LocalNameRecord {
+    const char* codeName;
+    int32_t count;
+    const char* const* names;
+};
+bool Variable_LocalRecord(int32_t record, LocalNameRecord* out);
+
 // Number of instance slots named so far (the instance array's count).
 int32_t Variable_InstanceNameCount();
 int32_t Variable_GlobalNameCount();

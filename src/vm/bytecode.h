@@ -21,7 +21,6 @@ namespace bc {
 constexpr uint32_t kOperandBit = 0x40000000u;
 constexpr uint32_t kPushEnvObjectBit = 0x00800000u;
 constexpr uint32_t kBreakpointWord = 0xFFFF0000u;  // break with immediate 0
-constexpr uint32_t kStepBreakWord = 0xFF0F0000u;   // the word the debug loop runs at a step stop
 
 constexpr uint8_t opcode(uint32_t w) { return uint8_t(w >> 24); }
 constexpr uint32_t slot(uint32_t w) { return (w >> 24) & 0x1Fu; }

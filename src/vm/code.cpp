@@ -221,6 +221,16 @@ void Code_FreeStringTable()
     s_strings = {nullptr, nullptr, 0};
 }
 
+int32_t Code_StringCount()
+{
+    return s_strings.count;
+}
+
+const char* Code_StringText(int32_t index)
+{
+    return index >= 0 && index < s_strings.count ? s_strings.texts[index] : nullptr;
+}
+
 RefCountedString* Code_StringConstant(int32_t index)
 {
     if (index < 0 || index >= s_strings.count)

@@ -114,6 +114,9 @@ extern GameCodeSource g_GameCode;
 // texts, each NUL-terminated inside the game file.
 void Code_SetStringTable(const char* const* texts, int32_t count);
 void Code_FreeStringTable();
+// The number of string constants and the text of one (null outside the table).
+int32_t Code_StringCount();
+const char* Code_StringText(int32_t index);
 // The shared holder of string constant index (one more reference for the caller), or null
 // for an index outside the table.
 RefCountedString* Code_StringConstant(int32_t index);

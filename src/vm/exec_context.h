@@ -52,6 +52,10 @@ struct VMExecContext {
     // Set when currentOffset holds the instruction being executed; clear while the dispatch
     // loop runs, which leaves pc just past that instruction instead of storing its offset.
     bool offsetPinned;
+    // The previous context's arguments (16-byte values) and their count when this one started:
+    // the code waiting there for this run is still in its own call with them.
+    uint8_t* previousArgs;
+    int32_t previousArgCount;
 };
 
 // Sets where the run goes on: the byte offset of the next instruction and the index of its

@@ -227,6 +227,8 @@ OpResult ComputeShr(const Operand& l, const Operand& r, uint32_t word, VMExecCon
 }
 
 // ---- JavaScript-style paths: 32-bit integers combined, the result a real ----
+// Shift counts come converted as unsigned 32-bit numbers (-1 is 4294967295), so that
+// uint32_t(b) is defined for every count; the shift takes their low five bits.
 
 double JsAnd(double a, double b) { return int32_t(a) & int32_t(b); }
 double JsOr(double a, double b) { return int32_t(a) | int32_t(b); }
@@ -239,7 +241,7 @@ double JsUShr(double a, double b) { return uint32_t(a) >> (uint32_t(b) & 31); }
 const BinaryOperator kAnd = {kAndTexts, kAndOrEntry, ComputeAnd, &kJsAndTexts, F_JS_ToInt32, F_JS_ToInt32, JsAnd};
 const BinaryOperator kOr = {kOrTexts, kAndOrEntry, ComputeOr, &kJsOrTexts, F_JS_ToInt32, F_JS_ToInt32, JsOr};
 const BinaryOperator kXor = {kXorTexts, kXorShiftEntry, ComputeXor, &kJsXorTexts, F_JS_ToInt32, F_JS_ToInt32, JsXor};
-const BinaryOperator kShl = {kShlTexts, kXorShiftEntry, ComputeShl, &kJsShlTexts, F_JS_ToInt32, F_JS_ToInt32, JsShl};
+const BinaryOperator kShl = {kShlTexts, kXorShiftEntry, ComputeShl, &kJsShlTexts, F_JS_ToInt32, F_JS_ToUint32, JsShl};
 const BinaryOperator kShr = {kShrTexts, kXorShiftEntry, ComputeShr, &kJsShrTexts, F_JS_ToInt32, F_JS_ToUint32, JsShr};
 const BinaryOperator kUShr = {kShrTexts, kXorShiftEntry, ComputeShr, &kJsShrUnsignedTexts, F_JS_ToUint32, F_JS_ToUint32, JsUShr};
 

@@ -28,6 +28,15 @@ bool IsBranchSlot(uint32_t slot)
            slot == bc::slot_id::PopEnv;
 }
 
+// push.l, push.g and push.b read a 4-byte variable reference whenever the operand bit is set;
+// a data type that carries no operand (8 to 15) would have them read past the instruction.
+bool LacksItsReference(uint32_t w)
+{
+    const uint32_t slot = bc::slot(w);
+    return (slot == bc::slot_id::PushLocal || slot == bc::slot_id::PushGlobal || slot == bc::slot_id::PushBuiltin) &&
+           bc::has_operand(w) && bc::operand_size(w) < 4;
+}
+
 // The handler of one instruction: its slot's, or a specialised form.
 VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
 {
@@ -107,9 +116,14 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
             std::snprintf(error, errorSize, "the bytecode ends inside the instruction at offset %d", o);
             return false;
         }
-        int32_t size = int32_t(bc::instruction_size(WordAt(code, o)));
+        const uint32_t w = WordAt(code, o);
+        const int32_t size = int32_t(bc::instruction_size(w));
         if (size > length - o) {
             std::snprintf(error, errorSize, "the instruction at offset %d runs past the end", o);
+            return false;
+        }
+        if (LacksItsReference(w)) {
+            std::snprintf(error, errorSize, "the instruction at offset %d has no operand for its variable", o);
             return false;
         }
         o += size;

@@ -105,8 +105,8 @@ constexpr int32_t kStackMargin = 1024;
 // pops past the top stay inside the block until the run loop stops it.
 constexpr int32_t kStackSlack = 16384;
 
-// Grows the stack buffer by 16,384 bytes (moving its contents, the frame and the argument
-// pointers); returns the moved stack pointer, or null when no memory was left.
+// Doubles the stack buffer (moving its contents, the frame and the argument pointers); returns
+// the moved stack pointer, or null when it has reached its largest size or no memory was left.
 uint8_t* VM_GrowStack(VMExecContext* ctx, uint8_t* sp);
 // Returns a stack pointer below which at least bytes + kStackMargin bytes are free (growing
 // the stack as often as needed), or null when no memory was left.

@@ -19,6 +19,9 @@ VMDebugState g_VMDebug = {false, false, -1, false, 0, nullptr, 0, nullptr, nullp
 
 namespace {
 
+// How many removals of the breakpoints are open (Debug_RemoveBreakpoints nests).
+int32_t s_breakpointsOut = 0;
+
 uint32_t WordAt(const uint8_t* p)
 {
     uint32_t w;
@@ -77,6 +80,54 @@ bool ConditionHolds(const Breakpoint& b)
     return stop;
 }
 
+// The words a stop holds the game before: a break with the stop immediate. Run as the word a
+// breakpoint replaced, one would stop again at the same place, for ever.
+bool IsStopWord(uint32_t w)
+{
+    return bc::slot(w) == bc::slot_id::Break && bc::imm16(w) == bc::kBreakStop;
+}
+
+const char* UnitName(const VMExecContext* ctx)
+{
+    return ctx->unit && ctx->unit->name ? ctx->unit->name : "";
+}
+
+// Holds the game for the debugger before the instruction at byte offset at, then runs that
+// instruction's own word once, with the breakpoints out of the code. A step stops anywhere; a
+// break word stops only where a breakpoint stands (its condition holding, when it has one):
+// anywhere else it is a runtime error, as is a stop whose own word is a stop again.
+uint8_t* StopAt(uint8_t* sp, VMExecContext* ctx, int32_t at, bool step)
+{
+    uint8_t* address = const_cast<uint8_t*>(ctx->code) + at;
+    const Breakpoint* b = Debug_FindBreakpoint(address, nullptr);
+    if (!step && !b) {
+        VM_Error(ctx, "Break instruction at offset %d of %s where no breakpoint is set", at, UnitName(ctx));
+        return sp;
+    }
+    bool stop = true;
+    if (!step && g_VMDebug.evaluateConditions && b->condition && b->conditionLength > 0)
+        stop = ConditionHolds(*b);
+    if (stop && g_VMDebug.setProfilerPaused)
+        g_VMDebug.setProfilerPaused(true);
+
+    ctx->pc = at;
+    const BreakpointsOut out;
+    if (stop && g_VMDebug.serverExists && g_VMDebug.pauseLoop)
+        g_VMDebug.pauseLoop();
+    const uint8_t* word = ctx->code + ctx->pc;
+    const uint32_t w = WordAt(word);
+    if (IsStopWord(w)) {
+        ctx->pc = at + 4;
+        VM_Error(ctx, "Break instruction at offset %d of %s stands for a break", at, UnitName(ctx));
+        return sp;
+    }
+    ctx->currentOffset = ctx->pc;
+    ctx->pc += 4 + int32_t(bc::operand_size(w));
+    ctx->nextIndex = ctx->offsetMap[ctx->currentOffset >> 2] + 1;
+    g_CurrentContext = ctx;
+    return g_VMHandlerTable[bc::slot(w)](w, sp, word + 4, ctx);
+}
+
 } // namespace
 
 Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index)
@@ -93,8 +144,29 @@ Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index)
     return nullptr;
 }
 
+void Debug_InitBreakpoints()
+{
+    for (Breakpoint& b : g_Breakpoints) {
+        delete[] b.condition;
+        b = Breakpoint{};
+    }
+    s_breakpointsOut = 0;
+}
+
+void Debug_ClearAllBreakpoints()
+{
+    for (Breakpoint& b : g_Breakpoints) {
+        if (b.address)
+            WriteWord(b.address, b.replacedWord);
+        delete[] b.condition;
+        b = Breakpoint{};
+    }
+}
+
 void Debug_RemoveBreakpoints()
 {
+    if (s_breakpointsOut++ > 0)
+        return;
     for (int i = kBreakpointCount - 1; i >= 0; --i)
         if (g_Breakpoints[i].address)
             WriteWord(g_Breakpoints[i].address, g_Breakpoints[i].replacedWord);
@@ -102,6 +174,8 @@ void Debug_RemoveBreakpoints()
 
 void Debug_InsertBreakpoints()
 {
+    if (s_breakpointsOut > 0 && --s_breakpointsOut > 0)
+        return;
     for (int i = 0; i < kBreakpointCount; ++i)
         if (g_Breakpoints[i].address)
             WriteWord(g_Breakpoints[i].address, bc::kBreakpointWord);
@@ -120,32 +194,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     }
     if (imm != bc::kBreakStop)
         return sp;
-
-    const int32_t breakAt = ctx->pc - 4;
-    uint8_t* address = const_cast<uint8_t*>(ctx->code) + breakAt;
-    bool stop = true;
-    if (g_VMDebug.evaluateConditions) {
-        Breakpoint* b = Debug_FindBreakpoint(address, nullptr);
-        if (b && b->condition && b->conditionLength > 0)
-            stop = ConditionHolds(*b);
-    }
-    if (stop && g_VMDebug.setProfilerPaused)
-        g_VMDebug.setProfilerPaused(true);
-
-    ctx->pc = breakAt;
-    Debug_RemoveBreakpoints();
-    if (stop && g_VMDebug.serverExists && g_VMDebug.pauseLoop)
-        g_VMDebug.pauseLoop();
-    // The instruction the break stood for runs now, exactly once.
-    const uint8_t* at = ctx->code + ctx->pc;
-    const uint32_t w = WordAt(at);
-    ctx->currentOffset = ctx->pc;
-    ctx->pc += 4 + int32_t(bc::operand_size(w));
-    ctx->nextIndex = ctx->offsetMap[ctx->currentOffset >> 2] + 1;
-    g_CurrentContext = ctx;
-    sp = g_VMHandlerTable[bc::slot(w)](w, sp, at + 4, ctx);
-    Debug_InsertBreakpoints();
-    return sp;
+    return StopAt(sp, ctx, ctx->pc - 4, false);
 }
 
 void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
@@ -164,10 +213,7 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
             if (StepStops(ctx) || g_VMDebug.pendingBreak) {
                 g_VMDebug.pendingBreak = false;
                 g_VMDebug.stepMode = -1;
-                // The step break stands in front of the instruction: the break handler steps
-                // back to it after the pause and runs it.
-                ctx->pc += 4;
-                sp = DoBreak(bc::kStepBreakWord, sp, at + 4, ctx);
+                sp = StopAt(sp, ctx, ctx->pc, true);
             } else {
                 ctx->pc += 4 + int32_t(bc::operand_size(w));
                 sp = g_VMHandlerTable[bc::slot(w)](w, sp, at + 4, ctx);

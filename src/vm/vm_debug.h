@@ -39,7 +39,20 @@ extern VMDebugState g_VMDebug;
 // The entry of the breakpoint at address among the first 255 entries and its index, or null
 // and 255.
 Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index);
-// Writes every used entry's replaced word back (all 256, last first).
+// Every entry free, its condition freed, the code left as it is: at interpreter start-up, when
+// the previous game's code (which the old entries name) is gone.
+void Debug_InitBreakpoints();
+// Every breakpoint taken out of the code and its entry freed (the debugger went).
+void Debug_ClearAllBreakpoints();
+// The breakpoints out of the code and back in, nested: the first removal writes every used
+// entry's replaced word back (all 256, last first), the matching last insertion writes the
+// break word at every used entry's address. Whatever reads or patches code in between sees the
+// game's own words.
 void Debug_RemoveBreakpoints();
-// Writes the break word at every used entry's address.
 void Debug_InsertBreakpoints();
+struct BreakpointsOut {
+    BreakpointsOut() { Debug_RemoveBreakpoints(); }
+    ~BreakpointsOut() { Debug_InsertBreakpoints(); }
+    BreakpointsOut(const BreakpointsOut&) = delete;
+    BreakpointsOut& operator=(const BreakpointsOut&) = delete;
+};

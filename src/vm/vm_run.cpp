@@ -48,6 +48,10 @@ CBucket<32768u, 1048576u, false> s_stackPool;
 constexpr int32_t kChunkBytes = 32768;
 constexpr int32_t kInitialStack = 16384;
 constexpr int32_t kGrowStep = 16384;
+// The most a run's stack grows to, doubling each time (a script call takes a hundred bytes or so
+// of it): malformed code that pushes in a loop ends there with a runtime error, quickly, instead
+// of taking the memory 16 KB and one copy of the whole stack at a time.
+constexpr int32_t kMaxStack = 64 << 20;
 
 bool s_initialised = false;
 
@@ -285,7 +289,9 @@ int32_t Code_OperandSize(int32_t type)
 
 uint8_t* VM_GrowStack(VMExecContext* ctx, uint8_t* sp)
 {
-    const int32_t size = ctx->stackSize + kGrowStep;
+    if (ctx->stackSize >= kMaxStack)
+        return nullptr;
+    const int32_t size = ctx->stackSize * 2 > kGrowStep ? ctx->stackSize * 2 : kGrowStep;
     auto* base = static_cast<uint8_t*>(
         MemoryManager::Alloc(size_t(size) + kStackSlack, "Files/Code/VM_Exec", __LINE__, true));
     if (!base)
@@ -426,7 +432,7 @@ __attribute__((noinline, cold)) int32_t ProfileRun(const CCode* code)
 
 // Exec gives a new context's fields their start values one by one, without clearing it first: a
 // field added to the context must get its start value there too.
-static_assert(sizeof(VMExecContext) == 128, "a new context field needs its start value in Exec");
+static_assert(sizeof(VMExecContext) == 144, "a new context field needs its start value in Exec");
 
 // A run of a code object in a context of its own, on a stack of its own. (Outermost plain runs
 // take the kept context instead, with the run loop inline.)
@@ -465,6 +471,8 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
         Stack_StoreCopy(argsAt + 16 * size_t(i), args[i]);
     uint8_t* savedArgs = g_CurrentArgs;
     const int32_t savedArgc = g_CurrentArgCount;
+    ctx.previousArgs = savedArgs;
+    ctx.previousArgCount = savedArgc;
     g_CurrentArgs = argsAt;
     g_CurrentArgCount = argc;
 
@@ -518,6 +526,8 @@ __attribute__((noinline)) bool ReadyOuter()
     s_outerFrame = frame;
     ctx->next = nullptr;
     ctx->previous = nullptr;
+    ctx->previousArgs = nullptr;
+    ctx->previousArgCount = 0;
     ctx->buffer = nullptr;
     ctx->nextIndex = 0;
     s_outerState = kOuterFree;

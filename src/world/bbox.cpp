@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/profiler.h"
 #include "world/instance.h"
 #include "world/instance_links.h"
 #include "world/options.h"
@@ -57,43 +58,45 @@ bool CInstance::CollisionSprite(SpriteCollisionInfo* out) const
 
 void CInstance::Compute_BoundingBox(bool moveTreeEntry)
 {
-    const BoundingBox old = i_bbox;
-    SpriteCollisionInfo s;
-    if (!CollisionSprite(&s)) {
-        i_bbox.left = i_bbox.right = BBox_Truncate(i_x);
-        i_bbox.top = i_bbox.bottom = BBox_Truncate(i_y);
-        i_precise = false;
-    } else if (i_imageangle == 0.0f) {
-        const float w = float(s.box.right - s.box.left + 1);
-        const float h = float(s.box.bottom - s.box.top + 1);
-        int32_t left = BBox_Convert(float(s.box.left - s.originX) * i_imagescalex + i_x);
-        int32_t right = BBox_Convert(float(left) + w * i_imagescalex);
-        if (left > right)
-            std::swap(left, right);
-        int32_t top = BBox_Convert(float(s.box.top - s.originY) * i_imagescaley + i_y);
-        int32_t bottom = BBox_Convert(float(top) + h * i_imagescaley);
-        if (top > bottom)
-            std::swap(top, bottom);
-        i_bbox = {left, top, right - 1, bottom - 1};
-        i_precise = s.precise;
-    } else {
-        const float x0 = float(std::min(s.box.left, s.box.right) - s.originX) * i_imagescalex;
-        const float x1 = float(std::max(s.box.left, s.box.right) - s.originX + 1) * i_imagescalex;
-        const float y0 = float(std::min(s.box.top, s.box.bottom) - s.originY) * i_imagescaley;
-        const float y1 = float(std::max(s.box.top, s.box.bottom) - s.originY + 1) * i_imagescaley;
-        const float c = float(std::cos(double(i_imageangle) * kDegreesToRadians));
-        const float sn = float(std::sin(double(i_imageangle) * kDegreesToRadians));
-        const float x0c = x0 * c, x1c = x1 * c, y0s = y0 * sn, y1s = y1 * sn;
-        const float y0c = y0 * c, y1c = y1 * c, x0s = x0 * sn, x1s = x1 * sn;
-        i_bbox.left = BBox_Convert(std::min(x0c, x1c) + i_x + std::min(y0s, y1s));
-        i_bbox.right = BBox_Convert(std::max(x0c, x1c) + i_x + std::max(y0s, y1s)) - 1;
-        i_bbox.top = BBox_Convert(std::min(y0c, y1c) + i_y - std::max(x0s, x1s));
-        i_bbox.bottom = BBox_Convert(std::max(y0c, y1c) + i_y - std::min(x0s, x1s)) - 1;
-        i_precise = s.precise;
-    }
-    i_bboxdirty = false;
-    if (moveTreeEntry && g_InstanceWorld.moveInTree)
-        g_InstanceWorld.moveInTree(this, old);
+    Profile_HotSection(kSectionComputeBoundingBox, [&]() __attribute__((always_inline)) {
+        const BoundingBox old = i_bbox;
+        SpriteCollisionInfo s;
+        if (!CollisionSprite(&s)) {
+            i_bbox.left = i_bbox.right = BBox_Truncate(i_x);
+            i_bbox.top = i_bbox.bottom = BBox_Truncate(i_y);
+            i_precise = false;
+        } else if (i_imageangle == 0.0f) {
+            const float w = float(s.box.right - s.box.left + 1);
+            const float h = float(s.box.bottom - s.box.top + 1);
+            int32_t left = BBox_Convert(float(s.box.left - s.originX) * i_imagescalex + i_x);
+            int32_t right = BBox_Convert(float(left) + w * i_imagescalex);
+            if (left > right)
+                std::swap(left, right);
+            int32_t top = BBox_Convert(float(s.box.top - s.originY) * i_imagescaley + i_y);
+            int32_t bottom = BBox_Convert(float(top) + h * i_imagescaley);
+            if (top > bottom)
+                std::swap(top, bottom);
+            i_bbox = {left, top, right - 1, bottom - 1};
+            i_precise = s.precise;
+        } else {
+            const float x0 = float(std::min(s.box.left, s.box.right) - s.originX) * i_imagescalex;
+            const float x1 = float(std::max(s.box.left, s.box.right) - s.originX + 1) * i_imagescalex;
+            const float y0 = float(std::min(s.box.top, s.box.bottom) - s.originY) * i_imagescaley;
+            const float y1 = float(std::max(s.box.top, s.box.bottom) - s.originY + 1) * i_imagescaley;
+            const float c = float(std::cos(double(i_imageangle) * kDegreesToRadians));
+            const float sn = float(std::sin(double(i_imageangle) * kDegreesToRadians));
+            const float x0c = x0 * c, x1c = x1 * c, y0s = y0 * sn, y1s = y1 * sn;
+            const float y0c = y0 * c, y1c = y1 * c, x0s = x0 * sn, x1s = x1 * sn;
+            i_bbox.left = BBox_Convert(std::min(x0c, x1c) + i_x + std::min(y0s, y1s));
+            i_bbox.right = BBox_Convert(std::max(x0c, x1c) + i_x + std::max(y0s, y1s)) - 1;
+            i_bbox.top = BBox_Convert(std::min(y0c, y1c) + i_y - std::max(x0s, x1s));
+            i_bbox.bottom = BBox_Convert(std::max(y0c, y1c) + i_y - std::min(x0s, x1s)) - 1;
+            i_precise = s.precise;
+        }
+        i_bboxdirty = false;
+        if (moveTreeEntry && g_InstanceWorld.moveInTree)
+            g_InstanceWorld.moveInTree(this, old);
+    });
 }
 
 bool CInstance::GetRotatedBox(double corners[8])

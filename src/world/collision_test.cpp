@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/profiler.h"
 #include "world/bbox.h"
 #include "world/instance.h"
 
@@ -255,27 +256,30 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
 
 bool CInstance::Collision_Instance(CInstance* other, bool precise)
 {
-    if (other == this || other == nullptr || i_marked || other->i_marked)
-        return false;
-    if (IsSkeletonSprite(i_spriteindex))
-        return CollisionSkeleton(this, other, precise);
-    if (IsSkeletonSprite(other->i_spriteindex))
-        return CollisionSkeleton(other, this, precise);
-    if (other->i_bboxdirty)
-        other->Compute_BoundingBox(true);
-    if (i_bboxdirty)
-        Compute_BoundingBox(true);
-    if (!BoxesMeet(i_bbox, other->i_bbox))
-        return false;
-    SpriteCollisionInfo sa, sb;
-    if (!CollisionSprite(&sa) || !HasFrames(sa) || !other->CollisionSprite(&sb) || !HasFrames(sb))
-        return false;
-    if (!(sa.rotated || sa.precise || sb.rotated || sb.precise))
-        return true;
-    double a[8], b[8];
-    if (GetRotatedBox(a) && other->GetRotatedBox(b) && !Collision_QuadsOverlap(a, b))
-        return false;
-    if (!precise || (!sa.precise && !sb.precise))
-        return true;
-    return g_SpriteLink.maskOverlap == nullptr || g_SpriteLink.maskOverlap(sa, MaskAt(this, true), sb, MaskAt(other, true));
+    return Profile_HotSection(kSectionCollisionInstance, [&]() __attribute__((always_inline)) {
+        if (other == this || other == nullptr || i_marked || other->i_marked)
+            return false;
+        if (IsSkeletonSprite(i_spriteindex))
+            return CollisionSkeleton(this, other, precise);
+        if (IsSkeletonSprite(other->i_spriteindex))
+            return CollisionSkeleton(other, this, precise);
+        if (other->i_bboxdirty)
+            other->Compute_BoundingBox(true);
+        if (i_bboxdirty)
+            Compute_BoundingBox(true);
+        if (!BoxesMeet(i_bbox, other->i_bbox))
+            return false;
+        SpriteCollisionInfo sa, sb;
+        if (!CollisionSprite(&sa) || !HasFrames(sa) || !other->CollisionSprite(&sb) || !HasFrames(sb))
+            return false;
+        if (!(sa.rotated || sa.precise || sb.rotated || sb.precise))
+            return true;
+        double a[8], b[8];
+        if (GetRotatedBox(a) && other->GetRotatedBox(b) && !Collision_QuadsOverlap(a, b))
+            return false;
+        if (!precise || (!sa.precise && !sb.precise))
+            return true;
+        return g_SpriteLink.maskOverlap == nullptr ||
+               g_SpriteLink.maskOverlap(sa, MaskAt(this, true), sb, MaskAt(other, true));
+    });
 }

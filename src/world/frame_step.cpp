@@ -184,6 +184,7 @@ void DoAStep()
 
 void UpdateActiveLists()
 {
+    const ProfileScope section(kProfileSection, kSectionUpdateActiveLists);
     if (g_ActivationChanges.count > 0) {
         Room_UpdateActivationOfCurrent();
         g_ActivationChanges.Clear();

@@ -163,16 +163,18 @@ int32_t Run_Tick()
     const int64_t wait = Run_FrameWait(rate, now - t.lastFrame - (g_bProfilerActive ? overhead : 0));
     // Sleeps for most of the wait and spins only its last part, so that an idle game does not
     // keep a core busy.
-    if (t.waitEnabled && wait > 0) {
-        FrameProfiler_Begin(kMarkerTimingWait, "TimingWait");
-        Timing_WaitMicroseconds(wait);
-        FrameProfiler_End();
+    {
+        const ProfileScope section(kProfileSection, kSectionRoomSpeedSync);
+        if (t.waitEnabled && wait > 0) {
+            FrameProfiler_Begin(kMarkerTimingWait, "TimingWait");
+            Timing_WaitMicroseconds(wait);
+            FrameProfiler_End();
+        }
     }
     CountFrame(Timing_GetTime());
-    if (g_GameLoopHooks.soundTick) {
-        const ProfileScope section(kProfileSection, kSectionSoundTick);
+    // The sound tick opens its own section.
+    if (g_GameLoopHooks.soundTick)
         g_GameLoopHooks.soundTick();
-    }
     if (!g_RunPaused) {
         const bool profiled = g_bProfilerActive;
         if (profiled)

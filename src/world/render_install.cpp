@@ -4,6 +4,7 @@
 
 #include "assets/font_table.h"
 #include "assets/text.h"
+#include "core/profiler.h"
 #include "platform/window_icon.h"
 #include "render/camera.h"
 #include "render/device.h"
@@ -35,8 +36,16 @@
 
 namespace {
 
-void StartFrame() { Start_Frame(); }
-void EndFrame(bool present) { End_Frame(present); }
+void StartFrame()
+{
+    const ProfileScope section(kProfileSection, kSectionStartFrame);
+    Start_Frame();
+}
+void EndFrame(bool present)
+{
+    const ProfileScope section(kProfileSection, kSectionEndFrame);
+    End_Frame(present);
+}
 void ResetDevice() { GR_D3D_Reset(); }
 
 // Without a device there is nothing to re-send.

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/matrix.h"
+#include "core/profiler.h"
 #include "platform/input_state.h"
 #include "platform/x11_window.h"
 #include "render/debug_overlay.h"
@@ -187,6 +188,7 @@ int32_t ApplicationSurfaceId() { return GR_Surface_ApplicationId(); }
 
 void DrawTheRoom(CRoom* room, const CullRect& cull)
 {
+    const ProfileScope section(kProfileSection, kSectionDrawTheRoom);
     g_GraphicsFrame.viewCull = cull;
     GR_Transform_SetDirty();
     if (room->showColour)

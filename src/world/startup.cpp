@@ -50,6 +50,7 @@
 #include "vm/string_entries.h"
 #include "script/variable_names.h"
 #include "vm/variables.h"
+#include "vm/vm_debug.h"
 #include "world/chunk_link.h"
 #include "world/collision_tree.h"
 #include "assets/game_file.h"
@@ -226,6 +227,7 @@ void Runner_StartUp()
         g_StartupHooks.createParticleTextures();
     Log("Debug Init Remote Interface\n");
     Log("VM Init\n");
+    Debug_InitBreakpoints();
     if (g_StartupHooks.startDebugServices)
         g_StartupHooks.startDebugServices(g_GameHeader.version2);
     Log("Create Score Form\n");

@@ -143,18 +143,6 @@ TEST(DebuggerServer, PingLoginStartWaitRepliesPauseAndQuit)
     EXPECT_GE(g.NextFrame(), 1) << "the game runs on";
 }
 
-// The script's code and entry addresses from the structure answer's script section.
-bool ScriptAddresses(const std::string& structure, const std::string& name, uint64_t* code, uint64_t* entry)
-{
-    const size_t scripts = structure.find(U32(0x53435254));
-    const size_t at = structure.find(U32(uint32_t(name.size() + 1)) + name + std::string(1, '\0'), scripts);
-    if (scripts == std::string::npos || at == std::string::npos || at < 16)
-        return false;
-    std::memcpy(code, structure.data() + at - 16, 8);
-    std::memcpy(entry, structure.data() + at - 8, 8);
-    return true;
-}
-
 TEST(DebuggerServer, StructureAndBreakpointsStopTheGame)
 {
     if (!HaveDisplay())
@@ -169,13 +157,14 @@ TEST(DebuggerServer, StructureAndBreakpointsStopTheGame)
     EXPECT_EQ(WordAt(s, 4), s.size());
     EXPECT_EQ(s.substr(8, 24), U32(2) + U32(0x5645525F) + U32(9) + U32(6) + U32(0x434F4445) + U32(WordAt(s, 28)));
     size_t at = 28;
-    for (uint32_t tag : {0x4F424A5Fu, 0x53435254u, 0x46554E43u, 0x43434F44u, 0x544D4C4Eu}) {
+    for (uint32_t tag : {kStructureObjects, kStructureScripts, kStructureNames, kStructureCreation, 0x544D4C4Eu}) {
         const size_t next = s.find(U32(tag), at);
         ASSERT_NE(next, std::string::npos) << std::hex << tag;
         at = next + 4;
     }
-    uint64_t code = 0, entry = 0;
-    ASSERT_TRUE(ScriptAddresses(s, "tick", &code, &entry));
+    const uint64_t code = StructureAddress(s, kStructureScripts, "tick", 16);
+    const uint64_t entry = StructureAddress(s, kStructureScripts, "tick", 8);
+    ASSERT_NE(entry, 0u);
 
     // The debug-information file comes back whole, after a header without a command word.
     ASSERT_TRUE(c.Request(21));

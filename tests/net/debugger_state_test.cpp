@@ -16,72 +16,8 @@ namespace {
 
 constexpr uint32_t kMagic = 0xBE11C0DEu;
 
-// Reads a reply field by field; a read past the end sets bad.
-struct Reader {
-    const std::string* text;
-    size_t at;
-    bool bad = false;
-    Reader(const std::string& bytes, size_t from) : text(&bytes), at(from) {}
-    uint32_t U32()
-    {
-        if (at + 4 > text->size()) {
-            bad = true;
-            return 0;
-        }
-        const uint32_t v = WordAt(*text, at);
-        at += 4;
-        return v;
-    }
-    uint64_t U64()
-    {
-        const uint64_t lo = U32();
-        return lo | uint64_t(U32()) << 32;
-    }
-    double F64()
-    {
-        const uint64_t w = U64();
-        double d;
-        std::memcpy(&d, &w, 8);
-        return d;
-    }
-    std::string Text()
-    {
-        const uint32_t n = U32();
-        if (bad || n == 0 || at + n > text->size()) {
-            bad = true;
-            return "";
-        }
-        const std::string t = text->substr(at, n - 1);
-        at += n;
-        return t;
-    }
-    // A value record as "kind:payload".
-    std::string Value()
-    {
-        const uint32_t kind = U32() & 0xFFFFFFu;
-        switch (kind) {
-        case 0:
-        case 13: return std::to_string(kind) + ":" + std::to_string(F64());
-        case 1: return "1:" + Text();
-        case 2:
-        case 3:
-        case 6:
-        case 10: return std::to_string(kind) + ":" + std::to_string(U64());
-        case 7: return "7:" + std::to_string(int32_t(U32()));
-        default: return std::to_string(kind);
-        }
-    }
-    void Skip(size_t n)
-    {
-        if (at + n <= text->size())
-            at += n;
-        else
-            bad = true;
-    }
-};
-
 // {slot or id -> value} of a counted variable list.
-std::map<uint32_t, std::string> Variables(Reader& r)
+std::map<uint32_t, std::string> Variables(ReplyReader& r)
 {
     std::map<uint32_t, std::string> v;
     const uint32_t n = r.U32();
@@ -121,7 +57,7 @@ struct PausedState {
 PausedState ReadPausedState(const std::string& reply, std::map<uint32_t, std::string>& globalNames)
 {
     PausedState p;
-    Reader r(reply, 12);
+    ReplyReader r(reply, 12);
     p.paused = r.U32();
     if (!p.paused)
         return p;
@@ -189,17 +125,6 @@ PausedState ReadPausedState(const std::string& reply, std::map<uint32_t, std::st
     return p;
 }
 
-// The code address written just before a name in the structure answer (events and scripts).
-uint64_t AddressBefore(const std::string& structure, uint32_t section, const std::string& name, size_t back)
-{
-    const size_t from = structure.find(U32(section));
-    const size_t at = structure.find(U32(uint32_t(name.size() + 1)) + name + std::string(1, '\0'), from);
-    uint64_t address = 0;
-    if (at != std::string::npos && at >= back)
-        std::memcpy(&address, structure.data() + at - back, 8);
-    return address;
-}
-
 // The byte offsets that start each source line of a code entry of the test game.
 std::map<uint32_t, uint32_t> LineStarts(const std::string& code)
 {
@@ -223,8 +148,10 @@ struct Session {
         if (!game.Start() || !c.Login(game.port) || !c.Request(2))
             return false;
         const std::string s = c.Reply();
-        stepCode = AddressBefore(s, 0x4F424A5Fu, "bsl_Object_obj_main_Step_0", 8);   // OBJ_
-        tickCode = AddressBefore(s, 0x53435254u, "tick", 16);                          // SCRT
+        // The structure names every global; the globals lists then send their numbers alone.
+        globalNames = ReadStructureNames(s, false).globals;
+        stepCode = StructureAddress(s, kStructureObjects, "bsl_Object_obj_main_Step_0", 8);
+        tickCode = StructureAddress(s, kStructureScripts, "tick", 16);
         return stepCode != 0 && tickCode != 0;
     }
     // Asks for the paused state until the game is held (or gives up).
@@ -336,7 +263,7 @@ TEST(DebuggerState, StepsStopWhereAskedAndThePausedAnswerDescribesTheStop)
             ASSERT_TRUE(s.c.Request(10, U32(2) + U32(1) + WatchBlock("push.l.v local.a", 2) + U32(2) +
                                             WatchBlock("push.i 7\nconv.i.v\npop.v.v local.a\npush.l.v local.a", 2)));
             const std::string reply = s.c.Reply();
-            Reader r(reply, 12);
+            ReplyReader r(reply, 12);
             EXPECT_EQ(r.U32(), 2u);
             EXPECT_EQ(r.U32(), 1u);
             EXPECT_EQ(r.Value(), "0:1.000000") << s.game.runner.text;
@@ -414,7 +341,7 @@ TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
     // The 25-row array from row 20 (5 rows), from -1 (none), and an unknown reference.
     ASSERT_TRUE(s.c.Request(12, U32(3) + U64(array) + U32(20) + U64(array) + U32(0xFFFFFFFFu) + U64(0x1234) + U32(0)));
     std::string reply = s.c.Reply();
-    Reader r(reply, 12);
+    ReplyReader r(reply, 12);
     EXPECT_EQ(r.U32(), 3u);
     EXPECT_EQ(r.U64(), array);
     EXPECT_EQ(r.U32(), 25u);
@@ -439,7 +366,7 @@ TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
     ASSERT_TRUE(s.c.Request(13, U32(5) + U32(2) + U32(0) + U32(0) + U32(3) + U32(0) + U32(0) + U32(4) + U32(0) +
                                     U32(0) + U32(5) + U32(0) + U32(3) + U32(5) + U32(0) + U32(0xFFFFFFFFu)));
     reply = s.c.Reply();
-    r = Reader(reply, 12);
+    r = ReplyReader(reply, 12);
     EXPECT_EQ(r.U32(), 5u);
     r.Skip(12);
     EXPECT_EQ(r.U32(), 2u);
@@ -490,7 +417,7 @@ TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
     }
     ASSERT_TRUE(s.c.Request(13, U32(2) + U32(2) + U32(0) + U32(1) + U32(5) + U32(0) + U32(29)));
     reply = s.c.Reply();
-    r = Reader(reply, 28);
+    r = ReplyReader(reply, 28);
     EXPECT_EQ(r.U32(), 2u);
     EXPECT_EQ(r.U32(), 1u);
     EXPECT_EQ(r.Value(), "1:new") << "the stack's bottom, position 1 from the top";
@@ -507,7 +434,7 @@ TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
                                     WatchBlock("push.i 1\npush.i 0\ndiv.i.i") + U32(9) +
                                     WatchBlock("push.v global.no_such_name") + U32(10) + outside));
     reply = s.c.Reply();
-    r = Reader(reply, 12);
+    r = ReplyReader(reply, 12);
     EXPECT_EQ(r.U32(), 4u);
     EXPECT_EQ(r.U32(), 7u);
     EXPECT_EQ(r.Value(), p.globals["n"]) << s.game.runner.text;
@@ -520,7 +447,7 @@ TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
     // The surface as drawn: 8 x 8 red; a texture slot that does not exist answers -1.
     ASSERT_TRUE(s.c.Request(18, U32(2) + U32(0) + U32(0) + U32(99999) + U32(1)));
     reply = s.c.Reply();
-    r = Reader(reply, 12);
+    r = ReplyReader(reply, 12);
     EXPECT_EQ(r.U32(), 2u);
     r.U32();   // its texture
     EXPECT_EQ(r.U32(), 0u);
@@ -539,7 +466,7 @@ TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
     ASSERT_EQ(p.instances.size(), 1u);
     ASSERT_TRUE(s.c.Request(7, U32(2) + U32(p.instances[0].first) + U32(5)));
     reply = s.c.Reply();
-    r = Reader(reply, 12);
+    r = ReplyReader(reply, 12);
     EXPECT_EQ(r.U32(), 2u);
     EXPECT_EQ(r.U32(), p.instances[0].first);
     ASSERT_EQ(r.U32(), 1u);
@@ -559,7 +486,7 @@ TEST(DebuggerState, WindowsEditsWatchesAndSurfacePixels)
 std::vector<std::string> Tags(const std::string& status)
 {
     std::vector<std::string> tags;
-    Reader r(status, 20);
+    ReplyReader r(status, 20);
     r.Skip(size_t(r.U32()) * 4 + 4 + 4 + 8);
     if (r.at + 2 > status.size())
         return tags;

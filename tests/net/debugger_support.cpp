@@ -60,6 +60,108 @@ uint32_t WordAt(const std::string& bytes, size_t offset)
     return v;
 }
 
+uint32_t ReplyReader::U32()
+{
+    if (at + 4 > text->size()) {
+        bad = true;
+        return 0;
+    }
+    const uint32_t v = WordAt(*text, at);
+    at += 4;
+    return v;
+}
+
+uint64_t ReplyReader::U64()
+{
+    const uint64_t lo = U32();
+    return lo | uint64_t(U32()) << 32;
+}
+
+double ReplyReader::F64()
+{
+    const uint64_t w = U64();
+    double d;
+    std::memcpy(&d, &w, 8);
+    return d;
+}
+
+std::string ReplyReader::Text()
+{
+    const uint32_t n = U32();
+    if (bad || n == 0 || at + n > text->size()) {
+        bad = true;
+        return "";
+    }
+    const std::string t = text->substr(at, n - 1);
+    at += n;
+    return t;
+}
+
+std::string ReplyReader::Value()
+{
+    const uint32_t kind = U32() & 0xFFFFFFu;
+    switch (kind) {
+    case 0:
+    case 13: return std::to_string(kind) + ":" + std::to_string(F64());
+    case 1: return "1:" + Text();
+    case 2:
+    case 3:
+    case 6:
+    case 10: return std::to_string(kind) + ":" + std::to_string(U64());
+    case 7: return "7:" + std::to_string(int32_t(U32()));
+    default: return std::to_string(kind);
+    }
+}
+
+void ReplyReader::Skip(size_t n)
+{
+    if (at + n <= text->size())
+        at += n;
+    else
+        bad = true;
+}
+
+uint64_t StructureAddress(const std::string& structure, uint32_t section, const std::string& name, size_t back)
+{
+    const size_t from = structure.find(U32(section));
+    const size_t at = structure.find(U32(uint32_t(name.size() + 1)) + name + std::string(1, '\0'), from);
+    uint64_t address = 0;
+    if (from != std::string::npos && at != std::string::npos && at >= back)
+        std::memcpy(&address, structure.data() + at - back, 8);
+    return address;
+}
+
+StructureNames ReadStructureNames(const std::string& structure, bool version1)
+{
+    StructureNames n;
+    ReplyReader r(structure, structure.find(U32(kStructureNames)) + 4);
+    for (uint32_t i = r.U32(); i > 0 && !r.bad; --i)
+        n.functions.push_back(r.Text());
+    for (uint32_t i = version1 ? r.U32() : 0; i > 0 && !r.bad; --i)
+        n.builtInVariables.push_back(r.Text());
+    for (std::map<uint32_t, std::string>* names : {&n.globals, &n.instances}) {
+        for (uint32_t i = r.U32(); i > 0 && !r.bad; --i) {
+            const uint32_t id = r.U32();
+            (*names)[id] = r.Text();
+        }
+    }
+    for (uint32_t i = r.U32(); i > 0 && !r.bad; --i) {
+        std::map<uint32_t, std::string>& unit = n.locals[r.Text()];
+        for (uint32_t k = r.U32(); k > 0 && !r.bad; --k) {
+            const uint32_t id = r.U32();
+            unit[id] = r.Text();
+        }
+    }
+    if (version1) {
+        n.stringTable = r.U64();
+        for (uint32_t i = r.U32(); i > 0 && !r.bad; --i)
+            n.strings.push_back(r.Text());
+    }
+    n.next = r.U32();
+    n.bad = r.bad;
+    return n;
+}
+
 RunnerChild::~RunnerChild()
 {
     if (pid > 0) {

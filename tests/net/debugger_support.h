@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,45 @@ struct PingListener {
 std::string U32(uint32_t v);
 std::string U64(uint64_t v);
 uint32_t WordAt(const std::string& bytes, size_t offset);
+
+// Reads a reply field by field; a read past the end sets bad.
+struct ReplyReader {
+    const std::string* text;
+    size_t at;
+    bool bad = false;
+    ReplyReader(const std::string& bytes, size_t from) : text(&bytes), at(from) {}
+    uint32_t U32();
+    uint64_t U64();
+    double F64();
+    // u32 length + 1, the text and its NUL.
+    std::string Text();
+    // A value record as "kind:payload".
+    std::string Value();
+    void Skip(size_t n);
+};
+
+// Section tags of the structure answer.
+constexpr uint32_t kStructureCode = 0x434F4445u;      // CODE
+constexpr uint32_t kStructureObjects = 0x4F424A5Fu;   // OBJ_
+constexpr uint32_t kStructureScripts = 0x53435254u;   // SCRT
+constexpr uint32_t kStructureNames = 0x46554E43u;     // FUNC
+constexpr uint32_t kStructureCreation = 0x43434F44u;  // CCOD
+// The names section of the structure answer, read in its order (version-1 games add the
+// built-in variables and the string constants).
+struct StructureNames {
+    std::vector<std::string> functions, builtInVariables;
+    std::map<uint32_t, std::string> globals, instances;
+    std::map<std::string, std::map<uint32_t, std::string>> locals;   // by code unit
+    uint64_t stringTable = 0;
+    std::vector<std::string> strings;
+    uint32_t next = 0;   // the word after the section: the creation-code section's tag
+    bool bad = false;
+};
+StructureNames ReadStructureNames(const std::string& structure, bool version1);
+
+// The code address written back bytes before a name in a section of the structure answer (an
+// event's: 8; a script's code: 16, its entry: 8), or 0.
+uint64_t StructureAddress(const std::string& structure, uint32_t section, const std::string& name, size_t back);
 
 // A runner playing a copy of a test game with options.ini asking for a debugger (the ping goes
 // to this listener), and its server's port once started.

@@ -195,7 +195,9 @@ TEST(ProfilerGame, DumpCountsCallsPerFrame)
     EXPECT_EQ(calls(step), 10) << report;
     EXPECT_EQ(calls(script), 30) << report;
     EXPECT_EQ(calls(ReportLine(report, "abs")), 50) << report;
-    EXPECT_EQ(calls(ReportLine(report, "[DoAStep]")), int(frames)) << report;
+    // Once a frame each: the step, the frame-rate wait and the sound tick.
+    for (const char* section : {"[DoAStep]", "[RoomSpeedSync]", "[SoundTick]"})
+        EXPECT_EQ(calls(ReportLine(report, section)), int(frames)) << section << "\n" << report;
     EXPECT_NE(ReportLine(report, "[HandleStep]"), "") << report;
 }
 
