@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "core/console.h"
@@ -95,6 +96,11 @@ void ReadField(CGamepadMapping* m, std::string_view key, std::string_view value)
         e = parsed;
         return;
     }
+    // Only a value naming another kind of input is worth a line. The shipped database's
+    // half-axis and inverted-axis forms ("+a0", "-a0", "a2~") stay unmapped quietly: they
+    // would otherwise fill the log with the same 170 lines at every start.
+    const unsigned char first = static_cast<unsigned char>(value[0]);
+    if (!isalpha(first) || first == 'a' || first == 'b' || first == 'h') return;
     const std::string text(value);
     DebugConsole->Output("Unable to parse gamepad mapping value - %s\n", text.c_str());
 }

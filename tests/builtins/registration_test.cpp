@@ -80,16 +80,12 @@ TEST(BuiltinRegistration, EveryStepIsLoggedInOrder)
     RegisterFor(false);
     std::string log = testing::internal::GetCapturedStdout();
     LoaderConsole->SetPrinting(false);
-    // The gamepad step reads the shipped mappings (a value it cannot read is logged) and then
-    // starts the device back end, which reports its own start-up lines.
+    // The gamepad step reads the shipped mappings, quietly, and then starts the device back
+    // end, which reports its own start-up lines.
     const size_t from = log.find("Gamepad..") + 9, to = log.find("Buffers..");
     ASSERT_LT(from, to);
-    const std::string gamepads = log.substr(from, to - from);
-    const size_t start = gamepads.find("GAMEPAD: Initialising Ubuntu support\n");
-    ASSERT_NE(start, std::string::npos);
-    std::istringstream before(gamepads.substr(0, start));
-    for (std::string line; std::getline(before, line);)
-        EXPECT_EQ(line.rfind("Unable to parse gamepad mapping value - ", 0), 0u) << line;
+    EXPECT_EQ(log.substr(from, to - from).find("GAMEPAD: Initialising Ubuntu support\n"), 0u)
+        << log.substr(from, to - from);
     log.erase(from, to - from);
     EXPECT_EQ(log,
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
