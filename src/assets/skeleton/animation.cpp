@@ -1,9 +1,11 @@
-// Animations and the animation state: keys of bone rotation, translation and scale, slot
-// attachments and colours, linear or stepped, applied at a mix weight; keyed events between
-// two times; looping tracks with cross-fades, advanced by update and applied to a skeleton.
+// Animations and the animation state: keys of bones, slots, constraints, deform offsets and
+// draw order, linear, stepped or curved, applied at a mix weight; keyed events between two
+// times; looping tracks with cross-fades, advanced by update and applied to a skeleton.
+// Values are set to the keyed value (setup plus the key for bones), so what no timeline keys
+// keeps what it was given.
 #include <cmath>
 
-#include "assets/skeleton_runtime.h"
+#include "assets/skeleton/runtime.h"
 
 namespace {
 
@@ -23,27 +25,41 @@ int32_t KeyAt(const std::vector<float>& times, float t)
     return found;
 }
 
-float Wrap180(float a)
-{
-    a = std::fmod(a, 360.0f);
-    if (a > 180)
-        a -= 360;
-    else if (a < -180)
-        a += 360;
-    return a;
-}
-
-// Values of key k and k + 1 blended at t: value c of the result.
-float Blend(const SkTimeline& tl, int32_t k, float t, int c, bool angle)
+// Where time t falls between key k and the next: the fraction of the change the curve gives,
+// 0 past the last key.
+float Between(const SkTimeline& tl, int32_t k, float t)
 {
     const size_t i = size_t(k);
-    const float v0 = tl.values[i * 4 + size_t(c)];
-    if (i + 1 >= tl.times.size() || tl.stepped[i])
-        return v0;
+    if (i + 1 >= tl.times.size())
+        return 0;
     const float t0 = tl.times[i], t1 = tl.times[i + 1];
-    const float p = t1 > t0 ? (t - t0) / (t1 - t0) : 0;
-    const float v1 = tl.values[(i + 1) * 4 + size_t(c)];
-    return angle ? v0 + Wrap180(v1 - v0) * p : v0 + (v1 - v0) * p;
+    return SkTimeline_Curve(tl, k, t1 > t0 ? (t - t0) / (t1 - t0) : 0);
+}
+
+// Value c of key k blended toward the next key by y.
+float Value(const SkTimeline& tl, int32_t k, float y, int c)
+{
+    const size_t stride = size_t(tl.stride), i = size_t(k) * stride + size_t(c);
+    const float v0 = tl.values[i];
+    return y == 0 ? v0 : v0 + (tl.values[i + stride] - v0) * y;
+}
+
+void Mix(float* value, float target, float alpha) { *value += (target - *value) * alpha; }
+
+void Deform(const SkTimeline& tl, SkSkeleton* s, int32_t k, float y, float alpha)
+{
+    SkSlot& slot = s->slots[size_t(tl.target)];
+    if (slot.attachment == nullptr || SkAttachment_DeformSource(slot.attachment) != tl.attachment)
+        return;
+    const size_t n = size_t(tl.stride);
+    // No offsets yet: they start from the setup shape.
+    if (slot.deform.size() != n)
+        slot.deform.assign(n, 0);
+    const float* v0 = &tl.values[size_t(k) * n];
+    const float* v1 = y != 0 ? v0 + n : v0;
+    float* d = slot.deform.data();
+    for (size_t i = 0; i < n; ++i)
+        d[i] += (v0[i] + (v1[i] - v0[i]) * y - d[i]) * alpha;
 }
 
 void ApplyTimeline(const SkTimeline& tl, SkSkeleton* s, float lastTime, float time, float alpha,
@@ -72,43 +88,119 @@ void ApplyTimeline(const SkTimeline& tl, SkSkeleton* s, float lastTime, float ti
     switch (tl.kind) {
     case kSkRotate: {
         SkBone& b = s->bones[size_t(tl.target)];
-        const float amount = Wrap180(b.data->rotation + Blend(tl, k, time, 0, true) - b.rotation);
-        b.rotation += amount * alpha;
+        // The short way between two keys.
+        const size_t i = size_t(k);
+        float angle = tl.values[i];
+        const float y = Between(tl, k, time);
+        if (y != 0)
+            angle += SkWrap180(tl.values[i + 1] - angle) * y;
+        b.rotation += SkWrap180(b.data->rotation + angle - b.rotation) * alpha;
         break;
     }
-    case kSkTranslate: {
+    case kSkTranslate:
+    case kSkScale:
+    case kSkShear: {
         SkBone& b = s->bones[size_t(tl.target)];
-        b.x += (b.data->x + Blend(tl, k, time, 0, false) - b.x) * alpha;
-        b.y += (b.data->y + Blend(tl, k, time, 1, false) - b.y) * alpha;
-        break;
-    }
-    case kSkScale: {
-        SkBone& b = s->bones[size_t(tl.target)];
-        b.scaleX += (b.data->scaleX * Blend(tl, k, time, 0, false) - b.scaleX) * alpha;
-        b.scaleY += (b.data->scaleY * Blend(tl, k, time, 1, false) - b.scaleY) * alpha;
+        const float y = Between(tl, k, time);
+        const float vx = Value(tl, k, y, 0), vy = Value(tl, k, y, 1);
+        if (tl.kind == kSkTranslate) {
+            Mix(&b.x, b.data->x + vx, alpha);
+            Mix(&b.y, b.data->y + vy, alpha);
+        } else if (tl.kind == kSkScale) {
+            Mix(&b.scaleX, b.data->scaleX * vx, alpha);
+            Mix(&b.scaleY, b.data->scaleY * vy, alpha);
+        } else {
+            Mix(&b.shearX, b.data->shearX + vx, alpha);
+            Mix(&b.shearY, b.data->shearY + vy, alpha);
+        }
         break;
     }
     case kSkAttachment: {
-        SkSlot& slot = s->slots[size_t(tl.target)];
         const std::string& name = tl.names[size_t(k)];
-        slot.attachment = name.empty() ? nullptr : SkSkeleton_GetAttachment(s, tl.target, name);
+        SkSlot_SetAttachment(&s->slots[size_t(tl.target)],
+                             name.empty() ? nullptr : SkSkeleton_GetAttachment(s, tl.target, name));
         break;
     }
     case kSkColour: {
         SkSlot& slot = s->slots[size_t(tl.target)];
         float* c[4] = {&slot.r, &slot.g, &slot.b, &slot.a};
-        for (int i = 0; i < 4; ++i) {
-            const float v = Blend(tl, k, time, i, false);
-            *c[i] = alpha < 1 ? *c[i] + (v - *c[i]) * alpha : v;
+        const float y = Between(tl, k, time);
+        for (int i = 0; i < 4; ++i)
+            Mix(c[i], Value(tl, k, y, i), alpha);
+        break;
+    }
+    case kSkIkKeys: {
+        SkIk& c = s->ik[size_t(tl.target)];
+        const float y = Between(tl, k, time);
+        Mix(&c.mix, Value(tl, k, y, 0), alpha);
+        Mix(&c.softness, Value(tl, k, y, 1), alpha);
+        // The flags step, and are taken from the animation weighing more.
+        if (alpha >= 0.5f) {
+            const float* v = &tl.values[size_t(k) * 5];
+            c.bend = v[2] < 0 ? -1 : 1;
+            c.compress = v[3] != 0;
+            c.stretch = v[4] != 0;
         }
         break;
     }
-    default:
+    case kSkTransformKeys: {
+        SkTransform& c = s->transforms[size_t(tl.target)];
+        const float y = Between(tl, k, time);
+        Mix(&c.rotateMix, Value(tl, k, y, 0), alpha);
+        Mix(&c.translateMix, Value(tl, k, y, 1), alpha);
+        Mix(&c.scaleMix, Value(tl, k, y, 2), alpha);
+        Mix(&c.shearMix, Value(tl, k, y, 3), alpha);
+        break;
+    }
+    case kSkPathPosition:
+    case kSkPathSpacing:
+    case kSkPathMix: {
+        SkPath& c = s->paths[size_t(tl.target)];
+        const float y = Between(tl, k, time);
+        if (tl.kind == kSkPathPosition) {
+            Mix(&c.position, Value(tl, k, y, 0), alpha);
+        } else if (tl.kind == kSkPathSpacing) {
+            Mix(&c.spacing, Value(tl, k, y, 0), alpha);
+        } else {
+            Mix(&c.rotateMix, Value(tl, k, y, 0), alpha);
+            Mix(&c.translateMix, Value(tl, k, y, 1), alpha);
+        }
+        break;
+    }
+    case kSkDeform:
+        Deform(tl, s, k, Between(tl, k, time), alpha);
+        break;
+    case kSkDrawOrder: {
+        const size_t n = s->slots.size();
+        const int32_t* order = tl.orders.data() + size_t(k) * n;
+        for (size_t i = 0; i < n; ++i)
+            s->drawOrder[i] = &s->slots[size_t(order[i])];
+        break;
+    }
+    case kSkEvents:
         break;
     }
 }
 
 }  // namespace
+
+float SkTimeline_Curve(const SkTimeline& tl, int32_t key, float p)
+{
+    const int32_t curve = tl.curves[size_t(key)];
+    if (curve == kSkLinear)
+        return p;
+    if (curve == kSkStepped)
+        return 0;
+    // Straight between the samples, from (0, 0) to (1, 1).
+    const float* at = &tl.samples[size_t(curve)];
+    float x0 = 0, y0 = 0;
+    for (int32_t i = 0; i < kSkCurveSamples; ++i, at += 2) {
+        if (at[0] >= p)
+            return at[0] > x0 ? y0 + (at[1] - y0) * (p - x0) / (at[0] - x0) : at[1];
+        x0 = at[0], y0 = at[1];
+    }
+    return 1 - x0 < 1e-6f ? 1 : y0 + (1 - y0) * (p - x0) / (1 - x0);
+}
 
 void SkAnimation_Apply(const SkAnimation& a, SkSkeleton* s, float lastTime, float time, bool loop, float alpha,
                        std::vector<const SkEvent*>* events)

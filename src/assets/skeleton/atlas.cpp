@@ -1,11 +1,12 @@
 // Reading the editor's texture-atlas text: pages (a name line, then "key: value" lines) and
 // their regions (a name line, then indented "key: value" lines), blank lines between pages.
 // Both the older keys (xy, size, orig, offset) and the newer ones (bounds, offsets) are
-// understood; keys this layer has no use for are skipped.
+// understood; keys this layer has no use for are skipped. A region may be stored turned (the
+// packer's "rotate"): its size stays the upright image's, its footprint on the page is turned.
 #include <cstdlib>
 #include <string>
 
-#include "assets/skeleton_runtime.h"
+#include "assets/skeleton/runtime.h"
 
 SkTextureHooks g_SkTextureHooks = {nullptr, nullptr};
 
@@ -49,18 +50,43 @@ void FinishRegion(SkAtlasRegion* r)
     if (page->width <= 0 || page->height <= 0)
         return;
     const float pw = float(page->width), ph = float(page->height);
+    const bool sideways = r->degrees == 90 || r->degrees == 270;
     r->u = float(r->x) / pw;
     r->v = float(r->y) / ph;
-    if (r->rotate) {
-        r->u2 = float(r->x + r->height) / pw;
-        r->v2 = float(r->y + r->width) / ph;
-    } else {
-        r->u2 = float(r->x + r->width) / pw;
-        r->v2 = float(r->y + r->height) / ph;
-    }
+    r->u2 = float(r->x + (sideways ? r->height : r->width)) / pw;
+    r->v2 = float(r->y + (sideways ? r->width : r->height)) / ph;
+}
+
+// "true" (a quarter turn), "false", or degrees; anything else is stored upright.
+int32_t Degrees(const std::string& value)
+{
+    if (value == "true")
+        return 90;
+    char* end = nullptr;
+    const long d = std::strtol(value.c_str(), &end, 10);
+    return end != value.c_str() && *end == 0 && (d == 90 || d == 180 || d == 270) ? int32_t(d) : 0;
 }
 
 }  // namespace
+
+void SkRegion_PageUV(const SkAtlasRegion& r, float s, float t, float* u, float* v)
+{
+    const float du = r.u2 - r.u, dv = r.v2 - r.v;
+    switch (r.degrees) {
+    case 90:
+        *u = r.u + t * du, *v = r.v2 - s * dv;
+        return;
+    case 180:
+        *u = r.u2 - s * du, *v = r.v2 - t * dv;
+        return;
+    case 270:
+        *u = r.u2 - t * du, *v = r.v + s * dv;
+        return;
+    default:
+        *u = r.u + s * du, *v = r.v + t * dv;
+        return;
+    }
+}
 
 SkAtlas::~SkAtlas()
 {
@@ -136,7 +162,7 @@ SkAtlas* SkAtlas_Read(const char* text, size_t length, std::string* error)
             continue;
         }
         if (key == "rotate")
-            region->rotate = value == "true" || value == "90";
+            region->degrees = Degrees(value);
         else if (key == "xy" && n == 2)
             region->x = v[0], region->y = v[1];
         else if (key == "size" && n == 2)

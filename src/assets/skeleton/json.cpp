@@ -1,165 +1,224 @@
-// Reading skeleton data from the editor's JSON export: bones (each after its parent), slots,
-// skins (as an object of skins or as a list of named skins), events and animations. The
-// text is not trusted: every name must resolve, meshes must agree with their own counts,
-// triangle indices must name vertices and key times must be finite and ascending. Fields and
-// features this layer does not play (constraints, paths, curves, weighted meshes) are skipped.
-#include <json-c/json.h>
-
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
+// Reading skeleton data from the editor's JSON export: the version (only this generation's
+// files are read), bones (each after its parent), slots, IK, transform and path constraints,
+// skins (as an object of skins or as a list of named skins with their skin-only bones and
+// constraints), events and animations. The text is not trusted: every name must resolve and
+// every count must agree, and each record is owned by the data before it is read into, so a
+// refusal part-way frees everything. Unknown fields are skipped.
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
-#include "assets/skeleton_runtime.h"
+#include "assets/skeleton/json_read.h"
+
+using namespace skjson;
 
 namespace {
 
 constexpr int kMaxDepth = 64;
 
-struct Fail {
-    std::string why;
-};
-
-json_object* Get(json_object* o, const char* key)
+// Files of another major version reuse keys with other meanings: they are refused. The
+// version is the skeleton section's "version", or failing that any of its texts shaped like
+// one (the editor writes it under its own name).
+void CheckVersion(json_object* skeleton)
 {
-    json_object* v = nullptr;
-    return o && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &v) ? v : nullptr;
-}
-
-float Num(json_object* o, const char* key, float fallback)
-{
-    json_object* v = Get(o, key);
-    if (v == nullptr || !(json_object_is_type(v, json_type_double) || json_object_is_type(v, json_type_int)))
-        return fallback;
-    const double d = json_object_get_double(v);
-    if (!std::isfinite(d) || std::fabs(d) > 1e30)
-        throw Fail{std::string("the value of \"") + key + "\" is not a finite number"};
-    return float(d);
-}
-
-// A whole number, saturating at the ends of the 32-bit range.
-int32_t Int(json_object* o, const char* key, int32_t fallback)
-{
-    const double v = Num(o, key, float(fallback));
-    return v <= -2147483648.0 ? INT32_MIN : v >= 2147483647.0 ? INT32_MAX : int32_t(v);
-}
-
-// A member that is itself an object (a map of names), or null.
-json_object* Map(json_object* o, const char* key)
-{
-    json_object* v = Get(o, key);
-    return v && json_object_is_type(v, json_type_object) ? v : nullptr;
-}
-
-std::string Str(json_object* o, const char* key, const char* fallback = "")
-{
-    json_object* v = Get(o, key);
-    return v && json_object_is_type(v, json_type_string) ? json_object_get_string(v) : fallback;
-}
-
-bool HasStr(json_object* o, const char* key)
-{
-    json_object* v = Get(o, key);
-    return v && json_object_is_type(v, json_type_string);
-}
-
-size_t Len(json_object* a) { return a && json_object_is_type(a, json_type_array) ? json_object_array_length(a) : 0; }
-json_object* At(json_object* a, size_t i) { return json_object_array_get_idx(a, i); }
-
-// "rrggbbaa" into four floats; anything else leaves white.
-void Colour(const std::string& hex, float out[4])
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = 1;
-    if (hex.size() < 6)
+    if (skeleton == nullptr || !json_object_is_type(skeleton, json_type_object))
         return;
-    for (size_t i = 0; i < 4 && i * 2 + 1 < hex.size(); ++i) {
-        char pair[3] = {hex[i * 2], hex[i * 2 + 1], 0};
-        char* end = nullptr;
-        const long v = std::strtol(pair, &end, 16);
-        if (end != pair + 2)
-            return;
-        out[i] = float(v) / 255.0f;
+    std::string version = Str(skeleton, "version");
+    if (version.empty()) {
+        json_object_object_foreach(skeleton, key, value)
+        {
+            const char* text = json_object_is_type(value, json_type_string) ? json_object_get_string(value) : "";
+            if (std::strcmp(key, "hash") != 0 && text[0] >= '0' && text[0] <= '9' && std::strchr(text, '.'))
+                version = text;
+        }
     }
+    if (!version.empty() && std::atoi(version.c_str()) != 3)
+        throw Fail{"skeleton version " + version + " is not read (3.x only)"};
 }
 
-std::vector<float> Floats(json_object* a)
+int32_t Bone(const SkData* d, json_object* o, const char* key, const char* what)
 {
-    std::vector<float> out(Len(a));
-    for (size_t i = 0; i < out.size(); ++i) {
-        const double d = json_object_get_double(At(a, i));
-        if (!std::isfinite(d) || std::fabs(d) > 1e30)
-            throw Fail{"a vertex or coordinate is not a finite number"};
-        out[i] = float(d);
+    const int32_t b = d->FindBone(Str(o, key));
+    if (b < 0)
+        throw Fail{std::string(what) + " not found: " + Str(o, key)};
+    return b;
+}
+
+// Bone names of a list (or a single name).
+std::vector<int32_t> Bones(const SkData* d, json_object* list, const std::string& constraint)
+{
+    std::vector<int32_t> out;
+    if (list && json_object_is_type(list, json_type_string)) {
+        const int32_t b = d->FindBone(json_object_get_string(list));
+        if (b < 0)
+            throw Fail{"Constraint bone not found: " + std::string(json_object_get_string(list))};
+        out.push_back(b);
     }
+    for (size_t i = 0; i < Len(list); ++i) {
+        const char* name = json_object_is_type(At(list, i), json_type_string) ? json_object_get_string(At(list, i)) : "";
+        const int32_t b = d->FindBone(name);
+        if (b < 0)
+            throw Fail{std::string("Constraint bone not found: ") + name};
+        out.push_back(b);
+    }
+    if (out.empty())
+        throw Fail{"constraint " + constraint + " constrains no bone"};
     return out;
 }
 
-SkAttachment* ReadAttachment(const std::string& name, json_object* o, const SkAtlas* atlas)
+SkTransformMode Mode(json_object* b)
 {
-    const std::string type = Str(o, "type", "region");
-    const std::string path = Str(o, "path", name.c_str());
-    auto* a = new SkAttachment;
-    a->name = name;
-    try {
-        if (type == "region") {
-            a->kind = kSkRegion;
-            a->x = Num(o, "x", 0), a->y = Num(o, "y", 0);
-            a->scaleX = Num(o, "scaleX", 1), a->scaleY = Num(o, "scaleY", 1);
-            a->rotation = Num(o, "rotation", 0);
-            a->width = Num(o, "width", 32), a->height = Num(o, "height", 32);
-            a->region = atlas ? atlas->Find(path) : nullptr;
-            if (a->region == nullptr)
-                throw Fail{"Region not found in atlas: " + path + " (region attachment: " + name + ")"};
-            SkRegion_UpdateOffset(a);
-        } else if (type == "boundingbox") {
-            a->kind = kSkBoundingBox;
-            a->vertices = Floats(Get(o, "vertices"));
-            const float count = Num(o, "vertexCount", float(a->vertices.size() / 2));
-            if (a->vertices.size() % 2 != 0 || float(a->vertices.size()) != count * 2)
-                throw Fail{"bounding box " + name + ": its vertices do not match its vertex count"};
-        } else if (type == "mesh") {
-            a->kind = kSkMesh;
-            a->meshUVs = Floats(Get(o, "uvs"));
-            a->vertices = Floats(Get(o, "vertices"));
-            if (a->vertices.size() != a->meshUVs.size()) {
-                // Weighted meshes are not played.
-                delete a;
-                return nullptr;
-            }
-            if (a->meshUVs.size() % 2 != 0 || a->meshUVs.size() / 2 > 65536)
-                throw Fail{"mesh " + name + ": its coordinates do not pair up"};
-            json_object* tri = Get(o, "triangles");
-            if (Len(tri) % 3 != 0)
-                throw Fail{"mesh " + name + ": its triangle indices are not whole triangles"};
-            const size_t verts = a->meshUVs.size() / 2;
-            for (size_t i = 0; i < Len(tri); ++i) {
-                const int64_t k = json_object_get_int64(At(tri, i));
-                if (k < 0 || uint64_t(k) >= verts)
-                    throw Fail{"mesh " + name + ": triangle index " + std::to_string(k) + " is not one of its vertices"};
-                a->triangles.push_back(uint16_t(k));
-            }
-            a->region = atlas ? atlas->Find(path) : nullptr;
-            if (a->region == nullptr)
-                throw Fail{"Region not found in atlas: " + path + " (mesh attachment: " + name + ")"};
-        } else {
-            delete a;   // paths, points, clipping, linked meshes
-            return nullptr;
-        }
-    } catch (...) {
-        delete a;
-        throw;
-    }
-    return a;
+    const std::string mode = Str(b, "transform");
+    if (mode == "onlyTranslation")
+        return kSkOnlyTranslation;
+    if (mode == "noRotationOrReflection")
+        return kSkNoRotationOrReflection;
+    if (mode == "noScale")
+        return kSkNoScale;
+    if (mode == "noScaleOrReflection")
+        return kSkNoScaleOrReflection;
+    // Early files say it with two flags instead.
+    const bool rotation = Bool(b, "inheritRotation", true), scale = Bool(b, "inheritScale", true);
+    return !rotation && !scale ? kSkOnlyTranslation : !rotation ? kSkNoRotationOrReflection : !scale ? kSkNoScale : kSkNormal;
 }
 
-void ReadSkin(SkData* d, const std::string& name, json_object* slots, const SkAtlas* atlas)
+void ReadBones(SkData* d, json_object* bones)
+{
+    for (size_t i = 0; i < Len(bones); ++i) {
+        json_object* b = At(bones, i);
+        d->bones.emplace_back();
+        SkBoneData& bd = d->bones.back();
+        bd.name = Str(b, "name");
+        if (HasStr(b, "parent")) {
+            bd.parent = d->FindBone(Str(b, "parent"));
+            if (bd.parent < 0 || bd.parent == int32_t(d->bones.size() - 1))
+                throw Fail{"Parent bone not found: " + Str(b, "parent")};
+        }
+        bd.length = Num(b, "length", 0);
+        bd.x = Num(b, "x", 0), bd.y = Num(b, "y", 0);
+        bd.rotation = Num(b, "rotation", 0);
+        bd.scaleX = Num(b, "scaleX", 1), bd.scaleY = Num(b, "scaleY", 1);
+        bd.shearX = Num(b, "shearX", 0), bd.shearY = Num(b, "shearY", 0);
+        bd.mode = Mode(b);
+        bd.skinRequired = Bool(b, "skin", false);
+    }
+    if (d->bones.empty())
+        throw Fail{"the skeleton has no bones"};
+}
+
+void ReadSlots(SkData* d, json_object* slots)
+{
+    for (size_t i = 0; i < Len(slots); ++i) {
+        json_object* s = At(slots, i);
+        d->slots.emplace_back();
+        SkSlotData& sd = d->slots.back();
+        sd.name = Str(s, "name");
+        sd.bone = Bone(d, s, "bone", "Slot bone");
+        float c[4];
+        Colour(Str(s, "color", "ffffffff"), c);
+        sd.r = c[0], sd.g = c[1], sd.b = c[2], sd.a = c[3];
+        sd.attachmentName = Str(s, "attachment");
+        const std::string blend = Str(s, "blend");
+        sd.blend = blend == "additive"   ? kSkBlendAdditive
+                   : blend == "multiply" ? kSkBlendMultiply
+                   : blend == "screen"   ? kSkBlendScreen
+                                         : kSkBlendNormal;
+    }
+}
+
+// A new constraint of a list with what every kind has: name, order, skin flag and bones.
+template <class Data>
+Data& NewConstraint(SkData* d, std::vector<Data>* list, json_object* o, json_object* bones)
+{
+    list->emplace_back();
+    Data& c = list->back();
+    c.name = Str(o, "name");
+    c.order = Int(o, "order", 0);
+    c.skinRequired = Bool(o, "skin", false);
+    c.bones = Bones(d, bones, c.name);
+    return c;
+}
+
+void ReadConstraints(SkData* d, json_object* root)
+{
+    json_object* ik = Get(root, "ik");
+    for (size_t i = 0; i < Len(ik); ++i) {
+        json_object* o = At(ik, i);
+        SkIkData& c = NewConstraint(d, &d->ik, o, Get(o, "bones"));
+        if (c.bones.size() > 2 || (c.bones.size() == 2 && d->bones[size_t(c.bones[1])].parent != c.bones[0]))
+            throw Fail{"IK constraint " + c.name + ": its bones are not one bone or a bone and its child"};
+        c.target = Bone(d, o, "target", "IK target bone");
+        c.mix = Num(o, "mix", 1);
+        c.softness = Num(o, "softness", 0);
+        c.bend = Bool(o, "bendPositive", true) ? 1 : -1;
+        c.compress = Bool(o, "compress", false);
+        c.stretch = Bool(o, "stretch", false);
+        c.uniform = Bool(o, "uniform", false);
+    }
+    json_object* transforms = Get(root, "transform");
+    for (size_t i = 0; i < Len(transforms); ++i) {
+        json_object* o = At(transforms, i);
+        SkTransformData& c = NewConstraint(d, &d->transforms, o, Get(o, "bones") ? Get(o, "bones") : Get(o, "bone"));
+        c.target = Bone(d, o, "target", "Transform constraint target bone");
+        c.offsetRotation = Num(o, "rotation", 0);
+        c.offsetX = Num(o, "x", 0), c.offsetY = Num(o, "y", 0);
+        c.offsetScaleX = Num(o, "scaleX", 0), c.offsetScaleY = Num(o, "scaleY", 0);
+        c.offsetShearY = Num(o, "shearY", 0);
+        c.rotateMix = Num(o, "rotateMix", 1), c.translateMix = Num(o, "translateMix", 1);
+        c.scaleMix = Num(o, "scaleMix", 1), c.shearMix = Num(o, "shearMix", 1);
+        c.local = Bool(o, "local", false);
+        c.relative = Bool(o, "relative", false);
+    }
+    json_object* paths = Get(root, "path");
+    for (size_t i = 0; i < Len(paths); ++i) {
+        json_object* o = At(paths, i);
+        SkPathData& c = NewConstraint(d, &d->paths, o, Get(o, "bones"));
+        c.targetSlot = d->FindSlot(Str(o, "target"));
+        if (c.targetSlot < 0)
+            throw Fail{"Path target slot not found: " + Str(o, "target")};
+        c.positionMode = Str(o, "positionMode") == "fixed" ? kSkPositionFixed : kSkPositionPercent;
+        const std::string spacing = Str(o, "spacingMode"), rotate = Str(o, "rotateMode");
+        c.spacingMode = spacing == "fixed" ? kSkSpacingFixed : spacing == "percent" ? kSkSpacingPercent : kSkSpacingLength;
+        c.rotateMode = rotate == "chain"                                  ? kSkRotateChain
+                       : rotate == "chainScale" || rotate == "chain scale" ? kSkRotateChainScale
+                                                                          : kSkRotateTangent;
+        c.offsetRotation = Num(o, "rotation", 0);
+        c.position = Num(o, "position", 0);
+        c.spacing = Num(o, "spacing", 0);
+        c.rotateMix = Num(o, "rotateMix", 1), c.translateMix = Num(o, "translateMix", 1);
+    }
+}
+
+// The skin-only bones or constraints a skin names.
+template <class Data>
+void SkinList(json_object* skin, const char* key, const std::vector<Data>& all, std::vector<int32_t>* out)
+{
+    json_object* list = Get(skin, key);
+    for (size_t i = 0; i < Len(list); ++i) {
+        const char* name = json_object_is_type(At(list, i), json_type_string) ? json_object_get_string(At(list, i)) : "";
+        size_t k = 0;
+        while (k < all.size() && all[k].name != name)
+            ++k;
+        if (k == all.size())
+            throw Fail{std::string("Skin ") + key + " not found: " + name};
+        out->push_back(int32_t(k));
+    }
+}
+
+void ReadSkin(SkData* d, const std::string& name, json_object* slots, json_object* lists, const SkAtlas* atlas,
+              std::vector<PendingLink>* links)
 {
     auto* skin = new SkSkin;
-    skin->name = name;
     d->skins.push_back(skin);
+    skin->name = name;
     if (name == "default")
         d->defaultSkin = skin;
+    if (lists) {
+        SkinList(lists, "bones", d->bones, &skin->bones);
+        SkinList(lists, "ik", d->ik, &skin->ik);
+        SkinList(lists, "transform", d->transforms, &skin->transforms);
+        SkinList(lists, "path", d->paths, &skin->paths);
+    }
     if (slots == nullptr || !json_object_is_type(slots, json_type_object))
         return;
     json_object_object_foreach(slots, slotName, attachments)
@@ -171,202 +230,42 @@ void ReadSkin(SkData* d, const std::string& name, json_object* slots, const SkAt
             continue;
         json_object_object_foreach(attachments, attachmentName, a)
         {
-            if (SkAttachment* made = ReadAttachment(attachmentName, a, atlas))
+            if (SkAttachment* made = ReadAttachment(d, slot, attachmentName, a, atlas, links))
                 skin->entries.push_back({slot, made});
         }
     }
-}
-
-// Key times of a timeline: finite and never going back.
-float KeyTime(json_object* key, float last)
-{
-    const float t = Num(key, "time", 0);
-    if (t < last)
-        throw Fail{"key times go backwards"};
-    return t;
-}
-
-void ReadKeys(SkTimeline& t, json_object* keys, const char* a, const char* b, float fallback, float* duration)
-{
-    float last = 0;
-    for (size_t i = 0; i < Len(keys); ++i) {
-        json_object* k = At(keys, i);
-        last = KeyTime(k, last);
-        t.times.push_back(last);
-        // Rotation keys name their value "angle" (or "value").
-        float v0 = Num(k, a, fallback);
-        if (std::strcmp(a, "angle") == 0 && Get(k, "angle") == nullptr)
-            v0 = Num(k, "value", fallback);
-        t.values.insert(t.values.end(), {v0, b ? Num(k, b, fallback) : 0.0f, 0.0f, 0.0f});
-        t.stepped.push_back(Str(k, "curve") == "stepped");
-    }
-    if (!t.times.empty())
-        *duration = std::fmax(*duration, t.times.back());
-}
-
-SkAnimation* ReadAnimation(const SkData* d, const std::string& name, json_object* o)
-{
-    auto* anim = new SkAnimation;
-    anim->name = name;
-    try {
-        float& duration = anim->duration;
-        if (json_object* bones = Map(o, "bones")) {
-            json_object_object_foreach(bones, boneName, timelines)
-            {
-                const int32_t bi = d->FindBone(boneName);
-                if (bi < 0)
-                    throw Fail{std::string("Bone not found: ") + boneName};
-                struct {
-                    const char* key;
-                    SkTimelineKind kind;
-                    const char *a, *b;
-                    float fallback;
-                } kinds[] = {{"rotate", kSkRotate, "angle", nullptr, 0},
-                             {"translate", kSkTranslate, "x", "y", 0},
-                             {"scale", kSkScale, "x", "y", 1}};
-                for (const auto& k : kinds)
-                    if (json_object* keys = Get(timelines, k.key)) {
-                        SkTimeline t;
-                        t.kind = k.kind;
-                        t.target = bi;
-                        ReadKeys(t, keys, k.a, k.b, k.fallback, &duration);
-                        if (!t.times.empty())
-                            anim->timelines.push_back(std::move(t));
-                    }
-            }
-        }
-        if (json_object* slots = Map(o, "slots")) {
-            json_object_object_foreach(slots, slotName, timelines)
-            {
-                const int32_t si = d->FindSlot(slotName);
-                if (si < 0)
-                    throw Fail{std::string("Slot not found: ") + slotName};
-                if (json_object* keys = Get(timelines, "attachment")) {
-                    SkTimeline t;
-                    t.kind = kSkAttachment;
-                    t.target = si;
-                    float last = 0;
-                    for (size_t i = 0; i < Len(keys); ++i) {
-                        json_object* k = At(keys, i);
-                        last = KeyTime(k, last);
-                        t.times.push_back(last);
-                        t.names.push_back(Str(k, "name"));
-                    }
-                    if (!t.times.empty()) {
-                        duration = std::fmax(duration, t.times.back());
-                        anim->timelines.push_back(std::move(t));
-                    }
-                }
-                json_object* keys = Get(timelines, "color") ? Get(timelines, "color") : Get(timelines, "rgba");
-                if (keys) {
-                    SkTimeline t;
-                    t.kind = kSkColour;
-                    t.target = si;
-                    float last = 0;
-                    for (size_t i = 0; i < Len(keys); ++i) {
-                        json_object* k = At(keys, i);
-                        last = KeyTime(k, last);
-                        t.times.push_back(last);
-                        float c[4];
-                        Colour(Str(k, "color", Str(k, "rgba", "ffffffff").c_str()), c);
-                        t.values.insert(t.values.end(), c, c + 4);
-                        t.stepped.push_back(Str(k, "curve") == "stepped");
-                    }
-                    if (!t.times.empty()) {
-                        duration = std::fmax(duration, t.times.back());
-                        anim->timelines.push_back(std::move(t));
-                    }
-                }
-            }
-        }
-        if (json_object* keys = Get(o, "events")) {
-            SkTimeline t;
-            t.kind = kSkEvents;
-            float last = 0;
-            for (size_t i = 0; i < Len(keys); ++i) {
-                json_object* k = At(keys, i);
-                last = KeyTime(k, last);
-                const std::string eventName = Str(k, "name");
-                const SkEventData* data = nullptr;
-                for (const SkEventData* e : d->events)
-                    if (e->name == eventName)
-                        data = e;
-                if (data == nullptr)
-                    throw Fail{"Event not found: " + eventName};
-                SkEvent e{data, last, Int(k, "int", data->intValue), Num(k, "float", data->floatValue),
-                          HasStr(k, "string") ? Str(k, "string") : data->stringValue,
-                          HasStr(k, "string") || data->hasString};
-                t.times.push_back(last);
-                t.events.push_back(std::move(e));
-            }
-            if (!t.times.empty()) {
-                duration = std::fmax(duration, t.times.back());
-                anim->timelines.push_back(std::move(t));
-            }
-        }
-    } catch (...) {
-        delete anim;
-        throw;
-    }
-    return anim;
 }
 
 void Read(SkData* d, json_object* root, const SkAtlas* atlas)
 {
     if (!json_object_is_type(root, json_type_object))
         throw Fail{"the skeleton text is not a JSON object"};
-    json_object* bones = Get(root, "bones");
-    for (size_t i = 0; i < Len(bones); ++i) {
-        json_object* b = At(bones, i);
-        SkBoneData bd;
-        bd.name = Str(b, "name");
-        if (HasStr(b, "parent")) {
-            bd.parent = d->FindBone(Str(b, "parent"));
-            if (bd.parent < 0)
-                throw Fail{"Parent bone not found: " + Str(b, "parent")};
-        }
-        bd.length = Num(b, "length", 0);
-        bd.x = Num(b, "x", 0), bd.y = Num(b, "y", 0);
-        bd.rotation = Num(b, "rotation", 0);
-        bd.scaleX = Num(b, "scaleX", 1), bd.scaleY = Num(b, "scaleY", 1);
-        d->bones.push_back(bd);
-    }
-    if (d->bones.empty())
-        throw Fail{"the skeleton has no bones"};
-    json_object* slots = Get(root, "slots");
-    for (size_t i = 0; i < Len(slots); ++i) {
-        json_object* s = At(slots, i);
-        SkSlotData sd;
-        sd.name = Str(s, "name");
-        sd.bone = d->FindBone(Str(s, "bone"));
-        if (sd.bone < 0)
-            throw Fail{"Slot bone not found: " + Str(s, "bone")};
-        float c[4];
-        Colour(Str(s, "color", "ffffffff"), c);
-        sd.r = c[0], sd.g = c[1], sd.b = c[2], sd.a = c[3];
-        sd.attachmentName = Str(s, "attachment");
-        d->slots.push_back(sd);
-    }
+    CheckVersion(Get(root, "skeleton"));
+    ReadBones(d, Get(root, "bones"));
+    ReadSlots(d, Get(root, "slots"));
+    ReadConstraints(d, root);
+    std::vector<PendingLink> links;
     json_object* skins = Get(root, "skins");
     if (skins && json_object_is_type(skins, json_type_object)) {
-        json_object_object_foreach(skins, skinName, skinSlots) ReadSkin(d, skinName, skinSlots, atlas);
+        json_object_object_foreach(skins, skinName, skinSlots) ReadSkin(d, skinName, skinSlots, nullptr, atlas, &links);
     } else {
         for (size_t i = 0; i < Len(skins); ++i)
-            ReadSkin(d, Str(At(skins, i), "name"), Get(At(skins, i), "attachments"), atlas);
+            ReadSkin(d, Str(At(skins, i), "name"), Get(At(skins, i), "attachments"), At(skins, i), atlas, &links);
     }
-    if (json_object* events = Get(root, "events"); events && json_object_is_type(events, json_type_object)) {
+    FinishMeshes(d, &links);
+    if (json_object* events = Map(root, "events")) {
         json_object_object_foreach(events, eventName, e)
         {
-            auto* ed = new SkEventData;
+            d->events.push_back(new SkEventData);
+            SkEventData* ed = d->events.back();
             ed->name = eventName;
             ed->intValue = Int(e, "int", 0);
             ed->floatValue = Num(e, "float", 0);
             ed->hasString = HasStr(e, "string");
             ed->stringValue = Str(e, "string");
-            d->events.push_back(ed);
         }
     }
-    if (json_object* anims = Get(root, "animations"); anims && json_object_is_type(anims, json_type_object)) {
+    if (json_object* anims = Map(root, "animations")) {
         json_object_object_foreach(anims, animName, a) d->animations.push_back(ReadAnimation(d, animName, a));
     }
 }
@@ -396,7 +295,6 @@ SkData::~SkData()
     for (SkAnimation* a : animations)
         delete a;
 }
-
 int32_t SkData::FindBone(const std::string& name) const
 {
     for (size_t i = 0; i < bones.size(); ++i)
