@@ -123,7 +123,8 @@ void Skeleton_DrawSkeleton(SkSkeleton* s, uint32_t colour, float alpha)
                 // Clipping runs to its end slot, or to the end of the draw order.
                 s_world.resize(size_t(a->worldLength));
                 SkVertices_World(*a, *slot, *s, s_world.data());
-                clipping = SkClipper_Begin(&s_clipper, s_world.data(), s_world.size() / 2);
+                SkClipper_Begin(&s_clipper, s_world.data(), s_world.size() / 2);
+                clipping = true;
                 clipEnd = a->endSlot >= 0 ? &s->slots[size_t(a->endSlot)] : nullptr;
                 if (clipEnd == slot)
                     clipEnd = nullptr;

@@ -86,17 +86,17 @@ void Cut(const std::vector<float>& in, float ax, float ay, float bx, float by, s
 
 }  // namespace
 
-bool SkClipper_Begin(SkClipper* c, const float* polygon, size_t count)
+void SkClipper_Begin(SkClipper* c, const float* polygon, size_t count)
 {
     c->pieces.clear();
     c->ends.clear();
     if (count < 3)
-        return false;
+        return;
     c->polygon.assign(polygon, polygon + count * 2);
     float* p = c->polygon.data();
     const float area = Area(p, count);
     if (!(std::fabs(area) > 1e-6f))
-        return false;
+        return;
     if (area < 0)
         for (size_t i = 0; i < count / 2; ++i) {
             std::swap(p[i * 2], p[(count - 1 - i) * 2]);
@@ -104,7 +104,7 @@ bool SkClipper_Begin(SkClipper* c, const float* polygon, size_t count)
         }
     if (Convex(p, count)) {
         AddPiece(c, p, count);
-        return true;
+        return;
     }
     c->ring.resize(count);
     for (size_t i = 0; i < count; ++i)
@@ -121,7 +121,6 @@ bool SkClipper_Begin(SkClipper* c, const float* polygon, size_t count)
     }
     for (size_t i = 1; i + 1 < c->ring.size(); ++i)
         AddTriangle(c, p, c->ring[0], c->ring[i], c->ring[i + 1]);
-    return !c->pieces.empty();
 }
 
 void SkClipper_Triangle(SkClipper* c, const float* triangle, std::vector<float>* out)

@@ -16,9 +16,9 @@ struct SkClipper {
     std::vector<int32_t> ring;
 };
 
-// Takes the world polygon (`count` x, y pairs) to clip by; false (nothing to clip by) when it
-// has fewer than three corners or no area.
-bool SkClipper_Begin(SkClipper* c, const float* polygon, size_t count);
+// Takes the world polygon (`count` x, y pairs) to clip by; one of fewer than three corners or
+// no area lets nothing through.
+void SkClipper_Begin(SkClipper* c, const float* polygon, size_t count);
 // Appends the parts of one triangle (three corners of x, y, u, v) inside the polygon to `out`,
 // as triangles of the same layout.
 void SkClipper_Triangle(SkClipper* c, const float* triangle, std::vector<float>* out);
