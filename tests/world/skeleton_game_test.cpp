@@ -6,11 +6,11 @@
 // built-ins' failure values and messages.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -190,10 +190,8 @@ end
     const std::string path = "/tmp/skeleton_game_" + std::to_string(getpid()) + ".unx";
     const std::vector<uint8_t> bytes = gb::make_game(description, "skeleton_game.game");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/root";
-    const std::string save = home + "/.config/skeleton_game/";
-    mkdir((home + "/.config").c_str(), 0755);
-    mkdir(save.c_str(), 0755);
+    const std::string save = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.config/skeleton_game/";
+    std::filesystem::create_directories(save);
     WritePng(save + "cyan.png", 0xFFFFFF00u);
     WritePng(save + "yellow.png", 0xFF00FFFFu);
     GameRun run = PlayGameFile(path, {"-noerrors"});

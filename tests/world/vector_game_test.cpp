@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -123,12 +124,13 @@ std::vector<uint8_t> MaskFile()
                                {Place(0, 1, 3), Place(1, 2), Place(2, 3), Place(3, 4)}, 40));
 }
 
+// The game's save area under HOME, made when missing (another test may have left HOME pointing
+// at a folder it removed).
 std::string SaveArea(const std::string& game)
 {
-    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/root";
-    mkdir((home + "/.config").c_str(), 0755);
-    mkdir((home + "/.config/" + game).c_str(), 0755);
-    return home + "/.config/" + game + "/";
+    const std::string save = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.config/" + game + "/";
+    std::filesystem::create_directories(save);
+    return save;
 }
 constexpr double kTri = 0, kMask = 1, kGradient = 2, kBitmap = 3, kBig = 4;
 
