@@ -266,7 +266,8 @@ void Read(SkData* d, json_object* root, const SkAtlas* atlas)
         }
     }
     if (json_object* anims = Map(root, "animations")) {
-        json_object_object_foreach(anims, animName, a) d->animations.push_back(ReadAnimation(d, animName, a));
+        size_t budget = kMaxKeyedValues;
+        json_object_object_foreach(anims, animName, a) d->animations.push_back(ReadAnimation(d, animName, a, &budget));
     }
 }
 

@@ -14,9 +14,18 @@ namespace skjson {
 
 namespace {
 
-// Deform and draw-order keys hold whole copies of what they key: more than this many values
-// in one timeline refuses the text rather than the memory.
-constexpr size_t kMaxTimelineValues = size_t(1) << 24;
+// The animation being read and what is left of the values all may key.
+struct Reading {
+    SkAnimation* anim;
+    size_t* budget;
+};
+
+void Spend(Reading& r, size_t values)
+{
+    if (values > *r.budget)
+        throw Fail{"the animations key more values than can be held"};
+    *r.budget -= values;
+}
 
 float KeyTime(json_object* key, float last)
 {
@@ -62,11 +71,10 @@ int32_t ReadCurve(SkTimeline& t, json_object* key)
 // A timeline of `stride` values per key; `read` fills a key's values. Keyless timelines are
 // not kept.
 template <class Read>
-void AddTimeline(SkAnimation* anim, SkTimeline t, json_object* keys, Read&& read)
+void AddTimeline(Reading& r, SkTimeline t, json_object* keys, Read&& read)
 {
     float last = 0;
-    if (size_t(std::max(t.stride, 1)) * Len(keys) > kMaxTimelineValues)
-        throw Fail{"a timeline keys more values than can be held"};
+    Spend(r, size_t(std::max(t.stride, 1)) * Len(keys));
     for (size_t i = 0; i < Len(keys); ++i) {
         json_object* k = At(keys, i);
         last = KeyTime(k, last);
@@ -78,8 +86,8 @@ void AddTimeline(SkAnimation* anim, SkTimeline t, json_object* keys, Read&& read
     }
     if (t.times.empty())
         return;
-    anim->duration = std::fmax(anim->duration, t.times.back());
-    anim->timelines.push_back(std::move(t));
+    r.anim->duration = std::fmax(r.anim->duration, t.times.back());
+    r.anim->timelines.push_back(std::move(t));
 }
 
 SkTimeline Timeline(SkTimelineKind kind, int32_t target, int32_t stride)
@@ -91,7 +99,7 @@ SkTimeline Timeline(SkTimelineKind kind, int32_t target, int32_t stride)
     return t;
 }
 
-void ReadBones(const SkData* d, SkAnimation* anim, json_object* bones)
+void ReadBones(const SkData* d, Reading& r, json_object* bones)
 {
     json_object_object_foreach(bones, boneName, timelines)
     {
@@ -104,19 +112,19 @@ void ReadBones(const SkData* d, SkAnimation* anim, json_object* bones)
             float fallback;
         } kinds[] = {{"translate", kSkTranslate, 0}, {"scale", kSkScale, 1}, {"shear", kSkShear, 0}};
         if (json_object* keys = Get(timelines, "rotate"))
-            AddTimeline(anim, Timeline(kSkRotate, bone, 1), keys, [](json_object* k, float* v) {
+            AddTimeline(r, Timeline(kSkRotate, bone, 1), keys, [](json_object* k, float* v) {
                 v[0] = Get(k, "angle") ? Num(k, "angle", 0) : Num(k, "value", 0);
             });
         for (const auto& kind : kinds)
             if (json_object* keys = Get(timelines, kind.key))
-                AddTimeline(anim, Timeline(kind.kind, bone, 2), keys, [&](json_object* k, float* v) {
+                AddTimeline(r, Timeline(kind.kind, bone, 2), keys, [&](json_object* k, float* v) {
                     v[0] = Num(k, "x", kind.fallback);
                     v[1] = Num(k, "y", kind.fallback);
                 });
     }
 }
 
-void ReadSlots(const SkData* d, SkAnimation* anim, json_object* slots)
+void ReadSlots(const SkData* d, Reading& r, json_object* slots)
 {
     json_object_object_foreach(slots, slotName, timelines)
     {
@@ -127,7 +135,7 @@ void ReadSlots(const SkData* d, SkAnimation* anim, json_object* slots)
             SkTimeline t = Timeline(kSkAttachment, slot, 0);
             for (size_t i = 0; i < Len(keys); ++i)
                 t.names.push_back(Str(At(keys, i), "name"));
-            AddTimeline(anim, std::move(t), keys, [](json_object*, float*) {});
+            AddTimeline(r, std::move(t), keys, [](json_object*, float*) {});
         }
         // Colours; a two-colour key's light colour tints as a colour key does.
         const struct {
@@ -136,7 +144,7 @@ void ReadSlots(const SkData* d, SkAnimation* anim, json_object* slots)
         } colours[] = {{"color", "color"}, {"rgba", "rgba"}, {"twoColor", "light"}};
         for (const auto& c : colours)
             if (json_object* keys = Get(timelines, c.timeline))
-                AddTimeline(anim, Timeline(kSkColour, slot, 4), keys,
+                AddTimeline(r, Timeline(kSkColour, slot, 4), keys,
                             [&](json_object* k, float* v) { Colour(Str(k, c.key, "ffffffff"), v); });
     }
 }
@@ -150,13 +158,13 @@ int32_t Find(const std::vector<Data>& list, const char* name, const char* kind)
     throw Fail{std::string(kind) + " not found: " + name};
 }
 
-void ReadConstraints(const SkData* d, SkAnimation* anim, json_object* o)
+void ReadConstraints(const SkData* d, Reading& r, json_object* o)
 {
     if (json_object* ik = Map(o, "ik")) {
         json_object_object_foreach(ik, name, keys)
         {
             // A key without a bend direction bends as the constraint does by default: positively.
-            AddTimeline(anim, Timeline(kSkIkKeys, Find(d->ik, name, "IK constraint"), 5), keys,
+            AddTimeline(r, Timeline(kSkIkKeys, Find(d->ik, name, "IK constraint"), 5), keys,
                         [](json_object* k, float* v) {
                             v[0] = Num(k, "mix", 1);
                             v[1] = Num(k, "softness", 0);
@@ -169,7 +177,7 @@ void ReadConstraints(const SkData* d, SkAnimation* anim, json_object* o)
     if (json_object* transforms = Map(o, "transform")) {
         json_object_object_foreach(transforms, name, keys)
         {
-            AddTimeline(anim, Timeline(kSkTransformKeys, Find(d->transforms, name, "Transform constraint"), 4), keys,
+            AddTimeline(r, Timeline(kSkTransformKeys, Find(d->transforms, name, "Transform constraint"), 4), keys,
                         [](json_object* k, float* v) {
                             v[0] = Num(k, "rotateMix", 1);
                             v[1] = Num(k, "translateMix", 1);
@@ -184,13 +192,13 @@ void ReadConstraints(const SkData* d, SkAnimation* anim, json_object* o)
             const int32_t index = Find(d->paths, name, "Path constraint");
             // Position and spacing keys written without a value are at 0, as the constraint's own.
             if (json_object* keys = Get(timelines, "position"))
-                AddTimeline(anim, Timeline(kSkPathPosition, index, 1), keys,
+                AddTimeline(r, Timeline(kSkPathPosition, index, 1), keys,
                             [](json_object* k, float* v) { v[0] = Num(k, "position", 0); });
             if (json_object* keys = Get(timelines, "spacing"))
-                AddTimeline(anim, Timeline(kSkPathSpacing, index, 1), keys,
+                AddTimeline(r, Timeline(kSkPathSpacing, index, 1), keys,
                             [](json_object* k, float* v) { v[0] = Num(k, "spacing", 0); });
             if (json_object* keys = Get(timelines, "mix"))
-                AddTimeline(anim, Timeline(kSkPathMix, index, 2), keys, [](json_object* k, float* v) {
+                AddTimeline(r, Timeline(kSkPathMix, index, 2), keys, [](json_object* k, float* v) {
                     v[0] = Num(k, "rotateMix", 1);
                     v[1] = Num(k, "translateMix", 1);
                 });
@@ -198,7 +206,7 @@ void ReadConstraints(const SkData* d, SkAnimation* anim, json_object* o)
     }
 }
 
-void ReadDeform(const SkData* d, SkAnimation* anim, json_object* deform)
+void ReadDeform(const SkData* d, Reading& r, json_object* deform)
 {
     json_object_object_foreach(deform, skinName, slots)
     {
@@ -222,7 +230,7 @@ void ReadDeform(const SkData* d, SkAnimation* anim, json_object* deform)
                     throw Fail{std::string("Deform attachment not found: ") + attachmentName};
                 SkTimeline t = Timeline(kSkDeform, slot, int32_t(length));
                 t.attachment = a;
-                AddTimeline(anim, std::move(t), keys, [&](json_object* k, float* v) {
+                AddTimeline(r, std::move(t), keys, [&](json_object* k, float* v) {
                     const int32_t offset = Int(k, "offset", 0);
                     const std::vector<float> deltas = Floats(Get(k, "vertices"));
                     if (offset < 0 || size_t(offset) + deltas.size() > length)
@@ -236,11 +244,10 @@ void ReadDeform(const SkData* d, SkAnimation* anim, json_object* deform)
 
 // Draw-order keys: the named slots move by their offsets from their setup places; the others
 // keep their order and fill the places left.
-void ReadDrawOrder(const SkData* d, SkAnimation* anim, json_object* keys)
+void ReadDrawOrder(const SkData* d, Reading& r, json_object* keys)
 {
     const size_t n = d->slots.size();
-    if (n * Len(keys) > kMaxTimelineValues)
-        throw Fail{"a timeline keys more values than can be held"};
+    Spend(r, n * Len(keys));
     SkTimeline t = Timeline(kSkDrawOrder, 0, 0);
     std::vector<std::pair<int32_t, int32_t>> moves;
     std::vector<int32_t> rest;
@@ -275,10 +282,10 @@ void ReadDrawOrder(const SkData* d, SkAnimation* anim, json_object* keys)
                 rest.pop_back();
             }
     }
-    AddTimeline(anim, std::move(t), keys, [](json_object*, float*) {});
+    AddTimeline(r, std::move(t), keys, [](json_object*, float*) {});
 }
 
-void ReadEvents(const SkData* d, SkAnimation* anim, json_object* keys)
+void ReadEvents(const SkData* d, Reading& r, json_object* keys)
 {
     SkTimeline t = Timeline(kSkEvents, 0, 0);
     for (size_t i = 0; i < Len(keys); ++i) {
@@ -294,26 +301,27 @@ void ReadEvents(const SkData* d, SkAnimation* anim, json_object* keys)
                             HasStr(k, "string") ? Str(k, "string") : data->stringValue,
                             HasStr(k, "string") || data->hasString});
     }
-    AddTimeline(anim, std::move(t), keys, [](json_object*, float*) {});
+    AddTimeline(r, std::move(t), keys, [](json_object*, float*) {});
 }
 
 }  // namespace
 
-SkAnimation* ReadAnimation(const SkData* d, const std::string& name, json_object* o)
+SkAnimation* ReadAnimation(const SkData* d, const std::string& name, json_object* o, size_t* budget)
 {
     auto anim = std::make_unique<SkAnimation>();
     anim->name = name;
+    Reading r{anim.get(), budget};
     if (json_object* bones = Map(o, "bones"))
-        ReadBones(d, anim.get(), bones);
+        ReadBones(d, r, bones);
     if (json_object* slots = Map(o, "slots"))
-        ReadSlots(d, anim.get(), slots);
-    ReadConstraints(d, anim.get(), o);
+        ReadSlots(d, r, slots);
+    ReadConstraints(d, r, o);
     if (json_object* deform = Map(o, "deform"))
-        ReadDeform(d, anim.get(), deform);
+        ReadDeform(d, r, deform);
     if (json_object* keys = Get(o, "drawOrder") ? Get(o, "drawOrder") : Get(o, "draworder"))
-        ReadDrawOrder(d, anim.get(), keys);
+        ReadDrawOrder(d, r, keys);
     if (json_object* keys = Get(o, "events"))
-        ReadEvents(d, anim.get(), keys);
+        ReadEvents(d, r, keys);
     return anim.release();
 }
 

@@ -133,6 +133,12 @@ SkAttachment* ReadAttachment(const SkData* d, int32_t slot, const std::string& n
 // Gives the queued linked meshes their sources, then turns every mesh's coordinates from its
 // image's into its page's.
 void FinishMeshes(SkData* d, std::vector<PendingLink>* links);
-SkAnimation* ReadAnimation(const SkData* d, const std::string& name, json_object* o);
+// Deform and draw-order keys hold whole copies of what they key, so a short text could ask for
+// far more memory than it takes: more than this many values keyed in all the animations
+// refuses the text.
+constexpr size_t kMaxKeyedValues = size_t(1) << 24;
+
+// An animation; `budget` is what is left of the values all animations may key, spent here.
+SkAnimation* ReadAnimation(const SkData* d, const std::string& name, json_object* o, size_t* budget);
 
 }  // namespace skjson
