@@ -43,7 +43,8 @@ struct Blending {
 
     // Normal slots draw with the game's blend; the others with their own factors (codes of the
     // render-state cache: 2 one, 4 inverse source colour, 5 source alpha, 6 inverse source
-    // alpha, 9 destination colour).
+    // alpha, 9 destination colour). Pages hold straight alpha and the fixed factors cannot
+    // premultiply, so multiply and screen are exact for opaque texels and near at their edges.
     void Use(SkBlend mode)
     {
         if (mode == current)
