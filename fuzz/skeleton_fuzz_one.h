@@ -1,6 +1,7 @@
 // One fuzzing input through the skeleton layer: the first two bytes give the atlas text's
-// length, the atlas text follows, then the skeleton JSON. When both are accepted, a state is
-// posed at several frames, drawn, its skins and animations switched, and its bounds tested.
+// length, the atlas text follows, then the skeleton JSON. Every page gets a 2 x 2 picture, so
+// attachments reach the vertex batch. When both are accepted, a state is posed at several
+// frames, drawn, its skins and animations switched, and its bounds tested.
 // Shared by the libFuzzer target and the test that replays the corpus in the normal build.
 #pragma once
 
@@ -10,6 +11,8 @@
 
 #include "assets/skeleton_scramble.h"
 #include "assets/skeleton_sprite.h"
+#include "core/memory.h"
+#include "render/image_decode.h"
 
 namespace skeleton_fuzz {
 
@@ -21,11 +24,20 @@ inline bool ReadOne(const uint8_t* data, size_t size)
     const size_t atlasLength = std::min<size_t>(size - 2, size_t(data[0]) | size_t(data[1]) << 8);
     const size_t jsonLength = size - 2 - atlasLength;
     // The block as a game file stores it: scrambled JSON, then the scrambled atlas.
+    static const std::vector<uint8_t> page = [] {
+        const uint32_t pixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+        size_t n = 0;
+        uint8_t* png = EncodePNG(pixels, 2, 2, &n);
+        std::vector<uint8_t> bytes(png, png + n);
+        MEMORY_FREE(png);
+        return bytes;
+    }();
     std::vector<uint8_t> block(data + 2 + atlasLength, data + size);
     block.insert(block.end(), data + 2, data + 2 + atlasLength);
     Skeleton_ScrambleText(block.data(), jsonLength);
     Skeleton_ScrambleText(block.data() + jsonLength, atlasLength);
-    CSkeletonSprite sprite(block.data(), int32_t(jsonLength), int32_t(atlasLength), 0, 0, 0);
+    block.insert(block.end(), page.begin(), page.end());
+    CSkeletonSprite sprite(block.data(), int32_t(jsonLength), int32_t(atlasLength), int32_t(page.size()), 0, 0);
     if (!sprite.IsValid())
         return false;
     CSkeletonInstance state(&sprite);

@@ -152,7 +152,7 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance* s)
         if (a->kind != kSkRegion || r == nullptr)
             continue;
         AddCustomAttachment(r->name.c_str(), r->page->name.c_str(), r->page->texture, r->width, r->height, r->u, r->v,
-                            r->u2, r->v2, a->x, a->y, a->scaleX, a->scaleY, a->rotation);
+                            r->u2, r->v2, a->x, a->y, a->scaleX, a->scaleY, a->rotation, r->page->serial);
     }
     for (const SkSlot& slot : s->skeleton->slots)
         if (slot.attachment)

@@ -13,6 +13,7 @@
 #include "data/ds_tables.h"
 #include "render/texture_page_entry.h"
 #include "render/texture_slots.h"
+#include "render/textures.h"
 #include "vm/arg_getters.h"
 
 // ---- animations ----
@@ -146,7 +147,7 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* name, bo
         return;
     SkSlot& slot = skeleton->slots[size_t(i)];
     if (name == nullptr) {
-        slot.attachment = nullptr;
+        SkSlot_SetAttachment(&slot, nullptr);
         return;
     }
     if (!customOnly) {
@@ -154,13 +155,13 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* name, bo
         for (size_t k = 0; found == nullptr && k < skeletonData->skins.size(); ++k)
             found = skeletonData->skins[k]->Find(i, name);
         if (found) {
-            slot.attachment = found;
+            SkSlot_SetAttachment(&slot, found);
             return;
         }
     }
     for (const SkAttachment* a : customAttachments)
         if (a->name == name) {
-            slot.attachment = a;
+            SkSlot_SetAttachment(&slot, a);
             return;
         }
 }
@@ -182,7 +183,7 @@ const char* CSkeletonInstance::FindAttachment(const char* slotName, const char* 
 
 void CSkeletonInstance::AddCustomAttachment(const char* name, const char* pageName, int32_t texture, int32_t width,
                                             int32_t height, float left, float top, float right, float bottom, float x,
-                                            float y, float xscale, float yscale, float rotation)
+                                            float y, float xscale, float yscale, float rotation, uint64_t serial)
 {
     if (skeleton == nullptr || name == nullptr)
         return;
@@ -190,6 +191,7 @@ void CSkeletonInstance::AddCustomAttachment(const char* name, const char* pageNa
     auto* page = new SkAtlasPage;
     page->name = pageName ? pageName : "";
     page->texture = texture < 0 ? -1 : (texture & 0xFFFF);
+    page->serial = serial;
     const CTexture* t = GR_Texture_Get(page->texture);
     page->width = t ? t->width : 0;
     page->height = t ? t->height : 0;
@@ -225,9 +227,12 @@ void CSkeletonInstance::CreateAttachmentFromSprite(const char* name, const CSpri
     }
     const float sx = float(e->Get(kTPE_X)), sy = float(e->Get(kTPE_Y));
     const float sw = float(e->Get(kTPE_Width)), sh = float(e->Get(kTPE_Height));
+    // The texture's serial: once the sprite goes and another takes its slot, the attachment
+    // draws nothing rather than the newcomer's picture.
     AddCustomAttachment(name, sprite->name, e->Texture(), int32_t(sw), int32_t(sh), sx * t->inverseWidth,
                         sy * t->inverseHeight, (sx + sw) * t->inverseWidth, (sy + sh) * t->inverseHeight,
-                        xo - float(e->Get(kTPE_XOffset)), yo - float(e->Get(kTPE_YOffset)), xscale, yscale, rotation);
+                        xo - float(e->Get(kTPE_XOffset)), yo - float(e->Get(kTPE_YOffset)), xscale, yscale, rotation,
+                        t->texture ? t->texture->serial : 0);
 }
 
 // ---- bones ----
@@ -297,6 +302,7 @@ bool CSkeletonInstance::GetBoneState(const char* name, int32_t map)
     SkBone* b = skeleton && name ? SkSkeleton_FindBone(skeleton, name) : nullptr;
     if (b == nullptr || DsMap_Get(map) == nullptr)
         return false;
+    SkBone_Applied(*skeleton, b);
     DsMap_Clear(map);
     const struct {
         const char* key;

@@ -1,7 +1,7 @@
 // Skeleton sprites' data and drawing: loading an atlas and JSON pair from files or a game
-// file's block (its texts unscrambled into copies), page textures, the frame rate, posing a
-// state from frame numbers, submitting regions and meshes to the vertex batch, the bounds'
-// lines, and the draws of sprites, times, other instances' states and collisions.
+// file's block (its texts unscrambled into copies), page textures, the frame rate, the
+// bounds' lines, and the draws of sprites, times, other instances' states and collisions
+// (the skeleton itself goes to the batch in skeleton_draw.cpp).
 #include "assets/skeleton_sprite.h"
 
 #include <cmath>
@@ -13,11 +13,10 @@
 #include "core/memory.h"
 #include "platform/bundle.h"
 #include "platform/save_area.h"
-#include "render/d3d_state.h"
 #include "render/image_decode.h"
 #include "render/primitives.h"
 #include "render/texture_slots.h"
-#include "render/vertex_batch.h"
+#include "render/textures.h"
 
 SkeletonWorldLink g_SkeletonWorldLink = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
@@ -48,6 +47,8 @@ void PageTexture(SkAtlasPage* page, const uint8_t* png, size_t length, int32_t w
     if (px != nullptr && w > 0 && h > 0) {
         page->texture = GR_Texture_CreateFromPixels(w, h, reinterpret_cast<const uint8_t*>(px),
                                                     size_t(w) * size_t(h) * 4);
+        const PlatformTexture* t = GR_Texture_GetPlatformTexture(page->texture);
+        page->serial = t ? t->serial : 0;
         page->width = width > 0 ? width : w;
         page->height = height > 0 ? height : h;
     }
@@ -74,13 +75,6 @@ void DisposePageTexture(SkAtlasPage* page)
         GR_Texture_Free(page->texture);
     page->texture = -1;
 }
-
-PlatformTexture* PageOf(const SkAtlasRegion* r)
-{
-    return r && r->page && r->page->texture >= 0 ? GR_Texture_GetPlatformTexture(r->page->texture) : nullptr;
-}
-
-uint8_t Byte(float v) { return uint8_t(int32_t(v) & 0xFF); }
 
 }  // namespace
 
@@ -175,63 +169,6 @@ CSkeletonSprite::~CSkeletonSprite()
 }
 
 // ---- drawing ----
-
-void Skeleton_DrawSkeleton(SkSkeleton* s, uint32_t colour, float alpha)
-{
-    if (s == nullptr)
-        return;
-    const float z = g_D3D.depth2D;
-    const float cr = float(colour & 0xFF) / 255.0f, cg = float((colour >> 8) & 0xFF) / 255.0f,
-                cb = float((colour >> 16) & 0xFF) / 255.0f;
-    std::vector<float> world;
-    for (SkSlot* slot : s->drawOrder) {
-        const SkAttachment* a = slot->attachment;
-        if (a == nullptr)
-            continue;
-        const uint32_t c = uint32_t(Byte(s->r * slot->r * cr * 255.0f)) |
-                           uint32_t(Byte(s->g * slot->g * cg * 255.0f)) << 8 |
-                           uint32_t(Byte(s->b * slot->b * cb * 255.0f)) << 16 |
-                           uint32_t(Byte(s->a * slot->a * alpha * 255.0f)) << 24;
-        if (a->kind == kSkRegion) {
-            PlatformTexture* tex = PageOf(a->region);
-            if (tex == nullptr)
-                continue;
-            float w[8];
-            SkRegion_WorldVertices(*a, *slot->bone, w);
-            auto* v = static_cast<TexturedVertex*>(Graphics_AllocVerts(kPrimTriangleList, tex, kFormatTextured, 6));
-            if (v == nullptr)
-                continue;
-            // Corners upper left, upper right, bottom right, then bottom right, bottom left, upper left.
-            const int order[6] = {1, 2, 3, 3, 0, 1};
-            for (int i = 0; i < 6; ++i) {
-                const int k = order[i];
-                v[i] = {a->uvs[k * 2], a->uvs[k * 2 + 1], c, w[k * 2], w[k * 2 + 1], z};
-            }
-        } else if (a->kind == kSkMesh) {
-            PlatformTexture* tex = PageOf(a->region);
-            if (tex == nullptr || a->triangles.empty())
-                continue;
-            world.resize(a->vertices.size());
-            SkVertices_World(*a, *slot->bone, world.data());
-            const SkAtlasRegion* r = a->region;
-            // Meshes larger than one request go in runs of whole triangles.
-            const size_t run = size_t(std::max(3, Graphics_GetMaxVertices() / 3 * 3));
-            for (size_t at = 0; at < a->triangles.size(); at += run) {
-                const size_t n = std::min(run, a->triangles.size() - at);
-                auto* v = static_cast<TexturedVertex*>(
-                    Graphics_AllocVerts(kPrimTriangleList, tex, kFormatTextured, int(n)));
-                if (v == nullptr)
-                    break;
-                for (size_t i = 0; i < n; ++i) {
-                    const size_t k = a->triangles[at + i];
-                    const float u = r->u + a->meshUVs[k * 2] * (r->u2 - r->u);
-                    const float vv = r->v + a->meshUVs[k * 2 + 1] * (r->v2 - r->v);
-                    v[i] = {u, vv, c, world[k * 2], world[k * 2 + 1], z};
-                }
-            }
-        }
-    }
-}
 
 void Skeleton_DrawBounds(const SkBounds& b)
 {
@@ -362,12 +299,12 @@ void CSkeletonSprite::DrawInstance(CSkeletonInstance* source, const char* animat
             continue;
         SkSlot& to = copy.skeleton->slots[size_t(i)];
         if (from.attachment == nullptr) {
-            to.attachment = nullptr;
+            SkSlot_SetAttachment(&to, nullptr);
             continue;
         }
         for (const SkAttachment* c : copy.customAttachments)
             if (c->name == from.attachment->name) {
-                to.attachment = c;
+                SkSlot_SetAttachment(&to, c);
                 break;
             }
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/skeleton_runtime.h"
+#include "assets/skeleton/runtime.h"
 
 class CInstance;
 class CSprite;
@@ -107,7 +107,7 @@ public:
                                     float xscale, float yscale, float rotation);
     void AddCustomAttachment(const char* name, const char* pageName, int32_t texture, int32_t width, int32_t height,
                              float left, float top, float right, float bottom, float x, float y, float xscale,
-                             float yscale, float rotation);
+                             float yscale, float rotation, uint64_t serial = 0);
     // bones (ds_map index)
     bool GetBoneData(const char* bone, int32_t map);
     bool SetBoneData(const char* bone, int32_t map);

@@ -10,9 +10,6 @@ struct GameChunk;
 
 // The SPRT reader (second pass): one slot per record, empty slots for offset 0.
 bool Sprite_Load(const GameChunk& chunk);
-// True when the loaded game file's SPRT chunk holds a vector sprite (kind 1): read before the
-// window opens, whose visual then gets a stencil. Records outside the file are skipped.
-bool Sprite_FileHoldsVector();
 // Empties the table and the name map (before the second pass, and between fuzz inputs).
 void Sprite_Free();
 // Frees every texture and sprite at program end.

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "assets/sprite.h"
-#include "assets/game_file.h"
-#include "assets/sprite_table.h"
 #include "assets/vector_data.h"
 #include "core/console.h"
 #include "core/memory.h"
@@ -132,19 +130,4 @@ void CSprite::FreeVectorData()
     Vector_FreeTextures(vector);
     delete vector;
     vector = nullptr;
-}
-
-bool Sprite_FileHoldsVector()
-{
-    const GameChunk* sprt = GameFile_FindChunk("SPRT");
-    if (sprt == nullptr || !GameFile_Has(sprt->offset, 4))
-        return false;
-    const uint32_t count = ReadU32(g_GameData.base + sprt->offset);
-    for (uint32_t i = 0; i < count && GameFile_Has(sprt->offset + 4 + 4 * uint64_t(i), 4); ++i) {
-        const uint32_t at = ReadU32(g_GameData.base + sprt->offset + 4 + 4 * i);
-        if (at != 0 && GameFile_Has(at, 68) && ReadS32(g_GameData.base + at + 56) == -1 &&
-            ReadS32(g_GameData.base + at + 64) == kSpriteVector)
-            return true;
-    }
-    return false;
 }

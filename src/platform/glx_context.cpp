@@ -17,7 +17,8 @@ int s_doubleAttribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 4, GLX_GREEN_
                          GLX_BLUE_SIZE, 4, GLX_DEPTH_SIZE, 24, None};
 int s_singleAttribs[] = {GLX_RGBA, GLX_RED_SIZE, 4, GLX_GREEN_SIZE, 4,
                          GLX_BLUE_SIZE, 4, GLX_DEPTH_SIZE, 16, None};
-// The same with an 8-bit stencil, for games that hold vector sprites.
+// The same with an 8-bit stencil, asked for first: clip masks of vector sprites draw through it,
+// and a game may add a vector sprite at any time.
 int s_doubleStencilAttribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 4, GLX_GREEN_SIZE, 4,
                                 GLX_BLUE_SIZE, 4, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
 
@@ -85,7 +86,7 @@ GLXContext CreateCompatibilityContext(Display* dpy, int screen, XVisualInfo* vi)
 void Glx_ChooseVisualAndCreateContext()
 {
     Display* dpy = g_X11.display;
-    XVisualInfo* vi = g_X11.stencil ? glXChooseVisual(dpy, g_X11.screen, s_doubleStencilAttribs) : nullptr;
+    XVisualInfo* vi = glXChooseVisual(dpy, g_X11.screen, s_doubleStencilAttribs);
     if (!vi)
         vi = glXChooseVisual(dpy, g_X11.screen, s_doubleAttribs);
     if (vi) {

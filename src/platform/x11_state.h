@@ -16,7 +16,6 @@ struct X11State {
     Atom deleteAtom;
     GLXContext context;
     bool doubleBuffered;
-    bool stencil;             // the visual asks for an 8-bit stencil
     XSetWindowAttributes attributes;
     XVisualInfo* visual;
     int x, y;

@@ -99,7 +99,6 @@ void OpenDisplayAndCreateWindow(int requestedWidth, int requestedHeight, const G
     g_X11.screen = DefaultScreen(dpy);
     g_X11.infoFlags = config.infoFlags ? config.infoFlags : &g_X11.ownFlags;
     if (config.chainedGame) *g_X11.infoFlags |= kInfoFullscreen;
-    g_X11.stencil = config.stencil;
 
     int screenW = DisplayWidth(dpy, 0), screenH = DisplayHeight(dpy, 0);
     DebugConsole->Output("Display Size(Pixels): %d,%d\n", screenW, screenH);

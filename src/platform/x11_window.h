@@ -20,8 +20,6 @@ struct GameWindowConfig {
     uint32_t* infoFlags = nullptr;
     // The run was started by game switching with a return game: it always starts full screen.
     bool chainedGame = false;
-    // The window's visual gets an 8-bit stencil (clip masks of vector sprites draw through it).
-    bool stencil = false;
 };
 
 // Header info flag bits the window reads.

@@ -198,7 +198,6 @@ void Runner_StartUp()
         config.title = Options_WindowTitle();
         config.infoFlags = Header_InfoFlags();
         config.chainedGame = g_GameSwitch.chained;
-        config.stencil = Sprite_FileHoldsVector();
         OpenDisplayAndCreateWindow(width, height, config);
     }
     Log("Init Graphics\n");

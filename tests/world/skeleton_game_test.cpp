@@ -1,13 +1,16 @@
 // A game made by our tools with the test skeleton as a sprite of the game file plays under a
 // virtual display: bones read back at known frames, the instance's box and collisions, the
 // Animation Update and Animation Event events (with event_data), a handler that changes the
-// sprite in the middle of a pose, drawn texels of the region and the mesh, and the skeleton
+// sprite in the middle of a pose, drawn texels of the region and the mesh, an attachment made
+// from a sprite that is then deleted (another taking its texture slot), and the skeleton
 // built-ins' failure values and messages.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -15,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "gamebuild/builder.h"
 #include "gamebuild/description.h"
+#include "render/image_decode.h"
 #include "world/game_run_support.h"
 
 namespace {
@@ -76,6 +81,16 @@ size_t Count(const std::string& text, const std::string& what)
 
 constexpr double kHero = 0, kBlock = 1;
 
+// An 8 x 8 PNG of one colour (0xAABBGGRR).
+void WritePng(const std::string& path, uint32_t colour)
+{
+    const std::vector<uint32_t> pixels(64, colour);
+    size_t size = 0;
+    uint8_t* png = EncodePNG(pixels.data(), 8, 8, &size);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), std::streamsize(size));
+    MEMORY_FREE(png);
+}
+
 TEST(SkeletonGame, PosesEventsCollisionsAndBuiltins)
 {
     std::string step = Set("image_speed", Num(0)) + Set("m", Call("ds_map_create", {}));
@@ -129,6 +144,17 @@ TEST(SkeletonGame, PosesEventsCollisionsAndBuiltins)
             Do("draw_skeleton", {Num(kHero), Str("swing"), Str("default"), Num(0), Num(50), Num(150), Num(1), Num(1),
                                  Num(0), Num(255), Num(0.5)}) +
             Show("red half", Call("draw_getpixel", {Num(68), Num(140)}));
+    // An attachment from a cyan sprite on the tip (drawn last, at (115, 90)); the sprite
+    // deleted and a yellow one added in its texture slot: the attachment then draws nothing
+    // and the red plate under it shows.
+    const std::string tipTexel = Call("draw_getpixel", {Num(115), Num(90)});
+    step += Set("image_index", Num(0)) + Set("cyan", Call("sprite_add", {Str("cyan.png"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+            Do("skeleton_attachment_create", {Str("pic"), Var("cyan"), Num(0), Num(0), Num(0), Num(1), Num(1), Num(0)}) +
+            Do("skeleton_attachment_set", {Str("s_empty"), Str("pic")}) + Do("draw_clear_alpha", {Num(0), Num(1)}) +
+            Do("draw_self", {}) + Show("attachment texel", tipTexel) + Do("sprite_delete", {Var("cyan")}) +
+            Set("yellow", Call("sprite_add", {Str("yellow.png"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
+            Do("draw_clear_alpha", {Num(0), Num(1)}) + Do("draw_self", {}) + Show("deleted sprite texel", tipTexel) +
+            Do("skeleton_attachment_set", {Str("s_empty"), Str("")});
     // A handler of the keyed event that changes the sprite while its pose runs.
     step += Set("swap", Num(1)) + Set("image_index", Num(40)) + Do("draw_self", {}) +
             Show("sprite after swap", Var("sprite_index"));
@@ -164,8 +190,14 @@ end
     const std::string path = "/tmp/skeleton_game_" + std::to_string(getpid()) + ".unx";
     const std::vector<uint8_t> bytes = gb::make_game(description, "skeleton_game.game");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string save = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.config/skeleton_game/";
+    std::filesystem::create_directories(save);
+    WritePng(save + "cyan.png", 0xFFFFFF00u);
+    WritePng(save + "yellow.png", 0xFF00FFFFu);
     GameRun run = PlayGameFile(path, {"-noerrors"});
     std::remove(path.c_str());
+    std::remove((save + "cyan.png").c_str());
+    std::remove((save + "yellow.png").c_str());
     ASSERT_EQ(run.status, 0) << run.output;
     std::map<std::string, std::string> shown = Shown(run.output);
 
@@ -190,6 +222,7 @@ end
         {"attachment", "plate"},  {"bounds", "1"},            {"animations", "2"},    {"draw result", "-1"},
         {"event", "hit"},         {"event int", "7"},         {"event string", "bang"}, {"event track", "0"},
         {"region texel", "255"},  {"mesh texel", "65280"},    {"clear texel", "0"},   {"sprite after swap", "1"},
+        {"attachment texel", "16776960"}, {"deleted sprite texel", "255"},
     };
     for (auto [label, want] : expected) {
         ASSERT_TRUE(shown.count(label)) << label << "\n" << run.output;

@@ -2,7 +2,8 @@
 // (which has a stencil for clip masks) in one Step event and reads the pixels back: a solid
 // triangle, a mask over three depths, a radial gradient, a bitmap fill, stretched and tiled
 // frames, draw_shape's replay with its mask and colour transform, collision_shape, the vertex
-// limit's message, and ".qns" files through sprite_add.
+// limit's message, and ".qns" files through sprite_add, also into a game without vector
+// sprites whose window then masks them as well.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -111,6 +113,25 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
+
+// A mask (clip depth 3) of 10 x 10 over red at depth 2, green at depth 3 (away from the mask)
+// and blue at depth 4 (the bottom strip).
+std::vector<uint8_t> MaskFile()
+{
+    return vec::write(OneFrame(6,
+                               {Square(1, 0, 0, 10, 10, 0xFFFFFFFF), Square(2, 0, 0, 40, 30, kRed),
+                                Square(3, 20, 0, 40, 30, kGreen), Square(4, 0, 30, 40, 40, kBlue)},
+                               {Place(0, 1, 3), Place(1, 2), Place(2, 3), Place(3, 4)}, 40));
+}
+
+// The game's save area under HOME, made when missing (another test may have left HOME pointing
+// at a folder it removed).
+std::string SaveArea(const std::string& game)
+{
+    const std::string save = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.config/" + game + "/";
+    std::filesystem::create_directories(save);
+    return save;
+}
 constexpr double kTri = 0, kMask = 1, kGradient = 2, kBitmap = 3, kBig = 4;
 
 TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
@@ -132,13 +153,7 @@ TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
         tri.groups.push_back(g);
     }
     WriteFile(dir + "tri.qns", vec::write(OneFrame(4, {tri}, {Place(0, 1)}, 20)));
-    // Version 6: a mask (clip depth 3) of 10 x 10 over red at depth 2, green at depth 3 (away from
-    // the mask) and blue at depth 4 (the bottom strip).
-    WriteFile(dir + "mask.qns",
-              vec::write(OneFrame(6,
-                                  {Square(1, 0, 0, 10, 10, 0xFFFFFFFF), Square(2, 0, 0, 40, 30, kRed),
-                                   Square(3, 20, 0, 40, 30, kGreen), Square(4, 0, 30, 40, 40, kBlue)},
-                                  {Place(0, 1, 3), Place(1, 2), Place(2, 3), Place(3, 4)}, 40)));
+    WriteFile(dir + "mask.qns", MaskFile());
     // Version 5: a radial gradient from red in the centre to blue at the corners, over 40 x 40.
     vec::Item radial = Square(1, 0, 0, 40, 40, 0);
     {
@@ -173,9 +188,7 @@ TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
     WriteFile(dir + "big.qns", vec::write(OneFrame(8, {big}, {Place(0, 1)}, 10)));
 
     // A file for sprite_add in the save area, and a spoiled one.
-    const std::string save = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.config/vector_game/";
-    mkdir((std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.config").c_str(), 0755);
-    mkdir(save.c_str(), 0755);
+    const std::string save = SaveArea("vector_game");
     vec::Shapes added = OneFrame(6, {tri}, {Place(0, 1)}, 20);
     added.mask_width = 4, added.mask_height = 2;
     added.masks = {{0x85, 0x01}};
@@ -213,7 +226,7 @@ TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
     step += Do("draw_clear_alpha", {Num(0), Num(0)}) + Do("draw_sprite_tiled", {Num(kTri), Num(0), Num(0), Num(0)}) +
             Pixel("tile 2,2", 42, 42) + Pixel("tile 2,2 beyond", 58, 58) + Pixel("tile 7,4", 143, 83);
     step += Do("surface_reset_target", {});
-    // The window's visual has a stencil when the game holds vector sprites: masks work there too.
+    // The window's visual has a stencil: masks work there too.
     step += Do("draw_clear_alpha", {Num(0), Num(1)}) + Do("draw_sprite", {Num(kMask), Num(0), Num(50), Num(10)}) +
             Show("window inside mask", Call("draw_getpixel", {Num(55), Num(15)})) +
             Show("window outside mask", Call("draw_getpixel", {Num(65), Num(15)}));
@@ -287,6 +300,32 @@ TEST(VectorGame, FramesMasksGradientsShapesAndFiles)
          at = run.output.find("SWF subshape has too many verts!!", at + 1))
         ++messages;
     EXPECT_EQ(messages, 1u);
+}
+
+// A game holding no vector sprite adds the mask at run time and draws it straight to the window:
+// its visual has the stencil all the same.
+TEST(VectorGame, AddedToAGameWithoutVectorSpritesMasksOnTheWindow)
+{
+    const std::string save = SaveArea("vector_added");
+    WriteFile(save + "masked.qns", MaskFile());
+    const std::string step =
+        Call("sprite_add", {Str("masked.qns"), Num(1), Num(0), Num(0), Num(0), Num(0)}) + "pop.v.v self.m\n" +
+        Do("draw_clear_alpha", {Num(0), Num(1)}) + Do("draw_sprite", {"push.v self.m\n", Num(0), Num(50), Num(10)}) +
+        Show("inside mask", Call("draw_getpixel", {Num(55), Num(15)})) +
+        Show("outside mask", Call("draw_getpixel", {Num(65), Num(15)})) + Do("game_end", {});
+    const std::string description = "name vector_added\nwindow 320 240\nobject obj_probe\n  event step\n" + step +
+                                    "  end\nend\nroom rm_added\n  size 320 240\n  instance obj_probe 0 0\nend\n";
+    const std::string path = "/tmp/vector_added_" + std::to_string(getpid()) + ".unx";
+    WriteFile(path, gb::make_game(description, "vector_added.game"));
+    GameRun run = PlayGameFile(path, {"-noerrors"});
+    std::remove(path.c_str());
+    std::remove((save + "masked.qns").c_str());
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, double> p = Shown(run.output);
+    ASSERT_TRUE(p.count("inside mask") && p.count("outside mask")) << run.output;
+    const int64_t inside = int64_t(p["inside mask"]);
+    EXPECT_TRUE((inside & 0xFF) >= 0xFC && (inside & 0xFFFF00) == 0) << "red under the mask: " << inside;
+    EXPECT_EQ(p["outside mask"], 0) << "nothing beside it";
 }
 
 }  // namespace

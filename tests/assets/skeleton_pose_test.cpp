@@ -1,0 +1,207 @@
+// Small skeletons written here, each showing one thing the editor exports, posed at a chosen
+// time and drawn on the recording back end: bone world positions and angles, mesh world
+// vertices, draw order and blend factors against values worked out by hand. Values are in the
+// editor's frame (y up, angles counter-clockwise); the skeleton itself is posed y-down for
+// the screen, as games pose it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/skeleton_support.h"
+#include "render/recorded_support.h"
+#include "render/render_state.h"
+#include "render/vertex_batch.h"
+
+namespace {
+
+// What a row checks: "<bone> x|y|angle|angleY|scaleX", "<slot> <vertex> x|y" (world vertices
+// of the attachment it shows), or "draw <place>" (the setup index of the slot drawn there).
+struct Expect {
+    const char* what;
+    float value;
+};
+
+struct PoseCase {
+    const char* feature;
+    const char* json;
+    float time;
+    std::vector<Expect> expect;
+    // The GL blend factors of each draw call ("source dest", joined by "|"), when checked; the
+    // game's own are source alpha, inverse source alpha.
+    const char* blends = nullptr;
+};
+
+// One 4 x 4 white page with one region, "r", for every attachment that shows an image.
+std::unique_ptr<CSkeletonSprite> Sprite(const std::string& json)
+{
+    return SkeletonFromTexts(json, "\np.png\nsize: 4,4\nr\n  xy: 0, 0\n  size: 4, 4\n", std::vector<uint32_t>(16, 0xFFFFFFFFu),
+                             4, 4);
+}
+
+// The checked value, turned from the screen's y-down frame back into the editor's.
+float Measure(SkSkeleton* s, const std::string& what)
+{
+    std::istringstream in(what);
+    std::string a, b, c;
+    in >> a >> b >> c;
+    constexpr float kDeg = 180.0f / 3.1415927f;
+    if (a == "draw")
+        return float(s->drawOrder[size_t(std::stoi(b))] - s->slots.data());
+    if (!c.empty()) {
+        const SkSlot& slot = s->slots[size_t(SkSkeleton_FindSlotIndex(s, a))];
+        std::vector<float> world(size_t(slot.attachment->worldLength));
+        SkVertices_World(*slot.attachment, slot, *s, world.data());
+        const float v = world[size_t(std::stoi(b)) * 2 + (c == "y" ? 1 : 0)];
+        return c == "y" ? -v : v;
+    }
+    const SkBone* bone = SkSkeleton_FindBone(s, a);
+    EXPECT_NE(bone, nullptr) << a;
+    if (bone == nullptr)
+        return NAN;
+    if (b == "x")
+        return bone->worldX;
+    if (b == "y")
+        return -bone->worldY;
+    if (b == "angle")
+        return -std::atan2(bone->c, bone->a) * kDeg;
+    if (b == "angleY")
+        return -std::atan2(bone->d, bone->b) * kDeg;
+    return std::sqrt(bone->a * bone->a + bone->c * bone->c);
+}
+
+using SkeletonPose = RecordedBackend;
+
+TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
+{
+    ASSERT_TRUE(Start());
+    const PoseCase cases[] = {
+        // b1 moves halfway to x 8; b2 stands turned a quarter at x 20. Vertex 1 is bound half
+        // to each at (2, 0): (16, 0) and (20, 2).
+        {"weighted mesh", R"({"bones":[{"name":"root"},{"name":"b1","parent":"root","x":10},
+            {"name":"b2","parent":"root","x":20,"rotation":90}],
+            "slots":[{"name":"m","bone":"root","attachment":"m"}],
+            "skins":{"default":{"m":{"m":{"type":"mesh","path":"r","uvs":[0,0,1,0,0,1],"triangles":[0,1,2],
+              "vertices":[1,1,0,0,1, 2,1,2,0,0.5,2,2,0,0.5, 1,2,0,5,1]}}}},
+            "animations":{"a":{"bones":{"b1":{"translate":[{"time":0},{"time":1,"x":8}]}}}}})",
+         0.5f, {{"m 0 x", 14}, {"m 0 y", 0}, {"m 1 x", 18}, {"m 1 y", 1}, {"m 2 x", 15}, {"m 2 y", 0}}},
+        // Handles (1, 0), (1, 0): x = 1 - (1 - s)^3, y = s^3, straight between samples at
+        // s = 0.1 ... 0.9. At half time: between s = 0.2 (0.488, 0.008) and s = 0.3 (0.657,
+        // 0.027), y = 0.009349. The same curve in both of the editor's forms.
+        {"curved keys", R"({"bones":[{"name":"root"},{"name":"arm","parent":"root"},{"name":"leg","parent":"root"}],
+            "animations":{"a":{"bones":{
+              "arm":{"rotate":[{"time":0,"angle":0,"curve":[1,0,1,0]},{"time":1,"angle":90}]},
+              "leg":{"translate":[{"time":0,"x":0,"curve":1,"c2":0,"c3":1,"c4":0},{"time":1,"x":100}]}}}}})",
+         0.5f, {{"arm angle", 0.8414f}, {"leg x", 0.9349f}}},
+        // Aimed straight up: the full mix turns the arm up, a mix keyed to half halfway, and
+        // the hand follows the arm.
+        {"one-bone IK", R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","length":10},
+            {"name":"hand","parent":"arm","x":10},{"name":"half","parent":"root"},
+            {"name":"target","parent":"root","y":20}],
+            "ik":[{"name":"up","bones":["arm"],"target":"target"},{"name":"part","bones":["half"],"target":"target"}],
+            "animations":{"a":{"ik":{"part":[{"time":0,"mix":0.5}]}}}})",
+         0, {{"arm angle", 90}, {"hand x", 0}, {"hand y", 10}, {"half angle", 45}}},
+        // Two bones of 10 reaching (10, 10): the law of cosines bends the lower by 90
+        // degrees; bent negatively the upper points up and the lower to the right.
+        {"two-bone IK", R"({"bones":[{"name":"root"},{"name":"upper","parent":"root","length":10},
+            {"name":"lower","parent":"upper","x":10,"length":10},{"name":"target","parent":"root","x":10,"y":10}],
+            "ik":[{"name":"reach","bones":["upper","lower"],"target":"target","bendPositive":false}]})",
+         0, {{"upper angle", 90}, {"lower x", 0}, {"lower y", 10}, {"lower angle", 0}}},
+        // The target stands at (0, 20) turned 90 and scaled 2: offset x 5 puts its point at
+        // (0, 30); the rotation mix keyed to half turns the bone from 30 to 60; the scale mix
+        // takes its scale 2.
+        {"transform constraint", R"({"bones":[{"name":"root"},{"name":"a","parent":"root","x":10,"rotation":30},
+            {"name":"t","parent":"root","y":20,"rotation":90,"scaleX":2}],
+            "transform":[{"name":"follow","bones":["a"],"target":"t","x":5}],
+            "animations":{"a":{"transform":{"follow":[{"time":0,"rotateMix":0.5,"shearMix":0}]}}}})",
+         0, {{"a x", 0}, {"a y", 30}, {"a angle", 60}, {"a scaleX", 2}}},
+        // A straight path of length 30 straight up (handles a third of the way): keyed 10%
+        // along is (0, 3); the next bone follows its length 10 further, both along the tangent.
+        {"path constraint", R"({"bones":[{"name":"root"},{"name":"b1","parent":"root","length":10},
+            {"name":"b2","parent":"b1","x":10,"length":10}],
+            "slots":[{"name":"p","bone":"root","attachment":"p"}],
+            "path":[{"name":"along","bones":["b1","b2"],"target":"p"}],
+            "animations":{"a":{"path":{"along":{"position":[{"time":0,"position":0.1}]}}}},
+            "skins":{"default":{"p":{"p":{"type":"path","constantSpeed":false,"lengths":[30],"vertexCount":6,
+              "vertices":[0,-10,0,0,0,10,0,20,0,30,0,40]}}}}})",
+         0, {{"b1 x", 0}, {"b1 y", 3}, {"b1 angle", 90}, {"b2 x", 0}, {"b2 y", 13}, {"b2 angle", 90}}},
+        // Vertex 1 at (10, 0) is keyed +4 then +8 along x and +2 along y: halfway, (16, 1).
+        {"deform keys", R"({"bones":[{"name":"root"}],"slots":[{"name":"m","bone":"root","attachment":"m"}],
+            "skins":{"default":{"m":{"m":{"type":"mesh","path":"r","uvs":[0,0,1,0,0,1],"triangles":[0,1,2],
+              "vertices":[0,0,10,0,0,10]}}}},
+            "animations":{"a":{"deform":{"default":{"m":{"m":[{"time":0,"offset":2,"vertices":[4]},
+              {"time":1,"offset":2,"vertices":[8,2]}]}}}}}})",
+         0.5f, {{"m 0 x", 0}, {"m 1 x", 16}, {"m 1 y", 1}, {"m 2 y", 10}}},
+        // a moved two places on: b and c keep their order before it.
+        {"draw order keys", R"({"bones":[{"name":"root"}],"slots":[{"name":"a","bone":"root"},
+            {"name":"b","bone":"root"},{"name":"c","bone":"root"}],
+            "animations":{"a":{"drawOrder":[{"time":0,"offsets":[{"slot":"a","offset":2}]}]}}})",
+         0, {{"draw 0", 1}, {"draw 1", 2}, {"draw 2", 0}}},
+        // Setup shear Y 30, keyed X 10 and Y 15 on top: the X axis at 10, the Y axis at
+        // 90 + 45.
+        {"shear", R"({"bones":[{"name":"root"},{"name":"s","parent":"root","shearY":30}],
+            "animations":{"a":{"bones":{"s":{"shear":[{"time":0,"x":10,"y":15}]}}}}})",
+         0, {{"s angle", 10}, {"s angleY", 135}}},
+        // Under a parent turned 90 and scaled 2: normal takes both, only-translation neither,
+        // no-rotation keeps its own 10 degrees and the scale, no-scale turns to 100 at scale 1.
+        // Under a parent reflected in y: no-scale keeps the reflection (Y axis down), its
+        // no-reflection variant does not.
+        {"inheritance modes", R"({"bones":[{"name":"root"},
+            {"name":"p","parent":"root","rotation":90,"scaleX":2,"scaleY":2},
+            {"name":"normal","parent":"p","x":5},
+            {"name":"translation","parent":"p","x":5,"transform":"onlyTranslation"},
+            {"name":"norotation","parent":"p","x":5,"rotation":10,"transform":"noRotationOrReflection"},
+            {"name":"noscale","parent":"p","x":5,"rotation":10,"transform":"noScale"},
+            {"name":"q","parent":"root","scaleY":-1},
+            {"name":"reflected","parent":"q","transform":"noScale"},
+            {"name":"upright","parent":"q","transform":"noScaleOrReflection"}]})",
+         0,
+         {{"normal x", 0}, {"normal y", 10}, {"normal angle", 90}, {"normal scaleX", 2},
+          {"translation angle", 0}, {"translation scaleX", 1}, {"translation y", 10},
+          {"norotation angle", 10}, {"norotation scaleX", 2},
+          {"noscale angle", 100}, {"noscale scaleX", 1},
+          {"reflected angleY", -90}, {"upright angleY", 90}}},
+        // One region per mode, drawn in setup order: normal keeps the game's factors, the
+        // others draw with theirs.
+        {"blend modes", R"({"bones":[{"name":"root"}],"slots":[{"name":"n","bone":"root","attachment":"r"},
+            {"name":"add","bone":"root","attachment":"r","blend":"additive"},
+            {"name":"mul","bone":"root","attachment":"r","blend":"multiply"},
+            {"name":"scr","bone":"root","attachment":"r","blend":"screen"}],
+            "skins":{"default":{"n":{"r":{}},"add":{"r":{}},"mul":{"r":{}},"scr":{"r":{}}}}})",
+         0, {}, "770 771|770 1|774 771|770 769"},
+    };
+    for (const PoseCase& c : cases) {
+        SCOPED_TRACE(c.feature);
+        std::unique_ptr<CSkeletonSprite> sprite = Sprite(c.json);
+        ASSERT_TRUE(sprite->IsValid()) << sprite->error;
+        SkSkeleton* s = SkSkeleton_Create(sprite->data);
+        SkSkeleton_SetSkinByName(s, "default");
+        SkSkeleton_SetSlotsToSetupPose(s);
+        if (!sprite->data->animations.empty())
+            SkAnimation_Apply(*sprite->data->animations[0], s, -1, c.time, false, 1, nullptr);
+        SkSkeleton_UpdateWorldTransform(s);
+        for (const Expect& e : c.expect)
+            EXPECT_NEAR(Measure(s, e.what), e.value, 2e-3f) << e.what;
+        GLRecorder_Clear();
+        Skeleton_DrawSkeleton(s, 0xFFFFFF, 1);
+        Graphics_Flush();
+        std::string blends, factors = "770 771";
+        for (const GLRecordedCall& call : g_GLRecorder.calls)
+            if (std::string(call.name) == "glBlendFunc")
+                factors = call.args;
+            else if (std::string(call.name).rfind("glDraw", 0) == 0)
+                blends += (blends.empty() ? "" : "|") + factors;
+        if (c.blends) {
+            EXPECT_EQ(blends, c.blends);
+        }
+        // The game's blend is what the next drawing gets.
+        EXPECT_EQ(RenderStateManager::GetRenderState(kRS_SrcBlend), 5u);
+        EXPECT_EQ(RenderStateManager::GetRenderState(kRS_DestBlend), 6u);
+        delete s;
+    }
+}
+
+}  // namespace
