@@ -10,10 +10,10 @@
 
 #include "builtins/registration.h"
 #include "assets/game_file.h"
-#include "world/game_flow.h"
-#include "world/loader.h"
-#include "world/main_loop.h"
-#include "world/object.h"
+#include "world/run/game_flow.h"
+#include "world/gamefile/loader.h"
+#include "world/run/main_loop.h"
+#include "world/instances/object.h"
 
 // False when the game did not load. The loader keeps pointers into the image: it must live as
 // long as the benchmark runs.

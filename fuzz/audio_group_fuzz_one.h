@@ -19,7 +19,7 @@
 #include "audio/engine/voice.h"
 #include "sound/audio_groups.h"
 #include "sound/sound_resources.h"
-#include "world/startup_game_file.h"
+#include "world/run/startup_game_file.h"
 
 namespace audio_group_fuzz {
 

@@ -13,12 +13,12 @@
 
 #include "builtin_calls.h"
 #include "data/buffer_builtins.h"
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
-#include "render/vertex_buffer.h"
-#include "render/vertex_format.h"
-#include "vm/vm_error.h"
+#include "render/vertex/vertex_buffer.h"
+#include "render/vertex/vertex_format.h"
+#include "vm/debug/vm_error.h"
 
 namespace buffer_fuzz {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
-#include "vm/vm_error.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
+#include "vm/debug/vm_error.h"
 
 namespace builtin_calls {
 

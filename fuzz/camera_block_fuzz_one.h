@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "data/buffer.h"
-#include "render/camera.h"
+#include "render/cameras/camera.h"
 
 namespace camera_block_fuzz {
 

@@ -12,15 +12,15 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/json_value.h"
-#include "core/memory.h"
+#include "builtins/files/json_value.h"
+#include "core/memory/memory.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
 #include "data/ds_secure.h"
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
-#include "platform/machine_id.h"
-#include "vm/vm_error.h"
+#include "platform/system/machine_id.h"
+#include "vm/debug/vm_error.h"
 
 namespace ds_fuzz {
 

@@ -12,7 +12,7 @@
 
 #include "builtin_calls.h"
 #include "builtins/groups.h"
-#include "core/csv.h"
+#include "core/text/csv.h"
 #include "services/platform_services.h"
 
 namespace file_text_fuzz {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/gamepad_mapping.h"
+#include "platform/input/gamepad_mapping.h"
 
 namespace gamepad_mapping_fuzz {
 

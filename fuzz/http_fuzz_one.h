@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "builtins/http_builtins.h"
+#include "builtins/files/http_builtins.h"
 #include "data/buffer_table.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "net/http_request.h"
-#include "platform/async_request.h"
-#include "platform/save_area.h"
+#include "platform/system/async_request.h"
+#include "platform/files/save_area.h"
 
 namespace http_fuzz {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "builtin_calls.h"
-#include "builtins/json_value.h"
+#include "builtins/files/json_value.h"
 #include "data/ds_native.h"
 #include "services/iap_store.h"
 

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/memory.h"
-#include "core/stream.h"
-#include "render/bitmap.h"
-#include "render/bitmap32.h"
-#include "render/image_decode.h"
-#include "render/texture_data.h"
-#include "render/textures.h"
+#include "core/memory/memory.h"
+#include "core/streams/stream.h"
+#include "render/images/bitmap.h"
+#include "render/images/bitmap32.h"
+#include "render/images/image_decode.h"
+#include "render/images/texture_data.h"
+#include "render/backend/textures.h"
 
 namespace images_fuzz {
 

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#include "builtins/json_value.h"
+#include "builtins/files/json_value.h"
 #include "objects/js_runtime.h"
-#include "vm/gc.h"
-#include "vm/interpreter.h"
-#include "vm/runtime_link.h"
+#include "vm/run/gc.h"
+#include "vm/run/interpreter.h"
+#include "vm/links/runtime_link.h"
 #include "script/variable_names.h"
-#include "vm/vm_error.h"
-#include "world/object_runtime.h"
+#include "vm/debug/vm_error.h"
+#include "world/instances/object_runtime.h"
 
 namespace json_fuzz {
 

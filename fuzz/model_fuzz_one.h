@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "data/buffer_table.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/model.h"
-#include "render/vertex_batch.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/threed/model.h"
+#include "render/backend/vertex_batch.h"
 
 namespace model_fuzz {
 

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/crc32.h"
+#include "core/digests/crc32.h"
 #include "data/buffer_table.h"
 #include "net/net_events.h"
 #include "net/reliable_udp.h"

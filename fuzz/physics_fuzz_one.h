@@ -18,9 +18,9 @@
 #include "data/ds_tables.h"
 #include "sim/physics/physics_builtins.h"
 #include "sim/physics/physics_install.h"
-#include "world/instance.h"
-#include "world/main_loop_hooks.h"
-#include "world/room.h"
+#include "world/instances/instance.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/rooms/room.h"
 
 namespace physics_fuzz {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/input_keys.h"
-#include "platform/input_record.h"
-#include "platform/input_state.h"
-#include "platform/virtual_keys.h"
-#include "platform/command_line.h"
+#include "platform/input/input_keys.h"
+#include "platform/input/input_record.h"
+#include "platform/input/input_state.h"
+#include "platform/input/virtual_keys.h"
+#include "platform/system/command_line.h"
 
 namespace playback_fuzz {
 

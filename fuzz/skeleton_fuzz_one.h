@@ -11,8 +11,8 @@
 
 #include "assets/skeleton_scramble.h"
 #include "assets/skeleton_sprite.h"
-#include "core/memory.h"
-#include "render/image_decode.h"
+#include "core/memory/memory.h"
+#include "render/images/image_decode.h"
 
 namespace skeleton_fuzz {
 

@@ -19,10 +19,10 @@
 #include "data/ds_native.h"
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
-#include "platform/async_request.h"
+#include "platform/system/async_request.h"
 #include "services/steam.h"
 #include "services/steam_api.h"
-#include "world/header.h"
+#include "world/gamefile/header.h"
 
 namespace steam_fuzz {
 

@@ -4,7 +4,7 @@
 #include "net/debug_server.h"
 #include "sim/sim_install.h"
 #include "sound/sound_install.h"
-#include "world/startup.h"
+#include "world/run/startup.h"
 
 #include <malloc.h>
 

@@ -11,9 +11,9 @@
 #include <iterator>
 #include <vector>
 
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
-#include "vm/vm_error.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
+#include "vm/debug/vm_error.h"
 
 // Runs `runOne(bytes, size)` on each file of fuzz/corpus/FOLDER; `quiet` swallows what the
 // inputs print. Answers the number of inputs run.

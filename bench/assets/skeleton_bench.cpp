@@ -11,12 +11,12 @@
 
 #include "assets/skeleton_scramble.h"
 #include "assets/skeleton_sprite.h"
-#include "core/memory.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/graphics_frame.h"
-#include "render/image_decode.h"
-#include "render/vertex_batch.h"
+#include "core/memory/memory.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/graphics_frame.h"
+#include "render/images/image_decode.h"
+#include "render/backend/vertex_batch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,14 @@
 // Sprite drawing on the recording GL table (no display): 10,000 sprites of which 90% lie
 // outside the view, ns per culled and per drawn sprite, and draw calls per frame.
 #include "assets/sprite.h"
-#include "core/memory.h"
-#include "render/bitmap32.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/graphics_frame.h"
-#include "render/render_state.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
+#include "core/memory/memory.h"
+#include "render/images/bitmap32.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/graphics_frame.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
 
 #include <benchmark/benchmark.h>
 

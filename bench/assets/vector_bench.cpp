@@ -7,10 +7,10 @@
 #include "assets/sprite.h"
 #include "assets/vector_draw.h"
 #include "gamebuild/vector_shapes.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/graphics_frame.h"
-#include "render/vertex_batch.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/graphics_frame.h"
+#include "render/backend/vertex_batch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -26,8 +26,8 @@
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_decode.h"
-#include "platform/command_line.h"
-#include "world/options.h"
+#include "platform/system/command_line.h"
+#include "world/gamefile/options.h"
 
 using namespace ale;
 

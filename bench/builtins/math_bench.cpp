@@ -13,9 +13,9 @@
 #include "../../tests/world/vm/program_loader.h"
 #include "builtins/groups.h"
 #include "gamebuild/assembler.h"
-#include "vm/builtin_table.h"
-#include "vm/interpreter.h"
-#include "vm/vm_error.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/run/interpreter.h"
+#include "vm/debug/vm_error.h"
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" void* __libc_malloc(size_t);

@@ -5,9 +5,9 @@
 #include "../allocation_count.h"
 #include "../../fuzz/builtin_calls.h"
 #include "builtins/registration.h"
-#include "core/matrix.h"
-#include "vm/result_arrays.h"
-#include "world/header.h"
+#include "core/maths/matrix.h"
+#include "vm/calls/result_arrays.h"
+#include "world/gamefile/header.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 namespace {
 

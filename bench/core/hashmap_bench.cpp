@@ -1,7 +1,7 @@
 // Hash-map benchmarks: the open-addressing map with integer and string keys and the chained
 // map, against std::unordered_map, for inserts and for hit and miss lookups.
-#include "core/hash.h"
-#include "core/open_hash_map.h"
+#include "core/containers/hash.h"
+#include "core/containers/open_hash_map.h"
 
 #include <benchmark/benchmark.h>
 

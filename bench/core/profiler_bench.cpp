@@ -2,8 +2,8 @@
 // node: the child search walks them) and at the bottom of a deep tree.
 #include <benchmark/benchmark.h>
 
-#include "core/clock.h"
-#include "core/profiler.h"
+#include "core/system/clock.h"
+#include "core/system/profiler.h"
 
 namespace {
 

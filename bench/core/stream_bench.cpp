@@ -1,8 +1,8 @@
 // Throughput of stream compression (deflate at three levels, inflate) and of the MD5 and
 // SHA-1 digests, in bytes per second over 1 MB of partly compressible data.
-#include "core/md5.h"
-#include "core/sha1.h"
-#include "core/stream.h"
+#include "core/digests/md5.h"
+#include "core/digests/sha1.h"
+#include "core/streams/stream.h"
 
 #include <benchmark/benchmark.h>
 

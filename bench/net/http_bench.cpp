@@ -8,7 +8,7 @@
 
 #include "net/http_request.h"
 #include "net/http_server_support.h"
-#include "platform/async_request.h"
+#include "platform/system/async_request.h"
 
 #include "net/http_server_support.cpp"
 

@@ -14,13 +14,13 @@
 #include "gamebuild/assembler.h"
 #include "gamebuild/gamefile.h"
 #include "objects/js_runtime.h"
-#include "vm/builtin_table.h"
-#include "vm/code.h"
-#include "vm/interpreter.h"
-#include "vm/script.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
+#include "vm/code/script.h"
 #include "script/variable_names.h"
-#include "vm/vm_error.h"
-#include "world/object_runtime.h"
+#include "vm/debug/vm_error.h"
+#include "world/instances/object_runtime.h"
 
 namespace {
 

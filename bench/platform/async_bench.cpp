@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "data/ds_native.h"
-#include "world/async_dispatch.h"
-#include "platform/async_request.h"
+#include "world/events/async_dispatch.h"
+#include "platform/system/async_request.h"
 
 namespace {
 

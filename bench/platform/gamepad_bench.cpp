@@ -13,9 +13,9 @@
 #include <string>
 
 #include "../allocation_count.h"
-#include "platform/evdev.h"
-#include "platform/gamepad.h"
-#include "platform/gamepad_mapping.h"
+#include "platform/input/evdev.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/gamepad_mapping.h"
 
 namespace {
 

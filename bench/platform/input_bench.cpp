@@ -10,14 +10,14 @@
 #include "../game_load.h"
 #include "builtins/registration.h"
 #include "gamebuild/description.h"
-#include "platform/input_keys.h"
-#include "platform/input_state.h"
+#include "platform/input/input_keys.h"
+#include "platform/input/input_state.h"
 #include "assets/game_file.h"
-#include "world/game_flow.h"
-#include "world/input_dispatch.h"
-#include "world/loader.h"
-#include "world/main_loop.h"
-#include "world/object.h"
+#include "world/run/game_flow.h"
+#include "world/input/input_dispatch.h"
+#include "world/gamefile/loader.h"
+#include "world/run/main_loop.h"
+#include "world/instances/object.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The vertex batch and the render-state cache on the recording GL table (no display needed):
 // cost per quad, draw calls for a room of same-texture quads, cost per state request and per
 // sweep of every state.
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/render_state.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/render_state.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
 
 #include <benchmark/benchmark.h>
 

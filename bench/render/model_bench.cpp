@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/model.h"
-#include "render/primitives.h"
-#include "render/vertex_batch.h"
-#include "world/render_install.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/threed/model.h"
+#include "render/draw/primitives.h"
+#include "render/backend/vertex_batch.h"
+#include "world/rooms/render_install.h"
 
 namespace {
 

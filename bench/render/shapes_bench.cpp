@@ -2,12 +2,12 @@
 // filled circle at precision 24, with the allocations each shape makes (none expected).
 #include "../allocation_count.h"
 
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/graphics_frame.h"
-#include "render/primitives.h"
-#include "render/render_state.h"
-#include "render/vertex_batch.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/graphics_frame.h"
+#include "render/draw/primitives.h"
+#include "render/state/render_state.h"
+#include "render/backend/vertex_batch.h"
 
 #include <benchmark/benchmark.h>
 

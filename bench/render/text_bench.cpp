@@ -11,11 +11,11 @@
 #include "assets/font.h"
 #include "assets/font_table.h"
 #include "assets/glyph_cache.h"
-#include "platform/save_area.h"
-#include "render/builtin_images.h"
-#include "render/graphics_frame.h"
+#include "platform/files/save_area.h"
+#include "render/images/builtin_images.h"
+#include "render/state/graphics_frame.h"
 #include "assets/text.h"
-#include "render/vertex_batch.h"
+#include "render/backend/vertex_batch.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Textured quads and texture pages on the recording GL table (no display needed): ns per quad
 // of the entry drawers, and ms to decode a 1024 x 1024 page and upload it with and without
 // mip-maps (the upload itself is the recorder's; the mip-maps are built on the CPU).
-#include "core/memory.h"
-#include "render/d3d_state.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/image_decode.h"
-#include "render/render_state.h"
-#include "render/texture_draw.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
+#include "core/memory/memory.h"
+#include "render/threed/d3d_state.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/images/image_decode.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_draw.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,15 +6,15 @@
 #include "../allocation_count.h"
 
 #include "builtins/registration.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/render_state.h"
-#include "render/shader_table.h"
-#include "render/vertex_batch.h"
-#include "render/vertex_buffer.h"
-#include "render/vertex_format.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/render_state.h"
+#include "render/shaders/shader_table.h"
+#include "render/backend/vertex_batch.h"
+#include "render/vertex/vertex_buffer.h"
+#include "render/vertex/vertex_format.h"
 #include "script/value.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // SetViewArea on the recording GL table (no display needed): a rectangle seen before is copied
 // from the view camera cache; a new one is built and cached (the 16 slots cycle).
-#include "render/camera.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/render_state.h"
-#include "render/view_area.h"
-#include "render/vertex_batch.h"
+#include "render/cameras/camera.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/render_state.h"
+#include "render/state/view_area.h"
+#include "render/backend/vertex_batch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include "../allocation_count.h"
 #include "services/steam.h"
-#include "world/header.h"
+#include "world/gamefile/header.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "sim/motion/motion_grid.h"
 #include "sim/motion/motion_planner.h"
 #include "sim/path.h"
-#include "world/collision_tree.h"
-#include "world/instance.h"
-#include "world/options.h"
+#include "world/collision/collision_tree.h"
+#include "world/instances/instance.h"
+#include "world/gamefile/options.h"
 
 #include "../allocation_count.h"
 #include "../game_load.h"

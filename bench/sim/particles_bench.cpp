@@ -2,14 +2,14 @@
 // by two streams (a normal and an additive square type, in runs of 500), updated and drawn
 // each frame. Counters: ns per particle for the update and for the drawing, vertices and draw
 // calls per frame, and the C library allocations per frame once the system is warm.
-#include "core/memory.h"
-#include "render/builtin_images.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/graphics_frame.h"
-#include "render/render_state.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
+#include "core/memory/memory.h"
+#include "render/images/builtin_images.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/graphics_frame.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
 #include "sim/particle_draw.h"
 #include "sim/particle_system.h"
 #include "sim/particle_types.h"

@@ -10,13 +10,13 @@
 
 #include "gamebuild/description.h"
 #include "sim/sim_install.h"
-#include "vm/builtin_variables.h"
-#include "vm/code.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/code/code.h"
 #include "assets/game_file.h"
-#include "vm/interpreter.h"
-#include "world/builtin_globals.h"
-#include "world/instance.h"
-#include "world/sprite_link.h"
+#include "vm/run/interpreter.h"
+#include "world/variables/builtin_globals.h"
+#include "world/instances/instance.h"
+#include "world/run/sprite_link.h"
 
 #include "../game_load.h"
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "../../tests/world/vm/program_loader.h"
-#include "core/profiler.h"
+#include "core/system/profiler.h"
 #include "gamebuild/assembler.h"
 #include "gamebuild/gamefile.h"
 #include "script/object_base.h"
-#include "vm/code.h"
-#include "vm/interpreter.h"
-#include "vm/script.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
+#include "vm/code/script.h"
 #include "script/variable_names.h"
-#include "vm/vm_error.h"
-#include "vm/world_link.h"
+#include "vm/debug/vm_error.h"
+#include "vm/links/world_link.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 
 #include "../../tests/world/vm/program_loader.h"
 #include "../allocation_count.h"
-#include "builtins/misc_families.h"
+#include "builtins/misc/misc_families.h"
 #include "gamebuild/assembler.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/external_call.h"
-#include "vm/interpreter.h"
-#include "vm/vm_error.h"
-#include "world/extension_package.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/calls/external_call.h"
+#include "vm/run/interpreter.h"
+#include "vm/debug/vm_error.h"
+#include "world/gamefile/extension_package.h"
 
 namespace {
 

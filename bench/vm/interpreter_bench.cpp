@@ -9,12 +9,12 @@
 
 #include "../../tests/world/vm/program_loader.h"
 #include "gamebuild/assembler.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/bytecode.h"
-#include "vm/handlers.h"
-#include "vm/interpreter.h"
-#include "vm/vm_error.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/bytecode.h"
+#include "vm/run/handlers.h"
+#include "vm/run/interpreter.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "gamebuild/assembler.h"
 #include "script/value.h"
-#include "vm/code.h"
-#include "vm/interpreter.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
 
 #include "../allocation_count.h"
 

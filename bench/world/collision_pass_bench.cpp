@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "../allocation_count.h"
-#include "core/memory.h"
-#include "world/bbox_sprite.h"
-#include "world/collision_pass.h"
-#include "world/collision_query.h"
-#include "world/collision_tree.h"
-#include "world/event_list.h"
-#include "world/object_event.h"
-#include "world/instance.h"
-#include "world/instance_links.h"
-#include "world/object.h"
-#include "world/options.h"
+#include "core/memory/memory.h"
+#include "world/collision/bbox_sprite.h"
+#include "world/collision/collision_pass.h"
+#include "world/collision/collision_query.h"
+#include "world/collision/collision_tree.h"
+#include "world/events/event_list.h"
+#include "world/instances/object_event.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_links.h"
+#include "world/instances/object.h"
+#include "world/gamefile/options.h"
 
 namespace {
 

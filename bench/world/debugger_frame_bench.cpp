@@ -16,10 +16,10 @@
 #include "../game_load.h"
 #include "gamebuild/description.h"
 #include "net/debug_server.h"
-#include "world/frame_step.h"
-#include "world/header.h"
-#include "world/main_loop.h"
-#include "world/options.h"
+#include "world/run/frame_step.h"
+#include "world/gamefile/header.h"
+#include "world/run/main_loop.h"
+#include "world/gamefile/options.h"
 
 namespace {
 

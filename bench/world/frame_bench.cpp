@@ -8,13 +8,13 @@
 #include "../game_load.h"
 #include "builtins/registration.h"
 #include "gamebuild/description.h"
-#include "vm/code.h"
-#include "world/frame_step.h"
-#include "world/game_flow.h"
-#include "world/loader.h"
-#include "world/main_loop.h"
-#include "world/object.h"
-#include "world/room_table.h"
+#include "vm/code/code.h"
+#include "world/run/frame_step.h"
+#include "world/run/game_flow.h"
+#include "world/gamefile/loader.h"
+#include "world/run/main_loop.h"
+#include "world/instances/object.h"
+#include "world/rooms/room_table.h"
 
 namespace {
 

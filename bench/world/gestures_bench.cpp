@@ -10,11 +10,11 @@
 #include "../allocation_count.h"
 #include "../game_load.h"
 #include "gamebuild/description.h"
-#include "platform/input_state.h"
-#include "world/game_flow.h"
-#include "world/gesture.h"
-#include "world/header.h"
-#include "world/loader.h"
+#include "platform/input/input_state.h"
+#include "world/run/game_flow.h"
+#include "world/input/gesture.h"
+#include "world/gamefile/header.h"
+#include "world/gamefile/loader.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "world/instance.h"
-#include "world/object.h"
+#include "world/instances/instance.h"
+#include "world/instances/object.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "../../tests/world/vm/program_loader.h"
 #include "gamebuild/assembler.h"
-#include "world/builtin_globals.h"
-#include "vm/builtin_variables.h"
-#include "vm/interpreter.h"
-#include "vm/vm_error.h"
-#include "world/instance.h"
+#include "world/variables/builtin_globals.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/run/interpreter.h"
+#include "vm/debug/vm_error.h"
+#include "world/instances/instance.h"
 
 namespace {
 

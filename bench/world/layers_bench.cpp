@@ -5,10 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/open_hash_map.h"
-#include "world/header.h"
-#include "world/layer_manager.h"
-#include "world/room.h"
+#include "core/containers/open_hash_map.h"
+#include "world/gamefile/header.h"
+#include "world/layers/layer_manager.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "../game_load.h"
 #include "builtins/registration.h"
 #include "gamebuild/description.h"
-#include "world/game_flow.h"
-#include "world/loader.h"
-#include "world/main_loop.h"
-#include "world/object.h"
-#include "world/perform_event.h"
+#include "world/run/game_flow.h"
+#include "world/gamefile/loader.h"
+#include "world/run/main_loop.h"
+#include "world/instances/object.h"
+#include "world/events/perform_event.h"
 
 namespace {
 

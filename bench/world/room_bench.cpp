@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/instance.h"
-#include "world/instance_pending.h"
-#include "world/room.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_pending.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <random>
 
-#include "core/memory.h"
-#include "render/graphics_frame.h"
-#include "world/instance.h"
-#include "world/object.h"
-#include "world/room.h"
-#include "world/room_draw.h"
-#include "world/room_draw_link.h"
-#include "world/room_table.h"
+#include "core/memory/memory.h"
+#include "render/state/graphics_frame.h"
+#include "world/instances/instance.h"
+#include "world/instances/object.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_draw.h"
+#include "world/rooms/room_draw_link.h"
+#include "world/rooms/room_table.h"
 
 namespace {
 

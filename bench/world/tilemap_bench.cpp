@@ -6,14 +6,14 @@
 
 #include <vector>
 
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/graphics_frame.h"
-#include "world/layer_draw.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
-#include "world/layer.h"
-#include "world/layer_links.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/graphics_frame.h"
+#include "world/layers/layer_draw.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
+#include "world/layers/layer.h"
+#include "world/layers/layer_links.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <memory>
 
 #include "assets/image_file.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "render/bitmap.h"
-#include "render/bitmap32.h"
-#include "render/primitives.h"
-#include "render/texture_draw.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
-#include "render/textures.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "render/images/bitmap.h"
+#include "render/images/bitmap32.h"
+#include "render/draw/primitives.h"
+#include "render/draw/texture_draw.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/textures.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "assets/background.h"
 #include "assets/background_table.h"
-#include "render/texture_page_entry.h"
+#include "render/draw/texture_page_entry.h"
 #include "assets/game_file.h"
-#include "render/render_settings.h"
+#include "render/state/render_settings.h"
 
 namespace {
 

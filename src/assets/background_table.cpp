@@ -9,11 +9,11 @@
 
 #include "assets/background.h"
 #include "assets/image_file.h"
-#include "core/console.h"
-#include "core/memory.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
 #include "data/ds_native.h"
-#include "platform/http_get.h"
-#include "vm/constants.h"
+#include "platform/system/http_get.h"
+#include "vm/values/constants.h"
 
 namespace {
 

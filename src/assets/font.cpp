@@ -3,10 +3,10 @@
 #include "assets/font.h"
 
 #include "assets/glyph_cache.h"
-#include "render/builtin_images.h"
-#include "render/graphics_frame.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
+#include "render/images/builtin_images.h"
+#include "render/state/graphics_frame.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
 #include "assets/game_file.h"
 
 #include <algorithm>

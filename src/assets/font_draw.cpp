@@ -4,12 +4,12 @@
 #include "assets/font.h"
 
 #include "assets/font_sprite_link.h"
-#include "core/colour.h"
-#include "render/d3d_state.h"
-#include "render/texture_draw.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
+#include "core/maths/colour.h"
+#include "render/threed/d3d_state.h"
+#include "render/draw/texture_draw.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "assets/font.h"
 
 #include "assets/font_sprite_link.h"
-#include "core/utf8.h"
+#include "core/text/utf8.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include "assets/font.h"
 #include "assets/font_sprite_link.h"
 #include "assets/freetype_library.h"
-#include "core/utf8.h"
-#include "render/texture_page_entry.h"
+#include "core/text/utf8.h"
+#include "render/draw/texture_page_entry.h"
 #include "assets/game_file.h"
 
 #include <cstdio>

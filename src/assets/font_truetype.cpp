@@ -6,10 +6,10 @@
 #include "assets/font_table.h"
 #include "assets/freetype_library.h"
 #include "assets/glyph_cache.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

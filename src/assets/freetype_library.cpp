@@ -1,7 +1,7 @@
 // FreeType is started once and kept for the process: faces of fonts made later share it.
 #include "assets/freetype_library.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 GameDataImage g_GameData = {};
 

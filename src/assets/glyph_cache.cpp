@@ -7,9 +7,9 @@
 #include "assets/glyph_cache.h"
 
 #include "assets/font.h"
-#include "render/texture_slots.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -8,14 +8,14 @@
 #include <memory>
 #include <strings.h>
 
-#include "core/memory.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
-#include "render/bitmap.h"
-#include "render/image_decode.h"
-#include "render/surface_pixels.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
+#include "core/memory/memory.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
+#include "render/images/bitmap.h"
+#include "render/images/image_decode.h"
+#include "render/draw/surface_pixels.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
 
 bool ImageFile_IsURL(const char* name)
 {

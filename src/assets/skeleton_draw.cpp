@@ -9,11 +9,11 @@
 
 #include "assets/skeleton/clipping.h"
 #include "assets/skeleton_sprite.h"
-#include "render/d3d_state.h"
-#include "render/render_state.h"
-#include "render/texture_slots.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
+#include "render/threed/d3d_state.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include "assets/skeleton_sprite.h"
 #include "assets/sprite.h"
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
-#include "render/textures.h"
-#include "vm/arg_getters.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/textures.h"
+#include "vm/calls/arg_getters.h"
 
 // ---- animations ----
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "assets/skeleton_scramble.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
-#include "render/image_decode.h"
-#include "render/primitives.h"
-#include "render/texture_slots.h"
-#include "render/textures.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
+#include "render/images/image_decode.h"
+#include "render/draw/primitives.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/textures.h"
 
 SkeletonWorldLink g_SkeletonWorldLink = {nullptr, nullptr, nullptr, nullptr, nullptr};
 

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/memory.h"
-#include "render/bitmap32.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
+#include "core/memory/memory.h"
+#include "render/images/bitmap32.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
 #include "assets/game_file.h"
-#include "render/render_settings.h"
+#include "render/state/render_settings.h"
 #include "assets/skeleton_sprite.h"
 #include "assets/vector_data.h"
-#include "core/console.h"
+#include "core/system/console.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/profiler.h"
+#include "core/system/profiler.h"
 
 namespace {
 

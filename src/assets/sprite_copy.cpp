@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/memory.h"
-#include "render/bitmap32.h"
-#include "render/surface_pixels.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
-#include "vm/error_report.h"
+#include "core/memory/memory.h"
+#include "render/images/bitmap32.h"
+#include "render/draw/surface_pixels.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
+#include "vm/debug/error_report.h"
 
 void CSprite::SetAlphaFromSprite(const CSprite* source)
 {

@@ -7,15 +7,15 @@
 
 #include <cmath>
 
-#include "core/console.h"
-#include "core/profiler.h"
-#include "render/camera.h"
-#include "render/d3d_state.h"
-#include "render/graphics_frame.h"
-#include "render/render_settings.h"
-#include "render/render_state.h"
-#include "render/texture_draw.h"
-#include "render/texture_page_entry.h"
+#include "core/system/console.h"
+#include "core/system/profiler.h"
+#include "render/cameras/camera.h"
+#include "render/threed/d3d_state.h"
+#include "render/state/graphics_frame.h"
+#include "render/state/render_settings.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_draw.h"
+#include "render/draw/texture_page_entry.h"
 #include "assets/skeleton_sprite.h"
 
 namespace {

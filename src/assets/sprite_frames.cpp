@@ -8,11 +8,11 @@
 
 #include "assets/image_file.h"
 #include "assets/skeleton_sprite.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "render/bitmap.h"
-#include "render/bitmap32.h"
-#include "vm/error_report.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "render/images/bitmap.h"
+#include "render/images/bitmap32.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "assets/image_file.h"
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/ds_native.h"
-#include "platform/http_get.h"
+#include "platform/system/http_get.h"
 
 namespace {
 

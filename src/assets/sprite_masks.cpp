@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/memory.h"
-#include "render/bitmap32.h"
-#include "render/texture_page_entry.h"
+#include "core/memory/memory.h"
+#include "render/images/bitmap32.h"
+#include "render/draw/texture_page_entry.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "assets/sprite.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "core/open_hash_map.h"
-#include "core/text.h"
-#include "render/texture_page_entry.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "core/containers/open_hash_map.h"
+#include "core/text/text.h"
+#include "render/draw/texture_page_entry.h"
 #include "assets/game_file.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include "assets/font.h"
 #include "assets/font_table.h"
-#include "render/builtin_images.h"
-#include "render/frame_profiler.h"
-#include "render/primitives.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
+#include "render/images/builtin_images.h"
+#include "render/state/frame_profiler.h"
+#include "render/draw/primitives.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include "assets/text.h"
 
 #include "assets/font.h"
-#include "core/text.h"
-#include "core/utf8.h"
+#include "core/text/text.h"
+#include "core/text/utf8.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/matrix.h"
+#include "core/maths/matrix.h"
 
 struct PlatformTexture;
 class CSprite;

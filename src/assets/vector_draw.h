@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/matrix.h"
+#include "core/maths/matrix.h"
 
 class CSprite;
 struct PlatformTexture;

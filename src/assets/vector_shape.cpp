@@ -7,7 +7,7 @@
 #include "assets/sprite.h"
 #include "assets/vector_data.h"
 #include "assets/vector_draw.h"
-#include "render/render_state.h"
+#include "render/state/render_state.h"
 
 namespace {
 

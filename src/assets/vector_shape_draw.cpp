@@ -9,15 +9,15 @@
 
 #include "assets/sprite.h"
 #include "assets/vector_data.h"
-#include "core/console.h"
-#include "render/backend_states.h"
-#include "render/d3d_state.h"
-#include "render/graphics_frame.h"
-#include "render/render_state.h"
-#include "render/shader_manager.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
+#include "core/system/console.h"
+#include "render/backend/backend_states.h"
+#include "render/threed/d3d_state.h"
+#include "render/state/graphics_frame.h"
+#include "render/state/render_state.h"
+#include "render/shaders/shader_manager.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
 
 bool g_VectorAA = false;
 float g_VectorAALevel = 1.0f;

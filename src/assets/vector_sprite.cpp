@@ -5,10 +5,10 @@
 
 #include "assets/sprite.h"
 #include "assets/vector_data.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "assets/vector_data.h"
-#include "core/memory.h"
-#include "render/image_decode.h"
-#include "render/texture_slots.h"
+#include "core/memory/memory.h"
+#include "render/images/image_decode.h"
+#include "render/draw/texture_slots.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 inline int32_t ArgInt32(ScriptValue* args, int argc, int i) { return i < argc ? GetArgInt32(args, i) : 0; }
 inline uint32_t ArgUInt32(ScriptValue* args, int argc, int i) { return i < argc ? GetArgUInt32(args, i) : 0; }

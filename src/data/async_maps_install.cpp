@@ -3,7 +3,7 @@
 
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
-#include "platform/async_maps.h"
+#include "platform/system/async_maps.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/buffer_pins.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "script/value.h"
-#include "vm/value_save.h"
+#include "vm/values/value_save.h"
 
 // Buffer types (the `type` field).
 enum BufferType : int32_t {

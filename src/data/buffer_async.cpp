@@ -2,17 +2,17 @@
 // group options.
 #include "data/buffer_async.h"
 
-#include "core/console.h"
-#include "core/memory.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
 #include "data/buffer_builtins.h"
 #include "data/buffer_table.h"
 #include "data/ds_native.h"
-#include "platform/async_request.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
+#include "platform/system/async_request.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/vm_error.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/debug/vm_error.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 constexpr int32_t kEventSaveLoad = 72;
 

@@ -5,8 +5,8 @@
 #include "data/buffer_async.h"
 #include "data/buffer_table.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/vm_error.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/debug/vm_error.h"
 
 IBuffer* BufferArg(ScriptValue* args, int i, const char* message)
 {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 class IBuffer;
 

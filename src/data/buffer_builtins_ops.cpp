@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/buffer_builtins.h"
 #include "data/buffer_surface_link.h"
 #include "data/buffer_table.h"
 #include "data/buffer_vertex_link.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/error_report.h"
-#include "vm/vm_error.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/debug/error_report.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/buffer_values.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/base64.h"
-#include "core/console.h"
-#include "core/md5.h"
-#include "core/memory.h"
-#include "core/sha1.h"
+#include "core/digests/base64.h"
+#include "core/system/console.h"
+#include "core/digests/md5.h"
+#include "core/memory/memory.h"
+#include "core/digests/sha1.h"
 #include "data/buffer_surface_link.h"
 #include "data/buffer_vertex_link.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
 
 BufferSurfaceLink g_BufferSurfaceLink;
 BufferVertexLink g_BufferVertexLink;

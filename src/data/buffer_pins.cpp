@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 namespace {
 

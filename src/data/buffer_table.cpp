@@ -1,9 +1,9 @@
 // The buffer table: slots of buffers, handed out under one lock, doubling when full.
 #include "data/buffer_table.h"
 
-#include "core/memory.h"
-#include "core/mutex.h"
-#include "vm/vm_error.h"
+#include "core/memory/memory.h"
+#include "core/system/mutex.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

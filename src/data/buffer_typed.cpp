@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/buffer_values.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "data/buffer.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

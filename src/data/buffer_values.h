@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "script/value.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 // The encoded bytes of one value. A text points into the value's own string (or into a scratch
 // text made for a number, released when this goes away).

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 class CInstance;
 

@@ -1,8 +1,8 @@
 // The grid built-ins, with the checked and release variants of ds_grid_set and ds_grid_get.
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/ds_builtin_support.h"
 #include "data/ds_grid.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 

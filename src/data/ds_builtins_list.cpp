@@ -1,7 +1,7 @@
 // The list built-ins.
 #include "data/ds_builtin_support.h"
 #include "data/ds_sequences.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "data/ds_builtin_support.h"
 #include "data/ds_map.h"
 #include "data/ds_secure.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
 #include "data/ds_sequences.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 

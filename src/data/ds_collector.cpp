@@ -5,7 +5,7 @@
 #include "data/ds_native.h"
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
-#include "vm/gc.h"
+#include "vm/run/gc.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "core/console.h"
-#include "core/memory.h"
-#include "core/random.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "core/maths/random.h"
 #include "data/ds_value.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 bool g_DsRuntimeChecks = true;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/ds_grid.h"
 #include "data/ds_value.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

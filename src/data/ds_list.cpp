@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/random.h"
+#include "core/maths/random.h"
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"

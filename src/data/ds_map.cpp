@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "core/crc32.h"
-#include "core/memory.h"
+#include "core/digests/crc32.h"
+#include "core/memory/memory.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
 

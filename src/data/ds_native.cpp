@@ -3,13 +3,13 @@
 
 #include <cstdarg>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/ds_builtin_support.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
 #include "data/ds_sequences.h"
-#include "vm/error_report.h"
-#include "vm/vm_error.h"
+#include "vm/debug/error_report.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The priority queue: values and their priorities in two parallel arrays, searched linearly;
 // ties keep the earliest index, and a removal moves the last pair into the gap.
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/ds_sequences.h"
 #include "data/ds_value.h"
 

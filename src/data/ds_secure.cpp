@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/base64.h"
-#include "core/memory.h"
-#include "core/sha1.h"
+#include "core/digests/base64.h"
+#include "core/memory/memory.h"
+#include "core/digests/sha1.h"
 #include "data/buffer_table.h"
 #include "data/ds_builtin_support.h"
-#include "platform/machine_id.h"
-#include "platform/save_area.h"
-#include "vm/builtin_table.h"
+#include "platform/system/machine_id.h"
+#include "platform/files/save_area.h"
+#include "vm/calls/builtin_table.h"
 
 DsJsonLink g_DsJsonLink = {nullptr, nullptr};
 

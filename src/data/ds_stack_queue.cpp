@@ -1,7 +1,7 @@
 // Stack and queue: every slot up to the capacity holds a value the structure owns (popped
 // and dequeued slots keep their copies until overwritten), so clearing and destroying
 // release them all.
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/ds_sequences.h"
 #include "data/ds_value.h"
 

@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "core/mutex.h"
+#include "core/system/mutex.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
 #include "data/ds_sequences.h"
 #include "data/ds_value.h"
-#include "vm/arg_getters.h"
-#include "vm/error_report.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/debug/error_report.h"
 
 DsTable<CDS_Stack> g_DsStacks;
 DsTable<CDS_Queue> g_DsQueues;

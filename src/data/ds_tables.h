@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 class CDS_Stack;
 class CDS_Queue;

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "core/console.h"
-#include "core/hex.h"
-#include "core/memory.h"
-#include "core/stream.h"
+#include "core/system/console.h"
+#include "core/digests/hex.h"
+#include "core/memory/memory.h"
+#include "core/streams/stream.h"
 #include "data/ds_value.h"
 #include "script/script_memory.h"
 #include "script/value.h"

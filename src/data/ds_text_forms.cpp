@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "core/memory.h"
-#include "core/stream.h"
+#include "core/memory/memory.h"
+#include "core/streams/stream.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
 #include "data/ds_sequences.h"

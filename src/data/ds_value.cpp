@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/memory.h"
-#include "vm/arg_getters.h"
+#include "core/memory/memory.h"
+#include "vm/calls/arg_getters.h"
 
 double DsPrecision = 1e-08;
 

@@ -4,21 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/memory.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
 #include "net/debug_values.h"
 #include "net/debug_wire.h"
 #include "script/object_base.h"
 #include "script/value.h"
 #include "script/variable_names.h"
-#include "vm/builtin_table.h"
-#include "vm/code.h"
-#include "vm/error_report.h"
-#include "vm/interpreter.h"
-#include "vm/local_slots.h"
-#include "vm/vm_debug.h"
-#include "vm/vm_error.h"
-#include "world/instance.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/code.h"
+#include "vm/debug/error_report.h"
+#include "vm/run/interpreter.h"
+#include "vm/code/local_slots.h"
+#include "vm/debug/vm_debug.h"
+#include "vm/debug/vm_error.h"
+#include "world/instances/instance.h"
 
 namespace {
 

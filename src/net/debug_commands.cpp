@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "core/console.h"
-#include "core/profiler.h"
+#include "core/system/console.h"
+#include "core/system/profiler.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "net/debug_code_block.h"
@@ -17,17 +17,17 @@
 #include "net/debug_wire.h"
 #include "net/profiler_report.h"
 #include "net/socket.h"
-#include "render/device.h"
-#include "render/surface_pixels.h"
-#include "render/surfaces.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
-#include "vm/bytecode.h"
-#include "vm/code.h"
-#include "vm/interpreter.h"
-#include "vm/vm_debug.h"
-#include "world/instance.h"
-#include "world/main_loop.h"
+#include "render/backend/device.h"
+#include "render/draw/surface_pixels.h"
+#include "render/draw/surfaces.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
+#include "vm/code/bytecode.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
+#include "vm/debug/vm_debug.h"
+#include "world/instances/instance.h"
+#include "world/run/main_loop.h"
 
 namespace {
 

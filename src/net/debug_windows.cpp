@@ -5,7 +5,7 @@
 
 #include <unordered_set>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/buffer.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
@@ -16,8 +16,8 @@
 #include "net/debug_wire.h"
 #include "script/object_base.h"
 #include "script/value.h"
-#include "vm/exec_context.h"
-#include "vm/interpreter.h"
+#include "vm/run/exec_context.h"
+#include "vm/run/interpreter.h"
 
 namespace {
 

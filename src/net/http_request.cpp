@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/console.h"
-#include "core/memory.h"
-#include "world/async_dispatch.h"
-#include "world/startup.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "world/events/async_dispatch.h"
+#include "world/run/startup.h"
 
 int64_t g_HttpGrowthBytesCopied = 0;
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/async_request.h"
-#include "platform/http_get.h"
+#include "platform/system/async_request.h"
+#include "platform/system/http_get.h"
 
 struct curl_slist;
 

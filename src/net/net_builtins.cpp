@@ -11,11 +11,11 @@
 #include "net/socket_address.h"
 #include "net/socket_table.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/vm_error.h"
-#include "platform/command_line.h"
-#include "world/main_loop_hooks.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/vm_error.h"
+#include "platform/system/command_line.h"
+#include "world/run/main_loop_hooks.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "data/ds_tables.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
-#include "world/async_dispatch.h"
-#include "world/event_pass.h"
-#include "world/instance.h"
-#include "world/object.h"
-#include "world/perform_event.h"
+#include "world/events/async_dispatch.h"
+#include "world/events/event_pass.h"
+#include "world/instances/instance.h"
+#include "world/instances/object.h"
+#include "world/events/perform_event.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/console.h"
-#include "core/profiler.h"
+#include "core/system/console.h"
+#include "core/system/profiler.h"
 #include "data/buffer.h"
-#include "platform/command_line.h"
-#include "platform/save_area.h"
-#include "vm/builtin_table.h"
-#include "vm/code.h"
+#include "platform/system/command_line.h"
+#include "platform/files/save_area.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/code.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 // "ack_send_time" seconds).
 #include "net/reliable_udp.h"
 
-#include "core/console.h"
-#include "core/crc32.h"
+#include "core/system/console.h"
+#include "core/digests/crc32.h"
 #include "data/buffer_table.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
-#include "core/clock.h"
+#include "core/system/clock.h"
 
 #include <cstdlib>
 #include <cstring>

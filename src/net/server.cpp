@@ -2,7 +2,7 @@
 // datagram server's read, and the login check of each client's first packet.
 #include "net/server.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "net/handshake.h"
 #include "net/net_events.h"
 #include "net/socket.h"

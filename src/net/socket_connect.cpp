@@ -3,12 +3,12 @@
 // step per frame), and the per-frame step that posts the connect result.
 #include "net/socket.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "net/handshake.h"
 #include "net/net_events.h"
 #include "net/socket_address.h"
 #include "net/socket_table.h"
-#include "core/clock.h"
+#include "core/system/clock.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 // the local network, and closing.
 #include "net/socket.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "net/server.h"
 #include "net/socket_address.h"
 

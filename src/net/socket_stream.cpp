@@ -2,7 +2,7 @@
 // of packets to scripts, the framed send and the trace dump.
 #include "net/socket.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/buffer_table.h"
 #include "net/handshake.h"
 #include "net/net_events.h"

@@ -7,7 +7,7 @@
 
 #include "objects/js_runtime.h"
 #include "script/script_memory.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 #include "script/variable_names.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "objects/js_runtime.h"
-#include "vm/arg_getters.h"
-#include "vm/call_stack_text.h"
-#include "vm/interpreter.h"
-#include "vm/runtime_link.h"
-#include "vm/vm_error.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/debug/call_stack_text.h"
+#include "vm/run/interpreter.h"
+#include "vm/links/runtime_link.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

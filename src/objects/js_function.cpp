@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "objects/js_runtime.h"
-#include "vm/bytecode.h"
-#include "vm/code.h"
-#include "vm/interpreter.h"
-#include "vm/runtime_link.h"
-#include "vm/script.h"
+#include "vm/code/bytecode.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
+#include "vm/links/runtime_link.h"
+#include "vm/code/script.h"
 #include "script/variable_names.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "objects/builtins/builtins.h"
 #include "objects/js_runtime.h"
-#include "vm/builtin_table.h"
-#include "vm/builtin_variables.h"
-#include "vm/constants.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/values/constants.h"
 #include "script/variable_names.h"
 
 namespace {

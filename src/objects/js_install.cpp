@@ -1,11 +1,11 @@
 // Plugging the object runtime into the interpreter: the runtime link, the call instruction's
 // Arguments maker, the "dispose" finaliser, object traces and the collector's roots.
 #include "objects/js_runtime.h"
-#include "vm/call.h"
-#include "vm/call_stack_text.h"
-#include "vm/gc.h"
-#include "vm/interpreter.h"
-#include "vm/runtime_link.h"
+#include "vm/calls/call.h"
+#include "vm/debug/call_stack_text.h"
+#include "vm/run/gc.h"
+#include "vm/run/interpreter.h"
+#include "vm/links/runtime_link.h"
 
 namespace {
 

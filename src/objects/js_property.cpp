@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "objects/js_runtime.h"
 #include "script/variable_names.h"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vm/js_convert.h"
+#include "vm/values/js_convert.h"
 #include "script/script_ref.h"
 
 class CInstance;
@@ -220,7 +220,7 @@ void JS_ActivateRuntimeLink();
 
 // ---- built-in variables as accessors ----
 
-#include "vm/builtin_variables.h"
+#include "vm/variables/builtin_variables.h"
 // An accessor object over a built-in variable's getter and setter (either may be null).
 QNObjectBase* JS_NewNativeAccessor(BuiltinGetter getter, BuiltinSetter setter);
 // Whether a built-in variable is reached through the global scope ("bw") rather than through

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "objects/js_runtime.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/code.h"
-#include "vm/interpreter.h"
-#include "vm/runtime_link.h"
-#include "vm/script.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
+#include "vm/links/runtime_link.h"
+#include "vm/code/script.h"
 #include "script/variable_names.h"
-#include "vm/vm_error.h"
+#include "vm/debug/vm_error.h"
 
 #define JS_BUILTIN(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int argc, ScriptValue* args)
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/number_text.h"
+#include "core/text/number_text.h"
 #include "objects/js_runtime.h"
 #include "script/variable_names.h"
-#include "vm/vm_error.h"
+#include "vm/debug/vm_error.h"
 
 bool IsNaNOrInfinity(double d)
 {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "script/script_memory.h"
 #include "script/value.h"
 

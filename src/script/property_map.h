@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/memory_bucket.h"
-#include "core/open_hash_map.h"
+#include "core/memory/memory_bucket.h"
+#include "core/containers/open_hash_map.h"
 
 struct ScriptValue;
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 static const char kTag[] = "Files/Code/VM_Exec";
 

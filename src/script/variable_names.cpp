@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/array.h"
-#include "core/memory.h"
-#include "core/open_hash_map.h"
+#include "core/containers/array.h"
+#include "core/memory/memory.h"
+#include "core/containers/open_hash_map.h"
 #include "script/value.h"
 
 VariableNameContext g_VariableNames;

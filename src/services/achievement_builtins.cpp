@@ -2,11 +2,11 @@
 // on this platform: the reporting built-ins check their arguments, the rest answer fixed values.
 #include "services/achievements.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "services/service_args.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <list>
 
-#include "core/console.h"
-#include "core/memory.h"
-#include "core/mutex.h"
-#include "platform/save_area.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "core/system/mutex.h"
+#include "platform/files/save_area.h"
 
 namespace {
 

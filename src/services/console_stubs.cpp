@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "services/service_args.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "core/base64.h"
-#include "core/md5.h"
-#include "core/memory.h"
-#include "core/sha1.h"
-#include "core/utf8.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
+#include "core/digests/base64.h"
+#include "core/digests/md5.h"
+#include "core/memory/memory.h"
+#include "core/digests/sha1.h"
+#include "core/text/utf8.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
 #include "script/value.h"
 #include "services/platform_services.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 

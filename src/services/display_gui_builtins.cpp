@@ -4,19 +4,19 @@
 #include <cmath>
 
 #include "data/ds_native.h"
-#include "render/vertex_buffer.h"
-#include "platform/input_state.h"
-#include "platform/window_ops.h"
-#include "platform/x11_window.h"
-#include "render/surfaces.h"
-#include "render/window_mapping.h"
+#include "render/vertex/vertex_buffer.h"
+#include "platform/input/input_state.h"
+#include "platform/window/window_ops.h"
+#include "platform/window/x11_window.h"
+#include "render/draw/surfaces.h"
+#include "render/state/window_mapping.h"
 #include "script/value.h"
 #include "services/device_builtins.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_globals_link.h"
-#include "vm/builtin_table.h"
-#include "vm/result_arrays.h"
-#include "world/room_draw.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/links/builtin_globals_link.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/calls/result_arrays.h"
+#include "world/rooms/room_draw.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // and read the product and purchase tables into ds_maps and ds_lists.
 #include "services/iap_store.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
 #include "services/service_args.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

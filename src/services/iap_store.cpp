@@ -8,18 +8,18 @@
 
 #include <json-c/json.h>
 
-#include "core/console.h"
-#include "core/mutex.h"
+#include "core/system/console.h"
+#include "core/system/mutex.h"
 #include "data/ds_native.h"
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
-#include "platform/async_request.h"
+#include "platform/system/async_request.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "world/event_pass.h"
-#include "world/instance.h"
-#include "world/object.h"
-#include "world/perform_event.h"
+#include "vm/calls/arg_getters.h"
+#include "world/events/event_pass.h"
+#include "world/instances/instance.h"
+#include "world/instances/object.h"
+#include "world/events/perform_event.h"
 
 int32_t IAPStoreState = -2;
 

@@ -7,17 +7,17 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "core/console.h"
-#include "core/memory.h"
-#include "platform/async_request.h"
-#include "platform/bundle.h"
-#include "platform/files.h"
-#include "platform/save_area.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "platform/system/async_request.h"
+#include "platform/files/bundle.h"
+#include "platform/files/files.h"
+#include "platform/files/save_area.h"
 #include "services/service_args.h"
 #include "services/url_opener.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <locale.h>
 #include <sys/wait.h>
 
-#include "platform/os_type.h"
-#include "platform/x11_window.h"
+#include "platform/system/os_type.h"
+#include "platform/window/x11_window.h"
 #include "script/value.h"
-#include "vm/builtin_variables.h"
-#include "vm/constants.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/values/constants.h"
 
 namespace {
 

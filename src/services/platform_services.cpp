@@ -2,9 +2,9 @@
 // per-frame tick with the pause event; the shut-down step; the install of the layer's hooks.
 #include "services/platform_services.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "objects/js_runtime.h"
-#include "platform/event_pump.h"
+#include "platform/window/event_pump.h"
 #include "services/achievements.h"
 #include "services/device_builtins.h"
 #include "services/iap_store.h"
@@ -14,13 +14,13 @@
 #include "services/script_callbacks.h"
 #include "services/virtual_key_builtins.h"
 #include "services/service_args.h"
-#include "vm/builtin_globals_link.h"
-#include "vm/builtin_table.h"
-#include "vm/constants.h"
-#include "world/async_dispatch.h"
-#include "world/builtin_globals.h"
-#include "world/main_loop_hooks.h"
-#include "world/startup.h"
+#include "vm/links/builtin_globals_link.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/values/constants.h"
+#include "world/events/async_dispatch.h"
+#include "world/variables/builtin_globals.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/run/startup.h"
 
 namespace {
 

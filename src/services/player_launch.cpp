@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "core/console.h"
-#include "platform/bundle.h"
-#include "platform/command_line.h"
-#include "platform/save_area.h"
+#include "core/system/console.h"
+#include "platform/files/bundle.h"
+#include "platform/system/command_line.h"
+#include "platform/files/save_area.h"
 #include "services/service_args.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "world/startup.h"
-#include "world/startup_game_file.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "world/run/startup.h"
+#include "world/run/startup_game_file.h"
 
 namespace {
 

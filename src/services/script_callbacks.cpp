@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/mutex.h"
+#include "core/system/mutex.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/error_report.h"
-#include "vm/script.h"
-#include "vm/vm_error.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/debug/error_report.h"
+#include "vm/code/script.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

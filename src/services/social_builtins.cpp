@@ -2,11 +2,11 @@
 // the notices of services this platform does not have.
 #include "services/link_builtins.h"
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "services/service_args.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "script/value.h"
 #include "services/steam_builtins.h"
 #include "services/steam_internal.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/ds_native.h"
-#include "platform/bundle.h"
-#include "platform/files.h"
+#include "platform/files/bundle.h"
+#include "platform/files/files.h"
 #include "services/steam.h"
 #include "services/steam_internal.h"
-#include "world/header.h"
-#include "world/main_loop_hooks.h"
-#include "world/startup.h"
+#include "world/gamefile/header.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/run/startup.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // handlers kept until their answer, and the helpers every Steam handler group shares.
 #include <cstring>
 
-#include "platform/async_request.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
+#include "platform/system/async_request.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
 #include "script/value.h"
 #include "services/steam_internal.h"
 

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "core/base64.h"
-#include "core/console.h"
+#include "core/digests/base64.h"
+#include "core/system/console.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/ds_native.h"
-#include "platform/async_request.h"
+#include "platform/system/async_request.h"
 #include "script/value.h"
 #include "services/steam_builtins.h"
 #include "services/steam_internal.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "core/console.h"
-#include "platform/bundle.h"
-#include "platform/files.h"
+#include "core/system/console.h"
+#include "platform/files/bundle.h"
+#include "platform/files/files.h"
 
 SteamApiTable g_SteamApi{};
 

@@ -2,7 +2,7 @@
 // entered, whether or not Steam came up.
 #include "services/steam.h"
 #include "services/steam_builtins.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 void InitSteamFunctions()
 {

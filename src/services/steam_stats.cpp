@@ -1,10 +1,10 @@
 // Steam statistics and achievements: the values arrive once after the start; until then every
 // read or change is refused. Changes are stored by at most one StoreStats a frame.
-#include "core/console.h"
+#include "core/system/console.h"
 #include "script/value.h"
 #include "services/steam_builtins.h"
 #include "services/steam_internal.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
-#include "platform/files.h"
-#include "platform/save_area.h"
-#include "platform/bundle.h"
+#include "platform/files/files.h"
+#include "platform/files/save_area.h"
+#include "platform/files/bundle.h"
 #include "script/value.h"
 #include "services/steam_builtins.h"
 #include "services/steam_internal.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

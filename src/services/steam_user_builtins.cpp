@@ -5,7 +5,7 @@
 #include "script/value.h"
 #include "services/steam_builtins.h"
 #include "services/steam_internal.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

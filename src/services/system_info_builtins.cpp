@@ -4,18 +4,18 @@
 #include <cstring>
 #include <string>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
-#include "core/clock.h"
-#include "platform/locale_name.h"
-#include "platform/machine_id.h"
-#include "render/gl_api.h"
+#include "core/system/clock.h"
+#include "platform/system/locale_name.h"
+#include "platform/system/machine_id.h"
+#include "render/backend/gl_api.h"
 #include "script/value.h"
 #include "services/device_builtins.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "world/header.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "world/gamefile/header.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The virtual-key built-ins.
 #include "services/virtual_key_builtins.h"
 
-#include "platform/virtual_keys.h"
+#include "platform/input/virtual_keys.h"
 #include "script/value.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

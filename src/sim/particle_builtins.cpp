@@ -7,10 +7,10 @@
 #include "sim/particle_rooms.h"
 #include "sim/particle_system.h"
 #include "sim/particle_types.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "world/header.h"
-#include "world/layer_manager.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "world/gamefile/header.h"
+#include "world/layers/layer_manager.h"
 
 namespace {
 

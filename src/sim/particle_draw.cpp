@@ -5,16 +5,16 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_table.h"
-#include "render/builtin_images.h"
-#include "render/d3d_state.h"
-#include "render/render_state.h"
-#include "render/texture_draw.h"
-#include "render/texture_page_entry.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
+#include "render/images/builtin_images.h"
+#include "render/threed/d3d_state.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_draw.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
 #include "sim/particle_system.h"
 #include "sim/particle_types.h"
-#include "world/chunk_textures.h"
+#include "world/gamefile/chunk_textures.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "sim/particle_system.h"
 #include "sim/particle_types.h"
-#include "world/header.h"
-#include "world/layer_manager.h"
-#include "world/layer_pools.h"
-#include "world/room.h"
+#include "world/gamefile/header.h"
+#include "world/layers/layer_manager.h"
+#include "world/layers/layer_pools.h"
+#include "world/rooms/room.h"
 
 namespace {
 

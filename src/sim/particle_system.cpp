@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "core/colour.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "core/random.h"
+#include "core/maths/colour.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "core/maths/random.h"
 #include "sim/particle_draw.h"
 #include "sim/particle_effects.h"
 #include "sim/particle_rooms.h"

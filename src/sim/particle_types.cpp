@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 namespace {
 

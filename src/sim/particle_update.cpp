@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/colour.h"
-#include "core/random.h"
+#include "core/maths/colour.h"
+#include "core/maths/random.h"
 #include "sim/particle_system.h"
 #include "sim/particle_types.h"
-#include "vm/error_report.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

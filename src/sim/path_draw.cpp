@@ -2,10 +2,10 @@
 // the path, in the draw colour at the drawing depth.
 #include <cmath>
 
-#include "render/d3d_state.h"
-#include "render/graphics_frame.h"
-#include "render/primitives.h"
-#include "render/vertex_batch.h"
+#include "render/threed/d3d_state.h"
+#include "render/state/graphics_frame.h"
+#include "render/draw/primitives.h"
+#include "render/backend/vertex_batch.h"
 #include "sim/path.h"
 
 void CPath::Draw(float x, float y, bool absolute) const

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "sim/path.h"
-#include "vm/error_report.h"
+#include "vm/debug/error_report.h"
 #include "assets/game_file.h"
-#include "world/path_link.h"
+#include "world/run/path_link.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "render/camera.h"
-#include "world/layer_draw.h"
+#include "render/cameras/camera.h"
+#include "world/layers/layer_draw.h"
 #include "sim/motion/motion_grid.h"
 #include "sim/motion/motion_planner.h"
 #include "sim/particle_draw.h"
@@ -16,12 +16,12 @@
 #include "sim/particle_system.h"
 #include "sim/path_table.h"
 #include "sim/physics/physics_install.h"
-#include "vm/constants.h"
-#include "world/boundary_events.h"
-#include "world/chunk_table.h"
-#include "world/main_loop_hooks.h"
-#include "world/room_draw_link.h"
-#include "world/startup.h"
+#include "vm/values/constants.h"
+#include "world/events/boundary_events.h"
+#include "world/gamefile/chunk_table.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/rooms/room_draw_link.h"
+#include "world/run/startup.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "audio/engine/sound.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "core/thread.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "core/system/thread.h"
 #include "data/ds_native.h"
-#include "platform/async_request.h"
-#include "platform/files.h"
+#include "platform/system/async_request.h"
+#include "platform/files/files.h"
 #include "sound/sound_resources.h"
 #include "sound/sound_text.h"
 #include "sound/sync_groups.h"
-#include "world/startup_game_file.h"
+#include "world/run/startup_game_file.h"
 
 namespace {
 

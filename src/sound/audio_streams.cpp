@@ -5,9 +5,9 @@
 
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
-#include "core/console.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
+#include "core/system/console.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
 #include "sound/sound_text.h"
 
 int32_t Audio_CreateStream(const char* fileName)

@@ -7,12 +7,12 @@
 #include "audio/al/al_objects.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/buffer_pins.h"
 #include "data/buffer_table.h"
 #include "data/ds_native.h"
-#include "platform/async_request.h"
-#include "vm/error_report.h"
+#include "platform/system/async_request.h"
+#include "vm/debug/error_report.h"
 
 using namespace ale;
 

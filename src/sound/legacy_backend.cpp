@@ -8,7 +8,7 @@
 #include "audio/al/alut.h"
 #include "audio/engine/sound_properties.h"
 #include "audio/engine/voice.h"
-#include "core/console.h"
+#include "core/system/console.h"
 #include "sound/legacy_sounds.h"
 
 using namespace ale;

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "audio/al/al_objects.h"
-#include "core/console.h"
-#include "platform/bundle.h"
+#include "core/system/console.h"
+#include "platform/files/bundle.h"
 #include "sound/legacy_backend.h"
 
 using namespace ale;

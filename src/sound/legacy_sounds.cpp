@@ -5,11 +5,11 @@
 
 #include "assets/game_file.h"
 #include "audio/engine/voice.h"
-#include "core/console.h"
-#include "core/memory.h"
-#include "platform/bundle.h"
-#include "platform/files.h"
-#include "platform/save_area.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "platform/files/bundle.h"
+#include "platform/files/files.h"
+#include "platform/files/save_area.h"
 #include "sound/legacy_backend.h"
 #include "sound/sound_resources.h"
 

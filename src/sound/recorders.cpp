@@ -10,10 +10,10 @@
 #include "audio/al/al_device.h"
 #include "audio/al/al_objects.h"
 #include "audio/engine/voice.h"
-#include "core/console.h"
+#include "core/system/console.h"
 #include "data/buffer_table.h"
 #include "data/ds_native.h"
-#include "platform/async_request.h"
+#include "platform/system/async_request.h"
 
 using namespace ale;
 

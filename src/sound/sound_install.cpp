@@ -6,9 +6,9 @@
 #include "assets/game_file.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
-#include "vm/constants.h"
-#include "world/chunk_table.h"
-#include "world/sound_link.h"
+#include "vm/values/constants.h"
+#include "world/gamefile/chunk_table.h"
+#include "world/run/sound_link.h"
 #include "sound/audio_groups.h"
 #include "sound/buffer_sounds.h"
 #include "sound/recorders.h"
@@ -16,7 +16,7 @@
 #include "sound/legacy_sounds.h"
 #include "sound/sound_resources.h"
 #include "sound/sync_groups.h"
-#include "render/debug_overlay.h"
+#include "render/state/debug_overlay.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "audio/engine/sound_properties.h"
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_decode.h"
-#include "core/console.h"
-#include "core/memory.h"
+#include "core/system/console.h"
+#include "core/memory/memory.h"
 #include "sound/audio_groups.h"
 #include "sound/sound_text.h"
 

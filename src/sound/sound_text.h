@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 inline char* Sound_CopyText(const char* text)
 {

@@ -18,9 +18,9 @@
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_decode.h"
-#include "core/console.h"
-#include "core/thread.h"
-#include "render/debug_overlay.h"
+#include "core/system/console.h"
+#include "core/system/thread.h"
+#include "render/state/debug_overlay.h"
 #include "sound/audio_groups.h"
 
 using namespace ale;

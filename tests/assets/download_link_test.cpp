@@ -6,7 +6,7 @@
 #include "assets/background_table.h"
 #include "assets/sprite_loading.h"
 #include "assets/sprite_table.h"
-#include "platform/http_get.h"
+#include "platform/system/http_get.h"
 
 TEST(DownloadLink, AddsFromWebAddressesWithoutANetworkLayerKeepTheirSlotAndLeaveNothing)
 {

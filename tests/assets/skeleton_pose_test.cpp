@@ -13,8 +13,8 @@
 
 #include "assets/skeleton_support.h"
 #include "render/recorded_support.h"
-#include "render/render_state.h"
-#include "render/vertex_batch.h"
+#include "render/state/render_state.h"
+#include "render/backend/vertex_batch.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "assets/skeleton_scramble.h"
 #include "assets/skeleton_sprite.h"
-#include "core/memory.h"
-#include "render/image_decode.h"
+#include "core/memory/memory.h"
+#include "render/images/image_decode.h"
 
 inline std::unique_ptr<CSkeletonSprite> SkeletonFromTexts(const std::string& json, const std::string& atlas,
                                                           const std::vector<uint32_t>& pixels, int width, int height)

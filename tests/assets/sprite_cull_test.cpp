@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "assets/sprite.h"
-#include "core/memory.h"
-#include "render/bitmap32.h"
-#include "render/camera.h"
-#include "render/d3d_state.h"
-#include "render/graphics_frame.h"
+#include "core/memory/memory.h"
+#include "render/images/bitmap32.h"
+#include "render/cameras/camera.h"
+#include "render/threed/d3d_state.h"
+#include "render/state/graphics_frame.h"
 #include "render/recorded_support.h"
-#include "render/render_settings.h"
-#include "render/render_state.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
+#include "render/state/render_settings.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "render/gl_support.h"
 
 #include "assets/text.h"
-#include "render/backend_states.h"
-#include "render/frame_profiler.h"
+#include "render/backend/backend_states.h"
+#include "render/state/frame_profiler.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "assets/sprite.h"
 #include "assets/vector_data.h"
 #include "gamebuild/vector_shapes.h"
-#include "render/render_state.h"
+#include "render/state/render_state.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "assets/vector_draw.h"
 #include "gamebuild/vector_shapes.h"
 #include "render/recorded_support.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
 
 namespace {
 

@@ -65,8 +65,8 @@ uint32_t PlayBuffer(const std::vector<int16_t>& samples, int32_t format, int32_t
 #include "audio/engine/emitter.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
-#include "platform/command_line.h"
-#include "world/options.h"
+#include "platform/system/command_line.h"
+#include "world/gamefile/options.h"
 
 EngineFixture::EngineFixture()
 {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 #include "audio/audio_support.h"
 #include "audio/engine/emitter.h"

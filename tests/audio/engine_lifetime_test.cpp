@@ -13,8 +13,8 @@
 #include "audio/audio_support.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
-#include "platform/command_line.h"
-#include "world/options.h"
+#include "platform/system/command_line.h"
+#include "world/gamefile/options.h"
 
 using namespace ale;
 

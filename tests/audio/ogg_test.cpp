@@ -16,7 +16,7 @@
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_decode.h"
 #include "audio/ogg/ogg_player.h"
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 using namespace ale;
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/random.h"
-#include "vm/ops_handlers.h"
+#include "core/maths/random.h"
+#include "vm/ops/op_handlers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "builtins/builtin_call_support.h"
 
 #include "builtins/registration.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 void BuiltinTest::SetUp()
 {

@@ -20,14 +20,14 @@
 #include "builtins/registration.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
-#include "platform/input_state.h"
-#include "platform/machine_id.h"
-#include "platform/window_ops.h"
-#include "platform/x11_window.h"
-#include "render/surfaces.h"
-#include "render/window_mapping.h"
-#include "vm/builtin_table.h"
-#include "world/room_draw.h"
+#include "platform/input/input_state.h"
+#include "platform/system/machine_id.h"
+#include "platform/window/window_ops.h"
+#include "platform/window/x11_window.h"
+#include "render/draw/surfaces.h"
+#include "render/state/window_mapping.h"
+#include "vm/calls/builtin_table.h"
+#include "world/rooms/room_draw.h"
 
 namespace {
 

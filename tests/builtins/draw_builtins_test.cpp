@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "builtins/registration.h"
-#include "render/device.h"
-#include "render/gl_recorder.h"
-#include "render/graphics_frame.h"
-#include "render/primitives.h"
-#include "render/render_state.h"
-#include "render/vertex_batch.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_recorder.h"
+#include "render/state/graphics_frame.h"
+#include "render/draw/primitives.h"
+#include "render/state/render_state.h"
+#include "render/backend/vertex_batch.h"
 #include "script/value.h"
 #include "sim/path.h"
 #include "sim/path_table.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 #include <cmath>
 #include <initializer_list>

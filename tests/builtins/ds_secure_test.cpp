@@ -6,16 +6,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base64.h"
-#include "core/memory.h"
+#include "core/digests/base64.h"
+#include "core/memory/memory.h"
 #include "data/buffer_table.h"
 #include "data/ds_secure.h"
 #include "data/ds_tables.h"
 #include "builtins/registration.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 #include "data/ds_support.h"
-#include "platform/machine_id.h"
-#include "platform/save_area.h"
+#include "platform/system/machine_id.h"
+#include "platform/files/save_area.h"
 
 namespace {
 

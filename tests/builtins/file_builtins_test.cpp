@@ -10,9 +10,9 @@
 #include <string>
 
 #include "builtins/registration.h"
-#include "platform/async_request.h"
-#include "platform/bundle.h"
-#include "platform/save_area.h"
+#include "platform/system/async_request.h"
+#include "platform/files/bundle.h"
+#include "platform/files/save_area.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "assets/font_table.h"
 #include "assets/glyph_cache.h"
 #include "platform/file_area_support.h"
-#include "render/graphics_frame.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
+#include "render/state/graphics_frame.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
 
 namespace {
 

@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "world/sprite_link.h"
+#include "world/run/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "builtins/builtin_call_support.h"
 #include "gamebuild/description.h"
-#include "world/builtin_globals.h"
-#include "vm/builtin_variables.h"
-#include "world/frame_step.h"
+#include "world/variables/builtin_globals.h"
+#include "vm/variables/builtin_variables.h"
+#include "world/run/frame_step.h"
 #include "assets/game_file.h"
 #include "world/game_run_support.h"
-#include "world/game_flow.h"
-#include "world/instance.h"
-#include "world/loader.h"
-#include "world/main_loop.h"
-#include "world/object.h"
-#include "world/path_link.h"
-#include "world/room.h"
+#include "world/run/game_flow.h"
+#include "world/instances/instance.h"
+#include "world/gamefile/loader.h"
+#include "world/run/main_loop.h"
+#include "world/instances/object.h"
+#include "world/run/path_link.h"
+#include "world/rooms/room.h"
 
 namespace {
 

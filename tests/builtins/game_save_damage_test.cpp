@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../../fuzz/game_save_fuzz_one.h"
-#include "platform/window_ops.h"
-#include "render/window_mapping.h"
-#include "render/camera.h"
-#include "world/room_switch.h"
+#include "platform/window/window_ops.h"
+#include "render/state/window_mapping.h"
+#include "render/cameras/camera.h"
+#include "world/rooms/room_switch.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "builtin_call_support.h"
-#include "builtins/gamepad_events.h"
-#include "platform/async_request.h"
-#include "platform/gamepad.h"
-#include "platform/gamepad_mapping.h"
+#include "builtins/interaction/gamepad_events.h"
+#include "platform/system/async_request.h"
+#include "platform/input/gamepad.h"
+#include "platform/input/gamepad_mapping.h"
 
 namespace {
 

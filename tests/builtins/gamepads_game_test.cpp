@@ -23,10 +23,10 @@
 
 #include "builtins/registration.h"
 #include "net/debug_server.h"
-#include "platform/evdev.h"
+#include "platform/input/evdev.h"
 #include "sim/sim_install.h"
 #include "sound/sound_install.h"
-#include "world/startup.h"
+#include "world/run/startup.h"
 
 int RunnerMain(int argc, char** argv);
 

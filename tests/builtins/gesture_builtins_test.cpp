@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "builtin_call_support.h"
-#include "world/gesture.h"
-#include "world/header.h"
+#include "world/input/gesture.h"
+#include "world/gamefile/header.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include "render/gl_support.h"
 
 #include "builtins/registration.h"
-#include "platform/x11_window.h"
-#include "render/device.h"
-#include "render/graphics_frame.h"
-#include "render/primitives.h"
-#include "render/render_state.h"
+#include "platform/window/x11_window.h"
+#include "render/backend/device.h"
+#include "render/state/graphics_frame.h"
+#include "render/draw/primitives.h"
+#include "render/state/render_state.h"
 #include "script/value.h"
-#include "vm/builtin_table.h"
-#include "world/main_loop.h"
+#include "vm/calls/builtin_table.h"
+#include "world/run/main_loop.h"
 
 #include <initializer_list>
 #include <vector>

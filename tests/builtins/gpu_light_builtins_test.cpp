@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "builtins/threed_families.h"
+#include "builtins/threed/threed_families.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
-#include "render/light_data.h"
-#include "render/render_state.h"
-#include "vm/builtin_table.h"
-#include "world/header.h"
-#include "world/main_loop_hooks.h"
+#include "render/threed/light_data.h"
+#include "render/state/render_state.h"
+#include "vm/calls/builtin_table.h"
+#include "world/gamefile/header.h"
+#include "world/run/main_loop_hooks.h"
 
 namespace {
 

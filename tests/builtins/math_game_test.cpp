@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/random.h"
+#include "core/maths/random.h"
 #include "gamebuild/description.h"
 #include "world/game_run_support.h"
 

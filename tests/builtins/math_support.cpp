@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "builtins/registration.h"
-#include "core/memory.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/value_text.h"
-#include "vm/vm_error.h"
+#include "core/memory/memory.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/values/value_text.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 std::vector<std::string> s_errors;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "script/value.h"
-#include "vm/error_report.h"
+#include "vm/debug/error_report.h"
 
 ScriptValue R(double d);
 ScriptValue S(const char* text);

@@ -2,12 +2,12 @@
 // a missing name reported as given, a save into a new sub-directory, and a buffer round trip.
 #include "builtins/math_support.h"
 
-#include "platform/bundle.h"
+#include "platform/files/bundle.h"
 #include "platform/file_area_support.h"
-#include "platform/save_area.h"
-#include "render/model.h"
+#include "platform/files/save_area.h"
+#include "render/threed/model.h"
 #include "data/buffer_table.h"
-#include "world/header.h"
+#include "world/gamefile/header.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "builtins/builtin_call_support.h"
 
 #include "sim/path_table.h"
-#include "vm/error_report.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "builtins/registration.h"
-#include "core/console.h"
-#include "vm/builtin_table.h"
-#include "platform/command_line.h"
-#include "world/header.h"
+#include "core/system/console.h"
+#include "vm/calls/builtin_table.h"
+#include "platform/system/command_line.h"
+#include "world/gamefile/header.h"
 
 namespace {
 

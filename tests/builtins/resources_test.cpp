@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "vm/error_report.h"
-#include "world/header.h"
-#include "world/instance.h"
-#include "world/object.h"
-#include "world/room.h"
-#include "world/room_table.h"
-#include "world/timeline.h"
+#include "vm/debug/error_report.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance.h"
+#include "world/instances/object.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_table.h"
+#include "world/events/timeline.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "builtins/groups.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
-#include "vm/interpreter.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
+#include "vm/run/interpreter.h"
 #include "world/vm/script_support.h"
 
 namespace {

@@ -18,14 +18,14 @@
 #include <unistd.h>
 
 #include "builtins/registration.h"
-#include "platform/async_request.h"
-#include "platform/command_line.h"
+#include "platform/system/async_request.h"
+#include "platform/system/command_line.h"
 #include "platform/file_area_support.h"
 #include "services/os_info.h"
 #include "services/player_launch.h"
 #include "services/url_opener.h"
-#include "vm/builtin_table.h"
-#include "vm/constants.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/values/constants.h"
 
 namespace {
 

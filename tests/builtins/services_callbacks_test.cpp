@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "services/script_callbacks.h"
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 #include "world/vm/script_support.h"
 
 namespace {

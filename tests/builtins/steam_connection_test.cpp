@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "builtins/steam_test_support.h"
-#include "platform/bundle.h"
-#include "platform/files.h"
+#include "platform/files/bundle.h"
+#include "platform/files/files.h"
 #include "services/steam.h"
 #include "services/steam_builtins.h"
-#include "vm/builtin_table.h"
-#include "world/header.h"
+#include "vm/calls/builtin_table.h"
+#include "world/gamefile/header.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "builtins/registration.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
-#include "platform/async_request.h"
+#include "platform/system/async_request.h"
 #include "services/steam.h"
-#include "vm/builtin_table.h"
-#include "world/header.h"
+#include "vm/calls/builtin_table.h"
+#include "world/gamefile/header.h"
 
 void SteamTest::SetUp()
 {

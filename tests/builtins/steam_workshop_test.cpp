@@ -4,7 +4,7 @@
 
 #include "builtins/steam_test_support.h"
 #include "platform/file_area_support.h"
-#include "platform/save_area.h"
+#include "platform/files/save_area.h"
 
 namespace {
 

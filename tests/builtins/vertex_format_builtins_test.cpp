@@ -3,7 +3,7 @@
 // reversal by format.
 #include "builtin_call_support.h"
 
-#include "render/vertex_format.h"
+#include "render/vertex/vertex_format.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 #include "render/vertex_support.h"
 
 #include "data/buffer_table.h"
-#include "render/vertex_buffer.h"
+#include "render/vertex/vertex_buffer.h"
 #include "services/device_builtins.h"
 
 #include <cstring>

@@ -1,10 +1,10 @@
 // Growable arrays, the array list and the linked lists.
-#include "core/array.h"
-#include "core/linked_list.h"
-#include "core/linked_list_nodes.h"
-#include "core/list.h"
-#include "core/memory.h"
-#include "core/string_list.h"
+#include "core/containers/array.h"
+#include "core/containers/linked_list.h"
+#include "core/containers/linked_list_nodes.h"
+#include "core/containers/list.h"
+#include "core/memory/memory.h"
+#include "core/containers/string_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // MD5 and SHA-1: the published test vectors, the corrupted/computed rules of the SHA-1
 // context, and agreement with md5sum and sha1sum on random files.
-#include "core/md5.h"
-#include "core/sha1.h"
+#include "core/digests/md5.h"
+#include "core/digests/sha1.h"
 #include "stream_support.h"
 
 #include <gtest/gtest.h>

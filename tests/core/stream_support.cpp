@@ -1,6 +1,6 @@
 #include "stream_support.h"
 
-#include "core/stream_files.h"
+#include "core/streams/stream_files.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,11 +11,11 @@
 #include "buffer_calls_support.h"
 #include "data/buffer_async.h"
 #include "data/buffer_table.h"
-#include "platform/async_request.h"
-#include "platform/save_area.h"
+#include "platform/system/async_request.h"
+#include "platform/files/save_area.h"
 #include "platform/file_area_support.h"
-#include "vm/builtin_table.h"
-#include "vm/vm_error.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "data/buffer_builtins.h"
 #include "data/buffer_support.h"
 #include "data/buffer_table.h"
-#include "vm/builtin_table.h"
-#include "vm/vm_error.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/vm_error.h"
 
 inline std::vector<std::string> g_messages;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "buffer_support.h"
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
 namespace {
 

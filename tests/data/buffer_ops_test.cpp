@@ -7,7 +7,7 @@
 #include <string>
 
 #include "buffer_support.h"
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "platform/file_area_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "buffer_support.h"
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/buffer_table.h"
-#include "vm/vm_error.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

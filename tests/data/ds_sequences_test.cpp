@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "core/random.h"
+#include "core/maths/random.h"
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"

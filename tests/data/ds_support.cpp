@@ -3,8 +3,8 @@
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

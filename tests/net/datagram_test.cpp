@@ -8,11 +8,11 @@
 #include <set>
 #include <sys/socket.h>
 
-#include "core/crc32.h"
+#include "core/digests/crc32.h"
 #include "net/reliable_udp.h"
 #include "net/socket.h"
 #include "net/socket_table.h"
-#include "core/clock.h"
+#include "core/system/clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtins/builtin_call_support.h"
-#include "builtins/http_builtins.h"
+#include "builtins/files/http_builtins.h"
 #include "data/buffer_table.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"

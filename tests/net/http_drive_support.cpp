@@ -8,7 +8,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "net/http_request.h"
-#include "platform/async_request.h"
+#include "platform/system/async_request.h"
 
 std::map<std::string, std::string> MapTexts(int32_t index)
 {

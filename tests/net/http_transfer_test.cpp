@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/http_builtins.h"
+#include "builtins/files/http_builtins.h"
 #include "data/async_maps_install.h"
 #include "net/http_drive_support.h"
 #include "net/http_request.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "net/socket_table.h"

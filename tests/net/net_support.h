@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "builtins/builtin_call_support.h"
-#include "vm/vm_error.h"
+#include "vm/debug/vm_error.h"
 
 struct NetEvent {
     int type = 0;

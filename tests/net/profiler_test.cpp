@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/profiler.h"
+#include "core/system/profiler.h"
 #include "data/buffer.h"
 #include "net/profiler_report.h"
 #include "world/game_run_support.h"

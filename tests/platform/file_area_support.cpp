@@ -1,7 +1,7 @@
 #include "platform/file_area_support.h"
 
-#include "platform/files.h"
-#include "platform/save_area.h"
+#include "platform/files/files.h"
+#include "platform/files/save_area.h"
 
 #include <cstdio>
 #include <cstdlib>

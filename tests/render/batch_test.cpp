@@ -1,11 +1,11 @@
 // The vertex batch on the recording GL table: when it flushes, how strips join, its limits.
 #include "recorded_support.h"
 
-#include "render/render_state.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
-#include "render/shader_manager.h"
-#include "render/vertex_format.h"
+#include "render/state/render_state.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
+#include "render/shaders/shader_manager.h"
+#include "render/vertex/vertex_format.h"
 
 #include <cstring>
 

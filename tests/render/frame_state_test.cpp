@@ -2,18 +2,18 @@
 // switches, depth, the world stack and the order of transforms, and the projections.
 #include "recorded_support.h"
 
-#include "core/matrix.h"
-#include "render/backend_states.h"
-#include "render/d3d_state.h"
-#include "render/device.h"
-#include "render/gl_api.h"
-#include "render/primitives.h"
-#include "render/screen_clear.h"
-#include "render/graphics_frame.h"
-#include "render/render_state.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
-#include "render/render_settings.h"
+#include "core/maths/matrix.h"
+#include "render/backend/backend_states.h"
+#include "render/threed/d3d_state.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_api.h"
+#include "render/draw/primitives.h"
+#include "render/draw/screen_clear.h"
+#include "render/state/graphics_frame.h"
+#include "render/state/render_state.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
+#include "render/state/render_settings.h"
 
 #include <cmath>
 

@@ -2,10 +2,10 @@
 // uniforms and attribute lists are discovered as drawing expects; failures are reported.
 #include "gl_support.h"
 
-#include "render/backend_states.h"
-#include "render/gl_api.h"
-#include "render/shader_manager.h"
-#include "render/vertex_batch.h"
+#include "render/backend/backend_states.h"
+#include "render/backend/gl_api.h"
+#include "render/shaders/shader_manager.h"
+#include "render/backend/vertex_batch.h"
 
 #include <GL/glx.h>
 

@@ -1,12 +1,12 @@
 #include "gl_support.h"
 
-#include "core/matrix.h"
-#include "platform/x11_window.h"
-#include "render/backend_states.h"
-#include "render/device.h"
-#include "render/gl_api.h"
-#include "render/render_state.h"
-#include "render/vertex_batch.h"
+#include "core/maths/matrix.h"
+#include "platform/window/x11_window.h"
+#include "render/backend/backend_states.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_api.h"
+#include "render/state/render_state.h"
+#include "render/backend/vertex_batch.h"
 
 #include <X11/Xlib.h>
 

@@ -2,16 +2,16 @@
 // maximum, mip modes, flushing, pixel read-back, and the render-target stack.
 #include "gl_support.h"
 
-#include "core/memory.h"
-#include "render/builtin_images.h"
-#include "render/device.h"
-#include "render/gl_api.h"
-#include "render/image_decode.h"
+#include "core/memory/memory.h"
+#include "render/images/builtin_images.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_api.h"
+#include "render/images/image_decode.h"
 #include "render/image_support.h"
-#include "render/render_state.h"
-#include "render/texture_slots.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,9 @@
 #include "recorded_support.h"
 
-#include "render/device.h"
-#include "render/render_state.h"
-#include "render/texture_slots.h"
-#include "render/vertex_batch.h"
+#include "render/backend/device.h"
+#include "render/state/render_state.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/vertex_batch.h"
 
 void RecordedBackend::SetUp()
 {

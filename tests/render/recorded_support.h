@@ -1,8 +1,8 @@
 // A back end started on the recording GL table: no context, every GL call logged.
 #pragma once
 
-#include "render/gl_recorder.h"
-#include "render/texture_page_entry.h"
+#include "render/backend/gl_recorder.h"
+#include "render/draw/texture_page_entry.h"
 
 #include <gtest/gtest.h>
 

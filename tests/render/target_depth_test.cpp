@@ -4,12 +4,12 @@
 // Drawn on Mesa under the virtual display and read back.
 #include "gl_support.h"
 
-#include "render/backend_states.h"
-#include "render/device.h"
-#include "render/gl_api.h"
-#include "render/render_state.h"
-#include "render/textures.h"
-#include "render/vertex_batch.h"
+#include "render/backend/backend_states.h"
+#include "render/backend/device.h"
+#include "render/backend/gl_api.h"
+#include "render/state/render_state.h"
+#include "render/backend/textures.h"
+#include "render/backend/vertex_batch.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "vertex_support.h"
 
 #include "data/buffer_builtins.h"
-#include "render/vertex_buffer.h"
-#include "render/shader_table.h"
-#include "render/vertex_format.h"
+#include "render/vertex/vertex_buffer.h"
+#include "render/shaders/shader_table.h"
+#include "render/vertex/vertex_format.h"
 #include "script/value.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
-#include "vm/vm_error.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
+#include "vm/debug/vm_error.h"
 
 #include <gtest/gtest.h>
 

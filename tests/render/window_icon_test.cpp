@@ -2,10 +2,10 @@
 // the renderer installs, written as the window's icon property; damaged files give none.
 #include <gtest/gtest.h>
 
-#include "platform/window_icon.h"
+#include "platform/window/window_icon.h"
 #include "platform/x11_support.h"
-#include "platform/x11_window.h"
-#include "render/image_decode.h"
+#include "platform/window/x11_window.h"
+#include "render/images/image_decode.h"
 
 #include <X11/Xlib.h>
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "script/value.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "script/value.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "script/object_base.h"
 #include "script/script_ref.h"
 #include "script/variable_names.h"

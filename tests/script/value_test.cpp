@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "script/object_base.h"
 #include "script/script_ref.h"
 #include "script/value.h"

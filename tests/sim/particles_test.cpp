@@ -8,16 +8,16 @@
 #include <cmath>
 #include <limits>
 
-#include "core/random.h"
-#include "core/timing.h"
+#include "core/maths/random.h"
+#include "core/system/timing.h"
 #include "sim/particle_draw.h"
 #include "sim/particle_effects.h"
 #include "sim/particle_rooms.h"
 #include "sim/particle_system.h"
 #include "sim/particle_types.h"
-#include "world/header.h"
-#include "world/main_loop.h"
-#include "world/room.h"
+#include "world/gamefile/header.h"
+#include "world/run/main_loop.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "gamebuild/description.h"
 #include "sound/audio_groups.h"
 #include "sound/sound_resources.h"
-#include "world/startup_game_file.h"
+#include "world/run/startup_game_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "gamebuild/disassembler.h"
 #include "gamebuild/error.h"
 #include "tools/tools_support.h"
-#include "vm/bytecode.h"
+#include "vm/code/bytecode.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gamebuild/error.h"
 #include "gamebuild/gamefile.h"
 #include "tools/tools_support.h"
-#include "vm/bytecode.h"
+#include "vm/code/bytecode.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "script/value.h"
-#include "vm/builtin_variables.h"
-#include "vm/constants.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/values/constants.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vm/code.h"
-#include "vm/line_info.h"
+#include "vm/code/code.h"
+#include "vm/code/line_info.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
-#include "world/async_dispatch.h"
-#include "platform/async_request.h"
+#include "world/events/async_dispatch.h"
+#include "platform/system/async_request.h"
 #include "script/value.h"
 
 namespace {

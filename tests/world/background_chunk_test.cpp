@@ -6,7 +6,7 @@
 
 #include "assets/background.h"
 #include "assets/background_table.h"
-#include "render/texture_page_entry.h"
+#include "render/draw/texture_page_entry.h"
 #include "world/loader_support.h"
 
 namespace {

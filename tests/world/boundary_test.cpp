@@ -3,10 +3,10 @@
 // camera, and which boxes and points count as outside a view or crossing its border.
 #include <gtest/gtest.h>
 
-#include "render/camera.h"
+#include "render/cameras/camera.h"
 #include "sim/sim_install.h"
-#include "world/boundary_events.h"
-#include "world/room.h"
+#include "world/events/boundary_events.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "data/buffer_calls_support.h"
 
 #include "data/buffer_async.h"
-#include "platform/async_request.h"
-#include "world/async_dispatch.h"
+#include "platform/system/async_request.h"
+#include "world/events/async_dispatch.h"
 
 namespace {
 

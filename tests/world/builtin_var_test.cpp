@@ -8,23 +8,23 @@
 #include <cstring>
 #include <limits>
 
-#include "core/timing.h"
+#include "core/system/timing.h"
 #include "gamebuild/assembler.h"
 #include "gamebuild/builtin_vars.h"
 #include "gamebuild/description.h"
-#include "world/builtin_globals.h"
-#include "vm/builtin_globals_link.h"
-#include "vm/builtin_variables.h"
-#include "vm/code.h"
-#include "vm/error_report.h"
-#include "vm/interpreter.h"
-#include "world/header.h"
-#include "world/instance.h"
-#include "world/instance_pending.h"
-#include "world/main_loop.h"
-#include "world/object.h"
-#include "world/room.h"
-#include "world/room_links.h"
+#include "world/variables/builtin_globals.h"
+#include "vm/links/builtin_globals_link.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/code/code.h"
+#include "vm/debug/error_report.h"
+#include "vm/run/interpreter.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_pending.h"
+#include "world/run/main_loop.h"
+#include "world/instances/object.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_links.h"
 
 namespace {
 

@@ -2,17 +2,17 @@
 // target, and the manager's lookups.
 #include "render/recorded_support.h"
 
-#include "render/camera.h"
-#include "render/graphics_frame.h"
-#include "render/view_area.h"
+#include "render/cameras/camera.h"
+#include "render/state/graphics_frame.h"
+#include "render/state/view_area.h"
 #include "script/value.h"
-#include "world/builtin_globals.h"
-#include "vm/builtin_table.h"
-#include "vm/builtin_variables.h"
-#include "world/instance.h"
-#include "world/main_loop.h"
-#include "world/render_install.h"
-#include "world/room.h"
+#include "world/variables/builtin_globals.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/variables/builtin_variables.h"
+#include "world/instances/instance.h"
+#include "world/run/main_loop.h"
+#include "world/rooms/render_install.h"
+#include "world/rooms/room.h"
 
 #include <algorithm>
 #include <initializer_list>

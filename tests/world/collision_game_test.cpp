@@ -13,7 +13,7 @@
 #include "gamebuild/description.h"
 #include "gamebuild/game.h"
 #include "world/game_run_support.h"
-#include "world/options.h"
+#include "world/gamefile/options.h"
 
 namespace {
 

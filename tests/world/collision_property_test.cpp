@@ -8,15 +8,15 @@
 #include <random>
 #include <vector>
 
-#include "world/sprite_link.h"
+#include "world/run/sprite_link.h"
 #include "assets/sprite_table.h"
 #include "gamebuild/game.h"
-#include "world/collision_query.h"
-#include "world/collision_tree.h"
-#include "world/instance.h"
+#include "world/collision/collision_query.h"
+#include "world/collision/collision_tree.h"
+#include "world/instances/instance.h"
 #include "world/instance_support.h"
-#include "world/object.h"
-#include "world/options.h"
+#include "world/instances/object.h"
+#include "world/gamefile/options.h"
 
 namespace {
 

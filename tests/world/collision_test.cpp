@@ -2,10 +2,10 @@
 // instances, rotated sprites and what the per-pixel tests are handed.
 #include <gtest/gtest.h>
 
-#include "world/bbox.h"
-#include "world/instance.h"
+#include "world/collision/bbox.h"
+#include "world/instances/instance.h"
 #include "world/instance_support.h"
-#include "world/object.h"
+#include "world/instances/object.h"
 
 namespace {
 

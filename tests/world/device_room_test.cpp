@@ -2,10 +2,10 @@
 // world's answer to the renderer), on the recording GL table.
 #include "render/recorded_support.h"
 
-#include "render/device.h"
-#include "render/vertex_batch.h"
-#include "world/main_loop.h"
-#include "world/render_install.h"
+#include "render/backend/device.h"
+#include "render/backend/vertex_batch.h"
+#include "world/run/main_loop.h"
+#include "world/rooms/render_install.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "world/perform_event.h"
+#include "world/events/perform_event.h"
 
 namespace {
 

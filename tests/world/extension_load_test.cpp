@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/random.h"
+#include "core/maths/random.h"
 #include "script/value.h"
-#include "vm/builtin_table.h"
-#include "vm/bytecode.h"
-#include "world/extension_package.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/bytecode.h"
+#include "world/gamefile/extension_package.h"
 #include "world/loader_support.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // colour its options set (or white), an older game black.
 #include <gtest/gtest.h>
 
-#include "render/primitives.h"
-#include "world/header.h"
-#include "world/main_loop_hooks.h"
-#include "world/options.h"
-#include "world/render_install.h"
+#include "render/draw/primitives.h"
+#include "world/gamefile/header.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/gamefile/options.h"
+#include "world/rooms/render_install.h"
 
 namespace {
 

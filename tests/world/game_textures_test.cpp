@@ -2,19 +2,19 @@
 // virtual display.
 #include "render/gl_support.h"
 
-#include "render/d3d_state.h"
-#include "render/primitives.h"
-#include "render/texture_draw.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
-#include "render/textures.h"
-#include "vm/code.h"
-#include "world/chunk_table.h"
-#include "world/chunk_textures.h"
+#include "render/threed/d3d_state.h"
+#include "render/draw/primitives.h"
+#include "render/draw/texture_draw.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
+#include "render/backend/textures.h"
+#include "vm/code/code.h"
+#include "world/gamefile/chunk_table.h"
+#include "world/gamefile/chunk_textures.h"
 #include "assets/game_file.h"
-#include "world/loader.h"
-#include "world/main_loop.h"
-#include "world/render_install.h"
+#include "world/gamefile/loader.h"
+#include "world/run/main_loop.h"
+#include "world/rooms/render_install.h"
 
 #include <fstream>
 #include <iterator>

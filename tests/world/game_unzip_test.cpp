@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/save_area.h"
-#include "world/run_commands.h"
+#include "platform/files/save_area.h"
+#include "world/run/run_commands.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "data/ds_sequences.h"
 #include "data/ds_tables.h"
 #include "gamebuild/description.h"
-#include "world/collector.h"
-#include "vm/gc.h"
+#include "world/run/collector.h"
+#include "vm/run/gc.h"
 #include "script/variable_names.h"
-#include "world/main_loop_hooks.h"
+#include "world/run/main_loop_hooks.h"
 
 namespace {
 

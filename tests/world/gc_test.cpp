@@ -9,16 +9,16 @@
 
 #include "gamebuild/description.h"
 #include "script/script_ref.h"
-#include "world/collector.h"
-#include "vm/gc.h"
+#include "world/run/collector.h"
+#include "vm/run/gc.h"
 #include "script/variable_names.h"
-#include "vm/variables.h"
-#include "world/instance.h"
-#include "world/main_loop.h"
-#include "world/main_loop_hooks.h"
-#include "world/room.h"
-#include "world/room_switch.h"
-#include "world/room_table.h"
+#include "vm/variables/variables.h"
+#include "world/instances/instance.h"
+#include "world/run/main_loop.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
+#include "world/rooms/room_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // auto-repeat apply). Then "-record" and "-playback" of such a run.
 #include <gtest/gtest.h>
 
-#include "platform/input_record.h"
+#include "platform/input/input_record.h"
 #include "platform/x11_support.h"
 
 #include <X11/Xlib.h>

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "vm/error_report.h"
-#include "world/instance.h"
-#include "world/instance_links.h"
-#include "world/instance_pending.h"
-#include "world/event_list.h"
-#include "world/header.h"
-#include "world/object.h"
-#include "world/options.h"
+#include "vm/debug/error_report.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_links.h"
+#include "world/instances/instance_pending.h"
+#include "world/events/event_list.h"
+#include "world/gamefile/header.h"
+#include "world/instances/object.h"
+#include "world/gamefile/options.h"
 
 MaskCalls g_MaskCalls;
 int WorldTest::markDirtyCalls = 0;

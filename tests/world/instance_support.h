@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "world/bbox_sprite.h"
+#include "world/collision/bbox_sprite.h"
 #include "world/loader_support.h"
 
 class CInstance;

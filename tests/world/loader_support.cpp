@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/text.h"
-#include "core/timing.h"
+#include "core/text/text.h"
+#include "core/system/timing.h"
 #include "gamebuild/builder.h"
 #include "gamebuild/description.h"
-#include "vm/builtin_table.h"
-#include "vm/builtin_variables.h"
-#include "vm/script.h"
-#include "world/chunk_table.h"
-#include "platform/command_line.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/code/script.h"
+#include "world/gamefile/chunk_table.h"
+#include "platform/system/command_line.h"
 #include "assets/game_file.h"
-#include "world/loader.h"
-#include "world/options.h"
+#include "world/gamefile/loader.h"
+#include "world/gamefile/options.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "sim/path.h"
 #include "sim/path_table.h"
-#include "world/instance.h"
+#include "world/instances/instance.h"
 #include "world/instance_support.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // GL table.
 #include "render/recorded_support.h"
 
-#include "render/builtin_images.h"
-#include "render/debug_overlay.h"
-#include "render/vertex_batch.h"
+#include "render/images/builtin_images.h"
+#include "render/state/debug_overlay.h"
+#include "render/backend/vertex_batch.h"
 #include "world/loader_support.h"
-#include "world/room_draw.h"
+#include "world/rooms/room_draw.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "world/room_support.h"
 
-#include "vm/code.h"
-#include "world/instance.h"
-#include "world/instance_links.h"
-#include "world/instance_pending.h"
-#include "world/object.h"
-#include "world/room_links.h"
-#include "world/room_table.h"
+#include "vm/code/code.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_links.h"
+#include "world/instances/instance_pending.h"
+#include "world/instances/object.h"
+#include "world/rooms/room_links.h"
+#include "world/rooms/room_table.h"
 
 RoomCalls g_RoomCalls;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "world/loader_support.h"
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 class CInstance;
 

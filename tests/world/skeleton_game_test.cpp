@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "gamebuild/builder.h"
 #include "gamebuild/description.h"
-#include "render/image_decode.h"
+#include "render/images/image_decode.h"
 #include "world/game_run_support.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "assets/sprite.h"
-#include "world/sprite_link.h"
+#include "world/run/sprite_link.h"
 #include "assets/sprite_table.h"
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "gamebuild/description.h"
-#include "render/bitmap32.h"
-#include "world/frame_step.h"
-#include "world/header.h"
-#include "world/instance.h"
+#include "render/images/bitmap32.h"
+#include "world/run/frame_step.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance.h"
 #include "world/instance_support.h"
 
 namespace {

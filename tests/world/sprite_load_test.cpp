@@ -6,11 +6,11 @@
 #include "assets/sprite_table.h"
 #include "gamebuild/builder.h"
 #include "gamebuild/description.h"
-#include "render/bitmap32.h"
-#include "render/texture_page_entry.h"
-#include "render/texture_slots.h"
+#include "render/images/bitmap32.h"
+#include "render/draw/texture_page_entry.h"
+#include "render/draw/texture_slots.h"
 #include "world/loader_support.h"
-#include "world/render_install.h"
+#include "world/rooms/render_install.h"
 
 namespace {
 

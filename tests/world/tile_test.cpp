@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "world/room.h"
+#include "world/rooms/room.h"
 #include "world/room_support.h"
-#include "world/room_table.h"
+#include "world/rooms/room_table.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // the renderer's vertex batch as white triangles.
 #include <gtest/gtest.h>
 
-#include "platform/input_state.h"
-#include "platform/virtual_keys.h"
-#include "render/vertex_batch.h"
-#include "vm/constants.h"
-#include "world/input_install.h"
+#include "platform/input/input_state.h"
+#include "platform/input/virtual_keys.h"
+#include "render/backend/vertex_batch.h"
+#include "vm/values/constants.h"
+#include "world/input/input_install.h"
 
 #include <cstring>
 

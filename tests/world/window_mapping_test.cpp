@@ -2,11 +2,11 @@
 // window point, caption and colour.
 #include <gtest/gtest.h>
 
-#include "platform/x11_window.h"
-#include "render/window_mapping.h"
-#include "world/header.h"
-#include "world/render_install.h"
-#include "world/room.h"
+#include "platform/window/x11_window.h"
+#include "render/state/window_mapping.h"
+#include "world/gamefile/header.h"
+#include "world/rooms/render_install.h"
+#include "world/rooms/room.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "gamebuild/asm_syntax.h"
 
-#include "vm/bytecode.h"
+#include "vm/code/bytecode.h"
 
 namespace gb::syntax {
 

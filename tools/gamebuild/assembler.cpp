@@ -9,7 +9,7 @@
 #include "gamebuild/builtin_vars.h"
 #include "gamebuild/error.h"
 #include "gamebuild/lexer.h"
-#include "vm/bytecode.h"
+#include "vm/code/bytecode.h"
 
 namespace gb {
 

@@ -6,7 +6,7 @@
 
 #include "gamebuild/error.h"
 #include "gamebuild/gamefile.h"
-#include "vm/bytecode.h"
+#include "vm/code/bytecode.h"
 
 namespace gb {
 

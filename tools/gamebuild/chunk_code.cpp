@@ -6,7 +6,7 @@
 
 #include "gamebuild/chunks.h"
 #include "gamebuild/error.h"
-#include "vm/bytecode.h"
+#include "vm/code/bytecode.h"
 
 namespace gb {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "gamebuild/error.h"
-#include "vm/bytecode.h"
+#include "vm/code/bytecode.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include "audio/al/al_objects.h"
 
 #include "audio/al/al_format.h"
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include <cstring>
 
 namespace ale {

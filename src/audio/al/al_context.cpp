@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "audio/al/al_device.h"
-#include "core/memory.h"
-#include "core/mutex.h"
+#include "core/memory/memory.h"
+#include "core/system/mutex.h"
 
 namespace ale {
 

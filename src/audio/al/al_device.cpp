@@ -8,8 +8,8 @@
 
 #include "audio/al/al_mixer.h"
 #include "audio/al/al_system_output.h"
-#include "core/clock.h"
-#include "core/thread.h"
+#include "core/system/clock.h"
+#include "core/system/thread.h"
 
 namespace ale {
 

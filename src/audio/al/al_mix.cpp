@@ -12,7 +12,7 @@
 #include "audio/al/al_device.h"
 #include "audio/al/al_format.h"
 #include "audio/al/al_objects.h"
-#include "core/clock.h"
+#include "core/system/clock.h"
 
 namespace ale {
 

@@ -9,9 +9,9 @@
 #include "audio/al/al_device.h"
 #include "audio/al/al_mixer.h"
 #include "audio/al/al_system_library.h"
-#include "core/clock.h"
-#include "core/ring_buffer.h"
-#include "core/thread.h"
+#include "core/system/clock.h"
+#include "core/containers/ring_buffer.h"
+#include "core/system/thread.h"
 
 namespace ale {
 

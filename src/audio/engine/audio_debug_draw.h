@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/debug_overlay.h"
+#include "render/state/debug_overlay.h"
 
 namespace ale { struct ALsource; }
 

@@ -10,12 +10,12 @@
 #include "audio/engine/audio_debug_draw.h"
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_player.h"
-#include "core/clock.h"
-#include "core/memory.h"
-#include "core/profiler.h"
-#include "platform/command_line.h"
-#include "world/main_loop_hooks.h"
-#include "world/options.h"
+#include "core/system/clock.h"
+#include "core/memory/memory.h"
+#include "core/system/profiler.h"
+#include "platform/system/command_line.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/gamefile/options.h"
 
 using namespace ale;
 

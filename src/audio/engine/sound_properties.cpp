@@ -12,9 +12,9 @@
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_decode.h"
 #include "audio/ogg/ogg_player.h"
-#include "core/timing.h"
-#include "world/header.h"
-#include "world/room.h"
+#include "core/system/timing.h"
+#include "world/gamefile/header.h"
+#include "world/rooms/room.h"
 
 using namespace ale;
 

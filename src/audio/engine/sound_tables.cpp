@@ -2,7 +2,7 @@
 #include "audio/engine/sound.h"
 
 #include "audio/al/al_objects.h"
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/buffer_pins.h"
 
 std::vector<CSound*> g_Sounds;

@@ -11,8 +11,8 @@
 #include "audio/al/al_objects.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
-#include "core/memory.h"
-#include "platform/bundle.h"
+#include "core/memory/memory.h"
+#include "platform/files/bundle.h"
 
 namespace {
 

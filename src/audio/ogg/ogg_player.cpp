@@ -15,9 +15,9 @@
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_decode.h"
-#include "core/clock.h"
-#include "core/mutex.h"
-#include "core/thread.h"
+#include "core/system/clock.h"
+#include "core/system/mutex.h"
+#include "core/system/thread.h"
 
 using namespace ale;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "objects/builtins/builtins.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

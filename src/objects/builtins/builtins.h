@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "objects/js_runtime.h"
-#include "vm/runtime_link.h"
+#include "vm/links/runtime_link.h"
 
 struct JSMethodTable {
     const JSMethod* methods;

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "objects/builtins/builtins.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 namespace {
 

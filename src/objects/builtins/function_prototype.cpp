@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "objects/builtins/builtins.h"
-#include "vm/script.h"
+#include "vm/code/script.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "objects/builtins/builtins.h"
-#include "vm/c_number.h"
+#include "vm/values/c_number.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/random.h"
+#include "core/maths/random.h"
 #include "objects/builtins/builtins.h"
 
 namespace {

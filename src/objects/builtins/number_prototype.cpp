@@ -5,7 +5,7 @@
 #include <string>
 
 #include "objects/builtins/builtins.h"
-#include "vm/c_number.h"
+#include "vm/values/c_number.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "objects/builtins/builtins.h"
-#include "vm/vm_error.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "objects/builtins/builtins.h"
-#include "vm/arg_getters.h"
+#include "vm/calls/arg_getters.h"
 
 // One match: the number of substrings it reports and their offset pairs (PCRE2_UNSET for a
 // group that did not take part).

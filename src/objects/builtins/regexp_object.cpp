@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/console.h"
+#include "core/system/console.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "objects/builtins/regexp.h"
-#include "vm/value_text.h"
+#include "vm/values/value_text.h"
 #include "script/variable_names.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "data/ds_grid.h"
 #include "data/ds_tables.h"
-#include "render/primitives.h"
+#include "render/draw/primitives.h"
 #include "script/value.h"
-#include "vm/error_report.h"
-#include "world/instance.h"
+#include "vm/debug/error_report.h"
+#include "world/instances/instance.h"
 
 namespace {
 

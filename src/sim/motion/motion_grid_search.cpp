@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 #include "sim/motion/motion_grid.h"
 #include "sim/path.h"
 

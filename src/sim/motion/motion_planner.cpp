@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "world/collision_query.h"
-#include "world/instance.h"
+#include "world/collision/collision_query.h"
+#include "world/instances/instance.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "sim/motion/motion_grid.h"
 #include "sim/motion/motion_planner.h"
 #include "sim/path_table.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
-#include "world/instance.h"
-#include "world/iterator.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
+#include "world/instances/instance.h"
+#include "world/instances/iterator.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "sim/physics/physics_body.h"
 #include "sim/physics/physics_check.h"
 #include "sim/physics/physics_world.h"
-#include "vm/error_report.h"
-#include "world/event_list.h"
-#include "world/instance.h"
-#include "world/object.h"
+#include "vm/debug/error_report.h"
+#include "world/events/event_list.h"
+#include "world/instances/instance.h"
+#include "world/instances/object.h"
 
 namespace {
 

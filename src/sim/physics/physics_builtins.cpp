@@ -4,20 +4,20 @@
 
 #include <cmath>
 
-#include "core/timing.h"
+#include "core/system/timing.h"
 #include "script/value.h"
 #include "sim/physics/physics_body.h"
 #include "sim/physics/physics_check.h"
 #include "sim/physics/physics_debug_draw.h"
 #include "sim/physics/physics_registration.h"
 #include "sim/physics/physics_world.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/error_report.h"
-#include "world/header.h"
-#include "world/instance.h"
-#include "world/iterator.h"
-#include "world/room.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/debug/error_report.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance.h"
+#include "world/instances/iterator.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "vm/error_report.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // filter that decides which fixtures touch by the runner's 32-bit categories.
 #include <cstring>
 
-#include "core/console.h"
+#include "core/system/console.h"
 #include "sim/physics/physics_world.h"
 
 namespace {

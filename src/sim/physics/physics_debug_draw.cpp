@@ -1,6 +1,6 @@
 #include "sim/physics/physics_debug_draw.h"
 
-#include "render/primitives.h"
+#include "render/draw/primitives.h"
 #include "sim/physics/physics_body.h"
 #include "sim/physics/physics_joint.h"
 #include "sim/physics/physics_world.h"

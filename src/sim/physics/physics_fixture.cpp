@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "sim/physics/physics_body.h"
-#include "vm/vm_error.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include "sim/physics/physics_registration.h"
 #include "sim/physics/physics_variables.h"
 #include "sim/physics/physics_world.h"
-#include "vm/builtin_globals_link.h"
-#include "world/chunk_table.h"
-#include "platform/command_line.h"
-#include "world/instance.h"
-#include "world/instance_links.h"
-#include "world/main_loop_hooks.h"
-#include "world/room.h"
-#include "world/room_links.h"
+#include "vm/links/builtin_globals_link.h"
+#include "world/gamefile/chunk_table.h"
+#include "platform/system/command_line.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_links.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_links.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "render/primitives.h"
+#include "render/draw/primitives.h"
 #include "sim/physics/physics_check.h"
 #include "sim/physics/physics_world.h"
 

@@ -8,10 +8,10 @@
 #include "sim/physics/physics_joint.h"
 #include "sim/physics/physics_registration.h"
 #include "sim/physics/physics_world.h"
-#include "vm/arg_getters.h"
-#include "vm/error_report.h"
-#include "world/instance.h"
-#include "world/iterator.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/debug/error_report.h"
+#include "world/instances/instance.h"
+#include "world/instances/iterator.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "sim/physics/physics_check.h"
 #include "sim/physics/physics_registration.h"
 #include "sim/physics/physics_world.h"
-#include "vm/arg_getters.h"
-#include "vm/error_report.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/debug/error_report.h"
 
 namespace {
 

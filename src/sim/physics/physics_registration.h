@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vm/builtin_table.h"
+#include "vm/calls/builtin_table.h"
 
 struct PhysicsBuiltin {
     const char* name;

@@ -4,16 +4,16 @@
 
 #include <cmath>
 
-#include "core/timing.h"
+#include "core/system/timing.h"
 #include "script/value.h"
 #include "sim/physics/physics_body.h"
 #include "sim/physics/physics_check.h"
 #include "sim/physics/physics_world.h"
-#include "vm/builtin_globals_link.h"
-#include "world/builtin_globals_conventions.h"
-#include "world/header.h"
-#include "world/instance.h"
-#include "world/room.h"
+#include "vm/links/builtin_globals_link.h"
+#include "world/variables/builtin_globals_conventions.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance.h"
+#include "world/rooms/room.h"
 
 namespace {
 

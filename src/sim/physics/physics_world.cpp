@@ -7,11 +7,11 @@
 
 #include "sim/physics/physics_body.h"
 #include "sim/physics/physics_debug_draw.h"
-#include "world/collision_tree.h"
-#include "world/instance.h"
-#include "world/object.h"
-#include "world/perform_event.h"
-#include "world/room.h"
+#include "world/collision/collision_tree.h"
+#include "world/instances/instance.h"
+#include "world/instances/object.h"
+#include "world/events/perform_event.h"
+#include "world/rooms/room.h"
 
 PhysicsFixtureData* Physics_FixtureData(const b2Fixture* fixture)
 {

@@ -5,7 +5,7 @@
 // of a parsed array).
 #include <cmath>
 
-#include "builtins/json_value.h"
+#include "builtins/files/json_value.h"
 #include "objects/js_runtime.h"
 #include "world/objects/js_support.h"
 #include "script/variable_names.h"

@@ -6,7 +6,7 @@
 
 #include "objects/js_runtime.h"
 #include "world/objects/js_support.h"
-#include "vm/runtime_link.h"
+#include "vm/links/runtime_link.h"
 #include "script/variable_names.h"
 
 namespace {

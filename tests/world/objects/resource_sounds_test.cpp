@@ -2,9 +2,9 @@
 // engine's, after the objects, a later name overwriting an earlier one.
 #include <gtest/gtest.h>
 
-#include "world/object_runtime.h"
+#include "world/instances/object_runtime.h"
 #include "world/objects/js_support.h"
-#include "world/sound_link.h"
+#include "world/run/sound_link.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "core/memory.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/bytecode.h"
-#include "vm/string_builder.h"
-#include "vm/value_text.h"
-#include "vm/vm_error.h"
+#include "core/memory/memory.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/bytecode.h"
+#include "vm/values/string_builder.h"
+#include "vm/values/value_text.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

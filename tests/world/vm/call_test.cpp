@@ -4,13 +4,13 @@
 #include "world/vm/script_support.h"
 
 #include "script/script_ref.h"
-#include "core/profiler.h"
-#include "vm/call.h"
-#include "vm/interpreter.h"
-#include "vm/script.h"
+#include "core/system/profiler.h"
+#include "vm/calls/call.h"
+#include "vm/run/interpreter.h"
+#include "vm/code/script.h"
 #include "script/variable_names.h"
-#include "vm/variables.h"
-#include "vm/vm_debug.h"
+#include "vm/variables/variables.h"
+#include "vm/debug/vm_debug.h"
 
 namespace {
 

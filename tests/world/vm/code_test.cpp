@@ -6,11 +6,11 @@
 #include <new>
 
 #include "gamebuild/assembler.h"
-#include "vm/bytecode.h"
-#include "vm/code.h"
-#include "vm/handlers.h"
-#include "vm/interpreter.h"
-#include "vm/vm_debug.h"
+#include "vm/code/bytecode.h"
+#include "vm/code/code.h"
+#include "vm/run/handlers.h"
+#include "vm/run/interpreter.h"
+#include "vm/debug/vm_debug.h"
 
 namespace {
 

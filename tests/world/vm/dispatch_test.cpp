@@ -2,12 +2,12 @@
 // scope, packed-index arrays, stack shuffles, branches and the array bound check.
 #include "world/vm/vm_support.h"
 
-#include "vm/code.h"
-#include "vm/interpreter.h"
-#include "vm/string_entries.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
+#include "vm/run/string_entries.h"
 #include "script/variable_names.h"
-#include "vm/variables.h"
-#include "vm/vm_debug.h"
+#include "vm/variables/variables.h"
+#include "vm/debug/vm_debug.h"
 
 namespace {
 

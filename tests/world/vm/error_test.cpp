@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/memory/memory.h"
 
-#include "vm/code.h"
-#include "vm/error_report.h"
-#include "vm/interpreter.h"
-#include "vm/script.h"
-#include "vm/vm_debug.h"
-#include "vm/vm_error.h"
+#include "vm/code/code.h"
+#include "vm/debug/error_report.h"
+#include "vm/run/interpreter.h"
+#include "vm/code/script.h"
+#include "vm/debug/vm_debug.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

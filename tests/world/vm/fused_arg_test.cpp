@@ -7,10 +7,10 @@
 
 #include <functional>
 
-#include "vm/interpreter.h"
-#include "vm/script.h"
-#include "vm/vm_debug.h"
-#include "vm/vm_error.h"
+#include "vm/run/interpreter.h"
+#include "vm/code/script.h"
+#include "vm/debug/vm_debug.h"
+#include "vm/debug/vm_error.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "vm/bytecode.h"
-#include "vm/code.h"
-#include "vm/fused_element_loop.h"
-#include "vm/handlers.h"
-#include "vm/vm_debug.h"
+#include "vm/code/bytecode.h"
+#include "vm/code/code.h"
+#include "vm/fused/fused_element_loop.h"
+#include "vm/run/handlers.h"
+#include "vm/debug/vm_debug.h"
 
 namespace {
 

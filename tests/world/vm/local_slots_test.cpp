@@ -4,11 +4,11 @@
 #include "world/vm/script_support.h"
 
 #include "script/script_ref.h"
-#include "vm/code.h"
-#include "vm/interpreter.h"
-#include "vm/local_slots.h"
-#include "vm/script.h"
-#include "vm/variables.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
+#include "vm/code/local_slots.h"
+#include "vm/code/script.h"
+#include "vm/variables/variables.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "vm/js_convert.h"
+#include "vm/values/js_convert.h"
 #include "script/script_ref.h"
-#include "vm/ops_handlers.h"
-#include "vm/runtime_link.h"
-#include "vm/string_entries.h"
+#include "vm/ops/op_handlers.h"
+#include "vm/links/runtime_link.h"
+#include "vm/run/string_entries.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "gamebuild/builder.h"
-#include "vm/code.h"
+#include "vm/code/code.h"
 #include "assets/game_file.h"
-#include "world/loader.h"
+#include "world/gamefile/loader.h"
 
 struct LoadedProgram {
     std::vector<uint8_t> image;

@@ -3,9 +3,9 @@
 
 #include "gamebuild/assembler.h"
 #include "gamebuild/gamefile.h"
-#include "vm/bytecode.h"
-#include "vm/code.h"
-#include "vm/script.h"
+#include "vm/code/bytecode.h"
+#include "vm/code/code.h"
+#include "vm/code/script.h"
 
 gb::Code AssembleWithScripts(const std::string& text, const std::vector<TestScript>& scripts)
 {

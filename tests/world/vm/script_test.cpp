@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "gamebuild/gamefile.h"
-#include "vm/builtin_table.h"
-#include "vm/code.h"
-#include "vm/error_report.h"
-#include "vm/interpreter.h"
-#include "vm/script.h"
-#include "vm/variables.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/code.h"
+#include "vm/debug/error_report.h"
+#include "vm/run/interpreter.h"
+#include "vm/code/script.h"
+#include "vm/variables/variables.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <unordered_map>
 
-#include "core/console.h"
-#include "core/open_hash_map.h"
-#include "vm/builtin_variables.h"
-#include "vm/code.h"
-#include "vm/interpreter.h"
-#include "vm/value_save.h"
+#include "core/system/console.h"
+#include "core/containers/open_hash_map.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/code/code.h"
+#include "vm/run/interpreter.h"
+#include "vm/values/value_save.h"
 #include "script/variable_names.h"
-#include "vm/variables.h"
+#include "vm/variables/variables.h"
 
 namespace {
 

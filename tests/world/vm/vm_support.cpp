@@ -5,19 +5,19 @@
 #include <cstring>
 
 #include "gamebuild/assembler.h"
-#include "vm/arg_getters.h"
-#include "vm/builtin_table.h"
-#include "vm/builtin_variables.h"
-#include "vm/bytecode.h"
-#include "vm/code.h"
-#include "vm/handlers.h"
-#include "vm/interpreter.h"
-#include "vm/runtime_link.h"
+#include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/code/bytecode.h"
+#include "vm/code/code.h"
+#include "vm/run/handlers.h"
+#include "vm/run/interpreter.h"
+#include "vm/links/runtime_link.h"
 #include "script/variable_names.h"
-#include "vm/variables.h"
-#include "vm/vm_debug.h"
-#include "vm/vm_error.h"
-#include "vm/world_link.h"
+#include "vm/variables/variables.h"
+#include "vm/debug/vm_debug.h"
+#include "vm/debug/vm_error.h"
+#include "vm/links/world_link.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "gamebuild/game.h"
 #include "script/object_base.h"
 #include "script/value.h"
-#include "vm/value_save.h"
+#include "vm/values/value_save.h"
 #include "world/vm/program_loader.h"
 
 class CCode;

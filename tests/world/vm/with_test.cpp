@@ -2,10 +2,10 @@
 // other during and after the block, including leaving it early and calling scripts inside it.
 #include "world/vm/script_support.h"
 
-#include "vm/interpreter.h"
+#include "vm/run/interpreter.h"
 #include "script/variable_names.h"
-#include "vm/variables.h"
-#include "vm/world_link.h"
+#include "vm/variables/variables.h"
+#include "vm/links/world_link.h"
 
 namespace {
 

@@ -1,4 +1,0 @@
-// The platform type number of this runner.
-#include "platform/os_type.h"
-
-int32_t OS_GetType() { return kOsLinux; }

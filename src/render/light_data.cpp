@@ -1,6 +1,0 @@
-// The light values game shaders read.
-#include "render/light_data.h"
-
-ShaderLightData g_ShaderLights = {{}, {}, {}, {}, 0xFFFFFFFFu, false};
-
-void ShaderLights_Reset() { g_ShaderLights = ShaderLightData{{}, {}, {}, {}, 0xFFFFFFFFu, false}; }

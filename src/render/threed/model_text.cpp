@@ -1,0 +1,139 @@
+// The model text form: "100", the command count, then one command a line (the kind and ten
+// numbers), read from and written to files and buffers. A text is outside data: it is read
+// only within its length, and its count allocates nothing by itself.
+#include "render/threed/model.h"
+
+#include "core/memory/memory.h"
+#include "core/streams/stream.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "platform/files/files.h"
+#include "vm/calls/arg_getters.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool LineEnd(uint8_t c) { return c == '\n' || c == '\r' || c == 0; }
+
+// Walks the lines of a text that need not be terminated.
+struct LineReader {
+    const uint8_t* text;
+    size_t length;
+    size_t at = 0;
+
+    // The next line (empty lines and zero bytes before it skipped); false at the end.
+    bool Next(std::string& line)
+    {
+        while (at < length && LineEnd(text[at])) at++;
+        if (at >= length) return false;
+        const size_t start = at;
+        while (at < length && !LineEnd(text[at])) at++;
+        line.assign(reinterpret_cast<const char*>(text + start), at - start);
+        return true;
+    }
+};
+
+// A decimal integer: leading blanks and a sign, digits until the first other character; no
+// digits give 0, and a value beyond an int is held at its limit.
+int32_t ReadCount(const std::string& line)
+{
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
+    int64_t v = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; i++)
+        if (v <= INT32_MAX) v = v * 10 + (line[i] - '0');
+    if (v > INT32_MAX) v = INT32_MAX;
+    return int32_t(negative ? -v : v);
+}
+
+double ValueOf(const C3DModelCommand& c, int i)
+{
+    if (ModelCommand_IsInteger(c.kind, i)) return double(int32_t(c.value[i]));
+    float f;
+    std::memcpy(&f, &c.value[i], sizeof f);
+    return double(f);
+}
+
+}  // namespace
+
+bool C3DModel::LoadText(const uint8_t* text, size_t length)
+{
+    Clear();
+    LineReader lines{text, length};
+    std::string line;
+    if (!lines.Next(line) || line != "100") return false;
+    const int32_t expected = lines.Next(line) ? ReadCount(line) : 0;
+    for (int32_t i = 0; i < expected && lines.Next(line); i++) {
+        // Fields a short line lacks read 0.
+        int kind = 0;
+        float v[10] = {};
+        std::sscanf(line.c_str(), "%d %f %f %f %f %f %f %f %f %f %f", &kind, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                    &v[6], &v[7], &v[8], &v[9]);
+        Add(kind, v, 10);
+    }
+    return true;
+}
+
+bool C3DModel::Load(const char* path)
+{
+    Clear();
+    size_t size = 0;
+    uint8_t* data = LoadSave_ReadWholeFile(path, &size);
+    if (!data) return false;
+    CStream stream;
+    stream.SetBuffer(data, int64_t(size));   // the stream frees the block
+    if (size == 0) return false;
+    return LoadText(stream.GetBuffer(), size_t(stream.GetSize()));
+}
+
+bool C3DModel::LoadFromBuffer(int32_t buffer)
+{
+    Clear();
+    IBuffer* b = Buffer_Get(buffer);
+    if (!b) return false;
+    // From the data's start for the used size, whatever the buffer's alignment.
+    const int32_t used = b->used < b->size ? b->used : b->size;
+    return LoadText(b->data, used > 0 && b->data ? size_t(used) : 0);
+}
+
+bool C3DModel::Save(const char* path) const
+{
+    FILE* f = std::fopen(path, "w");
+    if (!f) return false;
+    std::fprintf(f, "%d\n", 100);
+    std::fprintf(f, "%d\n", count);
+    for (int32_t i = 0; i < count; i++) {
+        const C3DModelCommand& c = *commands[i];
+        std::fprintf(f, "%d", c.kind);
+        for (int v = 0; v < 10; v++) std::fprintf(f, " %10.4f", ValueOf(c, v));
+        std::fprintf(f, "\n");
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool C3DModel::SaveToBuffer(int32_t buffer) const
+{
+    IBuffer* b = Buffer_Get(buffer);
+    if (!b) return false;
+    char line[2048];
+    std::snprintf(line, sizeof line, "%d\n", 100);
+    b->WriteString(line);
+    std::snprintf(line, sizeof line, "%d\n", count);
+    b->WriteString(line);
+    for (int32_t i = 0; i < count; i++) {
+        const C3DModelCommand& c = *commands[i];
+        std::snprintf(line, sizeof line, "%d %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", c.kind,
+                      ValueOf(c, 0), ValueOf(c, 1), ValueOf(c, 2), ValueOf(c, 3),
+                      ValueOf(c, 4), ValueOf(c, 5), ValueOf(c, 6), ValueOf(c, 7),
+                      ValueOf(c, 8), ValueOf(c, 9));
+        b->WriteString(line);
+    }
+    b->Seek(eBuffer_SeekStart, 0);
+    return true;
+}

@@ -1,0 +1,104 @@
+// Registration and name lookup of the built-in functions.
+#include "vm/calls/builtin_table.h"
+
+#include <cstring>
+
+#include "core/memory/memory.h"
+#include "vm/code/bytecode.h"
+
+BuiltinFunction* g_BuiltinFunctions = nullptr;
+int32_t g_BuiltinCount = 0;
+int32_t g_BuiltinCapacity = 0;
+BuiltinFunction* g_CurrentFunction = nullptr;
+FunctionNameLookup g_FindScriptByName = nullptr;
+FunctionNameLookup g_FindExtensionFunction = nullptr;
+
+void Function_Add(const char* name, BuiltinFn fn, int32_t argCount, uint8_t flag)
+{
+    if (g_BuiltinCount == g_BuiltinCapacity) {
+        int32_t capacity = g_BuiltinCapacity + kBuiltinGrowStep;
+        void* grown = MemoryManager::Realloc(g_BuiltinFunctions, sizeof(BuiltinFunction) * capacity,
+                                             __FILE__, __LINE__);
+        if (!grown)
+            return;
+        g_BuiltinFunctions = static_cast<BuiltinFunction*>(grown);
+        g_BuiltinCapacity = capacity;
+    }
+    BuiltinFunction& f = g_BuiltinFunctions[g_BuiltinCount++];
+    std::memset(f.name, 0, sizeof f.name);
+    if (name)
+        std::strncpy(f.name, name, sizeof f.name - 1);
+    f.fn = fn;
+    f.argCount = argCount;
+    f.flag = flag;
+    f.marker = -1;
+}
+
+void Function_Replace(const char* name, BuiltinFn fn)
+{
+    if (!name)
+        return;
+    for (int32_t i = 0; i < g_BuiltinCount; ++i) {
+        if (std::strcmp(g_BuiltinFunctions[i].name, name) == 0) {
+            g_BuiltinFunctions[i].fn = fn;
+            return;
+        }
+    }
+}
+
+bool Function_Find(const char* name, int32_t* index)
+{
+    *index = -1;
+    if (!name || !*name)
+        return false;
+    if (g_FindScriptByName) {
+        int32_t script = g_FindScriptByName(name);
+        if (script >= 0) {
+            *index = bc::kScriptFunctionBase + script;
+            return true;
+        }
+    }
+    if (g_FindExtensionFunction) {
+        int32_t ext = g_FindExtensionFunction(name);
+        if (ext >= 0) {
+            *index = bc::kExtensionFunctionBase + ext;
+            return true;
+        }
+    }
+    if (std::strcmp(name, "script_execute") == 0) {
+        *index = bc::kScriptExecuteIndex;
+        return true;
+    }
+    for (int32_t i = 0; i < g_BuiltinCount; ++i) {
+        if (std::strcmp(g_BuiltinFunctions[i].name, name) == 0) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Function_GetInfo(int32_t index, const char** name, BuiltinFn* fn, int32_t* argCount,
+                      uint8_t* flag)
+{
+    if (index < 0 || index >= g_BuiltinCount)
+        return;
+    const BuiltinFunction& f = g_BuiltinFunctions[index];
+    if (name)
+        *name = f.name;
+    if (fn)
+        *fn = f.fn;
+    if (argCount)
+        *argCount = f.argCount;
+    if (flag)
+        *flag = f.flag;
+}
+
+void Function_FreeTable()
+{
+    MemoryManager::Free(g_BuiltinFunctions);
+    g_BuiltinFunctions = nullptr;
+    g_BuiltinCount = 0;
+    g_BuiltinCapacity = 0;
+    g_CurrentFunction = nullptr;
+}

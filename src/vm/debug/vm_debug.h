@@ -1,0 +1,58 @@
+// The debugger's side of the interpreter: the breakpoint table, the step state the debugger
+// link sets, and the hooks through which a stop pauses for the remote debugger.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/run/exec_context.h"
+
+struct ScriptValue;
+
+// A breakpoint replaces an instruction word by the break word and keeps the replaced word.
+struct Breakpoint {
+    uint32_t replacedWord;
+    uint8_t* address;           // null when the entry is free
+    int32_t conditionLength;
+    uint8_t* condition;         // bytecode of the condition, or null
+};
+constexpr int kBreakpointCount = 256;
+extern Breakpoint g_Breakpoints[kBreakpointCount];
+
+struct VMDebugState {
+    bool serverExists;          // the debugger server was started: runs use the debug loop
+    bool evaluateConditions;    // version-2 games: breakpoint conditions are evaluated
+    int32_t stepMode;           // -1 off; 0 next line; 1 not into deeper calls; 2 out of the source
+    bool pendingBreak;
+    int32_t line;               // recorded when the step was requested
+    const char* source;
+    int32_t depth;
+    // Line of a code offset of a context (-1 when unknown), from the line information.
+    int32_t (*lineOf)(VMExecContext* ctx, int32_t offset);
+    // Waits in the debugger's pause loop until it resumes the game.
+    void (*pauseLoop)();
+    // Runs a condition's bytecode; writes its value into result.
+    void (*runCodeBlock)(const uint8_t* code, int32_t length, ScriptValue* result);
+    void (*setProfilerPaused)(bool paused);
+};
+extern VMDebugState g_VMDebug;
+
+// The entry of the breakpoint at address among the first 255 entries and its index, or null
+// and 255.
+Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index);
+// Every entry free, its condition freed, the code left as it is: at interpreter start-up, when
+// the previous game's code (which the old entries name) is gone.
+void Debug_InitBreakpoints();
+// Every breakpoint taken out of the code and its entry freed (the debugger went).
+void Debug_ClearAllBreakpoints();
+// The breakpoints out of the code and back in, nested: the first removal writes every used
+// entry's replaced word back (all 256, last first), the matching last insertion writes the
+// break word at every used entry's address. Whatever reads or patches code in between sees the
+// game's own words.
+void Debug_RemoveBreakpoints();
+void Debug_InsertBreakpoints();
+struct BreakpointsOut {
+    BreakpointsOut() { Debug_RemoveBreakpoints(); }
+    ~BreakpointsOut() { Debug_InsertBreakpoints(); }
+    BreakpointsOut(const BreakpointsOut&) = delete;
+    BreakpointsOut& operator=(const BreakpointsOut&) = delete;
+};

@@ -1,0 +1,186 @@
+// Writing and reading values in the save format.
+#include "vm/values/value_save.h"
+
+#include "script/script_memory.h"
+#include "script/value.h"
+#include "vm/calls/arg_getters.h"
+
+namespace {
+
+void WriteAs(IValueBuffer* b, int type, const ScriptValue& v)
+{
+    b->Write(type, &v);
+}
+
+void WriteF64(IValueBuffer* b, double d)
+{
+    ScriptValue v;
+    SetReal(v, d);
+    WriteAs(b, kBufferF64, v);
+}
+
+void WriteU64(IValueBuffer* b, int64_t n)
+{
+    ScriptValue v;
+    v.i64 = n;
+    v.flags = 0;
+    v.kind = VALUE_INT64;
+    WriteAs(b, kBufferU64, v);
+}
+
+// Reads one item of a buffer type as the getter of its native type takes it.
+template <typename T>
+T ReadAs(IValueBuffer* b, int type, T (*get)(ScriptValue*, int))
+{
+    ScriptValue v;
+    SetUndefined(v);
+    b->Read(type, &v);
+    T n = get(&v, 0);
+    ReleaseValue(v);
+    return n;
+}
+
+int64_t ReadU64(IValueBuffer* b) { return ReadAs(b, kBufferU64, GetArgInt64); }
+double ReadF64(IValueBuffer* b) { return ReadAs(b, kBufferF64, GetArgReal); }
+
+} // namespace
+
+void WriteS32(IValueBuffer* buffer, int32_t n)
+{
+    ScriptValue v;
+    SetReal(v, n);
+    WriteAs(buffer, kBufferS32, v);
+}
+
+int32_t ReadS32(IValueBuffer* buffer)
+{
+    return ReadAs(buffer, kBufferS32, GetArgInt32);
+}
+
+bool ReadS32AsBool(IValueBuffer* buffer)
+{
+    return ReadAs(buffer, kBufferS32, GetArgBool);
+}
+
+void WriteU32(IValueBuffer* buffer, uint32_t n)
+{
+    ScriptValue v;
+    SetReal(v, double(n));
+    WriteAs(buffer, kBufferU32, v);
+}
+
+uint32_t ReadU32(IValueBuffer* buffer)
+{
+    return ReadAs(buffer, kBufferU32, GetArgUInt32);
+}
+
+void WriteF32(IValueBuffer* buffer, float f)
+{
+    ScriptValue v;
+    SetReal(v, f);
+    WriteAs(buffer, kBufferF32, v);
+}
+
+float ReadF32(IValueBuffer* buffer)
+{
+    return ReadAs(buffer, kBufferF32, GetArgFloat);
+}
+
+void WriteText(IValueBuffer* buffer, const char* text)
+{
+    ScriptValue v;
+    SetUndefined(v);
+    SetValueString(&v, text ? text : "");
+    buffer->Write(kBufferString, &v);
+    ReleaseValue(v);
+}
+
+char* ReadText(IValueBuffer* buffer)
+{
+    ScriptValue v;
+    SetUndefined(v);
+    buffer->Read(kBufferString, &v);
+    const char* text = ValueKind(v) == VALUE_STRING ? GetArgString(&v, 0) : "";
+    char* copy = DuplicateString(text ? text : "");
+    ReleaseValue(v);
+    return copy;
+}
+
+void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
+{
+    WriteS32(buffer, int32_t(value->kind));
+    switch (ValueKind(*value)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: WriteF64(buffer, value->real); break;
+    case VALUE_STRING: buffer->Write(kBufferString, value); break;
+    case VALUE_ARRAY: {
+        const RefCountedArray* a = value->arr;
+        WriteS32(buffer, a ? a->rowCount : 0);
+        for (int32_t r = 0; a && r < a->rowCount; ++r) {
+            WriteS32(buffer, a->rows[r].length);
+            for (int32_t i = 0; i < a->rows[r].length; ++i)
+                WriteValueToBuffer(&a->rows[r].items[i], buffer);
+        }
+        break;
+    }
+    case VALUE_PTR: WriteU64(buffer, int64_t(reinterpret_cast<intptr_t>(value->ptr))); break;
+    case VALUE_INT32: WriteS32(buffer, value->i32); break;
+    case VALUE_INT64: WriteU64(buffer, value->i64); break;
+    default: break;
+    }
+}
+
+void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
+{
+    ReleaseValue(*value);
+    const uint32_t kindWord = uint32_t(ReadS32(buffer));
+    value->kind = kindWord;
+    value->flags = 0;
+    value->i64 = 0;
+    switch (kindWord & VALUE_KIND_MASK) {
+    case VALUE_REAL:
+    case VALUE_BOOL: value->real = ReadF64(buffer); break;
+    case VALUE_STRING: {
+        ScriptValue text;
+        SetUndefined(text);
+        buffer->Read(kBufferString, &text);
+        if (ValueKind(text) == VALUE_STRING) {
+            value->str = text.str;
+        } else {
+            ReleaseValue(text);
+            value->str = nullptr;
+        }
+        break;
+    }
+    case VALUE_ARRAY: {
+        int32_t rows = ReadS32(buffer);
+        if (rows < 0 || rows > kSavedCountLimit)
+            rows = 0;
+        RefCountedArray* a = CreateArray(value);
+        value->arr = a;
+        if (rows > 0) {
+            a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
+            a->rowCount = a->rows ? rows : 0;
+        }
+        for (int32_t r = 0; r < a->rowCount; ++r) {
+            int32_t length = ReadS32(buffer);
+            if (length < 0 || length > kSavedCountLimit)
+                length = 0;
+            ArrayRow& row = a->rows[r];
+            if (length > 0) {
+                row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
+                row.length = row.items ? length : 0;
+            }
+            for (int32_t i = 0; i < row.length; ++i) {
+                SetUndefined(row.items[i]);
+                ReadValueFromBuffer(&row.items[i], buffer);
+            }
+        }
+        break;
+    }
+    case VALUE_PTR: value->ptr = reinterpret_cast<void*>(intptr_t(ReadU64(buffer))); break;
+    case VALUE_INT32: value->i32 = ReadS32(buffer); break;
+    case VALUE_INT64: value->i64 = ReadU64(buffer); break;
+    default: break;
+    }
+}

@@ -1,0 +1,148 @@
+// Value-to-text conversion with the visit-stamp stop for arrays and objects.
+#include "vm/values/value_text.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/memory/memory.h"
+#include "script/object_base.h"
+#include "script/value.h"
+#include "vm/values/c_number.h"
+#include "vm/links/runtime_link.h"
+#include "vm/debug/vm_error.h"
+
+namespace {
+
+// Every call raises the counter; the outermost call sets the threshold. An array or object
+// whose stamp is below the threshold is expanded and stamped; one at or above it is taken as
+// already printed. While an array or object is being expanded its stamp is held at the top,
+// so that it is never expanded inside itself.
+int32_t s_visitCounter = 0;
+int32_t s_threshold = 0;
+int s_depth = 0;
+
+constexpr int32_t kBeingPrinted = INT32_MAX;
+
+void AppendText(ValueTextBuffer* b, const char* text)
+{
+    ValueText_AppendRaw(b, text, std::strlen(text));
+}
+
+void AppendReal(ValueTextBuffer* b, double d)
+{
+    char text[512];
+    if (std::isnan(d)) {
+        AppendText(b, "NaN");
+        return;
+    }
+    // Integral values inside the 64-bit range print as integers.
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::trunc(d)) {
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(d));
+    } else {
+        CNumber_FormatFixed(text, sizeof text, d, 2);
+    }
+    AppendText(b, text);
+}
+
+void AppendArray(ValueTextBuffer* b, RefCountedArray* a, int32_t stamp)
+{
+    if (!a || a->visitStamp >= s_threshold) {
+        AppendText(b, "{  }");
+        return;
+    }
+    a->visitStamp = kBeingPrinted;
+    AppendText(b, "{ ");
+    for (int32_t r = 0; r < a->rowCount; ++r) {
+        AppendText(b, "{ ");
+        const ArrayRow& row = a->rows[r];
+        for (int32_t i = 0; i < row.length; ++i) {
+            if (i > 0) {
+                AppendText(b, ",");
+                s_threshold = s_visitCounter;
+            }
+            AppendValueText(b, &row.items[i]);
+        }
+        AppendText(b, " }, ");
+    }
+    AppendText(b, " }");
+    a->visitStamp = stamp;
+}
+
+void AppendObject(ValueTextBuffer* b, QNObjectBase* o, int32_t stamp)
+{
+    if (!o) {
+        AppendText(b, "null");
+        return;
+    }
+    if (int32_t(o->markEpoch) >= s_threshold)
+        return;
+    o->markEpoch = uint32_t(kBeingPrinted);
+    ScriptValue method;
+    SetUnset(method);
+    g_ScriptRuntime.get(o, &method, "toString");
+    if (g_ScriptRuntime.isCallable(&method)) {
+        ScriptValue result;
+        SetUndefined(result);
+        if (g_ScriptRuntime.callValue(o, &result, &method, 0, nullptr) == 0 &&
+            ValueKind(result) == VALUE_STRING && result.str && result.str->text)
+            AppendText(b, result.str->text);
+        ReleaseValue(result);
+    }
+    ReleaseValue(method);
+    o->markEpoch = uint32_t(stamp);
+}
+
+} // namespace
+
+void ValueText_AppendRaw(ValueTextBuffer* b, const char* text, size_t length)
+{
+    size_t needed = b->length + length + 1;
+    if (needed > b->capacity || !b->data) {
+        size_t capacity = b->capacity * 2 > needed ? b->capacity * 2 : needed + 1;
+        void* grown = MemoryManager::Realloc(b->data, capacity, __FILE__, __LINE__);
+        if (!grown)
+            return;
+        b->data = static_cast<char*>(grown);
+        b->capacity = capacity;
+    }
+    std::memcpy(b->data + b->length, text, length);
+    b->length += length;
+    b->data[b->length] = '\0';
+}
+
+void AppendValueText(ValueTextBuffer* b, const ScriptValue* v)
+{
+    int32_t stamp = ++s_visitCounter;
+    if (s_depth == 0)
+        s_threshold = stamp;
+    ++s_depth;
+    char text[64];
+    switch (ValueKind(*v)) {
+    case VALUE_REAL: AppendReal(b, v->real); break;
+    case VALUE_STRING:
+        if (v->str && v->str->text)
+            ValueText_AppendRaw(b, v->str->text, std::strlen(v->str->text));
+        break;
+    case VALUE_ARRAY: AppendArray(b, v->arr, stamp); break;
+    case VALUE_PTR:
+        std::snprintf(text, sizeof text, "%p", v->ptr);
+        AppendText(b, text);
+        break;
+    case VALUE_UNDEFINED: AppendText(b, "undefined"); break;
+    case VALUE_OBJECT: AppendObject(b, v->obj, stamp); break;
+    case VALUE_INT32:
+        std::snprintf(text, sizeof text, "%d", v->i32);
+        AppendText(b, text);
+        break;
+    case VALUE_INT64:
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v->i64));
+        AppendText(b, text);
+        break;
+    case VALUE_BOOL: AppendText(b, v->real != 0.0 ? "1" : "0"); break;
+    case VALUE_UNSET: RuntimeError("STRING argument is unset"); break;
+    default: break;
+    }
+    --s_depth;
+}

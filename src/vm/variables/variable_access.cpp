@@ -1,0 +1,207 @@
+// Variable reads and writes for self, the globals and instances, and the global flags.
+#include "vm/variables/variables.h"
+
+#include "core/memory/memory.h"
+#include "script/script_ref.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/variables/builtin_variables.h"
+#include "vm/run/interpreter.h"
+#include "script/variable_names.h"
+#include "vm/debug/vm_error.h"
+#include "vm/links/world_link.h"
+
+GlobalFlagArray GlobalFlags = {nullptr, 0};
+int32_t g_GlobalVariableCount = 0;
+
+namespace {
+
+constexpr int32_t kUserBase = 100000;
+constexpr int32_t kBuiltinLimit = 10000;
+
+inline CInstance* AsInstance(QNObjectBase* o)
+{
+    return reinterpret_cast<CInstance*>(o);
+}
+
+bool IsBuiltinId(int32_t id) { return id >= 0 && id < kBuiltinLimit; }
+
+// A built-in variable's getter; an id past the registry fails.
+bool GetBuiltin(QNObjectBase* self, int32_t id, int32_t index, ScriptValue* out)
+{
+    if (id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].getter)
+        return false;
+    return g_BuiltinVariables[id].getter(AsInstance(self), index, out);
+}
+
+bool SetBuiltin(QNObjectBase* self, int32_t id, int32_t index, const ScriptValue* value)
+{
+    if (id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].settable)
+        return false;
+    return g_BuiltinVariables[id].setter(AsInstance(self), index, value);
+}
+
+// Stores into an instance: a built-in through its setter, a user variable into its cell.
+bool StoreInInstance(QNObjectBase* instance, int32_t id, int32_t index, const ScriptValue* value)
+{
+    if (IsBuiltinId(id))
+        return SetBuiltin(instance, id, index, value);
+    if (instance->slotCount != 0 && id >= kUserBase)
+        AssignValue(Variable_Cell(instance, id - kUserBase), value, index);
+    return true;
+}
+
+struct SetAllData {
+    int32_t id;
+    int32_t index;
+    const ScriptValue* value;
+    bool result;
+};
+
+void SetOne(QNObjectBase* instance, void* data)
+{
+    auto* d = static_cast<SetAllData*>(data);
+    d->result = StoreInInstance(instance, d->id, d->index, d->value);
+}
+
+} // namespace
+
+QNObjectBase* Variable_GlobalObject()
+{
+    return g_VariableNames.globalObject;
+}
+
+bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, ScriptValue* out)
+{
+    if (IsBuiltinId(id))
+        return GetBuiltin(self, id, arrayIndex, out);
+    if (!self || self->slotCount == 0 || id < kUserBase)
+        return false;
+    return ArrayGetValue(out, Variable_Cell(self, id - kUserBase), arrayIndex);
+}
+
+bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value)
+{
+    if (id >= 0 && id <= 9999)
+        return SetBuiltin(self, id, arrayIndex, value);
+    if (!self || self->slotCount == 0 || id < kUserBase)
+        return true;
+    AssignValue(Variable_Cell(self, id - kUserBase), value, arrayIndex);
+    return true;
+}
+
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out)
+{
+    QNObjectBase* global = Variable_GlobalObject();
+    if (!global || global->slotCount == 0 || id < kUserBase)
+        return false;
+    bool ok = ArrayGetValue(out, Variable_Cell(global, id - kUserBase), arrayIndex);
+    if (ValueKind(*out) == VALUE_UNSET) {
+        // An unset global named like a built-in function reads as that function.
+        int32_t index;
+        if (Function_Find(Variable_GetName(nullptr, -5, id), &index)) {
+            BuiltinFn fn = nullptr;
+            Function_GetInfo(index, nullptr, &fn, nullptr, nullptr);
+            ReleaseValue(*out);
+            CScriptRef* ref = InitValueScriptRef(out);
+            if (ref)
+                ref->native = fn;
+            return true;
+        }
+    }
+    return ok;
+}
+
+bool Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value)
+{
+    QNObjectBase* global = Variable_GlobalObject();
+    if (!global || global->slotCount == 0 || id < kUserBase)
+        return true;
+    VM_PushWriteTarget(global);
+    ScriptValue* cell = Variable_Cell(global, id - kUserBase);
+    const uint32_t flags = cell->flags;
+    const bool wasUnset = ValueKind(*cell) == VALUE_UNSET;
+    AssignValue(cell, value, arrayIndex);
+    cell->flags = wasUnset ? 7u : flags;
+    VM_PopWriteTarget();
+    return true;
+}
+
+bool Variable_GetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out)
+{
+    g_InstanceNotFound = 0;
+    QNObjectBase* instance = nullptr;
+    if (target == -3)
+        instance = g_VMWorld.firstActive();
+    else if (target >= 0 && target < kUserBase)
+        instance = g_VMWorld.firstOfObject(target);
+    else if (target >= kUserBase)
+        instance = g_VMWorld.findById(target);
+    if (!instance) {
+        g_InstanceNotFound = 1;
+        return false;
+    }
+    return Variable_GetValue(instance, id, arrayIndex, out);
+}
+
+bool Variable_SetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value)
+{
+    if (target >= 0 && target < kUserBase) {
+        SetAllData data = {id, arrayIndex, value, false};
+        if (g_VMWorld.forEachOfObject(target, SetOne, &data) == 0) {
+            const char* name = g_VMWorld.objectName(target);
+            RuntimeError("Unable to find any instance for object index '%d' name '%s'", target,
+                         name ? name : "(null)");
+            return false;
+        }
+        return data.result;
+    }
+    if (target >= kUserBase) {
+        QNObjectBase* instance = g_VMWorld.findById(target);
+        if (!instance) {
+            RuntimeError("Unable to find any instance for object index '%d'", target);
+            return false;
+        }
+        StoreInInstance(instance, id, arrayIndex, value);
+        return true;
+    }
+    return false;
+}
+
+const char* Variable_GetTargetName(int32_t target)
+{
+    const char* name = nullptr;
+    if (target == -3) {
+        QNObjectBase* first = g_VMWorld.firstActive();
+        if (!first) {
+            g_InstanceNotFound = 1;
+            return "<unknown_object>";
+        }
+        name = g_VMWorld.objectName(g_VMWorld.objectIndexOf(first));
+    } else if (target >= 0 && target < kUserBase) {
+        name = g_VMWorld.objectName(target);
+        return name ? name : "<undefined>";
+    } else if (target >= kUserBase) {
+        if (QNObjectBase* instance = g_VMWorld.findById(target))
+            name = g_VMWorld.objectName(g_VMWorld.objectIndexOf(instance));
+    }
+    return name ? name : "<unknown_object>";
+}
+
+void Variable_InitGlobalFlags()
+{
+    Variable_FreeGlobalFlags();
+    GlobalFlags.flags = static_cast<uint8_t*>(MemoryManager::Alloc(10000, __FILE__, __LINE__, true));
+    GlobalFlags.count = GlobalFlags.flags ? 10000 : 0;
+}
+
+bool Variable_IsGlobalFlagSet(int32_t id)
+{
+    int32_t slot = id - kUserBase;
+    return slot >= 0 && slot < GlobalFlags.count && GlobalFlags.flags[slot] != 0;
+}
+
+void Variable_FreeGlobalFlags()
+{
+    MemoryManager::Free(GlobalFlags.flags);
+    GlobalFlags = {nullptr, 0};
+}

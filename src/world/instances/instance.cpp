@@ -1,0 +1,312 @@
+// Instance construction and destruction, binding to objects, copying, object change,
+// deactivation, ids and the instance-id map.
+#include "world/instances/instance.h"
+
+#include "objects/js_runtime.h"
+#include "world/collision/bbox.h"
+#include "world/gamefile/chunk_link.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance_links.h"
+#include "world/instances/instance_pending.h"
+#include "world/instances/object.h"
+#include "world/rooms/room.h"
+
+int64_t EventPassCounter = 0;
+Hash<CInstance, false>* g_InstanceIdMap = nullptr;
+
+namespace {
+
+constexpr int kInstanceIdBuckets = 512;
+
+Hash<CInstance, false>& IdMap()
+{
+    if (g_InstanceIdMap == nullptr)
+        g_InstanceIdMap = new Hash<CInstance, false>(kInstanceIdBuckets);
+    return *g_InstanceIdMap;
+}
+
+// Keeps the count of instances that point at an object while one pointer changes.
+void Repoint(CObjectDef*& field, CObjectDef* object)
+{
+    if (field == object)
+        return;
+    if (field != nullptr)
+        --field->instanceRefs;
+    if (object != nullptr)
+        ++object->instanceRefs;
+    field = object;
+}
+
+} // namespace
+
+CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists)
+    : QNObjectBase(uint32_t(InstanceVariableCount > 0 ? InstanceVariableCount : 0), VALUE_UNSET)
+{
+    i_creationstamp = EventPassCounter;
+    for (int32_t& timer : i_timer)
+        timer = -1;
+    SetObject(objectIndex, addToObjectLists);
+    i_x = i_xstart = i_xprevious = x;
+    i_y = i_ystart = i_yprevious = y;
+    i_id = id;
+    EnterObjectTable();
+    if (g_GameHeader.objectGlobals)
+        MakeObjectAccessors();
+    objectKind = OBJECT_INSTANCE;
+}
+
+CInstance::~CInstance()
+{
+    PendingLists_Remove(this);
+    if (i_physicsobject != nullptr && g_InstanceWorld.deletePhysicsObject)
+        g_InstanceWorld.deletePhysicsObject(i_physicsobject);
+    i_physicsobject = nullptr;
+    // An instance whose object change is still pending is listed under its old object.
+    if (i_pendingobject != nullptr)
+        i_pendingobject->RemoveInstance(this);
+    UnbindObject();
+    Repoint(i_pendingobject, nullptr);
+    FreeSkeleton();
+    ObjectTable_Leave(this);
+    if (g_InstanceWorld.removeFromCollision)
+        g_InstanceWorld.removeFromCollision(this);
+}
+
+// Object-globals games reach the built-in instance variables as accessor properties.
+void CInstance::MakeObjectAccessors()
+{
+    if (g_InstanceWorld.newNativeAccessor == nullptr)
+        return;
+    for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
+        const BuiltinVariable& v = g_BuiltinVariables[i];
+        if (v.name == nullptr || Variable_IsGlobalBuiltIn(v.name))
+            continue;
+        if (QNObjectBase* accessor = g_InstanceWorld.newNativeAccessor(v.getter, v.setter))
+            AddObject(v.name, accessor, PROP_ENUMERABLE);
+    }
+}
+
+void CInstance::UnbindObject()
+{
+    if (i_object != nullptr)
+        i_object->RemoveInstance(this);
+    Repoint(i_object, nullptr);
+}
+
+void CInstance::BindObjectPointer(CObjectDef* object)
+{
+    Repoint(i_object, object);
+}
+
+void CInstance::MarkBoxDirty()
+{
+    i_bboxdirty = true;
+    if (g_InstanceWorld.markDirty)
+        g_InstanceWorld.markDirty(this);
+}
+
+void CInstance::Mark()
+{
+    i_marked = true;
+    ++g_MarkedInstanceCount;
+}
+
+void CInstance::SetObject(int32_t n, bool addToObjectLists)
+{
+    i_objindex = n;
+    UnbindObject();
+    if (n == -1)
+        i_objindex = 0;
+    CObjectDef* object = Object_Data(n);
+    if (object == nullptr)
+        return;
+    BindObjectPointer(object);
+    if (addToObjectLists)
+        object->AddInstance(this);
+    i_maskindex = object->maskIndex;
+    i_depth = float(object->depth);
+    i_solid = (object->flags & kObjectSolid) != 0;
+    i_visible = (object->flags & kObjectVisible) != 0;
+    i_persistent = (object->flags & kObjectPersistent) != 0;
+    SetSpriteIndex(object->spriteIndex);
+    MarkBoxDirty();
+}
+
+void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists)
+{
+    UnbindObject();
+    i_carriedover = false;
+
+    i_id = source->i_id;
+    i_spriteindex = source->i_spriteindex;
+    i_imageindex = source->i_imageindex;
+    i_imagespeed = source->i_imagespeed;
+    i_imagescalex = source->i_imagescalex;
+    i_imagescaley = source->i_imagescaley;
+    i_imageangle = source->i_imageangle;
+    i_imagealpha = source->i_imagealpha;
+    i_imageblend = source->i_imageblend;
+    i_maskindex = source->i_maskindex;
+    i_depth = source->i_depth;
+    i_precise = source->i_precise;
+    i_x = source->i_x;
+    i_y = source->i_y;
+    i_xstart = source->i_xstart;
+    i_ystart = source->i_ystart;
+    i_xprevious = source->i_xprevious;
+    i_yprevious = source->i_yprevious;
+    i_direction = source->i_direction;
+    i_speed = source->i_speed;
+    i_friction = source->i_friction;
+    i_gravitydir = source->i_gravitydir;
+    i_gravity = source->i_gravity;
+    i_hspeed = source->i_hspeed;
+    i_vspeed = source->i_vspeed;
+
+    i_bboxdirty = source->i_bboxdirty;
+    if (i_bboxdirty && g_InstanceWorld.markDirty)
+        g_InstanceWorld.markDirty(this);
+    i_bbox = source->i_bbox;
+    i_visible = source->i_visible;
+    i_solid = source->i_solid;
+    i_persistent = source->i_persistent;
+    i_objindex = source->i_objindex;
+    BindObjectPointer(source->i_object);
+    if (addToObjectLists && i_object != nullptr)
+        i_object->AddInstance(this);
+
+    for (int32_t a = 0; a < kInstanceAlarmCount; ++a)
+        i_timer[a] = source->i_timer[a];
+    if (source->propertyMap() != nullptr)
+        QNObjectBase::CopyProperties(this, source);
+
+    i_marked = false;
+    if (source->i_marked)
+        Mark();
+    i_deactivated = source->i_deactivated;
+    i_pathindex = source->i_pathindex;
+    i_pathposition = source->i_pathposition;
+    i_pathpositionprevious = source->i_pathpositionprevious;
+    i_pathspeed = source->i_pathspeed;
+    i_pathscale = source->i_pathscale;
+    i_pathorientation = source->i_pathorientation;
+    i_pathend = source->i_pathend;
+    i_timelineindex = source->i_timelineindex;
+    i_timelinepositionprevious = source->i_timelinepositionprevious;
+    i_timelineposition = source->i_timelineposition;
+    i_timelinespeed = source->i_timelinespeed;
+    i_timelinerunning = source->i_timelinerunning;
+    i_timelineloop = source->i_timelineloop;
+    i_creationcode = source->i_creationcode;
+    i_precreatecode = source->i_precreatecode;
+    i_outsideroom = source->i_outsideroom;
+
+    if (source->i_skeleton != nullptr && g_SpriteLink.copySkeleton) {
+        // The copy's own state takes the source's pose.
+        if (i_skeleton == nullptr)
+            GetSkeletonInstance();
+        if (i_skeleton != nullptr)
+            g_SpriteLink.copySkeleton(i_skeleton, source->i_skeleton);
+    }
+    i_layerid = source->i_layerid;
+}
+
+void CInstance::ChangeObject(int32_t n)
+{
+    g_ObjectChanges.AddUnique(this);
+    i_objindex = n;
+    if (i_pendingobject == nullptr)
+        Repoint(i_pendingobject, i_object);
+    CObjectDef* object = Object_Data(n);
+    BindObjectPointer(object);
+    if (object == nullptr)
+        return;
+    const bool version2 = g_GameHeader.version2;
+    i_maskindex = object->maskIndex;
+    if (!version2)
+        i_depth = float(object->depth);
+    i_solid = (object->flags & kObjectSolid) != 0;
+    i_visible = (object->flags & kObjectVisible) != 0;
+    i_persistent = (object->flags & kObjectPersistent) != 0;
+    SetSpriteIndex(object->spriteIndex);
+    if (!version2)
+        g_DepthChanges.AddUnique(this);
+    CPhysicsWorld* world = g_InstanceWorld.physicsWorld ? g_InstanceWorld.physicsWorld() : nullptr;
+    if (i_physicsobject != nullptr) {
+        if (world != nullptr && g_InstanceWorld.destroyBody)
+            g_InstanceWorld.destroyBody(world, i_physicsobject);
+        i_physicsobject = nullptr;
+    }
+    if (object->usesPhysics)
+        CreatePhysicsBody(world);
+    MarkBoxDirty();
+}
+
+void CInstance::ApplyObjectChange()
+{
+    if (i_pendingobject != nullptr) {
+        i_pendingobject->RemoveInstance(this);
+        Repoint(i_pendingobject, nullptr);
+    }
+    if (i_object != nullptr)
+        i_object->AddInstance(this);
+    if (!i_deactivated && g_InstanceWorld.replaceInActiveList)
+        g_InstanceWorld.replaceInActiveList(this);
+}
+
+void CInstance::SetDeactivated(bool flag)
+{
+    if (!flag && i_deactivated && Collision_TreeMode() && g_InstanceWorld.markDirty)
+        g_InstanceWorld.markDirty(this);
+    i_deactivated = flag;
+    if (g_GameHeader.version2 && g_InstanceWorld.activationChanged)
+        g_InstanceWorld.activationChanged(this);
+}
+
+void CInstance::SetId(int32_t id, bool updateMap)
+{
+    if (updateMap) {
+        IdMap().Delete(i_id);
+        i_id = id;
+        IdMap().Insert(id, this);
+        return;
+    }
+    i_id = id;
+}
+
+// ---- the instance-id map ----
+
+CInstance* Instance_Find(int32_t id)
+{
+    return g_InstanceIdMap != nullptr ? g_InstanceIdMap->Find(id) : nullptr;
+}
+
+void Instance_AddToIdMap(CInstance* instance)
+{
+    IdMap().Insert(instance->i_id, instance);
+}
+
+void Instance_RemoveFromIdMap(int32_t id)
+{
+    if (g_InstanceIdMap != nullptr)
+        g_InstanceIdMap->Delete(id);
+}
+
+void Instance_FreeAll()
+{
+    Hash<CInstance, false>* map = g_InstanceIdMap;
+    if (map == nullptr)
+        return;
+    // The map goes first, so that nothing finds an instance while it is being deleted.
+    g_InstanceIdMap = nullptr;
+    const int32_t count = map->Count();
+    auto** instances = static_cast<CInstance**>(MEMORY_ALLOC(sizeof(CInstance*) * size_t(count > 0 ? count : 1)));
+    int32_t n = 0;
+    for (int b = 0; b < map->BucketCount(); ++b)
+        for (auto* node = map->First(b); node != nullptr && instances != nullptr; node = node->next)
+            instances[n++] = node->value;
+    delete map;
+    for (int32_t i = 0; i < n; ++i)
+        delete instances[i];
+    MemoryManager::Free(instances);
+}

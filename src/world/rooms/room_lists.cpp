@@ -1,0 +1,308 @@
+// The running room's two instance lists. The active list runs from the smallest list depth at
+// the head to the largest at the tail, so drawing walks it without sorting; an instance is
+// placed by walking from the tail to the last instance whose list depth is not above its
+// depth. The deactivated list keeps the order of deactivation.
+#include "world/rooms/room.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/containers/open_hash_map.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_pending.h"
+#include "world/instances/object.h"
+#include "world/rooms/room_links.h"
+
+int32_t g_MarkedInstanceCount = 0;
+
+namespace {
+
+// Purges of more marked instances than this rebuild the collision tree instead of removing
+// each entry.
+constexpr int32_t kTreeRebuildThreshold = 250;
+
+void ClearLinks(CInstance* instance)
+{
+    instance->i_next = nullptr;
+    instance->i_prev = nullptr;
+}
+
+// An instance the id map holds under its id; another instance with the same id stays.
+void LeaveIdMap(CInstance* instance)
+{
+    if (Instance_Find(instance->i_id) == instance)
+        Instance_RemoveFromIdMap(instance->i_id);
+}
+
+// One changed instance of a depth-change pass: its new depth and its place in the pending list.
+struct DepthMove {
+    CInstance* instance;
+    float depth;
+    int32_t order;
+};
+
+// Scratch space of the depth-change pass, kept between passes so that a pass allocates
+// nothing: the listed instances (to their first place in the list) and the moves.
+OpenHashMap<const void*, int32_t>* s_listed = nullptr;
+DepthMove* s_moves = nullptr;
+int32_t s_moveCapacity = 0;
+
+DepthMove* MoveSpace(int32_t count)
+{
+    if (count > s_moveCapacity) {
+        MemoryManager::Free(s_moves);
+        s_moves = static_cast<DepthMove*>(MEMORY_ALLOC(sizeof(DepthMove) * size_t(count)));
+        s_moveCapacity = count;
+    }
+    return s_moves;
+}
+
+OpenHashMap<const void*, int32_t>& Listed()
+{
+    if (s_listed == nullptr)
+        s_listed = new OpenHashMap<const void*, int32_t>(64);
+    return *s_listed;
+}
+
+} // namespace
+
+// ---- links ----
+
+void CRoom::LinkActiveAfter(CInstance* instance, CInstance* after)
+{
+    instance->i_prev = after;
+    instance->i_next = after ? after->i_next : activeHead;
+    if (instance->i_next != nullptr)
+        instance->i_next->i_prev = instance;
+    else
+        activeTail = instance;
+    if (after != nullptr)
+        after->i_next = instance;
+    else
+        activeHead = instance;
+}
+
+void CRoom::UnlinkActive(CInstance* instance)
+{
+    (instance->i_prev ? instance->i_prev->i_next : activeHead) = instance->i_next;
+    (instance->i_next ? instance->i_next->i_prev : activeTail) = instance->i_prev;
+    ClearLinks(instance);
+    --activeCount;
+}
+
+void CRoom::UnlinkDeactivated(CInstance* instance)
+{
+    (instance->i_prev ? instance->i_prev->i_next : deactivatedHead) = instance->i_next;
+    (instance->i_next ? instance->i_next->i_prev : deactivatedTail) = instance->i_prev;
+    ClearLinks(instance);
+    --deactivatedCount;
+}
+
+void CRoom::AppendDeactivated(CInstance* instance)
+{
+    instance->i_next = nullptr;
+    instance->i_prev = deactivatedTail;
+    (deactivatedTail ? deactivatedTail->i_next : deactivatedHead) = instance;
+    deactivatedTail = instance;
+    ++deactivatedCount;
+}
+
+// The deactivated flag may run ahead of the lists (a deactivation waits for the next
+// UpdateActivation), so the list is found by walking to its head.
+int32_t CRoom::ListHolding(const CInstance* instance) const
+{
+    const CInstance* head = instance;
+    while (head->i_prev != nullptr)
+        head = head->i_prev;
+    if (head == activeHead && head != nullptr)
+        return 1;
+    if (head == deactivatedHead && head != nullptr)
+        return 2;
+    return 0;
+}
+
+// ---- placing by depth ----
+
+void CRoom::AddToActiveList(CInstance* instance)
+{
+    // A marked instance coming in (a loaded or copied one, an activated one) is counted as a
+    // mark: the step's destroy pass walks the list only while the count is above 0.
+    if (instance->i_marked)
+        ++g_MarkedInstanceCount;
+    ++activeCount;
+    const float depth = instance->i_depth;
+    CInstance* after = activeTail;
+    while (after != nullptr && !(after->i_listdepth <= depth))
+        after = after->i_prev;
+    LinkActiveAfter(instance, after);
+    instance->i_listdepth = depth;
+}
+
+// Placing k changed instances one by one, each after the last instance whose list depth is not
+// above its depth, ends with each of them right after the last unchanged instance of list depth
+// not above its own, and the changed ones that share that place ordered by (depth, place in
+// the pending list). That order is built here with one sort and one walk from the tail. A NaN
+// depth breaks the ordering, so such a pass places one by one.
+void CRoom::ApplyDepthChanges(CInstance* const* instances, int32_t count)
+{
+    if (count <= 0 || activeHead == nullptr)
+        return;
+    // The listed instances this room's active list holds; an instance listed twice counts once,
+    // at its first place.
+    OpenHashMap<const void*, int32_t>& listed = Listed();
+    for (int32_t i = 0; i < count; ++i)
+        if (!instances[i]->i_deactivated && listed.Find(instances[i]) == nullptr)
+            listed.Insert(instances[i], i);
+    DepthMove* moves = MoveSpace(count);
+    int32_t moving = 0;
+    bool unordered = false;
+    for (CInstance* instance = activeHead; instance != nullptr && moving < listed.Count(); instance = instance->i_next) {
+        if (const int32_t* order = listed.Find(instance)) {
+            moves[moving++] = DepthMove{instance, instance->i_depth, *order};
+            unordered |= std::isnan(instance->i_depth);
+        }
+    }
+    for (int32_t i = 0; i < count; ++i)
+        listed.Remove(instances[i]);
+    for (int32_t i = 0; i < moving; ++i)
+        UnlinkActive(moves[i].instance);
+
+    if (unordered) {
+        std::sort(moves, moves + moving, [](const DepthMove& a, const DepthMove& b) { return a.order < b.order; });
+        for (int32_t i = 0; i < moving; ++i)
+            AddToActiveList(moves[i].instance);
+        return;
+    }
+    std::sort(moves, moves + moving, [](const DepthMove& a, const DepthMove& b) {
+        return a.depth < b.depth || (a.depth == b.depth && a.order < b.order);
+    });
+    // From the largest: the cursor only moves toward the head, over unchanged instances.
+    CInstance* cursor = activeTail;
+    for (int32_t i = moving - 1; i >= 0; --i) {
+        const float depth = moves[i].depth;
+        while (cursor != nullptr && !(cursor->i_listdepth <= depth))
+            cursor = cursor->i_prev;
+        LinkActiveAfter(moves[i].instance, cursor);
+        moves[i].instance->i_listdepth = depth;
+        ++activeCount;
+    }
+}
+
+void CRoom::ReplaceByDepth(CInstance* instance)
+{
+    if (ListHolding(instance) != 1)
+        return;
+    UnlinkActive(instance);
+    AddToActiveList(instance);
+}
+
+// ---- moving, removing, clearing ----
+
+void CRoom::UpdateActivation()
+{
+    for (CInstance* instance = deactivatedHead; instance != nullptr;) {
+        CInstance* next = instance->i_next;
+        if (!instance->i_deactivated) {
+            UnlinkDeactivated(instance);
+            AddToActiveList(instance);
+            if (instance->i_object != nullptr)
+                instance->i_object->AddInstance(instance);
+        }
+        instance = next;
+    }
+    for (CInstance* instance = activeHead; instance != nullptr;) {
+        CInstance* next = instance->i_next;
+        if (instance->i_deactivated) {
+            UnlinkActive(instance);
+            AppendDeactivated(instance);
+            if (instance->i_object != nullptr)
+                instance->i_object->RemoveInstance(instance);
+        }
+        instance = next;
+    }
+}
+
+void CRoom::DeleteInstance(CInstance* instance, int32_t list, bool leavePending)
+{
+    if (g_RoomWorld.removeInstance)
+        g_RoomWorld.removeInstance(this, instance);
+    LeaveIdMap(instance);
+    if (list == 1)
+        UnlinkActive(instance);
+    else
+        UnlinkDeactivated(instance);
+    // Unlinked first: leaving the activation changes also lets go of the room's lists.
+    if (leavePending)
+        PendingLists_Remove(instance);
+    delete instance;
+}
+
+void CRoom::RemoveMarkedInstances()
+{
+    const bool rebuild = g_MarkedInstanceCount > kTreeRebuildThreshold && g_RoomWorld.collisionTreeMode &&
+                         g_RoomWorld.collisionTreeMode();
+    if (rebuild && g_RoomWorld.deleteCollisionTree)
+        g_RoomWorld.deleteCollisionTree();
+    for (CInstance* instance = activeHead; instance != nullptr;) {
+        CInstance* next = instance->i_next;
+        if (instance->i_marked) {
+            g_DepthChanges.Remove(instance);
+            DeleteInstance(instance, 1, false);
+        }
+        instance = next;
+    }
+    if (rebuild && g_RoomWorld.rebuildCollisionTree)
+        g_RoomWorld.rebuildCollisionTree();
+    g_MarkedInstanceCount = 0;
+}
+
+// An instance that neither list of this room holds is left alone: deleting it would leave it
+// linked wherever it is.
+void CRoom::RemoveInstance(CInstance* instance)
+{
+    const int32_t list = ListHolding(instance);
+    if (list != 0)
+        DeleteInstance(instance, list, false);
+}
+
+void CRoom::UnlinkInstance(CInstance* instance)
+{
+    const int32_t list = ListHolding(instance);
+    if (list == 1)
+        UnlinkActive(instance);
+    else if (list == 2)
+        UnlinkDeactivated(instance);
+}
+
+void CRoom::ClearActiveList()
+{
+    while (activeHead != nullptr)
+        DeleteInstance(activeHead, 1, true);
+}
+
+void CRoom::ClearDeactivatedList()
+{
+    while (deactivatedHead != nullptr)
+        DeleteInstance(deactivatedHead, 2, false);
+}
+
+void CRoom::CleanUpPersistentInstances()
+{
+    if (g_RoomWorld.performEvent == nullptr)
+        return;
+    for (CInstance* instance = activeHead; instance != nullptr;) {
+        CInstance* next = instance->i_next;
+        if (instance->i_persistent)
+            g_RoomWorld.performEvent(instance, kEventCleanUp, 0);
+        instance = next;
+    }
+}
+
+void CRoom::ScrollBackgrounds()
+{
+    for (CRoomBackground& b : backgrounds) {
+        b.x += b.hspeed;
+        b.y += b.vspeed;
+    }
+}

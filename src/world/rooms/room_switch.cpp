@@ -1,0 +1,396 @@
+// Room enter and room end, the carried persistent instances, the running-room table and the
+// movement pass.
+#include "world/rooms/room_switch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "core/system/profiler.h"
+#include "script/value.h"
+#include "vm/code/code.h"
+#include "platform/system/command_line.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_links.h"
+#include "world/instances/instance_pending.h"
+#include "world/gamefile/loader.h"
+#include "world/run/main_loop.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/instances/object.h"
+#include "world/events/perform_event.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_links.h"
+#include "world/rooms/room_table.h"
+
+namespace {
+
+constexpr int32_t kOtherGameStart = 2;
+constexpr int32_t kOtherGameEnd = 3;
+constexpr int32_t kOtherRoomStart = 4;
+constexpr int32_t kOtherRoomEnd = 5;
+constexpr int32_t kOtherEndOfPath = 8;
+
+std::vector<CRoom*> s_runningRooms;
+// Copies of the persistent instances of the room left, waiting for the next room.
+std::vector<CInstance*> s_carried;
+
+// Frees a running room, emptying its table slot and the current room when they hold it.
+void DeleteRunningRoom(CRoom* room)
+{
+    for (CRoom*& slot : s_runningRooms)
+        if (slot == room)
+            slot = nullptr;
+    if (g_CurrentRoom == room)
+        g_CurrentRoom = nullptr;
+    room->Free();
+    delete room;
+}
+
+void Call(void (*hook)(CRoom*), CRoom* room)
+{
+    if (hook)
+        hook(room);
+}
+
+void DestroyPass()
+{
+    if (g_CurrentRoom != nullptr)
+        g_CurrentRoom->RemoveMarkedInstances();
+}
+
+void RunCode(CCode* code, CInstance* self)
+{
+    ScriptValue result;
+    SetReal(result, 0.0);
+    Code_RunEventCode(self, self, code, &result, 0);
+    ReleaseValue(result);
+}
+
+// The persistent instance copies enter the room: one whose id the room holds takes over that
+// instance, any other becomes a new instance. Neither gets the room's creation events.
+void PlaceCarriedInstances(CRoom* room)
+{
+    for (CInstance* carried : s_carried) {
+        CInstance* target = nullptr;
+        for (CInstance* i = room->activeHead; i != nullptr; i = i->i_next)
+            if (i->i_id == carried->i_id) {
+                target = i;
+                break;
+            }
+        if (target != nullptr) {
+            if (g_GameHeader.version2) {
+                target->i_depth = carried->i_depth;
+                if (g_RoomWorld.removeInstance)
+                    g_RoomWorld.removeInstance(room, target);
+            }
+            target->CopyFrom(carried, true);
+        } else {
+            target = new CInstance(carried->i_x, carried->i_y, carried->i_id, carried->i_objindex, true);
+            if (g_GameHeader.version2)
+                target->i_depth = carried->i_depth;
+            target->CopyFrom(carried, true);
+            room->AddToActiveList(target);
+            Instance_AddToIdMap(target);
+        }
+        target->RecreatePhysicsBody(room->physicsWorld);
+        target->i_layerid = -1;
+        target->i_onlayer = false;
+        if (g_RoomWorld.addInstance)
+            g_RoomWorld.addInstance(room, target);
+        target->i_carriedover = true;
+        delete carried;
+    }
+    s_carried.clear();
+}
+
+// The pre-create and create events and the creation codes of the instances the room record
+// made, in record order.
+void RunCreationEvents(CRoom* room)
+{
+    for (int32_t i = 0; i < room->createdCount; ++i) {
+        CInstance* instance = Instance_Find(room->createdIds[i]);
+        if (instance == nullptr)
+            continue;
+        if (instance->i_carriedover) {
+            instance->i_carriedover = false;
+            continue;
+        }
+        if (instance->i_marked)
+            continue;
+        PerformInstanceEvent(instance, instance, kEventPreCreate, 0);
+        if (instance->i_precreatecode != nullptr)
+            RunCode(instance->i_precreatecode, instance);
+        PerformInstanceEvent(instance, instance, kEventCreate, 0);
+        if (instance->i_creationcode != nullptr)
+            RunCode(instance->i_creationcode, instance);
+        instance->i_created = true;
+    }
+    MemoryManager::Free(room->createdIds);
+    room->createdIds = nullptr;
+    room->createdCount = 0;
+}
+
+void RunRoomCreationCode(CRoom* room)
+{
+    if (room->creationCode == nullptr)
+        return;
+    ScriptValue result;
+    SetReal(result, 0.0);
+    if (g_GameHeader.objectGlobals) {
+        QNObjectBase* global = Loader_GlobalObject();
+        Code_RunEventCode(global, global, room->creationCode, &result, 0);
+    } else {
+        CInstance* scratch = new CInstance(0, 0, 0, -1, false);
+        Code_RunEventCode(scratch, scratch, room->creationCode, &result, 0);
+        delete scratch;
+    }
+    ReleaseValue(result);
+    if (g_CommandLine.headless) {
+        std::fflush(stdout);
+        std::exit(0);
+    }
+}
+
+// A persistent instance leaving the room: its copy waits for the next room, the instance
+// itself goes with the next destroy pass.
+void CarryPersistentInstances(CRoom* room)
+{
+    s_carried.clear();
+    s_carried.reserve(10);
+    for (CInstance* i = room->activeHead; i != nullptr; i = i->i_next) {
+        if (i->i_marked || i->i_deactivated || !i->i_persistent)
+            continue;
+        CInstance* copy = new CInstance(i->i_x, i->i_y, i->i_id, i->i_objindex, false);
+        copy->CopyFrom(i, false);
+        s_carried.push_back(copy);
+        i->Mark();
+    }
+}
+
+// A persistent room is parked with its instances; they leave their objects, layers and the
+// id map until the room is entered again.
+void ParkRoom(CRoom* room)
+{
+    for (CInstance* i = room->activeHead; i != nullptr; i = i->i_next) {
+        if (i->i_marked || i->i_deactivated || i->i_persistent)
+            continue;
+        if (CObjectDef* holder = Instance_ListHolder(i))
+            holder->RemoveInstance(i);
+        if (g_RoomWorld.removeInstance)
+            g_RoomWorld.removeInstance(room, i);
+        Instance_RemoveFromIdMap(i->i_id);
+    }
+    Call(g_GameLoopHooks.endLayers, room);
+    if (g_GameLoopHooks.resetCollisionTree)
+        g_GameLoopHooks.resetCollisionTree();
+}
+
+void ResumeRoom(CRoom* room)
+{
+    for (CInstance* i = room->activeHead; i != nullptr; i = i->i_next) {
+        if (CObjectDef* holder = Instance_ListHolder(i))
+            holder->AddInstance(i);
+        Instance_AddToIdMap(i);
+    }
+    if (g_RoomWorld.rebuildCollisionTree)
+        g_RoomWorld.rebuildCollisionTree();
+}
+
+}  // namespace
+
+void Run_RoomStart(int32_t index, bool gameStart)
+{
+    RoomChangeRequest = kRoomNone;
+    const GameLoopHooks& h = g_GameLoopHooks;
+    if (gameStart && h.clearInput)
+        h.clearInput();
+    if (h.clearEffects)
+        h.clearEffects();
+    if (index < 0)
+        return;
+    if (size_t(index) >= s_runningRooms.size())
+        s_runningRooms.resize(size_t(index) + 1, nullptr);
+    g_RunGlobals.room = index;
+    CRoom* room = s_runningRooms[size_t(index)];
+    const bool resumed = room != nullptr;
+    if (resumed) {
+        g_CurrentRoom = room;
+        ResumeRoom(room);
+    } else {
+        room = new CRoom();
+        s_runningRooms[size_t(index)] = room;
+        g_CurrentRoom = room;
+        room->CopyFrom(Room_Data(index), false, true);
+    }
+    if (g_RoomWorld.rebuildCollisionTree && !resumed)
+        g_RoomWorld.rebuildCollisionTree();
+    Call(h.roomStarted, room);
+
+    PlaceCarriedInstances(room);
+    if (!resumed)
+        RunCreationEvents(room);
+    DestroyPass();
+    if (gameStart) {
+        PerformEventAll(kEventOther, kOtherGameStart);
+        DestroyPass();
+    }
+    if (!resumed)
+        RunRoomCreationCode(room);
+    PerformEventAll(kEventOther, kOtherRoomStart);
+    DestroyPass();
+}
+
+void Run_RoomEnd(bool gameEnd)
+{
+    CRoom* room = g_CurrentRoom;
+    if (room == nullptr)
+        return;
+    DestroyPass();
+    const int32_t pending = RoomChangeRequest;
+    RoomChangeRequest = kRoomNone;
+    PerformEventAll(kEventOther, kOtherRoomEnd);
+    DestroyPass();
+    if (gameEnd) {
+        room->CleanUpPersistentInstances();
+        PerformEventAll(kEventOther, kOtherGameEnd);
+        DestroyPass();
+    }
+    RoomChangeRequest = pending;
+    Call(g_GameLoopHooks.roomEnding, room);
+
+    CarryPersistentInstances(room);
+    DestroyPass();
+
+    if (room->persistent) {
+        ParkRoom(room);
+    } else {
+        Call(g_GameLoopHooks.endLayers, room);
+        DeleteRunningRoom(room);
+    }
+    g_ActivationChanges.Clear();
+}
+
+void SwitchRoom(int32_t index)
+{
+    if (g_GameLoopHooks.debugAddTag && g_CurrentRoom) {
+        char tag[512];
+        std::snprintf(tag, sizeof tag, "Room switch from %s to %s", Room_Name(g_RunGlobals.room), Room_Name(index));
+        Run_DebugTag(2, tag);
+    }
+    MemoryManager::LogEvent("SwitchRoom to %s", Room_Name(index));
+    Run_RoomEnd(false);
+    Run_RoomStart(index, false);
+}
+
+bool HandleInstanceMovement(bool anyOnPath)
+{
+    CRoom* room = g_CurrentRoom;
+    if (room == nullptr)
+        return false;
+    const GameLoopHooks& h = g_GameLoopHooks;
+    if (room->physicsWorld != nullptr) {
+        if (h.physicsStep) {
+            const ProfileScope section(kProfileSection, kSectionPhysicsWorldUpdate);
+            h.physicsStep(room, Run_TargetRate(), anyOnPath);
+        }
+        return true;
+    }
+    const int64_t pass = EventPassCounter++;
+    CInstance* next = nullptr;
+    for (CInstance* i = room->activeHead; i != nullptr; i = next) {
+        next = i->i_next;
+        if (h.applyFrictionGravity)
+            h.applyFrictionGravity(i);
+        const bool ended = h.advancePath != nullptr && h.advancePath(i);
+        if (ended && i->i_creationstamp <= pass)
+            PerformInstanceEvent(i, i, kEventOther, kOtherEndOfPath);
+        i->SetPosition(i->i_x + i->i_hspeed, i->i_y + i->i_vspeed);
+    }
+    return false;
+}
+
+void RunningRooms_Reset(int32_t count)
+{
+    RunningRooms_FreeAll();
+    s_runningRooms.assign(size_t(count > 0 ? count : 0), nullptr);
+    CarriedInstances_Free();
+}
+
+void RunningRooms_FreeAll()
+{
+    for (CRoom* room : s_runningRooms)
+        if (room != nullptr)
+            DeleteRunningRoom(room);
+    // A room that is running without a slot (the table was reset under it).
+    if (g_CurrentRoom != nullptr)
+        DeleteRunningRoom(g_CurrentRoom);
+    s_runningRooms.clear();
+}
+
+int32_t RunningRooms_Count() { return int32_t(s_runningRooms.size()); }
+
+void RunningRooms_Set(int32_t index, CRoom* room)
+{
+    if (index >= 0 && size_t(index) < s_runningRooms.size())
+        s_runningRooms[size_t(index)] = room;
+}
+
+CRoom* RunningRooms_Get(int32_t index)
+{
+    return index >= 0 && size_t(index) < s_runningRooms.size() ? s_runningRooms[size_t(index)] : nullptr;
+}
+
+void CarriedInstances_Free()
+{
+    for (CInstance* carried : s_carried)
+        delete carried;
+    s_carried.clear();
+}
+
+bool Run_RoomIsPersistent() { return g_CurrentRoom != nullptr && g_CurrentRoom->persistent; }
+
+CInstance* Run_ActiveHead() { return g_InstanceWorld.activeHead ? g_InstanceWorld.activeHead() : nullptr; }
+
+int32_t Run_RoomSpeed()
+{
+    if (g_CurrentRoom == nullptr)
+        return 60;
+    if (g_CurrentRoom->speed < 1)
+        g_CurrentRoom->speed = 1;
+    return g_CurrentRoom->speed;
+}
+
+void Room_UpdateLayersOfCurrent()
+{
+    if (g_CurrentRoom != nullptr)
+        Call(g_GameLoopHooks.updateLayers, g_CurrentRoom);
+}
+
+void Room_RemoveMarkedOfCurrent()
+{
+    // Nothing marked and no marked instance linked in since the last pass: the walk would
+    // find nothing.
+    if (g_MarkedInstanceCount > 0)
+        DestroyPass();
+}
+
+void Room_ScrollBackgroundsOfCurrent()
+{
+    if (g_CurrentRoom != nullptr)
+        g_CurrentRoom->ScrollBackgrounds();
+}
+
+void Room_UpdateActivationOfCurrent()
+{
+    if (g_CurrentRoom != nullptr)
+        g_CurrentRoom->UpdateActivation();
+}
+
+void Room_ApplyDepthChanges(CInstance* const* instances, int32_t count)
+{
+    if (g_CurrentRoom != nullptr)
+        g_CurrentRoom->ApplyDepthChanges(instances, count);
+}

@@ -1,0 +1,105 @@
+// The entry point: the banner, the command line, the move to the executable's directory,
+// and the loop of runs. Each run parses its command line, starts the subsystems, runs the
+// start-up sequence, the splash and the main loop, and shuts down; a game switch starts
+// another run in the same process.
+#include "core/system/console.h"
+#include "core/memory/memory.h"
+#include "core/system/startup_defaults.h"
+#include "platform/files/bundle.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/window/event_pump.h"
+#include "platform/files/files.h"
+#include "platform/files/save_area.h"
+#include "platform/window/x11_window.h"
+#include "platform/system/command_line.h"
+#include "world/run/game_flow.h"
+#include "world/run/main_loop.h"
+#include "world/run/main_loop_hooks.h"
+#include "world/run/splash.h"
+#include "world/run/startup.h"
+#include "world/run/startup_game_file.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+void RememberLaunchDirectory()
+{
+    char* cwd = getcwd(nullptr, 0);
+    g_LaunchDirectory = cwd ? cwd : "";
+    std::free(cwd);
+}
+
+// One tick of the main loop; a frame the back end did not mark for presenting is never shown,
+// exposed or not.
+void RunFrame()
+{
+    Run_Tick();
+    if (!g_GameLoopHooks.framePresented || g_GameLoopHooks.framePresented()) X11_SwapBuffers();
+}
+
+void LinkDialogsToTheMainLoop()
+{
+    DialogModalLink link;
+    link.isRunning = [] { return g_RunRunning; };
+    link.stopRunning = [] { g_RunRunning = false; };
+    link.splashActive = Splash_Active;
+    link.onGameExpose = EventPump_ReadPointer;
+    Dialog_SetModalLink(link);
+    EventPump_SetExposeFrame(RunFrame);
+}
+
+// One run: start-up, main loop, shutdown. False when the subsystems could not start.
+bool RunOnce()
+{
+    MemoryManager::Init();
+    DebugConsole->Output("MemoryManager allocated: %d\n", static_cast<int>(MemoryManager::GetTotalMemory()));
+    CommandLine_Parse(g_CommandLineText.text.c_str(), g_CommandLineText.trailingDefaultGame);
+    if (!Subsystems_Init()) return false;
+    Runner_StartUp();
+    if (!g_RunStartFailed) Splash_Show();
+    while (g_RunRunning) {
+        EventPump_Drain();
+        Dialog_UpdateIfVisible();
+        RunFrame();
+    }
+    Run_GameEnd();
+    Runner_Shutdown();
+    DestroyGameWindow();
+    return true;
+}
+
+}  // namespace
+
+int RunnerMain(int argc, char** argv)
+{
+    StartupDefaults_Init();
+    DebugConsole->Output("\n***************************************\n*     Quon Games Linux Runner V1.3    *\n"
+                         "***************************************\t \n");
+    g_CommandLineText = CommandLine_FromArguments(argc, argv);
+    DebugConsole->Output("CommandLine: %s\n", g_CommandLineText.text.c_str());
+    RememberLaunchDirectory();
+    // The bundle and a save area without a game name resolve against this directory; when
+    // it cannot be entered they resolve against the starting directory instead.
+    std::string exeDir = File_GetDirectory(GetExecutablePath());
+    if (!exeDir.empty() && chdir(exeDir.c_str()) != 0) DebugConsole->Output("Cannot enter %s\n", exeDir.c_str());
+    LinkDialogsToTheMainLoop();
+    SaveArea_LinkGameFiles();
+
+    bool restart = true;
+    while (restart) {
+        const bool ran = RunOnce();
+        g_GameSwitch.firstRun = false;
+        if (!ran) break;
+        // A game started with "-exit" hands over to that game when it ends.
+        if (!g_CommandLine.exitGame.empty()) {
+            g_GameSwitch.pending = g_CommandLine.exitGame;
+            g_CommandLine.exitGame.clear();
+        }
+        restart = GameSwitch_BuildCommandLine();
+        RunGlobals_Reset();
+    }
+    std::fflush(stdout);
+    return g_RunStartFailed ? 1 : 0;
+}
