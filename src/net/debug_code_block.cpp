@@ -202,6 +202,9 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
     ReleaseValue(*result);
     result->kind = VALUE_UNSET;
     QNObjectBase* locals = BlockLocals(running);
+    // The block runs apart from the code the game is held in: an exception it throws unwinds
+    // the block's run alone.
+    g_CurrentContext = nullptr;
     VM_ExecCode(&code, self, other, result, locals, 0, nullptr, 0, nullptr);
     const bool failed = g_ErrorPending;
     g_CurrentContext = running;
