@@ -20,6 +20,8 @@
 #include "vm/vm_error.h"
 #include "world/instance.h"
 
+bool (*g_DebugBlockMayRun)(const VMBuffer* prepared) = nullptr;
+
 namespace {
 
 constexpr uint32_t kDebugStringPush = 0xC0070000u;
@@ -178,6 +180,10 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
     char error[256];
     if (!VMBuffer_Prepare(code.bytecode, 0, error, sizeof error)) {
         DebugConsole->Output("Debugger: code block refused: %s\n", error);
+        SetText(result, kUnable);
+        return true;
+    }
+    if (g_DebugBlockMayRun && !g_DebugBlockMayRun(code.bytecode)) {
         SetText(result, kUnable);
         return true;
     }
