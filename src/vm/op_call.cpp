@@ -9,6 +9,7 @@
 #include "vm/builtin_table.h"
 #include "vm/call.h"
 #include "vm/call_frame.h"
+#include "vm/error_report.h"
 #include "vm/bytecode.h"
 #include "vm/fused_forms.h"
 #include "vm/interpreter.h"
@@ -23,13 +24,13 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     if (index < 0 || index >= g_BuiltinCount) {
         VM_Error(ctx, "Call to a built-in function index %d, but only %d are registered", index,
                  g_BuiltinCount);
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     }
     if (int64_t(argc) * 16 > ctx->frame - sp) {
         VM_Error(ctx, "Call of %s with %d arguments, more than the stack holds",
                  g_BuiltinFunctions[index].name, argc);
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     }
     uint8_t* at = VM_AlignValues(sp, argc);

@@ -5,6 +5,7 @@
 
 #include "vm/bytecode.h"
 #include "vm/code.h"
+#include "vm/error_report.h"
 #include "vm/runtime_link.h"
 #include "vm/stack.h"
 #include "vm/string_entries.h"
@@ -61,7 +62,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
         sp = VM_EnsureStack(ctx, sp, bytes);
         if (!sp) {
             VM_Error(ctx, "Out of memory for the stack of %s", ctx->unit->name ? ctx->unit->name : "");
-            ctx->pc = ctx->length;
+            ScriptError_StopRun(ctx);
             return ctx->stackBase + ctx->stackSize;
         }
     }
