@@ -23,10 +23,13 @@
 
 #include "builtins/registration.h"
 #include "data/buffer.h"
+#include "net/debug_code_block.h"
 #include "net/debug_server.h"
 #include "net/handshake.h"
 #include "net/socket.h"
 #include "vm/variables/builtin_variables.h"
+#include "vm/code/bytecode.h"
+#include "vm/code/code.h"
 #include "vm/debug/error_report.h"
 #include "vm/run/interpreter.h"
 #include "vm/debug/vm_error.h"
@@ -51,6 +54,24 @@ inline void Drop(int fd)
 }
 
 inline void QuietError(const char*, bool) {}
+
+// A block that branches backward or to itself may loop for ever, as the game's own code may (the
+// interpreter keeps no count of instructions): the fuzzer cannot wait for one, so such blocks
+// are not run. A with-block's popenv branches back too.
+inline bool RunsToItsEnd(const VMBuffer* b)
+{
+    for (int32_t i = 0; i < b->instructionCount; ++i) {
+        uint32_t w;
+        std::memcpy(&w, b->bytecode + b->offsets[i], 4);
+        const uint32_t slot = bc::slot(w);
+        const bool branches = slot == bc::slot_id::Branch || slot == bc::slot_id::BranchTrue ||
+                              slot == bc::slot_id::BranchFalse || slot == bc::slot_id::PushEnv ||
+                              (slot == bc::slot_id::PopEnv && bc::type_byte(w) != bc::kPopEnvBreakTypeByte);
+        if (branches && bc::branch_offset(w) <= 0)
+            return false;
+    }
+    return true;
+}
 
 struct Game {
     std::vector<uint8_t> file;   // the game data (the loader keeps pointers into it)
@@ -86,6 +107,7 @@ inline void Enter()
         return;
     g.file.push_back(0);   // as the whole-file reader does
     g_ScriptErrorReporter = QuietError;
+    g_DebugBlockMayRun = RunsToItsEnd;
     g_LoaderHooks.registerBuiltins = InitBSLFunctions;
     RunGlobals_Init();
     BuiltinVariables_Install();

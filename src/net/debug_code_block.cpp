@@ -20,6 +20,8 @@
 #include "vm/debug/vm_error.h"
 #include "world/instances/instance.h"
 
+bool (*g_DebugBlockMayRun)(const VMBuffer* prepared) = nullptr;
+
 namespace {
 
 constexpr uint32_t kDebugStringPush = 0xC0070000u;
@@ -181,6 +183,10 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
         SetText(result, kUnable);
         return true;
     }
+    if (g_DebugBlockMayRun && !g_DebugBlockMayRun(code.bytecode)) {
+        SetText(result, kUnable);
+        return true;
+    }
     VMExecContext* running = g_CurrentContext;
     CInstance* dummy = nullptr;
     QNObjectBase* self = running ? VM_Self(running) : nullptr;
@@ -202,6 +208,9 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
     ReleaseValue(*result);
     result->kind = VALUE_UNSET;
     QNObjectBase* locals = BlockLocals(running);
+    // The block runs apart from the code the game is held in: an exception it throws unwinds
+    // the block's run alone.
+    g_CurrentContext = nullptr;
     VM_ExecCode(&code, self, other, result, locals, 0, nullptr, 0, nullptr);
     const bool failed = g_ErrorPending;
     g_CurrentContext = running;

@@ -7,6 +7,8 @@
 #include "objects/js_runtime.h"
 #include "vm/calls/arg_getters.h"
 #include "vm/debug/call_stack_text.h"
+#include "vm/code/code.h"
+#include "vm/debug/error_report.h"
 #include "vm/run/interpreter.h"
 #include "vm/links/runtime_link.h"
 #include "vm/debug/vm_error.h"
@@ -81,16 +83,18 @@ void JS_ThrowValue(const ScriptValue* value)
 bool JS_UnwindException()
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
-        uint8_t* stack = ctx->frame;
         while (ctx->callDepth > 0 && ctx->frame && !TryTop(ctx->frame))
-            stack = VM_PopCallFrame(ctx);
+            VM_PopCallFrame(ctx);
         Exception_Pending = 1;
-        Exception_UnwindStack = stack;
+        // A handler starts with the thrown value alone on its frame's stack, as the code's check
+        // followed it: what the frame held below a call that threw is dropped with the rest.
+        Exception_UnwindStack = ctx->frame;
         TryRecord* record = ctx->frame ? TryTop(ctx->frame) : nullptr;
         if (!record)
             continue;
+        // An exception lands only where the code's check followed it in.
         const int32_t target = record->catchAddress != -1 ? record->catchAddress : record->finallyAddress;
-        if (target == -1 || target < 0 || target >= ctx->length)
+        if (target == -1 || !VMBuffer_CatchesAt(ctx->buffer, target))
             continue;
         // Landing in a catch block ends the throw: a finally block run inside it later must not
         // throw the caught value again.
@@ -118,5 +122,9 @@ bool JS_UnwindException()
     }
     RuntimeError("Unable to find a handler for exception %s\n%s\n", valueText, stackText);
     ReleaseValue(text);
+    // The runs it went through end (their frames are down already): nothing in them may go on
+    // after a throw, nor after an instruction that threw, whose stack is left short.
+    for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous)
+        ScriptError_StopRun(ctx);
     return false;
 }

@@ -44,7 +44,7 @@ protected:
         if (!Function_Find("probe_record", &index))
             Function_Add("probe_record", ProbeRecord, -1, 0);
         ASSERT_TRUE(LoadScripts({
-            {"record", ".args a b\npush.v arg.b\npush.v arg.a\ncall.i probe_record 2\npopz.v\npush.i 0\nret.v\n"},
+            {"record", ".args a b\npush.v arg.b\npush.v arg.a\ncall.i probe_record 2\npopz.v\npush.i 0\nconv.i.v\nret.v\n"},
             {"broken", "push.v global.never_set\nret.v\n"},
         }));
     }

@@ -247,6 +247,14 @@ TEST(DebuggerCases, BytecodeTheHandlersCannotRun)
         {"a break word where no breakpoint is set", {0xFFFF0000u}, "1:Unable to evaluate"},
         {"push.b with the operand bit and a type without operand", {0x43090000u}, "1:Unable to evaluate"},
         {"1 << -1 in the object runtime's mode", {0x84020001u, 0x8402FFFFu, 0x13220100u}, "0:-2147483648.000000"},
+        // The stack the handlers would build: a pop past the run's start (into its frame's
+        // record), entries read as values (popz.v, an element's object and key, the run's
+        // result), and a loop that pushes on every turn.
+        {"popz.v on an empty stack", {0x9E050000u}, "1:Unable to evaluate"},
+        {"popz.v of an int32", {0x84020001u, 0x9E050000u}, "1:Unable to evaluate"},
+        {"an element of two int32s", {0x84020001u, 0x84020002u, 0x8005FFF6u}, "1:Unable to evaluate"},
+        {"a result of four int32s", {0x84020001u, 0x84020001u, 0x84020001u, 0x84020001u}, "1:Unable to evaluate"},
+        {"a loop that pushes", {0x84020001u, 0xB67FFFFFu}, "1:Unable to evaluate"},
     };
     DebuggedGame g("debugger");
     ASSERT_TRUE(g.Start()) << g.runner.text;
@@ -264,6 +272,12 @@ TEST(DebuggerCases, BytecodeTheHandlersCannotRun)
         EXPECT_EQ(r.Value(), cases[i].value) << cases[i].what;
     }
     EXPECT_NE(g.runner.WaitForLine("code block refused: the instruction at offset 0 has no operand"), "");
+    for (const char* refusal : {"the instruction at offset 0 reads past the start of the run's stack",
+                                "the instruction at offset 4 reads a value where the stack holds an int32",
+                                "the instruction at offset 8 reads a value where the stack holds an int32",
+                                "the run ends at offset 16 with an int32 on top of its stack, where its result is read",
+                                "the paths that reach offset 0 hold different stacks (0 and 1 entries)"})
+        EXPECT_NE(g.runner.WaitForLine(std::string("code block refused: ") + refusal), "") << refusal;
     ASSERT_TRUE(c.Request(4));
     EXPECT_GE(g.NextFrame(), 1) << "the game runs on";
 }

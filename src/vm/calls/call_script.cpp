@@ -15,6 +15,7 @@
 #include "vm/code/bytecode.h"
 #include "vm/calls/call_frame.h"
 #include "vm/code/code.h"
+#include "vm/debug/error_report.h"
 #include "vm/run/interpreter.h"
 #include "vm/code/local_slots.h"
 #include "vm/links/runtime_link.h"
@@ -47,7 +48,7 @@ uint8_t* YieldZero(uint8_t* args, int32_t argc)
 __attribute__((noinline, cold)) void ReportArgumentsBeyondStack(VMExecContext* ctx, int32_t argc, const char* name)
 {
     VM_Error(ctx, "Call of %s with %d arguments, more than the stack holds", name, argc);
-    ctx->pc = ctx->length;
+    ScriptError_StopRun(ctx);
 }
 
 inline bool ArgumentsFit(VMExecContext* ctx, uint8_t* sp, int32_t argc, const char* name)
@@ -158,7 +159,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         sp = VM_EnsureStack(ctx, args, int64_t(sizeof(VMCallFrame)));
     if (!sp) {
         VM_Error(ctx, "Out of memory for the stack of %s", code->name ? code->name : "");
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return args;
     }
     VM_PinOffset(ctx);
@@ -314,7 +315,7 @@ uint8_t* DoCallOther(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecC
     const int32_t argc = int32_t(word & 0xFFFF);
     if (index < 0) {
         VM_Error(ctx, "Call to function index %d, which names no function", index);
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     }
 

@@ -12,6 +12,7 @@
 #include "script/value.h"
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
+#include "vm/debug/error_report.h"
 #include "vm/run/interpreter.h"
 #include "vm/links/runtime_link.h"
 #include "vm/code/script.h"
@@ -121,7 +122,8 @@ uint8_t* EnterScriptFunction(CScriptRef* function, QNObjectBase* self, uint8_t* 
     const int32_t depth = ctx->callDepth;
     uint8_t* sp = VM_CallScript(script, argc, args, ctx, locals, argumentsHolder);
     ReleaseValue(argumentsObject);
-    if (ctx->callDepth == depth) {
+    // Not entered (no bytecode, or an error that ended the run and took its frames down).
+    if (ctx->callDepth <= depth) {
         if (locals)
             QNObjectBase::Free(locals);
         return sp;
@@ -140,7 +142,7 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     const int32_t argc = int32_t(word & 0xFFFF);
     if (int64_t(argc) * 16 + 32 > ctx->frame - sp) {
         VM_Error(ctx, "Call of a function value with %d arguments, more than the stack holds", argc);
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     }
     ScriptValue callable;
@@ -169,7 +171,7 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     QNObjectBase* self = ThisObject(function, thisValue);
     if (!self) {
         VM_Error(ctx, "could not convert rvalue of kind=%d to object", int(ValueKind(thisValue)));
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     }
 
@@ -197,7 +199,7 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     uint8_t* room = VM_EnsureStack(ctx, sp, (below > 0 ? below : 0) + int64_t(sizeof(VMCallFrame)) + 4);
     if (!room) {
         VM_Error(ctx, "Out of memory for the stack of %s", ctx->unit->name ? ctx->unit->name : "");
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     }
     sp = room;

@@ -9,6 +9,7 @@
 #include "script/value.h"
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
+#include "vm/debug/error_report.h"
 #include "vm/run/handlers.h"
 #include "vm/run/stack.h"
 #include "vm/debug/vm_error.h"
@@ -174,7 +175,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
         if (ValueKind(value) != VALUE_OBJECT || !value.obj) {
             ReleaseValue(value);
             VM_Error(ctx, "FOo");
-            ctx->pc = ctx->length;
+            ScriptError_StopRun(ctx);
             return sp;
         }
         sp = PushRecord(sp, self, other, ctx);
@@ -190,7 +191,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     case bc::sel::Global:
         VM_Error(ctx, selector == bc::sel::Local ? "Cannot use local in with statement"
                                                  : "Cannot use global in with statement");
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     case bc::sel::Self:
     case bc::sel::Builtin:
@@ -233,7 +234,7 @@ uint8_t* NoWithBlock(VMExecContext* ctx)
 {
     VM_Error(ctx, "popenv without a with-block at offset %d of %s", VM_CurrentOffset(ctx),
              ctx->unit->name ? ctx->unit->name : "");
-    ctx->pc = ctx->length;
+    ScriptError_StopRun(ctx);
     return VM_StackTop(ctx);
 }
 

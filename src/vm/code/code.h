@@ -61,6 +61,10 @@ public:
     int32_t* offsetMap;         // word offset -> instruction index; length / 4 + 1 entries
     int32_t* offsets;           // instruction index -> byte offset; instructionCount + 1 entries
     FusedRecord* fused;         // instruction index -> record of a fused handler; null when none
+    // The exception handlers the code's try blocks name, checked with the thrown value alone on
+    // the stack (vm/code/stack_check.h): an exception lands at no other offset. Null when none.
+    int32_t* catchOffsets;
+    int32_t catchCount;
     int32_t instructionCount;
     // Cells a call's frame-resident locals take: the highest local slot the instructions name,
     // plus one; -1 when one lies beyond kMaxLocalSlots (the call keeps a "Locals" object).
@@ -176,6 +180,15 @@ bool VMBuffer_PrepareHandlers(VMBuffer* buffer, int32_t startOffset, char* error
 inline bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error, size_t errorSize)
 {
     return buffer->handlers || VMBuffer_PrepareHandlers(buffer, startOffset, error, errorSize);
+}
+
+// Whether an exception may land at offset of a prepared buffer's code (see catchOffsets).
+inline bool VMBuffer_CatchesAt(const VMBuffer* buffer, int32_t offset)
+{
+    for (int32_t i = 0; buffer && i < buffer->catchCount; ++i)
+        if (buffer->catchOffsets[i] == offset)
+            return true;
+    return false;
 }
 
 void* Code_Alloc(size_t size);

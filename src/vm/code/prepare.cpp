@@ -1,8 +1,10 @@
 // One-time preparation of a bytecode buffer: a handler per instruction, the map from word
 // offsets to instruction indices and the table back from indices to offsets, with the bytecode
-// checked so that dispatch can trust it.
+// checked so that dispatch can trust it: instructions inside it, branches to instruction starts,
+// and the stack every path builds (vm/code/stack_check.h).
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/memory/memory.h"
 #include "vm/code/bytecode.h"
@@ -11,6 +13,8 @@
 #include "vm/run/handlers.h"
 #include "vm/code/local_slots.h"
 #include "vm/ops/op_handlers.h"
+#include "vm/code/stack_check.h"
+#include "vm/debug/vm_debug.h"
 
 namespace {
 
@@ -107,6 +111,9 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
 {
     if (b->handlers)
         return true;
+    // A code unit may be prepared at its first run while a debugger's breakpoints stand in it:
+    // the check and the choice of handlers read the game's own words.
+    const BreakpointsOut out;
     const int32_t length = b->length;
     const uint8_t* code = b->bytecode;
 
@@ -211,6 +218,20 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         problem = "start";
         target = startOffset;
     }
+    std::vector<int32_t> catches;
+    char stackError[160] = "";
+    if (!problem && !StackCheck_Run({code, length, offsets, offsetMap, count, startOffset}, &catches, stackError,
+                                    sizeof stackError))
+        problem = stackError;
+    int32_t* catchOffsets = nullptr;
+    if (!problem && !catches.empty()) {
+        catchOffsets = static_cast<int32_t*>(
+            MemoryManager::Alloc(4 * catches.size(), "Files/Code/VMBuffer", __LINE__, false));
+        if (catchOffsets)
+            std::memcpy(catchOffsets, catches.data(), 4 * catches.size());
+        else
+            problem = "memory";
+    }
     // The fused handlers' records, decoded once now that every target's index is known.
     FusedRecord* fused = nullptr;
     if (!problem && anyFused) {
@@ -229,7 +250,10 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         MemoryManager::Free(handlers);
         MemoryManager::Free(offsetMap);
         MemoryManager::Free(offsets);
-        if (problem[0] == 'm')
+        MemoryManager::Free(catchOffsets);
+        if (problem == stackError)
+            std::snprintf(error, errorSize, "%s", stackError);
+        else if (problem[0] == 'm')
             std::snprintf(error, errorSize, "out of memory");
         else if (problem[0] == 'b')
             std::snprintf(error, errorSize,
@@ -243,6 +267,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     b->offsetMap = offsetMap;
     b->offsets = offsets;
     b->fused = fused;
+    b->catchOffsets = catchOffsets;
+    b->catchCount = int32_t(catches.size());
     b->instructionCount = count;
     b->localCells = localCells;
     b->takesNoCells = localCells == 0 && !mayCall;

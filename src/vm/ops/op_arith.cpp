@@ -474,6 +474,8 @@ const BinaryOperator kRem = {kRemTexts, kDivEntry, ComputeRem, nullptr, nullptr,
 const BinaryOperator kMod = {kModTexts, kDivEntry, ComputeMod, &kJsModTexts, F_JS_ToNumber, F_JS_ToNumber, JsRemainder};
 
 bool IsJsMode(uint32_t word) { return bc::mode(word) == 1; }
+// add's modes 1 and 2 are both JavaScript-style (mode 1 joins strings too).
+bool IsJsAdd(uint32_t word) { return bc::mode(word) == 1 || bc::mode(word) == 2; }
 
 } // namespace
 
@@ -481,10 +483,10 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
     if (bc::mode(word) == 1)
         return JsAdd(word, sp, ctx);
-    if (bc::mode(word) != 2)
+    if (!IsJsAdd(word))
         if (uint8_t* at = RingPlain(RING_ADD, word, sp, kAddEntry))
             return at;
-    return RunBinary(kAdd, bc::mode(word) == 2, word, sp, ctx);
+    return RunBinary(kAdd, IsJsAdd(word), word, sp, ctx);
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
@@ -517,4 +519,16 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
     return RunBinary(kMod, IsJsMode(word), word, sp, ctx);
+}
+
+OperatorEntries Arith_Entries(uint32_t word)
+{
+    switch (bc::slot(word)) {
+    case bc::slot_id::Add: return BinaryEntries(kAdd, IsJsAdd(word), word);
+    case bc::slot_id::Sub: return BinaryEntries(kSub, IsJsMode(word), word);
+    case bc::slot_id::Mul: return BinaryEntries(kMul, IsJsMode(word), word);
+    case bc::slot_id::Div: return BinaryEntries(kDiv, IsJsMode(word), word);
+    case bc::slot_id::Rem: return BinaryEntries(kRem, false, word);
+    default: return BinaryEntries(kMod, IsJsMode(word), word);
+    }
 }

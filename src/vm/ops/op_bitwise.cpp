@@ -274,3 +274,14 @@ uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
     return RunBinary(word & kUnsignedShiftBit ? kUShr : kShr, IsJs(word), word, sp, ctx);
 }
+
+OperatorEntries Bitwise_Entries(uint32_t word)
+{
+    switch (bc::slot(word)) {
+    case bc::slot_id::And: return BinaryEntries(kAnd, IsJs(word), word);
+    case bc::slot_id::Or: return BinaryEntries(kOr, IsJs(word), word);
+    case bc::slot_id::Xor: return BinaryEntries(kXor, IsJs(word), word);
+    case bc::slot_id::Shl: return BinaryEntries(kShl, IsJs(word), word);
+    default: return BinaryEntries(word & kUnsignedShiftBit ? kUShr : kShr, IsJs(word), word);
+    }
+}

@@ -9,6 +9,7 @@
 #include "vm/calls/builtin_table.h"
 #include "vm/calls/call.h"
 #include "vm/calls/call_frame.h"
+#include "vm/debug/error_report.h"
 #include "vm/code/bytecode.h"
 #include "vm/fused/fused_forms.h"
 #include "vm/run/interpreter.h"
@@ -23,13 +24,13 @@ uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     if (index < 0 || index >= g_BuiltinCount) {
         VM_Error(ctx, "Call to a built-in function index %d, but only %d are registered", index,
                  g_BuiltinCount);
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     }
     if (int64_t(argc) * 16 > ctx->frame - sp) {
         VM_Error(ctx, "Call of %s with %d arguments, more than the stack holds",
                  g_BuiltinFunctions[index].name, argc);
-        ctx->pc = ctx->length;
+        ScriptError_StopRun(ctx);
         return sp;
     }
     uint8_t* at = VM_AlignValues(sp, argc);

@@ -235,3 +235,9 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
         return JsCompare(word, sp);
     return TypedCompare(word, sp, ctx);
 }
+
+// Both forms read the two operands and leave a 4-byte bool entry.
+OperatorEntries Compare_Entries(uint32_t word)
+{
+    return {int8_t(bc::t1(word)), int8_t(bc::t2(word)), int8_t(bc::type::Bool), false};
+}

@@ -226,11 +226,13 @@ uint8_t* TypedConv(uint32_t word, uint8_t* sp, VMExecContext* ctx)
     Operand src;
     uint8_t* end = LoadOperand(sp, source, &src);
     bool mapped = true;
-    if (source == bc::type::Variable && !MapVariableSource(&src, ctx, &mapped))
-        return sp;   // the entry stays as it was
-
     // The result takes the source's place: flags survive a variable-to-variable conversion.
     uint8_t* at = end - kOperandWidth[target];
+    if (source == bc::type::Variable && !MapVariableSource(&src, ctx, &mapped)) {
+        // Where the report returns, the code goes on reading the target's entry: an empty one.
+        StoreResult(at, kOperandWidth[target], OpResult(), 0);
+        return at;
+    }
     const uint32_t flags = source == bc::type::Variable ? src.held.flags : 0;
     if (mapped)
         WriteTarget(at, target, src, flags);
@@ -291,4 +293,17 @@ uint8_t* DoConvVariableToInt(uint32_t word, uint8_t* sp, const uint8_t* operand,
         return DoConv(word, sp, operand, ctx);
     Stack_WriteInt(sp + 12, TruncToInt32(v.real));
     return sp + 12;
+}
+
+// The JavaScript-style modes read the source and push a bool entry or a real variable; the typed
+// one replaces a source of types 0 to 6 by an entry of the target type, and does nothing when
+// either type lies beyond them.
+OperatorEntries Conv_Entries(uint32_t word)
+{
+    const uint32_t source = bc::t1(word), target = bc::t2(word);
+    if (word & (kJsToBooleanBit | kJsToNumberBit))
+        return {int8_t(source), -1, int8_t(word & kJsToBooleanBit ? bc::type::Bool : bc::type::Variable), false};
+    if (source > bc::type::String || target > bc::type::String)
+        return {-1, -1, -1, false};
+    return {int8_t(source), -1, int8_t(target), false};
 }

@@ -47,6 +47,23 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 20
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);    // 21
 
+// The entries an operator instruction reads and leaves, as its handler takes them: the data
+// types of the right (top) and left operands (-1 for none; a type from 7 up occupies nothing),
+// and of the entry left in their place (-1 for none); inPlace: the right operand is read and
+// changed where it lies (typed neg and not). The stack check of preparation reads these, so that
+// it and the handlers agree.
+struct OperatorEntries {
+    int8_t right;
+    int8_t left;
+    int8_t result;
+    bool inPlace;
+};
+OperatorEntries Conv_Entries(uint32_t word);      // 7
+OperatorEntries Arith_Entries(uint32_t word);     // 8 to 13
+OperatorEntries Bitwise_Entries(uint32_t word);   // 14 to 16, 19, 20
+OperatorEntries Unary_Entries(uint32_t word);     // 17, 18
+OperatorEntries Compare_Entries(uint32_t word);   // 21
+
 // The form preparation chooses for a typed compare (lt to gt), add, sub or mul (mode 0) of two
 // entries among double, int32 and variable, or null for any other instruction (see
 // op_typed.cpp).

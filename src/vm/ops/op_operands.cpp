@@ -299,3 +299,22 @@ uint8_t* RunBinary(const BinaryOperator& op, bool javaScript, uint32_t word, uin
         return RunJsNumericBinary(word, sp, *op.jsTexts, op.jsLeft, op.jsRight, op.jsCombine);
     return RunTypedBinary(word, sp, ctx, op.texts, op.entries, op.compute);
 }
+
+OperatorEntries BinaryEntries(const BinaryOperator& op, bool javaScript, uint32_t word)
+{
+    const uint32_t t1 = bc::t1(word), t2 = bc::t2(word);
+    OperatorEntries e = {int8_t(t1), int8_t(t2), -1, false};
+    if (javaScript && op.jsCombine) {
+        e.result = int8_t(bc::type::Variable);
+        return e;
+    }
+    // The typed result by the width table: a 4-byte entry is a string's handle where the right
+    // operand is a string (concatenation, repetition), else a number.
+    switch ((t1 < 7 && t2 < 7) ? op.entries[t2][t1] : 0) {
+    case 16: e.result = int8_t(bc::type::Variable); break;
+    case 8: e.result = int8_t(bc::type::Double); break;
+    case 4: e.result = int8_t(t1 == bc::type::String ? bc::type::String : bc::type::Int); break;
+    default: break;
+    }
+    return e;
+}

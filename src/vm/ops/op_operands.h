@@ -8,6 +8,7 @@
 
 #include "script/value.h"
 #include "vm/code/bytecode.h"
+#include "vm/ops/op_handlers.h"
 #include "vm/run/stack.h"
 
 struct VMExecContext;
@@ -224,3 +225,5 @@ struct BinaryOperator {
 };
 // Runs the JavaScript-style form when javaScript is set, else the typed one.
 uint8_t* RunBinary(const BinaryOperator& op, bool javaScript, uint32_t word, uint8_t* sp, VMExecContext* ctx);
+// The entries RunBinary reads and leaves for the same arguments.
+OperatorEntries BinaryEntries(const BinaryOperator& op, bool javaScript, uint32_t word);

@@ -5,6 +5,7 @@
 
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
+#include "vm/debug/error_report.h"
 #include "vm/links/runtime_link.h"
 #include "vm/run/stack.h"
 #include "vm/run/string_entries.h"
@@ -61,7 +62,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
         sp = VM_EnsureStack(ctx, sp, bytes);
         if (!sp) {
             VM_Error(ctx, "Out of memory for the stack of %s", ctx->unit->name ? ctx->unit->name : "");
-            ctx->pc = ctx->length;
+            ScriptError_StopRun(ctx);
             return ctx->stackBase + ctx->stackSize;
         }
     }

@@ -176,3 +176,15 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     default: return RunTypedUnary(kNot, word, sp, ctx);
     }
 }
+
+// Typed, the top entry changes in place (a string entry or a type from 7 up is not read); the
+// JavaScript-style modes pop it and push a variable, or for not 1 a bool entry.
+OperatorEntries Unary_Entries(uint32_t word)
+{
+    const uint32_t t1 = bc::t1(word), mode = bc::mode(word);
+    const bool neg = bc::slot(word) == bc::slot_id::Neg;
+    if (mode == 1 || mode == 2)
+        return {int8_t(t1), -1, int8_t(!neg && mode == 1 ? bc::type::Bool : bc::type::Variable), false};
+    const bool read = t1 < bc::type::String;
+    return {int8_t(read ? int32_t(t1) : -1), -1, -1, true};
+}

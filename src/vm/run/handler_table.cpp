@@ -3,6 +3,7 @@
 
 #include "vm/code/bytecode.h"
 #include "vm/calls/call.h"
+#include "vm/debug/error_report.h"
 #include "vm/ops/op_handlers.h"
 #include "vm/debug/vm_error.h"
 #include "vm/calls/with_block.h"
@@ -26,6 +27,6 @@ VMHandler const g_VMCallGeneralHandler = DoCall;
 uint8_t* DoUnsupported(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
     VM_Error(ctx, "Unsupported instruction 0x%08X at offset %d", word, VM_CurrentOffset(ctx));
-    ctx->pc = ctx->length;
+    ScriptError_StopRun(ctx);
     return sp;
 }

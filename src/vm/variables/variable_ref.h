@@ -29,6 +29,12 @@ inline uint8_t* DecodeVarRef(uint32_t word, uint32_t ref, uint8_t* sp, VarRef& r
     } else {
         r.selector = Stack_ReadInt(sp);
         sp += 4;
+        // The object selectors take their object (and key) from the stack as well, which the
+        // code's check counts where the selector is the immediate: taken from the stack, they
+        // name nothing.
+        if (!bc::var_selector_is_instance(ref) &&
+            (r.selector == bc::sel::Property || r.selector == bc::sel::Element))
+            r.selector = bc::sel::Invalid;
     }
     if (bc::var_selector_is_instance(ref))
         r.selector += bc::sel::kInstanceIdBase;

@@ -324,10 +324,24 @@ bool CODE_Rewrite(const GameChunk& c)
             return GameFile_Fail("code entry %d lies outside the CODE chunk", i);
         if (!newLayout && !g_GameData.codeRewritten && length > 0 && !RewriteOld(start, length, i))
             return false;
+    }
+    g_GameData.codeRewritten = true;
+    return true;
+}
+
+bool CODE_CheckPreparable()
+{
+    const GameChunk* c = g_GameData.code;
+    const bool newLayout = g_GameHeader.newLayout;
+    for (int32_t i = 0; c && g_GameData.hasCode && i < g_GameData.codeCount; ++i) {
+        const uint32_t at = EntryOffset(i);
+        uint64_t start;
+        uint32_t length;
+        if (!EntryBytecode(*c, at, newLayout, &start, &length))
+            return GameFile_Fail("code entry %d lies outside the CODE chunk", i);
         if (!CheckPreparable(i, at, start, length, newLayout))
             return false;
     }
-    g_GameData.codeRewritten = true;
     return true;
 }
 

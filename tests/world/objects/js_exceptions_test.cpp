@@ -124,6 +124,22 @@ const char* kUncaught = R"(
   ret.v
 )";
 
+// A JavaScript-style subtraction with a never-set operand throws and pushes nothing; the code
+// after it counts on its result.
+const char* kUncaughtInAnInstruction = R"(
+  push.d 1
+  conv.d.v
+  push.v global.never_set
+  push.d 1
+  conv.d.v
+  sub.v.v 256
+  popz.v
+  popz.v
+  push.s "went on"
+  conv.s.v
+  ret.v
+)";
+
 class JsExceptionTest : public JsTest {
 protected:
     void SetUp() override
@@ -131,7 +147,8 @@ protected:
         JsTest::SetUp();
         Load({kThrower, kMiddle, kFinallyOnly,
               CatchAround("  call.i #100001 0", "  push.s \"caught \"\n  conv.s.v"),
-              CatchAround("  call.i #100002 0", "  push.v global.log"), kFinallyInCatch, kUncaught},
+              CatchAround("  call.i #100002 0", "  push.v global.log"), kFinallyInCatch, kUncaught,
+              kUncaughtInAnInstruction},
              {0, 1, 2});
     }
 };
@@ -161,6 +178,15 @@ TEST_F(JsExceptionTest, AThrowWithoutHandlerIsReportedWithItsText)
     Run(6);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0], "Unable to find a handler for exception lost\nNO CALLSTACK\n");
+}
+
+// An instruction's throw that nothing catches ends the run there: the code after it would take
+// more from the stack than the instruction left (here the run's own frame for a value).
+TEST_F(JsExceptionTest, AnInstructionsThrowWithoutHandlerEndsTheRun)
+{
+    EXPECT_EQ(Run(7).text, "undefined");
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].rfind("Unable to find a handler for exception ReferenceError", 0), 0u) << errors_[0];
 }
 
 // A throw nobody caught ends its run; the runs after it catch and unwind their own.

@@ -27,7 +27,14 @@ TEST(Preparation, MalformedBytecodeIsRefused)
         {".word 0xC0000000\n", 0, "the instruction at offset 0 runs past the end"},
         {"push.d 1\npopz.d\n", 4, "the start offset 4 is no instruction start"},
         {"b @2\n", 0, "the branch at offset 0 leads to 8, which is no instruction start"},
-        {"b @1\npopenv break\n", 0, ""},  // to the end, and popenv's break form, are fine
+        // To the end, and popenv's break form, are fine.
+        {"push.i -1\npushenv @1\npopenv break\nb @1\n", 0, ""},
+        // The stack every path builds.
+        {"push.e 1\npopz.i\npopz.i\n", 0, "the instruction at offset 8 reads past the start of the run's stack"},
+        {"push.d 1\nret.v\n", 0, "the instruction at offset 12 reads a value where the stack holds a double"},
+        {"push.e 1\nb @-1\n", 0, "the paths that reach offset 0 hold different stacks (0 and 1 entries)"},
+        {"push.d 1\npush.d 2\n", 0,
+         "the run ends at offset 24 with a double on top of its stack, where its result is read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

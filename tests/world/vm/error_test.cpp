@@ -173,24 +173,24 @@ TEST_F(ErrorTest, OffsetsNameTheFailingInstruction)
         const char* expected;
     };
     const Case cases[] = {
-        {"push.d 1\npopz.d\npopenv break\n", "at offset 16 of event_0"},
-        {"b over\npush.d 1\npopz.d\nover:\npopenv break\n", "at offset 20 of event_0"},
-        {"b second\nfirst:\npopenv break\nsecond:\nb first\n", "at offset 4 of event_0"},
+        {"push.d 1\npopz.d\nbreak.e.e\n", "at offset 16 of event_0"},
+        {"b over\npush.d 1\npopz.d\nover:\nbreak.e.e\n", "at offset 20 of event_0"},
+        {"b second\nfirst:\nbreak.e.e\nexit.i\nsecond:\nb first\n", "at offset 4 of event_0"},
         {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\ncall.i test_sum3 3\npopz.v\n"
-         "popenv break\n",
+         "break.e.e\n",
          "at offset 60 of event_0"},
-        {"call.i #scr_one 0\npopz.v\npopenv break\n", "at offset 12 of event_0"},
+        {"call.i #scr_one 0\npopz.v\nbreak.e.e\n", "at offset 12 of event_0"},
         {"push.d 1\npopz.d\ncall.i #scr_two 0\npopz.v\n", "at offset 20 of bsl_Script_scr_two"},
     };
     for (int debug = 0; debug < 2; ++debug) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.code) + (debug ? " (debugger's loop)" : ""));
             ASSERT_TRUE(LoadScripts({{"scr_one", "push.d 1\nconv.d.v\nret.v\n"},
-                                     {"scr_two", "b over\npush.d 1\npopz.d\nover:\npopenv break\n"}},
+                                     {"scr_two", "b over\npush.d 1\npopz.d\nover:\nbreak.e.e\n"}},
                                     {c.code}));
             RunReported(debug == 1);
             ASSERT_EQ(s_reports.size(), 1u);
-            EXPECT_NE(s_reports[0].find(std::string("popenv without a with-block ") + c.expected),
+            EXPECT_NE(s_reports[0].find(std::string("Break instruction ") + c.expected + " where no breakpoint is set"),
                       std::string::npos)
                 << s_reports[0];
             TearDown();
@@ -199,12 +199,10 @@ TEST_F(ErrorTest, OffsetsNameTheFailingInstruction)
     }
 }
 
-// Code popping past the top of its stack is stopped after the instruction that did it, whether
-// that instruction runs in a straight line from the run's start, after a branch, after a
-// built-in call or in a called script, and the plain loop names the same instruction as the
-// debugger's loop, which tests the stack after every instruction: a guard for any change to
-// where the plain loop tests it.
-TEST_F(ErrorTest, StackUnderflowNamesTheSameInstructionInBothLoops)
+// Code that would pop past the start of its stack is refused when the game loads, naming the
+// instruction that would, whether it runs in a straight line from the run's start, after a
+// branch, after a built-in call or in a called script.
+TEST_F(ErrorTest, CodePoppingPastItsStartIsRefusedAtThatInstruction)
 {
     std::string pops;
     for (int i = 0; i < 12; ++i)
@@ -212,25 +210,31 @@ TEST_F(ErrorTest, StackUnderflowNamesTheSameInstructionInBothLoops)
     std::string spill;
     for (int i = 0; i < 40; ++i)
         spill += "popz.d\n";
-    const char* const events[] = {
-        "push.d 1\npopz.d\n",
-        "b over\npush.d 1\npopz.d\nover:\n",
-        "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\ncall.i test_sum3 3\n",
-        "push.d 1\nconv.d.v\ncall.i #spill 0\n",
+    const std::vector<TestScript> none, spilling = {{"spill", spill + "push.d 0\nconv.d.v\nret.v\n"}};
+    struct Case {
+        const char* event;
+        const std::vector<TestScript>& scripts;
+        const char* refusal;
     };
-    for (const char* event : events) {
-        SCOPED_TRACE(event);
-        std::string reports[2];
-        for (int debug = 0; debug < 2; ++debug) {
-            ASSERT_TRUE(LoadScripts({{"spill", spill + "push.d 0\nconv.d.v\nret.v\n"}}, {event + pops}));
-            RunReported(debug == 1);
-            ASSERT_EQ(s_reports.size(), 1u);
-            reports[debug] = s_reports[0];
-            TearDown();
-            SetUp();
+    const Case cases[] = {
+        {"push.d 1\npopz.d\n", none, "code entry 0 (event_0): the instruction at offset 16"},
+        {"b over\npush.d 1\npopz.d\nover:\n", none, "code entry 0 (event_0): the instruction at offset 20"},
+        {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\ncall.i test_sum3 3\n", none,
+         "code entry 0 (event_0): the instruction at offset 60"},
+        {"push.d 1\nconv.d.v\ncall.i #spill 0\n", spilling,
+         "code entry 0 (bsl_Script_spill): the instruction at offset 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        gb::Game game;
+        for (size_t i = 0; i < c.scripts.size(); ++i) {
+            game.codes.push_back(gb::CodeEntry{"bsl_Script_" + c.scripts[i].name,
+                                               AssembleWithScripts(c.scripts[i].code, c.scripts)});
+            game.scripts.push_back(gb::Script{c.scripts[i].name, int32_t(i)});
         }
-        EXPECT_NE(reports[0].find("Stack underflow at offset "), std::string::npos) << reports[0];
-        EXPECT_EQ(reports[0], reports[1]);
+        game.codes.push_back(gb::CodeEntry{"event_0", AssembleWithScripts(c.event + pops, c.scripts)});
+        EXPECT_EQ(LoadProgram(program_, game), std::string(c.refusal) + " reads past the start of the run's stack");
+        UnloadProgram(program_);
     }
 }
 

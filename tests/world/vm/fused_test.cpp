@@ -65,7 +65,7 @@ TEST_F(FusedTest, PackedIndexAgreesWithThePlainInstructions)
         {"push.d 3", "push.d 7"},           {"push.d -2.5", "push.d 1.9"},
         {"push.d 3000000000", "push.d 1"}, {"push.d 0\npush.d 0\ndiv.d.d", "push.d 2"},
         {"push.s \"4\"", "push.d 1"},      {"push.d 1", "push.l 5"},
-        {"push.d 1", "popz.i ; never sets\npush.i 0"},
+        {"push.d 1", "push.i 0 ; never sets"},
     };
     const char* scopes[][2] = {{"local", "push.l.v local"}, {"global", "push.g.v global"},
                                {"self", "push.v self"}, {"other", "push.v other"}};
@@ -110,7 +110,7 @@ TEST_F(FusedTest, ShortVariableFormsAgreeWithTheSelectorPath)
         {"push.d 1\npop.v.d global.g\npush.s \"x\"\npop.v.s global.g\npush.v global.g\nret.v\n", true},
         {"push.v self.never\npop.v.v global.g\npush.v global.never\nret.v\n", true},
         {"push.d 4\npop.v.d other.k\npush.v other.k\nret.v\n", false},
-        {"push.v global.test_sum3\npop.v.v self.t\npush.d 1\nret.v\n", true},
+        {"push.v global.test_sum3\npop.v.v self.t\npush.d 1\nconv.d.v\nret.v\n", true},
         // Instance variables between numbers and strings (each store and read meets the other
         // kind in the cell or on the stack), and a third variable past the instance's own cells.
         {"push.d 1\npop.v.d self.t\npush.s \"x\"\nconv.s.v\npop.v.v self.t\npush.v self.t\npop.v.v other.t\n"
@@ -140,7 +140,7 @@ TEST_F(FusedTest, ShortVariableFormsAgreeWithTheSelectorPath)
          "add.v.v\nret.v\n", true},
         {"push.d 1\npop.v.d self.room_first\npush.v self.room_first\nret.v\n", true},
         {"push.v other.x\nret.v\n", false},
-        {"push.d 3\npop.v.d other.x\npush.d 1\nret.v\n", false},
+        {"push.d 3\npop.v.d other.x\npush.d 1\nconv.d.v\nret.v\n", false},
         // An array left without an owner gets the variable it is read through as its owner.
         {"push.i 1\npush.i.i 0\npop.v.i self.a[]\npush.v self.a\npop.v.v other.a\npush.i 0\n"
          "pop.v.i self.a\npush.i.i 0\npush.v other.a[]\nret.v\n", true},

@@ -104,16 +104,14 @@ TEST_F(LocalSlotsTest, StackSelectorReachesTheSameLocals)
     EXPECT_EQ(LocalSlots_InUse(), 0);
 }
 
-// A broken stack ends the run inside a call: the cells of every call it left behind go back,
+// An error ends the run inside a call: the cells of every call it left behind go back,
 // also when the code that called names no locals itself. Only code that calls nothing (nor
 // names a local) takes no cells and runs without a mark of the locals stack.
 TEST_F(LocalSlotsTest, ARunEndedInsideACallGivesBackItsCells)
 {
-    std::string pops;
-    for (int i = 0; i < 40; ++i)
-        pops += "popz.d\n";
-    const TestScript spill = {"spill", ".locals x\npush.d 1\nconv.d.v\npop.v.v local.x\n" + pops +
-                                           "push.d 0\nconv.d.v\nret.v\n"};
+    // A with-block over a value that is no object is an error that ends the run.
+    const TestScript spill = {"spill", ".locals x\npush.d 1\nconv.d.v\npop.v.v local.x\npush.d 1\nconv.d.v\n"
+                                       "pushenv object end\nbody:\nend:\npopenv body\npush.d 0\nconv.d.v\nret.v\n"};
     ASSERT_TRUE(LoadScripts({spill}, {".locals y\npush.s \"s\"\nconv.s.v\npop.v.v local.y\n"
                                       "call.i #spill 0\nret.v\n",
                                       "call.i #spill 0\nret.v\n",
@@ -122,7 +120,7 @@ TEST_F(LocalSlotsTest, ARunEndedInsideACallGivesBackItsCells)
         ScriptValue r = RunEvent(event);
         ReleaseValue(r);
         ASSERT_EQ(Errors().size(), size_t(event + 1));
-        EXPECT_EQ(Errors()[event].rfind("Stack underflow", 0), 0u) << Errors()[event];
+        EXPECT_EQ(Errors()[event], "FOo");
         EXPECT_FALSE(codes_[scriptCount_ + event]->bytecode->takesNoCells);
         EXPECT_EQ(LocalSlots_InUse(), 0);
     }

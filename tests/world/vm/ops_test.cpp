@@ -131,7 +131,7 @@ const OpCase kCases[] = {
     {"mul", "", "v bool 1", "s ab", "v string ab", ""},
     {"mul", "", "s ab", "i 3", "none", "DoMul :: Execution Error"},
     {"mul", "", "l 2", "s ab", "none", "DoMul :: Execution Error"},
-    {"mul", "", "i 2000000000", "s abc", "i 0",
+    {"mul", "", "i 2000000000", "s abc", "s ",
      "DoMul :: Execution Error - repeated string too long (6000000000 bytes)"},
     {"mul", "", "v arrayA", "d 2", "v ?", "illegal array use\nDoMul :: Execution Error"},
     {"mul", "", "d 2", "v arrayA", "v ?", "illegal array use\nDoMul :: Execution Error"},
@@ -525,7 +525,7 @@ const OpCase kCases[] = {
     {"conv.v.i", "", nullptr, "v real -2.7", "i -2", ""},
     {"conv.v.i", "", nullptr, "v real 3000000000", "i -2147483648", ""},
     {"conv.v.i", "", nullptr, "v real nan", "i -2147483648", ""},
-    {"conv.v.d", "", nullptr, "v unset", "v ?", "DoConv :1: Could not find variable"},
+    {"conv.v.d", "", nullptr, "v unset", "d 0", "DoConv :1: Could not find variable"},
     {"conv.v.v", "", nullptr, "v arrayA", "v undefined", "DoConv :1: illegal array use\nDoConv :: Execution Error"},
     {"conv.v.d", "", nullptr, "v arrayA", "d ?", "DoConv :1: illegal array use\n*"},
     {"conv.v.i", "", nullptr, "v ptr", "i ?", "DoConv :1: illegal pointer use\n*"},
@@ -671,7 +671,7 @@ protected:
         if (h == "s")
             return "push.s \"" + Rest(form) + "\"\n";
         if (h == "s0")
-            return "push.e 0\n";
+            return "push.ds -1\n";   // a block string the code has none of: a null holder
         if (h == "u" || h == "ds")
             return "";
         return "push." + h + " " + Rest(form) + "\n";
@@ -751,13 +751,38 @@ protected:
         ReleaseValue(arrayB_);
     }
 
+    // The instruction after which the result entry of a shape becomes a value of the variable r
+    // (the stack check lets a run end only with a value on top): numbers and strings through
+    // their conversion (a bool entry's bits as an int32's), a variable as it is.
+    static std::string TakeResult(const std::string& shape)
+    {
+        if (shape == "none")
+            return "";
+        const std::string conv = shape == "b" ? "conv.i.v\n" : shape == "v" ? "" : "conv." + shape + ".v\n";
+        return conv + "pop.v.v global.r\n";
+    }
+
+    // A JavaScript-style compare, logical not or conversion to a bool, which pushes a 4-byte bool
+    // entry when it succeeds.
+    static bool PushesBool(const OpCase& c)
+    {
+        const std::string op = c.op, mode = c.mode;
+        return (op == "set" && mode.rfind("js_", 0) == 0) ||
+               ((op == "not" || op.rfind("conv.", 0) == 0) && mode == "256");
+    }
+
     void RunCase(const OpCase& c)
     {
+        const std::string shape = Head(c.want);
+        const std::string value = Rest(c.want);
+        // Where one of those fails and pushes nothing, the conversion meant for its bool takes the
+        // pad's low word (0) instead and leaves the pad cut: the run hands back no result.
+        const bool failedBool = shape == "none" && PushesBool(c);
         std::string program = "push.v global.pad\n";
         if (c.left)
             program += PushOf(c.left, "a");
         program += PushOf(c.right, "b");
-        program += Instruction(c) + "\n";
+        program += Instruction(c) + "\n" + TakeResult(failedBool ? "b" : shape);
         Load({program});
         MakeObjects();
         SetUndefined(arrayA_);
@@ -769,68 +794,59 @@ protected:
         SetVariable(c.right, "b");
         const uint32_t liveEntries = g_StringEntries.live;
 
+        // The operands and the result entry are gone from above the pad: the entry was of the
+        // shape's width (the code's check refuses a conversion of an entry of another width).
         ScriptValue top = Run(0);
-        uint8_t bytes[16];
-        std::memcpy(bytes, &top, 16);
-
-        // The result entry is the top 'width' bytes; the rest is the value below it.
-        const std::string shape = Head(c.want);
-        const std::string value = Rest(c.want);
-        const size_t width = shape == "none" ? 0
-                             : (shape == "d" || shape == "l") ? 8
-                             : shape == "v"                   ? 16
-                                                              : 4;
-        EXPECT_EQ(std::memcmp(bytes + width, &pad, 16 - width), 0) << "the result entry is not " << width << " bytes";
+        if (failedBool)
+            EXPECT_EQ(top.kind, uint32_t(VALUE_UNDEFINED)) << "a bool entry was left on the stack";
+        else
+            EXPECT_EQ(std::memcmp(&top, &pad, 16), 0) << "more or less than the result entry was left on the stack";
+        ReleaseValue(top);
+        ScriptValue* r = shape == "none" ? nullptr : GlobalVar("r");
         if (shape == "d") {
-            double d;
-            std::memcpy(&d, bytes, 8);
-            ExpectReal(d, value);
+            EXPECT_EQ(r->kind, uint32_t(VALUE_REAL));
+            ExpectReal(r->real, value);
         } else if (shape == "l") {
-            int64_t l;
-            std::memcpy(&l, bytes, 8);
-            ExpectInteger(l, value);
+            EXPECT_EQ(r->kind, uint32_t(VALUE_INT64));
+            ExpectInteger(r->i64, value);
         } else if (shape == "i" || shape == "b") {
-            int32_t i;
-            std::memcpy(&i, bytes, 4);
-            ExpectInteger(i, value);
+            EXPECT_EQ(r->kind, uint32_t(VALUE_REAL));
+            ExpectInteger(int32_t(r->real), value);
         } else if (shape == "f") {
-            float f;
-            std::memcpy(&f, bytes, 4);
             if (value != "?") {
-                EXPECT_EQ(f, std::strtof(value.c_str(), nullptr));
+                EXPECT_EQ(float(r->real), std::strtof(value.c_str(), nullptr));
             }
         } else if (shape == "s") {
-            uint32_t handle;
-            std::memcpy(&handle, bytes, 4);
-            RefCountedString* s = StringEntry_Take(handle);
-            ExpectHolder(s, value);
-            if (s)
-                ReleaseString(s);
+            EXPECT_EQ(r->kind, uint32_t(VALUE_STRING));
+            ExpectHolder(r->str, value);
         } else if (shape == "v") {
             const std::string kind = Head(value.c_str());
             const std::string x = Rest(value.c_str());
             if (kind == "real") {
-                EXPECT_EQ(top.kind, uint32_t(VALUE_REAL));
-                ExpectReal(top.real, x);
+                EXPECT_EQ(r->kind, uint32_t(VALUE_REAL));
+                ExpectReal(r->real, x);
             } else if (kind == "bool") {
-                EXPECT_EQ(top.kind, uint32_t(VALUE_BOOL));
-                ExpectReal(top.real, x);
+                EXPECT_EQ(r->kind, uint32_t(VALUE_BOOL));
+                ExpectReal(r->real, x);
             } else if (kind == "int32") {
-                EXPECT_EQ(top.kind, uint32_t(VALUE_INT32));
-                ExpectInteger(top.i32, x);
+                EXPECT_EQ(r->kind, uint32_t(VALUE_INT32));
+                ExpectInteger(r->i32, x);
             } else if (kind == "int64") {
-                EXPECT_EQ(top.kind, uint32_t(VALUE_INT64));
-                ExpectInteger(top.i64, x);
+                EXPECT_EQ(r->kind, uint32_t(VALUE_INT64));
+                ExpectInteger(r->i64, x);
             } else if (kind == "string") {
-                EXPECT_EQ(top.kind, uint32_t(VALUE_STRING));
-                if (top.kind == VALUE_STRING)
-                    ExpectHolder(top.str, x);
+                EXPECT_EQ(r->kind, uint32_t(VALUE_STRING));
+                if (r->kind == VALUE_STRING)
+                    ExpectHolder(r->str, x);
             } else if (kind == "undefined") {
-                EXPECT_EQ(top.kind, uint32_t(VALUE_UNDEFINED));
+                EXPECT_EQ(r->kind, uint32_t(VALUE_UNDEFINED));
             } else {
                 EXPECT_EQ(kind, "?");
             }
-            ReleaseValue(top);
+        }
+        if (r) {
+            ReleaseValue(*r);
+            SetUndefined(*r);
         }
 
         // Reports, leaving out the read of a never-set variable that pushing one makes.
@@ -932,7 +948,10 @@ TEST_F(OpsTest, ObjectsConvertThroughTheirMethods)
     g_ScriptRuntime.callValue = CallNative;
     for (const ObjectCase& c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + c.mode + " -> " + c.want);
-        Load({std::string("push.v global.pad\npush.v global.a\npush.d 1\n") + c.op + ".d.v " + c.mode + "\n"});
+        const std::string want = c.want;
+        // A run ends with a value on top: the compare's bool entry becomes one.
+        Load({std::string("push.v global.pad\npush.v global.a\npush.d 1\n") + c.op + ".d.v " + c.mode + "\n" +
+              (want == "b 0" ? "conv.i.v\n" : "")});
         ScriptValue pad = RealValue(2.5);
         AssignCopy(*GlobalVar("pad"), pad);
         QNObjectBase* o = QNObjectBase::Alloc(0, VALUE_UNSET, false);
@@ -948,13 +967,11 @@ TEST_F(OpsTest, ObjectsConvertThroughTheirMethods)
         a->kind = VALUE_OBJECT;
 
         ScriptValue top = Run(0);
-        const std::string want = c.want;
         if (want == "none") {
             EXPECT_EQ(std::memcmp(&top, &pad, 16), 0);
         } else if (want == "b 0") {
-            int32_t b;
-            std::memcpy(&b, &top, 4);
-            EXPECT_EQ(b, 0);   // 4 == 1 is false
+            EXPECT_EQ(top.kind, uint32_t(VALUE_REAL));
+            EXPECT_EQ(top.real, 0.0);   // 4 == 1 is false
         } else if (want == "v real 5") {
             EXPECT_EQ(top.kind, uint32_t(VALUE_REAL));
             EXPECT_EQ(top.real, 5.0);

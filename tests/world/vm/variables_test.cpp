@@ -181,6 +181,9 @@ TEST_F(VariableTest, PropertyAndElementSelectors)
         "push.v global.o\npush.d 7\npop.v.d -9.p\npush.v global.o\npush.v -9.p\nret.v\n",
         "push.v global.k\npush.v global.arr\npushv.v -10\nret.v\n",
         "push.v global.u\npush.v -9.p\nret.v\n",
+        // Taken from the stack, the object selectors name nothing: their object would come from
+        // the stack as well, which only the immediate selector tells before the code runs.
+        "push.v global.o\npush.i -9\npush.v stack.p\nret.v\n",
     });
     QNObjectBase* o = QNObjectBase::Alloc(uint32_t(Variable_InstanceNameCount()), VALUE_UNSET, false);
     ScriptValue ov;
@@ -204,6 +207,11 @@ TEST_F(VariableTest, PropertyAndElementSelectors)
     EXPECT_EQ(ValueKind(r), uint32_t(VALUE_UNDEFINED));
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], "Variable <unknown_object>.p(" + Id("p") + ", -2147483648) cannot be resolved.");
+    r = Run(3);
+    EXPECT_EQ(ValueKind(r), uint32_t(VALUE_UNSET));
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors()[1],
+              "Variable <unknown_object>.<unknown variable>(" + Id("p") + ", -2147483648) not set before reading it.");
     QNObjectBase::Free(o);
 }
 

@@ -1,0 +1,634 @@
+// The check of a bytecode buffer's operand stack (see stack_check.h): a data-flow pass over the
+// prepared instructions. Each instruction is reached with one stack per entry point (the code's
+// start, an exception handler); a stack is a chain of entries shared by the stacks built on it.
+#include "vm/code/stack_check.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "vm/calls/builtin_table.h"
+#include "vm/code/bytecode.h"
+#include "vm/ops/op_handlers.h"
+
+namespace {
+
+// Entry kinds: the data types of the bytecode for numbers, values and strings, and a with-block's
+// record of pointer-sized words (the saved self and other, the end of its list, and what the list
+// holds; 24 bytes at the least).
+constexpr uint8_t kRecord = 16;
+constexpr int32_t kRecordBytes = 24;
+
+constexpr int32_t kEmpty = -1;       // a stack holding nothing (a run's start)
+constexpr int32_t kUnreached = -2;   // an instruction no path has reached yet
+constexpr int32_t kNone = -3;        // no successor of that sort
+
+// What a handler reads an entry as. Numbers of one width read each other's bits harmlessly; a
+// string entry is a handle of the string table, a value owns what it holds and a record holds
+// pointers, so each of those is read only as itself. A 4-byte entry popped unread may also be a
+// string's handle (its reference is then lost, nothing worse).
+enum class Reads : uint8_t { Four, Eight, String, Value, Record, FourUnread };
+
+// The builtins whose calls shape the stack's paths: a throw never goes on after its call (it lands
+// in a handler or, caught nowhere, ends the runs), and a try block names the handler an exception
+// reaches.
+constexpr char kThrow[] = "@@throw@@";
+constexpr char kTryHook[] = "@@try_hook@@";
+
+struct Entry {
+    int32_t below;   // the entry under this one, or kEmpty
+    int32_t depth;   // entries from the bottom, this one included
+    int32_t bytes;   // bytes from the bottom, this one included (a record counted at its least)
+    uint8_t kind;
+};
+
+int32_t BytesOf(uint8_t kind)
+{
+    return kind == kRecord ? kRecordBytes : int32_t(bc::kStackSize[kind]);
+}
+
+// The kinds that read each other: 4-byte numbers, 8-byte numbers, and each other kind alone.
+uint8_t ClassOf(uint8_t kind)
+{
+    switch (kind) {
+    case bc::type::Float:
+    case bc::type::Int:
+    case bc::type::Bool: return bc::type::Int;
+    case bc::type::Long: return bc::type::Double;
+    default: return kind;
+    }
+}
+
+bool ReadsAs(uint8_t kind, Reads reads)
+{
+    switch (reads) {
+    case Reads::Four: return ClassOf(kind) == bc::type::Int;
+    case Reads::Eight: return ClassOf(kind) == bc::type::Double;
+    case Reads::String: return kind == bc::type::String;
+    case Reads::Value: return kind == bc::type::Variable;
+    case Reads::Record: return kind == kRecord;
+    default: return ClassOf(kind) == bc::type::Int || kind == bc::type::String;
+    }
+}
+
+// How a handler reads an entry of data type 'type' (0 to 7).
+Reads ReadsOf(uint32_t type)
+{
+    switch (type) {
+    case bc::type::Double:
+    case bc::type::Long: return Reads::Eight;
+    case bc::type::Variable: return Reads::Value;
+    case bc::type::String:
+    case bc::type::DebugString: return Reads::String;
+    default: return Reads::Four;
+    }
+}
+
+const char* KindName(uint8_t kind)
+{
+    switch (kind) {
+    case bc::type::Double: return "a double";
+    case bc::type::Float: return "a float";
+    case bc::type::Int: return "an int32";
+    case bc::type::Long: return "an int64";
+    case bc::type::Bool: return "a bool";
+    case bc::type::Variable: return "a value";
+    case bc::type::String: return "a string";
+    default: return "a with-block record";
+    }
+}
+
+const char* ReadsName(Reads reads)
+{
+    switch (reads) {
+    case Reads::Four: return "a 4-byte number";
+    case Reads::Eight: return "an 8-byte number";
+    case Reads::String: return "a string";
+    case Reads::Value: return "a value";
+    case Reads::Record: return "a with-block record";
+    default: return "a 4-byte entry";
+    }
+}
+
+uint32_t WordAt(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+int32_t IntAt(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool CallsBuiltinNamed(int32_t index, const char* name)
+{
+    return index >= 0 && index < g_BuiltinCount && std::strcmp(g_BuiltinFunctions[index].name, name) == 0;
+}
+
+// Where the paths of one instruction go: the stack each successor receives (kNone: no such
+// successor), and the stack a run ends with when it ends here.
+struct Successors {
+    int32_t next = kNone;    // the instruction after it
+    int32_t jump = kNone;    // its branch target
+    int32_t end = kNone;     // the run ends here (a return or exit at call depth 0)
+};
+
+class Checker {
+public:
+    Checker(const StackCheckCode& code, std::vector<int32_t>* handlers, char* error, size_t errorSize)
+        : c_(code), handlers_(handlers), error_(error), errorSize_(errorSize)
+    {
+        entries_.reserve(size_t(code.count) + 16);
+    }
+
+    // Follows every path from the instruction at offset 'start', reached with stack 'stack'.
+    bool Run(int32_t start, int32_t stack)
+    {
+        states_.assign(size_t(c_.count), kUnreached);
+        work_.clear();
+        if (start >= c_.length)
+            return Ends(start, stack);
+        if (!Reach(start, stack))
+            return false;
+        while (!work_.empty()) {
+            const int32_t index = work_.back();
+            work_.pop_back();
+            at_ = c_.offsets[index];
+            Successors s;
+            if (!Step(index, states_[size_t(index)], &s))
+                return false;
+            if (s.end != kNone && !Ends(at_, s.end))
+                return false;
+            if (s.next != kNone && !Reach(c_.offsets[index + 1], s.next))
+                return false;
+            if (s.jump != kNone && !Reach(Target(at_), s.jump))
+                return false;
+        }
+        return true;
+    }
+
+    // Follows every path from an exception handler, reached with the thrown value alone.
+    bool RunHandler(int32_t offset) { return Run(offset, Push(kEmpty, bc::type::Variable)); }
+
+private:
+    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(error_, errorSize_, format, args);
+        va_end(args);
+        return false;
+    }
+
+    int32_t Push(int32_t stack, uint8_t kind)
+    {
+        const Entry below = stack == kEmpty ? Entry{kEmpty, 0, 0, 0} : entries_[size_t(stack)];
+        entries_.push_back({stack, below.depth + 1, below.bytes + BytesOf(kind), kind});
+        return int32_t(entries_.size() - 1);
+    }
+
+    // The top entry, read as 'reads' without taking it.
+    bool Sees(int32_t stack, Reads reads)
+    {
+        if (stack == kEmpty)
+            return Fail("the instruction at offset %d reads past the start of the run's stack", at_);
+        const uint8_t kind = entries_[size_t(stack)].kind;
+        if (!ReadsAs(kind, reads))
+            return Fail("the instruction at offset %d reads %s where the stack holds %s", at_, ReadsName(reads),
+                        KindName(kind));
+        return true;
+    }
+
+    bool Take(int32_t* stack, Reads reads)
+    {
+        if (!Sees(*stack, reads))
+            return false;
+        *stack = entries_[size_t(*stack)].below;
+        return true;
+    }
+
+    bool TakeValues(int32_t* stack, int64_t count)
+    {
+        for (int64_t i = 0; i < count; ++i)
+            if (!Take(stack, Reads::Value))
+                return false;
+        return true;
+    }
+
+    // The operand of an operator instruction: a type from 7 up occupies nothing.
+    bool TakeOperand(int32_t* stack, int32_t type)
+    {
+        return type < 0 || type > int32_t(bc::type::String) || Take(stack, ReadsOf(uint32_t(type)));
+    }
+
+    int32_t Target(int32_t offset) const
+    {
+        return offset + bc::branch_offset(WordAt(c_.code + offset)) * 4;
+    }
+
+    // Two stacks hold entries that read alike, entry by entry.
+    bool Same(int32_t a, int32_t b) const
+    {
+        while (a != b) {
+            if (a == kEmpty || b == kEmpty)
+                return false;
+            const Entry& x = entries_[size_t(a)];
+            const Entry& y = entries_[size_t(b)];
+            if (x.depth != y.depth || ClassOf(x.kind) != ClassOf(y.kind))
+                return false;
+            a = x.below;
+            b = y.below;
+        }
+        return true;
+    }
+
+    int32_t DepthOf(int32_t stack) const { return stack == kEmpty ? 0 : entries_[size_t(stack)].depth; }
+
+    // A path reaches the instruction at offset (the end of the code ends the run there).
+    bool Reach(int32_t offset, int32_t stack)
+    {
+        if (offset >= c_.length)
+            return Ends(offset, stack);
+        const int32_t index = c_.offsetMap[offset >> 2];
+        int32_t& state = states_[size_t(index)];
+        if (state == kUnreached) {
+            state = stack;
+            work_.push_back(index);
+            return true;
+        }
+        if (!Same(state, stack))
+            return Fail("the paths that reach offset %d hold different stacks (%d and %d entries)", offset,
+                        DepthOf(state), DepthOf(stack));
+        return true;
+    }
+
+    // A run that ends takes the value on top of its stack as its result when 16 bytes or more lie
+    // there.
+    bool Ends(int32_t offset, int32_t stack)
+    {
+        if (stack == kEmpty)
+            return true;
+        const Entry& top = entries_[size_t(stack)];
+        if (top.kind == bc::type::Variable || top.bytes < 16)
+            return true;
+        return Fail("the run ends at offset %d with %s on top of its stack, where its result is read", offset,
+                    KindName(top.kind));
+    }
+
+    // The index and selector a variable reference takes from the stack; *selector: the
+    // immediate one, or 0 for one popped (never an object's: see DecodeVarRef).
+    bool TakeReference(uint32_t word, const uint8_t* operand, int32_t* stack, int32_t* selector)
+    {
+        *selector = bc::imm16(word);
+        if (!bc::has_operand(word))
+            return true;
+        const uint32_t ref = WordAt(operand);
+        if (bc::var_has_index(ref) && !Take(stack, Reads::Four))
+            return false;
+        if (!bc::var_selector_is_imm(ref)) {
+            *selector = 0;
+            return Take(stack, Reads::Four);
+        }
+        if (bc::var_selector_is_instance(ref))
+            *selector += bc::sel::kInstanceIdBase;
+        return true;
+    }
+
+    // The object (and key) values the object selectors take.
+    bool TakeObject(int32_t* stack, int32_t selector)
+    {
+        if (selector == bc::sel::Element)
+            return TakeValues(stack, 2);
+        return selector != bc::sel::Property || Take(stack, Reads::Value);
+    }
+
+    // The value pop stores: by its type (0 to 7 take an entry; 1 and 7 are not read and make
+    // the store fail, as does every type from 8 up). *stored: whether it is stored.
+    bool TakeStored(int32_t* stack, uint32_t type, bool* stored)
+    {
+        *stored = type != bc::type::Float && type < bc::type::DebugString;
+        if (type == bc::type::Float || type == bc::type::DebugString)
+            return Take(stack, Reads::FourUnread);
+        return !*stored || Take(stack, ReadsOf(type));
+    }
+
+    bool StepPush(uint32_t word, const uint8_t* operand, int32_t* stack)
+    {
+        const uint32_t t1 = bc::t1(word);
+        if (t1 == bc::type::Variable) {
+            int32_t selector;
+            if (!TakeReference(word, operand, stack, &selector) || !TakeObject(stack, selector))
+                return false;
+            *stack = Push(*stack, bc::type::Variable);
+        } else if (t1 == bc::type::DebugString) {
+            *stack = Push(*stack, bc::type::String);
+        } else if (t1 == bc::type::Empty) {
+            *stack = Push(*stack, bc::type::Int);
+        } else if (t1 < bc::type::DebugString) {
+            *stack = Push(*stack, uint8_t(t1));
+        }
+        return true;
+    }
+
+    bool StepPop(uint32_t word, const uint8_t* operand, int32_t* stack)
+    {
+        const uint32_t t1 = bc::t1(word), t2 = bc::t2(word);
+        if (t1 == bc::type::Empty)
+            return StepSwap(word, stack);
+        int32_t selector;
+        bool stored;
+        if (t1 == bc::type::Int) {
+            if (!TakeStored(stack, t2, &stored) || !TakeReference(word, operand, stack, &selector))
+                return false;
+            return !stored || TakeObject(stack, selector);
+        }
+        if (t1 != bc::type::Variable)
+            return true;
+        if (!TakeReference(word, operand, stack, &selector))
+            return false;
+        if (t2 == bc::type::Delete) {
+            if (!TakeObject(stack, selector))
+                return false;
+            *stack = Push(*stack, bc::type::Variable);
+            return true;
+        }
+        if (t2 == bc::type::Unset)
+            return true;
+        if (!TakeStored(stack, t2, &stored))
+            return false;
+        return !stored || TakeObject(stack, selector);
+    }
+
+    // pop's swap form: the top entry of t2's width changes places with as many bytes below it
+    // (the immediate's low byte, in words, equal to that width; 0 moves nothing), then the stack
+    // pointer moves by the second byte, in words.
+    bool StepSwap(uint32_t word, int32_t* stack)
+    {
+        const int32_t n = int32_t(bc::kStackSize[bc::t2(word)]);
+        const int32_t a = int8_t(word & 0xFF) * 4;
+        const int32_t b = int8_t((word >> 8) & 0xFF) * 4;
+        if (n > 0 && a > 0) {
+            if (a != n)
+                return Fail("the swap at offset %d moves %d bytes past an entry of %d", at_, a, n);
+            // Entries are taken until n bytes lie below the top one; a record's size is not known.
+            int32_t s = *stack;
+            if (s == kEmpty || entries_[size_t(s)].kind == kRecord || BytesOf(entries_[size_t(s)].kind) != n)
+                return Fail("the swap at offset %d finds no entry of %d bytes on top of the stack", at_, n);
+            const uint8_t top = entries_[size_t(s)].kind;
+            uint8_t under[16];
+            int32_t count = 0, bytes = 0;
+            s = entries_[size_t(s)].below;
+            while (bytes < n && s != kEmpty && entries_[size_t(s)].kind != kRecord) {
+                under[count++] = entries_[size_t(s)].kind;
+                bytes += BytesOf(entries_[size_t(s)].kind);
+                s = entries_[size_t(s)].below;
+            }
+            if (bytes != n)
+                return Fail("the swap at offset %d finds no %d bytes of entries under the top one", at_, n);
+            s = Push(s, top);
+            for (int32_t i = count - 1; i >= 0; --i)
+                s = Push(s, under[i]);
+            *stack = s;
+        }
+        if (b < 0) {
+            // Bytes the pointer moves over hold nothing anyone put there: numbers at the most.
+            for (int32_t i = 0; i < -b; i += 4)
+                *stack = Push(*stack, bc::type::Int);
+            return true;
+        }
+        for (int32_t bytes = 0; bytes < b;) {
+            if (*stack == kEmpty || entries_[size_t(*stack)].kind == kRecord)
+                return Fail("the swap at offset %d drops what the stack does not hold", at_);
+            bytes += BytesOf(entries_[size_t(*stack)].kind);
+            if (bytes > b)
+                return Fail("the swap at offset %d drops part of an entry", at_);
+            *stack = entries_[size_t(*stack)].below;
+        }
+        return true;
+    }
+
+    bool StepDup(uint32_t word, int32_t* stack)
+    {
+        const uint32_t typeByte = bc::type_byte(word);
+        const uint32_t low = word & 0xFF;
+        if (((word >> 8) & 0xFF) != 0) {
+            // Swap form: values move below values, which leaves the stack's kinds as they were.
+            if (typeByte != bc::type::Variable)
+                return true;
+            int32_t s = *stack;
+            return TakeValues(&s, int64_t(low >> 4) + int64_t(low & 0xF));
+        }
+        if (typeByte > bc::type::String)
+            return true;
+        // The top count entries of the type, copied above them in the same order.
+        const int32_t count = int32_t(low) + 1;
+        uint8_t kinds[256];
+        int32_t s = *stack;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!Sees(s, ReadsOf(typeByte)))
+                return false;
+            kinds[i] = entries_[size_t(s)].kind;
+            s = entries_[size_t(s)].below;
+        }
+        for (int32_t i = count - 1; i >= 0; --i)
+            *stack = Push(*stack, kinds[i]);
+        return true;
+    }
+
+    bool StepOperator(const OperatorEntries& e, int32_t* stack)
+    {
+        if (e.inPlace)
+            return e.right < 0 || Sees(*stack, ReadsOf(uint32_t(e.right)));
+        if (!TakeOperand(stack, e.right) || !TakeOperand(stack, e.left))
+            return false;
+        if (e.result >= 0)
+            *stack = Push(*stack, uint8_t(e.result));
+        return true;
+    }
+
+    // A constant int32 the instruction at index pushes, which conv.i.v after it makes the real
+    // of: how a try block hands its handler offsets to the hook.
+    bool PushedOffset(int32_t index, int32_t* value) const
+    {
+        if (index < 1)
+            return false;
+        const uint8_t* at = c_.code + c_.offsets[index - 1];
+        const uint32_t push = WordAt(at), conv = WordAt(c_.code + c_.offsets[index]);
+        if (bc::slot(conv) != bc::slot_id::Conv || (conv & 0x00FF0300u) != 0x00520000u)
+            return false;
+        if (bc::slot(push) == bc::slot_id::PushI ||
+            (bc::slot(push) == bc::slot_id::Push && bc::t1(push) == bc::type::Empty)) {
+            *value = bc::imm16(push);
+            return true;
+        }
+        if (bc::slot(push) == bc::slot_id::Push && bc::t1(push) == bc::type::Int && bc::has_operand(push)) {
+            *value = IntAt(at + 4);
+            return true;
+        }
+        return false;
+    }
+
+    // A try block's hook: its first argument (on top) is the catch offset, the second the
+    // finally offset; an exception lands at the catch block, or without one at the finally
+    // block. Hooks whose offsets are not constants name no handler the check knows: an
+    // exception never lands there.
+    void NoteHandler(int32_t index)
+    {
+        int32_t catchAt, finallyAt;
+        if (!PushedOffset(index - 1, &catchAt) || !PushedOffset(index - 3, &finallyAt))
+            return;
+        const int32_t target = catchAt != -1 ? catchAt : finallyAt;
+        if (target < 0 || target >= c_.length || (target & 3) != 0 || c_.offsets[c_.offsetMap[target >> 2]] != target)
+            return;
+        for (int32_t known : *handlers_)
+            if (known == target)
+                return;
+        handlers_->push_back(target);
+    }
+
+    // *throws: the call is a throw, after which nothing runs.
+    bool StepCall(int32_t index, uint32_t word, const uint8_t* operand, int32_t* stack, bool* throws)
+    {
+        const uint32_t t1 = bc::t1(word);
+        const int64_t argc = word & 0xFFFF;
+        if (t1 == bc::type::Int && bc::has_operand(word)) {
+            const int32_t function = IntAt(operand);
+            if (!TakeValues(stack, argc))
+                return false;
+            *stack = Push(*stack, bc::type::Variable);
+            *throws = CallsBuiltinNamed(function, kThrow);
+            if (argc >= 2 && CallsBuiltinNamed(function, kTryHook))
+                NoteHandler(index);
+            return true;
+        }
+        if (t1 != bc::type::Variable)
+            return true;
+        // The function value, "this", then the arguments.
+        if (!TakeValues(stack, argc + 2))
+            return false;
+        *stack = Push(*stack, bc::type::Variable);
+        return true;
+    }
+
+    // What the return value's type byte makes ret read (for a call's caller); a run at call depth
+    // 0 ends with its stack as it is.
+    bool StepRet(uint32_t word, int32_t stack)
+    {
+        switch (bc::type_byte(word)) {
+        case 0: case 3: return Sees(stack, Reads::Eight);
+        case 1: case 2: case 4: case 6: return Sees(stack, Reads::FourUnread);
+        case 5: return Sees(stack, Reads::Value);
+        default: return true;
+        }
+    }
+
+    bool StepPopNull(uint32_t word, int32_t* stack)
+    {
+        if (bc::opcode(word) == bc::op::Break)
+            return bc::imm16(word) != bc::kBreakArrayCheck || Sees(*stack, Reads::Four);
+        const uint32_t t1 = bc::t1(word);
+        return t1 > bc::type::String || Take(stack, ReadsOf(t1));
+    }
+
+    bool Step(int32_t index, int32_t stack, Successors* out)
+    {
+        const uint8_t* at = c_.code + at_;
+        const uint32_t word = WordAt(at);
+        const uint8_t* operand = at + 4;
+        int32_t s = stack;
+        out->next = kNone;
+        bool ok = true;
+        switch (bc::slot(word)) {
+        case bc::slot_id::Push: ok = StepPush(word, operand, &s); break;
+        case bc::slot_id::PushLocal:
+        case bc::slot_id::PushGlobal:
+        case bc::slot_id::PushBuiltin: s = Push(s, bc::type::Variable); break;
+        case bc::slot_id::PushI: s = Push(s, bc::type::Int); break;
+        case bc::slot_id::Pop: ok = StepPop(word, operand, &s); break;
+        case bc::slot_id::Dup: ok = StepDup(word, &s); break;
+        case bc::slot_id::Conv: ok = StepOperator(Conv_Entries(word), &s); break;
+        case bc::slot_id::Mul:
+        case bc::slot_id::Div:
+        case bc::slot_id::Rem:
+        case bc::slot_id::Mod:
+        case bc::slot_id::Add:
+        case bc::slot_id::Sub: ok = StepOperator(Arith_Entries(word), &s); break;
+        case bc::slot_id::And:
+        case bc::slot_id::Or:
+        case bc::slot_id::Xor:
+        case bc::slot_id::Shl:
+        case bc::slot_id::Shr: ok = StepOperator(Bitwise_Entries(word), &s); break;
+        case bc::slot_id::Neg:
+        case bc::slot_id::Not: ok = StepOperator(Unary_Entries(word), &s); break;
+        case bc::slot_id::Set: ok = StepOperator(Compare_Entries(word), &s); break;
+        case bc::slot_id::Branch: out->jump = s; return true;
+        case bc::slot_id::BranchTrue:
+        case bc::slot_id::BranchFalse:
+            if (!Take(&s, Reads::Four))
+                return false;
+            out->jump = s;
+            break;
+        case bc::slot_id::Call: {
+            bool throws = false;
+            if (!StepCall(index, word, operand, &s, &throws))
+                return false;
+            if (!throws)
+                out->next = s;
+            return true;
+        }
+        case bc::slot_id::PushEnv:
+            if (!Take(&s, bc::pushenv_object_form(word) ? Reads::Value : Reads::Four))
+                return false;
+            s = Push(s, kRecord);
+            out->jump = s;
+            break;
+        case bc::slot_id::PopEnv:
+            // The next instance runs the block again with the record in place; the last one, or
+            // the break form, takes it.
+            if (!Sees(s, Reads::Record))
+                return false;
+            if (bc::type_byte(word) != bc::kPopEnvBreakTypeByte)
+                out->jump = s;
+            s = entries_[size_t(s)].below;
+            break;
+        case bc::slot_id::Ret:
+            if (!StepRet(word, s))
+                return false;
+            out->end = s;
+            return true;
+        case bc::slot_id::Exit: out->end = s; return true;
+        default: ok = StepPopNull(word, &s); break;
+        }
+        out->next = s;
+        return ok;
+    }
+
+    const StackCheckCode& c_;
+    std::vector<int32_t>* handlers_;
+    char* error_;
+    size_t errorSize_;
+    std::vector<Entry> entries_;
+    std::vector<int32_t> states_;   // per instruction: the stack it is reached with
+    std::vector<int32_t> work_;
+    int32_t at_ = 0;                // the offset of the instruction being followed
+};
+
+} // namespace
+
+bool StackCheck_Run(const StackCheckCode& code, std::vector<int32_t>* handlers, char* error, size_t errorSize)
+{
+    handlers->clear();
+    Checker checker(code, handlers, error, errorSize);
+    if (!checker.Run(code.startOffset, kEmpty))
+        return false;
+    // Handlers noted while following one are followed in turn.
+    for (size_t i = 0; i < handlers->size(); ++i) {
+        if (!checker.RunHandler((*handlers)[i]))
+            return false;
+    }
+    return true;
+}
