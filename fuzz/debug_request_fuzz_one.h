@@ -61,8 +61,7 @@ inline void QuietError(const char*, bool) {}
 inline bool RunsToItsEnd(const VMBuffer* b)
 {
     for (int32_t i = 0; i < b->instructionCount; ++i) {
-        uint32_t w;
-        std::memcpy(&w, b->bytecode + b->offsets[i], 4);
+        const uint32_t w = bc::word_at(b->bytecode + b->offsets[i]);
         const uint32_t slot = bc::slot(w);
         const bool branches = slot == bc::slot_id::Branch || slot == bc::slot_id::BranchTrue ||
                               slot == bc::slot_id::BranchFalse || slot == bc::slot_id::PushEnv ||

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace bc {
 
@@ -21,6 +22,13 @@ namespace bc {
 constexpr uint32_t kOperandBit = 0x40000000u;
 constexpr uint32_t kPushEnvObjectBit = 0x00800000u;
 constexpr uint32_t kBreakpointWord = 0xFFFF0000u;  // break with immediate 0
+
+// The instruction word at p (the code is 4-byte aligned within its image, which need not be).
+inline uint32_t word_at(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
 
 constexpr uint8_t opcode(uint32_t w) { return uint8_t(w >> 24); }
 constexpr uint32_t slot(uint32_t w) { return (w >> 24) & 0x1Fu; }

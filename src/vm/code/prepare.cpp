@@ -18,13 +18,6 @@
 
 namespace {
 
-uint32_t WordAt(const uint8_t* code, int32_t offset)
-{
-    uint32_t w;
-    std::memcpy(&w, code + offset, 4);
-    return w;
-}
-
 bool IsBranchSlot(uint32_t slot)
 {
     return slot == bc::slot_id::Branch || slot == bc::slot_id::BranchTrue ||
@@ -123,7 +116,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
             std::snprintf(error, errorSize, "the bytecode ends inside the instruction at offset %d", o);
             return false;
         }
-        const uint32_t w = WordAt(code, o);
+        const uint32_t w = bc::word_at(code + o);
         const int32_t size = int32_t(bc::instruction_size(w));
         if (size > length - o) {
             std::snprintf(error, errorSize, "the instruction at offset %d runs past the end", o);
@@ -159,7 +152,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     int32_t i = 0, localCells = 0;
     bool anyFused = false, mayCall = false;
     for (int32_t o = 0; o < length; ++i) {
-        uint32_t w = WordAt(code, o);
+        uint32_t w = bc::word_at(code + o);
         const int32_t local = LocalSlotOf(w, code + o + 4);
         if (local >= 0 && localCells >= 0)
             localCells = local < kMaxLocalSlots ? (local + 1 > localCells ? local + 1 : localCells) : -1;
@@ -192,15 +185,15 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     // running it).
     for (int32_t n = 0; n + 1 < count; ++n)
         if (handlers[n] == g_VMCallScriptHandler && handlers[n + 1] == DoPopNull &&
-            bc::slot(WordAt(code, offsets[n + 1])) == bc::slot_id::PopNull &&
-            bc::opcode(WordAt(code, offsets[n + 1])) != bc::op::Break &&
-            bc::t1(WordAt(code, offsets[n + 1])) == bc::type::Variable)
+            bc::slot(bc::word_at(code + offsets[n + 1])) == bc::slot_id::PopNull &&
+            bc::opcode(bc::word_at(code + offsets[n + 1])) != bc::op::Break &&
+            bc::t1(bc::word_at(code + offsets[n + 1])) == bc::type::Variable)
             handlers[n] = VM_CallScriptMarked;
 
     const char* problem = nullptr;
     int32_t at = 0, target = 0;
-    for (int32_t o = 0; o < length && !problem; o += int32_t(bc::instruction_size(WordAt(code, o)))) {
-        uint32_t w = WordAt(code, o);
+    for (int32_t o = 0; o < length && !problem; o += int32_t(bc::instruction_size(bc::word_at(code + o)))) {
+        uint32_t w = bc::word_at(code + o);
         if (!IsBranchSlot(bc::slot(w)))
             continue;
         // popenv's break form carries no offset.

@@ -110,13 +110,6 @@ const char* ReadsName(Reads reads)
     }
 }
 
-uint32_t WordAt(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
 int32_t IntAt(const uint8_t* p)
 {
     int32_t v;
@@ -227,7 +220,7 @@ private:
 
     int32_t Target(int32_t offset) const
     {
-        return offset + bc::branch_offset(WordAt(c_.code + offset)) * 4;
+        return offset + bc::branch_offset(bc::word_at(c_.code + offset)) * 4;
     }
 
     // Two stacks hold entries that read alike, entry by entry.
@@ -286,7 +279,7 @@ private:
         *selector = bc::imm16(word);
         if (!bc::has_operand(word))
             return true;
-        const uint32_t ref = WordAt(operand);
+        const uint32_t ref = bc::word_at(operand);
         if (bc::var_has_index(ref) && !Take(stack, Reads::Four))
             return false;
         if (!bc::var_selector_is_imm(ref)) {
@@ -457,7 +450,7 @@ private:
         if (index < 1)
             return false;
         const uint8_t* at = c_.code + c_.offsets[index - 1];
-        const uint32_t push = WordAt(at), conv = WordAt(c_.code + c_.offsets[index]);
+        const uint32_t push = bc::word_at(at), conv = bc::word_at(c_.code + c_.offsets[index]);
         if (bc::slot(conv) != bc::slot_id::Conv || (conv & 0x00FF0300u) != 0x00520000u)
             return false;
         if (bc::slot(push) == bc::slot_id::PushI ||
@@ -537,7 +530,7 @@ private:
     bool Step(int32_t index, int32_t stack, Successors* out)
     {
         const uint8_t* at = c_.code + at_;
-        const uint32_t word = WordAt(at);
+        const uint32_t word = bc::word_at(at);
         const uint8_t* operand = at + 4;
         int32_t s = stack;
         out->next = kNone;

@@ -22,13 +22,6 @@ namespace {
 // How many removals of the breakpoints are open (Debug_RemoveBreakpoints nests).
 int32_t s_breakpointsOut = 0;
 
-uint32_t WordAt(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
 void WriteWord(uint8_t* p, uint32_t w)
 {
     std::memcpy(p, &w, 4);
@@ -115,7 +108,7 @@ uint8_t* StopAt(uint8_t* sp, VMExecContext* ctx, int32_t at, bool step)
     if (stop && g_VMDebug.serverExists && g_VMDebug.pauseLoop)
         g_VMDebug.pauseLoop();
     const uint8_t* word = ctx->code + ctx->pc;
-    const uint32_t w = WordAt(word);
+    const uint32_t w = bc::word_at(word);
     if (IsStopWord(w)) {
         ctx->pc = at + 4;
         VM_Error(ctx, "Break instruction at offset %d of %s stands for a break", at, UnitName(ctx));
@@ -206,7 +199,7 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
         while (ctx->pc >= 0 && ctx->pc < ctx->length) {
             g_CurrentContext = ctx;
             const uint8_t* at = ctx->code + ctx->pc;
-            uint32_t w = WordAt(at);
+            uint32_t w = bc::word_at(at);
             ctx->currentOffset = ctx->pc;
             ctx->offsetPinned = true;
             ctx->nextIndex = ctx->offsetMap[ctx->pc >> 2] + 1;

@@ -84,7 +84,7 @@ uint8_t* ArgTest(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecConte
     const int32_t at = int32_t(branch - ctx->code);
     if (DifferenceHolds(Kind, Stack_ReadDouble(arg) - Constant<Form>(push)))
         return GoOn<ChainHold>(ctx, sp, at + 4);
-    return GoOn<ChainFail>(ctx, sp, at + bc::branch_offset(WordAt(branch)) * 4);
+    return GoOn<ChainFail>(ctx, sp, at + bc::branch_offset(bc::word_at(branch)) * 4);
 }
 
 // Op: the operator's slot (add, sub or mul). Leaves the result where the sequence leaves it.
@@ -126,8 +126,8 @@ uint8_t* ArgArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     const int32_t pc = int32_t(call + 8 - ctx->code);
     const int32_t index = ctx->offsetMap[pc >> 2];
     if constexpr (ChainReturn)
-        return VM_CallScriptMarkedFrom(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx, pc, index);
-    return VM_CallScriptFrom(WordAt(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx, pc, index);
+        return VM_CallScriptMarkedFrom(bc::word_at(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx, pc, index);
+    return VM_CallScriptFrom(bc::word_at(call), Arith<Op, Form>(arg, sp, push), call + 4, ctx, pc, index);
 }
 
 uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
@@ -204,12 +204,12 @@ bool EndsItsDispatch(const uint8_t* code, int32_t offset, int32_t length, bool a
 // chains, the form that runs no following form in its dispatch.
 VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length, bool chains)
 {
-    if (!ArgPush_Applies(WordAt(code + offset), code + offset + 4))
+    if (!ArgPush_Applies(bc::word_at(code + offset), code + offset + 4))
         return nullptr;
     int32_t o = offset + 8;
     if (length - o < 4)
         return nullptr;
-    const uint32_t second = WordAt(code + o);
+    const uint32_t second = bc::word_at(code + o);
     if (bc::slot(second) == bc::slot_id::Ret && bc::type_byte(second) == bc::type::Variable &&
         !bc::has_operand(second))
         return ArgReturn;
@@ -220,7 +220,7 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length, bool chain
     o += int32_t(bc::instruction_size(second));
     if (length - o < 4)
         return nullptr;
-    const uint32_t op = WordAt(code + o);
+    const uint32_t op = bc::word_at(code + o);
     if (bc::has_operand(op) || bc::t1(op) != pushed || bc::t2(op) != bc::type::Variable)
         return nullptr;
     const uint32_t mode = bc::mode(op);
@@ -229,7 +229,7 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length, bool chain
     case bc::slot_id::Set: {
         if (mode < bc::cmp::Lt || mode > bc::cmp::Gt || length - (o + 4) < 4)
             return nullptr;
-        const uint32_t branch = WordAt(code + o + 4);
+        const uint32_t branch = bc::word_at(code + o + 4);
         if (bc::opcode(branch) != bc::op::Bf || bc::has_operand(branch))
             return nullptr;
         const bool hold = chains && EndsItsDispatch(code, o + 8, length, true);
@@ -244,7 +244,7 @@ VMHandler Decode(const uint8_t* code, int32_t offset, int32_t length, bool chain
     if (mode != 0)
         return nullptr;
     o += 4;
-    const bool call = length - o >= 8 && IsScriptCall(WordAt(code + o), code + o + 4);
+    const bool call = length - o >= 8 && IsScriptCall(bc::word_at(code + o), code + o + 4);
     if (!call)
         return kAriths[form][kind];
     return kArithCalls[chains && EndsItsDispatch(code, o + 8, length, false)][form][kind];

@@ -118,7 +118,7 @@ template <int32_t Op, int32_t SecondOp>
 __attribute__((noinline)) uint8_t* ArithmeticStoreApart(uint8_t* sp, VMExecContext* ctx, int32_t offset)
 {
     const uint8_t* operand = ctx->code + offset + 4;
-    const uint32_t word = WordAt(operand - 4);
+    const uint32_t word = bc::word_at(operand - 4);
     const int32_t index = ctx->offsetMap[offset >> 2];
     const ElementLoopRecord& r = LoopRecordAt(ctx, index);
     if (!InFrame(r, ctx))
@@ -200,7 +200,7 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
 __attribute__((noinline)) uint8_t* AccumulateApart(uint8_t* sp, VMExecContext* ctx, int32_t offset)
 {
     const uint8_t* operand = ctx->code + offset + 4;
-    return RunFirst(WordAt(operand - 4), sp, operand, ctx);
+    return RunFirst(bc::word_at(operand - 4), sp, operand, ctx);
 }
 
 // S = S op A[R, C], turn after turn while the test holds (as ArithmeticStoreLoop): S and the

@@ -32,7 +32,7 @@ inline QNObjectBase* ObjectOf(uint32_t word, VMExecContext* ctx)
 
 bool IsFirstOfSequence(const uint8_t* at)
 {
-    const uint32_t w = WordAt(at);
+    const uint32_t w = bc::word_at(at);
     if (IsVariablePush(w, bc::slot_id::PushLocal) || IsVariablePush(w, bc::slot_id::PushGlobal))
         return true;
     return bc::slot(w) == bc::slot_id::Push && VarShort_Applies(w, at + 4) &&

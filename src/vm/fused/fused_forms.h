@@ -19,13 +19,6 @@ namespace fused {
 
 constexpr int32_t kUserBase = 100000;
 
-inline uint32_t WordAt(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
 // The arithmetic of a fused form on two reals, by the operator's slot (add, sub or mul), as the
 // typed operators compute it: chosen by the handler's template, or read from a record.
 template <uint32_t Op>
@@ -73,7 +66,7 @@ inline bool IsIntPush(uint32_t w)
 // none of them. *type: the entry type it makes.
 inline int ConstantForm(const uint8_t* at, uint32_t* type)
 {
-    const uint32_t w = WordAt(at);
+    const uint32_t w = bc::word_at(at);
     *type = bc::type::Int;
     if (IsIntPush(w))
         return bc::slot(w) == bc::slot_id::Push && bc::t1(w) == bc::type::Int ? 0 : 1;
@@ -92,7 +85,7 @@ inline double Constant(const uint8_t* push)
     if constexpr (Form == 0)
         return Stack_ReadInt(push + 4);
     else if constexpr (Form == 1)
-        return bc::imm16(WordAt(push));
+        return bc::imm16(bc::word_at(push));
     else
         return Stack_ReadDouble(push + 4);
 }
@@ -127,7 +120,7 @@ inline uint8_t* RunAt(VMExecContext* ctx, uint8_t* sp, int32_t pc, int32_t index
 {
     const uint8_t* at = ctx->code + pc;
     VM_SetNext(ctx, ctx->offsets[index + 1], index + 1);
-    return ctx->handlers[index](WordAt(at), sp, at + 4, ctx);
+    return ctx->handlers[index](bc::word_at(at), sp, at + 4, ctx);
 }
 
 // The record preparation decoded for the fused instruction whose operand this is.

@@ -62,7 +62,7 @@ inline Found FindCells(uint32_t rowWord, const FusedRecord& r, VMExecContext* ct
         c->column = c->row ? RealCell(r.secondWord, r.secondId, ctx) : nullptr;
         if (!c->column)
             return NOT_REALS;
-        c->array = VarShort_Cell(WordAt(ctx->code + r.elementPc), ctx->code + r.elementPc + 4, ctx);
+        c->array = VarShort_Cell(bc::word_at(ctx->code + r.elementPc), ctx->code + r.elementPc + 4, ctx);
         return FOUND;
     }
 }
@@ -271,13 +271,13 @@ int32_t IndexEnd(const uint8_t* code, int32_t o, int32_t length)
     if (length - o < 8 || !IsFirstOfSequence(code + o))
         return -1;
     o += 8;
-    if (length - o < 8 || !IsConvToInt(WordAt(code + o)) || !IsIntPush(WordAt(code + o + 4)))
+    if (length - o < 8 || !IsConvToInt(bc::word_at(code + o)) || !IsIntPush(bc::word_at(code + o + 4)))
         return -1;
-    o += 4 + int32_t(bc::instruction_size(WordAt(code + o + 4)));
+    o += 4 + int32_t(bc::instruction_size(bc::word_at(code + o + 4)));
     // mul.i.i, push Y (8 bytes), conv.v.i, add.i.i
-    if (length - o < 4 + 8 + 4 + 4 || !isIntOp(WordAt(code + o), bc::slot_id::Mul) ||
-        !IsFirstOfSequence(code + o + 4) || !IsConvToInt(WordAt(code + o + 12)) ||
-        !isIntOp(WordAt(code + o + 16), bc::slot_id::Add))
+    if (length - o < 4 + 8 + 4 + 4 || !isIntOp(bc::word_at(code + o), bc::slot_id::Mul) ||
+        !IsFirstOfSequence(code + o + 4) || !IsConvToInt(bc::word_at(code + o + 12)) ||
+        !isIntOp(bc::word_at(code + o + 16), bc::slot_id::Add))
         return -1;
     return o + 20;
 }
@@ -285,7 +285,7 @@ int32_t IndexEnd(const uint8_t* code, int32_t o, int32_t length)
 // Whether the index sequence at o names locals only: its row and column pushes are push.l.v.
 bool IndexOfLocals(const uint8_t* code, int32_t o, int32_t end)
 {
-    return IsLocalPush(WordAt(code + o)) && IsLocalPush(WordAt(code + end - 16));
+    return IsLocalPush(bc::word_at(code + o)) && IsLocalPush(bc::word_at(code + end - 16));
 }
 
 // push.v A[] (read) or pop.v.v A[] (store) at o with a short form and an index, after an index
@@ -294,7 +294,7 @@ VMHandler ElementForm(const uint8_t* code, int32_t from, int32_t o, int32_t leng
 {
     if (length - o < 8)
         return nullptr;
-    const uint32_t w = WordAt(code + o);
+    const uint32_t w = bc::word_at(code + o);
     if (!VarShort_Applies(w, code + o + 4) || !bc::var_has_index(Stack_ReadUInt(code + o + 4)))
         return nullptr;
     const bool local = bc::imm16(w) == bc::sel::Local && IndexOfLocals(code, from, o);
@@ -309,18 +309,18 @@ VMHandler ElementForm(const uint8_t* code, int32_t from, int32_t o, int32_t leng
 bool IsSecondOperand(const uint8_t* code, int32_t o, int32_t length)
 {
     return length - o >= 12 && IsFirstOfSequence(code + o) &&
-           IsRingOp(WordAt(code + o + 8), bc::type::Variable, bc::type::Variable);
+           IsRingOp(bc::word_at(code + o + 8), bc::type::Variable, bc::type::Variable);
 }
 
 // push.l.v S at offset, then an index read of locals, an operator and pop.v.v local.S.
 bool IsAccumulation(const uint8_t* code, int32_t offset, int32_t length)
 {
-    const uint32_t first = WordAt(code + offset);
+    const uint32_t first = bc::word_at(code + offset);
     const int32_t end = IndexEnd(code, offset + 8, length);
     if (!IsLocalPush(first) || end < 0 || ElementForm(code, offset + 8, end, length) != FusedIndexRead<true> ||
-        length - (end + 8) < 12 || !IsRingOp(WordAt(code + end + 8), bc::type::Variable, bc::type::Variable))
+        length - (end + 8) < 12 || !IsRingOp(bc::word_at(code + end + 8), bc::type::Variable, bc::type::Variable))
         return false;
-    const uint32_t pop = WordAt(code + end + 12);
+    const uint32_t pop = bc::word_at(code + end + 12);
     const uint32_t to = Stack_ReadUInt(code + end + 16);
     return bc::slot(pop) == bc::slot_id::Pop && bc::has_operand(pop) && bc::t1(pop) == bc::type::Variable &&
            bc::t2(pop) == bc::type::Variable && bc::imm16(pop) == bc::sel::Local && !bc::var_has_index(to) &&
@@ -354,10 +354,10 @@ int32_t PrepareIndex(const uint8_t* code, const uint8_t* at, const int32_t* offs
 {
     r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
     const uint8_t* push = at + 8 + 4;
-    const uint32_t pushWord = WordAt(push);
+    const uint32_t pushWord = bc::word_at(push);
     const uint8_t* second = push + bc::instruction_size(pushWord) + 4;
     r->stride = PushedInt(pushWord, push);
-    r->secondWord = WordAt(second);
+    r->secondWord = bc::word_at(second);
     r->secondId = bc::var_id(Stack_ReadUInt(second + 4));
     int32_t next = int32_t(second + 8 + 4 + 4 - code);
     if (element) {
@@ -375,15 +375,15 @@ int32_t PrepareArithmetic(const uint8_t* code, const uint8_t* at, bool pair, Fus
 {
     r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
     const uint8_t* push = at + 8;
-    const uint32_t pushWord = WordAt(push);
+    const uint32_t pushWord = bc::word_at(push);
     const uint8_t* op = push + bc::instruction_size(pushWord);
     r->right = PushedInt(pushWord, push);
-    r->kind = int32_t(bc::slot(WordAt(op)));
+    r->kind = int32_t(bc::slot(bc::word_at(op)));
     int32_t next = int32_t(op + 4 - code);
     if (pair) {
-        r->secondWord = WordAt(code + next);
+        r->secondWord = bc::word_at(code + next);
         r->secondId = bc::var_id(Stack_ReadUInt(code + next + 4));
-        r->secondKind = int32_t(bc::slot(WordAt(code + next + 8)));
+        r->secondKind = int32_t(bc::slot(bc::word_at(code + next + 8)));
         next += 12;
     }
     return next;
@@ -397,20 +397,20 @@ void DecodeStatement(const uint8_t* code, int32_t offset, ElementStatement* s)
     *s = ElementStatement{};
     FusedRecord element{};
     int32_t next;
-    if (IsLocalPush(WordAt(at + 8))) {
+    if (IsLocalPush(bc::word_at(at + 8))) {
         // push.l.v S, an index read, the operator, pop.v.v local.S
         s->accumulate = true;
         s->first = bc::var_id(Stack_ReadUInt(at + 4));
         next = PrepareIndex(code, at + 8, nullptr, true, &element);
-        s->op = int32_t(bc::slot(WordAt(code + next)));
+        s->op = int32_t(bc::slot(bc::word_at(code + next)));
         next += 4 + 8;
     } else {
         // The value, then the index store; Y follows when a variable and a ring operator do.
         FusedRecord value{};
         const uint8_t* push = at + 8;
-        const int32_t afterOp = int32_t(push + bc::instruction_size(WordAt(push)) + 4 - code);
+        const int32_t afterOp = int32_t(push + bc::instruction_size(bc::word_at(push)) + 4 - code);
         const bool pair = IsFirstOfSequence(code + afterOp) &&
-                          IsRingOp(WordAt(code + afterOp + 8), bc::type::Variable, bc::type::Variable);
+                          IsRingOp(bc::word_at(code + afterOp + 8), bc::type::Variable, bc::type::Variable);
         s->storeOffset = PrepareArithmetic(code, at, pair, &value);
         s->op = value.kind;
         s->secondOp = pair ? value.secondKind : 0;
@@ -440,13 +440,13 @@ VMHandler StatementForm(const uint8_t* code, int32_t offset, int32_t length)
         return FusedAccumulate;
     // push N (4 or 8 bytes) and its operator must lie inside the code.
     int32_t o = offset + 8;
-    if (length - o < 4 || !IsIntPush(WordAt(code + o)))
+    if (length - o < 4 || !IsIntPush(bc::word_at(code + o)))
         return nullptr;
-    o += int32_t(bc::instruction_size(WordAt(code + o)));
-    if (length - o < 4 || !IsRingOp(WordAt(code + o), bc::type::Int, bc::type::Variable))
+    o += int32_t(bc::instruction_size(bc::word_at(code + o)));
+    if (length - o < 4 || !IsRingOp(bc::word_at(code + o), bc::type::Int, bc::type::Variable))
         return nullptr;
     const bool pair = IsSecondOperand(code, o + 4, length);
-    const bool local = IsLocalPush(WordAt(code + offset)) && (!pair || IsLocalPush(WordAt(code + o + 4)));
+    const bool local = IsLocalPush(bc::word_at(code + offset)) && (!pair || IsLocalPush(bc::word_at(code + o + 4)));
     if (!local)
         return pair ? FusedArithmetic<true, false> : FusedArithmetic<false, false>;
     // An index store of locals may follow.
@@ -488,7 +488,7 @@ bool FusedElement_Prepare(const uint8_t* code, int32_t offset, const int32_t* of
         next = PrepareIndex(code, at, offsetMap, handler != FusedIndex, r);
     } else if (handler == FusedAccumulate) {
         next = PrepareIndex(code, at + 8, offsetMap, true, r);
-        r->kind = int32_t(bc::slot(WordAt(code + next)));
+        r->kind = int32_t(bc::slot(bc::word_at(code + next)));
         next += 4 + 8;
     } else {
         return false;

@@ -149,13 +149,13 @@ int32_t IntOperatorAt(const uint8_t* code, int32_t offset, int32_t length)
     int32_t o = offset + 8;
     if (length - o < 4)
         return -1;
-    const uint32_t push = WordAt(code + o);
+    const uint32_t push = bc::word_at(code + o);
     if (!IsIntPush(push))
         return -1;
     o += int32_t(bc::instruction_size(push));
     if (length - o < 8)
         return -1;
-    const uint32_t op = WordAt(code + o);
+    const uint32_t op = bc::word_at(code + o);
     const bool typedInts = !bc::has_operand(op) && bc::t1(op) == bc::type::Int &&
                            bc::t2(op) == bc::type::Variable;
     return typedInts ? o : -1;
@@ -168,8 +168,8 @@ int32_t TestKindAt(const uint8_t* code, int32_t offset, int32_t length)
     const int32_t o = IntOperatorAt(code, offset, length);
     if (o < 0)
         return 0;
-    const uint32_t op = WordAt(code + o);
-    const uint32_t last = WordAt(code + o + 4);
+    const uint32_t op = bc::word_at(code + o);
+    const uint32_t last = bc::word_at(code + o + 4);
     if (bc::slot(op) == bc::slot_id::Set && bc::mode(op) >= bc::cmp::Lt && bc::mode(op) <= bc::cmp::Gt &&
         bc::opcode(last) == bc::op::Bf && !bc::has_operand(last))
         return int32_t(bc::mode(op));
@@ -179,7 +179,7 @@ int32_t TestKindAt(const uint8_t* code, int32_t offset, int32_t length)
 // The offset just past the loop test starting at offset (where its body starts).
 int32_t TestEnd(const uint8_t* code, int32_t offset)
 {
-    return offset + 8 + int32_t(bc::instruction_size(WordAt(code + offset + 8))) + 4 + 4;
+    return offset + 8 + int32_t(bc::instruction_size(bc::word_at(code + offset + 8))) + 4 + 4;
 }
 
 // Whether an increment starts at offset (first instruction, integer push, add.i.v or sub.i.v,
@@ -189,13 +189,13 @@ bool IsStepAt(const uint8_t* code, int32_t offset, int32_t length)
     const int32_t o = IntOperatorAt(code, offset, length);
     if (o < 0)
         return false;
-    const uint32_t op = WordAt(code + o);
-    const uint32_t last = WordAt(code + o + 4);
+    const uint32_t op = bc::word_at(code + o);
+    const uint32_t last = bc::word_at(code + o + 4);
     if (bc::mode(op) != 0 || (bc::slot(op) != bc::slot_id::Add && bc::slot(op) != bc::slot_id::Sub))
         return false;
     if (length - (o + 4) < 8 || bc::slot(last) != bc::slot_id::Pop || !bc::has_operand(last) ||
         bc::t1(last) != bc::type::Variable || bc::t2(last) != bc::type::Variable ||
-        bc::imm16(last) != SelectorOfFirst(WordAt(code + offset)))
+        bc::imm16(last) != SelectorOfFirst(bc::word_at(code + offset)))
         return false;
     const uint32_t to = Stack_ReadUInt(code + o + 8);
     return !bc::var_has_index(to) && bc::var_selector_is_imm(to) && !bc::var_selector_is_instance(to);
@@ -204,14 +204,14 @@ bool IsStepAt(const uint8_t* code, int32_t offset, int32_t length)
 // The offset just past the increment starting at offset.
 int32_t StepEnd(const uint8_t* code, int32_t offset)
 {
-    return offset + 8 + int32_t(bc::instruction_size(WordAt(code + offset + 8))) + 4 + 8;
+    return offset + 8 + int32_t(bc::instruction_size(bc::word_at(code + offset + 8))) + 4 + 8;
 }
 
 // Where the branch right after the increment at offset leads.
 int64_t BranchTargetAfter(const uint8_t* code, int32_t offset)
 {
     const int32_t end = StepEnd(code, offset);
-    return int64_t(end) + int64_t(bc::branch_offset(WordAt(code + end))) * 4;
+    return int64_t(end) + int64_t(bc::branch_offset(bc::word_at(code + end))) * 4;
 }
 
 // For an increment at offset that stores the variable it read: the offset of the loop test of
@@ -223,7 +223,7 @@ int32_t LoopTestAfter(const uint8_t* code, int32_t offset, int32_t length)
         return -1;
     if (length - end < 4)
         return -1;
-    if (bc::opcode(WordAt(code + end)) != bc::op::B)
+    if (bc::opcode(bc::word_at(code + end)) != bc::op::B)
         return -1;
     const int64_t target = BranchTargetAfter(code, offset);
     if (target < 0 || target > length - 8 || (target & 3) != 0)
@@ -238,12 +238,12 @@ int32_t LoopTestAfter(const uint8_t* code, int32_t offset, int32_t length)
 void PrepareTest(const uint8_t* code, int32_t offset, const int32_t* offsetMap, FusedRecord* r)
 {
     const uint8_t* push = code + offset + 8;
-    const uint32_t pushWord = WordAt(push);
+    const uint32_t pushWord = bc::word_at(push);
     const uint8_t* op = push + bc::instruction_size(pushWord);
     const uint8_t* branch = op + 4;
     const int32_t branchOffset = int32_t(branch - code);
     r->right = PushedInt(pushWord, push);
-    r->jumpPc = branchOffset + bc::branch_offset(WordAt(branch)) * 4;
+    r->jumpPc = branchOffset + bc::branch_offset(bc::word_at(branch)) * 4;
     r->jumpIndex = offsetMap[r->jumpPc >> 2];
     r->nextPc = branchOffset + 4;
 }
@@ -254,7 +254,7 @@ VMHandler Fused_Choose(const uint8_t* code, int32_t offset, int32_t length)
 {
     if (!IsFirstOfSequence(code + offset))
         return nullptr;
-    const bool local = bc::slot(WordAt(code + offset)) == bc::slot_id::PushLocal;
+    const bool local = bc::slot(bc::word_at(code + offset)) == bc::slot_id::PushLocal;
     if (const int32_t kind = TestKindAt(code, offset, length))
         return kTests[local][kind];
     // An increment that no loop test follows is a statement of its own (fused_var.cpp).
@@ -281,14 +281,14 @@ bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap
         // an element loop's preparation (the handlers read it from their own operand).
         r->firstId = bc::var_id(Stack_ReadUInt(at + 4));
         const uint8_t* push = at + 8;
-        const uint32_t pushWord = WordAt(push);
+        const uint32_t pushWord = bc::word_at(push);
         const uint8_t* op = push + bc::instruction_size(pushWord);
         const int32_t step = PushedInt(pushWord, push);
-        r->globalStore = IsGlobalStore(WordAt(op + 4));
+        r->globalStore = IsGlobalStore(bc::word_at(op + 4));
         const int32_t test = int32_t(BranchTargetAfter(code, offset));
         PrepareTest(code, test, offsetMap, r);
-        r->stride = PushedInt(WordAt(code + test + 8), code + test + 8);
-        r->right = bc::slot(WordAt(op)) == bc::slot_id::Add ? double(step) : -double(step);
+        r->stride = PushedInt(bc::word_at(code + test + 8), code + test + 8);
+        r->right = bc::slot(bc::word_at(op)) == bc::slot_id::Add ? double(step) : -double(step);
     }
     r->nextIndex = offsetMap[r->nextPc >> 2];
     return true;
@@ -296,7 +296,7 @@ bool Fused_Prepare(const uint8_t* code, int32_t offset, const int32_t* offsetMap
 
 bool Fused_LoopOf(const uint8_t* code, int32_t offset, int32_t length, int32_t* bodyStart, int32_t* kind)
 {
-    if (!IsFirstOfSequence(code + offset) || bc::slot(WordAt(code + offset)) != bc::slot_id::PushLocal ||
+    if (!IsFirstOfSequence(code + offset) || bc::slot(bc::word_at(code + offset)) != bc::slot_id::PushLocal ||
         !IsStepAt(code, offset, length))
         return false;
     const int32_t test = LoopTestAfter(code, offset, length);

@@ -35,11 +35,11 @@ uint8_t* ReturnRing(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCo
 
 VMHandler ReturnFused_Choose(const uint8_t* code, int32_t offset, int32_t length)
 {
-    const uint32_t w = WordAt(code + offset);
+    const uint32_t w = bc::word_at(code + offset);
     if (bc::has_operand(w) || bc::t1(w) != bc::type::Variable || bc::t2(w) != bc::type::Variable ||
         bc::mode(w) != 0 || length - offset < 8)
         return nullptr;
-    const uint32_t ret = WordAt(code + offset + 4);
+    const uint32_t ret = bc::word_at(code + offset + 4);
     if (bc::slot(ret) != bc::slot_id::Ret || bc::type_byte(ret) != bc::type::Variable || bc::has_operand(ret))
         return nullptr;
     switch (bc::slot(w)) {

@@ -111,11 +111,11 @@ bool StatementAt(const uint8_t* code, int32_t offset, int32_t length, Statement*
 {
     if (!IsFirstOfSequence(code + offset))
         return false;
-    const uint32_t first = WordAt(code + offset);
+    const uint32_t first = bc::word_at(code + offset);
     int32_t o = offset + 8;
     if (length - o < 4)
         return false;
-    const uint32_t push = WordAt(code + o);
+    const uint32_t push = bc::word_at(code + o);
     uint32_t type;
     const int form = ConstantForm(code + o, &type);
     if (form < 0 || length - o < int32_t(bc::instruction_size(push)))
@@ -124,13 +124,13 @@ bool StatementAt(const uint8_t* code, int32_t offset, int32_t length, Statement*
     o += int32_t(bc::instruction_size(push));
     if (length - o < 4)
         return false;
-    uint32_t w = WordAt(code + o);
+    uint32_t w = bc::word_at(code + o);
     if (IsPlainWord(w, bc::slot_id::Conv) && bc::t1(w) == type && bc::t2(w) == bc::type::Variable) {
         type = bc::type::Variable;
         o += 4;
         if (length - o < 4)
             return false;
-        w = WordAt(code + o);
+        w = bc::word_at(code + o);
     }
     s->op = OpIndex(bc::slot(w));
     if (s->op < 0 || !IsPlainWord(w, bc::slot(w)) || bc::t1(w) != type || bc::t2(w) != bc::type::Variable)
@@ -138,7 +138,7 @@ bool StatementAt(const uint8_t* code, int32_t offset, int32_t length, Statement*
     o += 4;
     if (length - o < 8)
         return false;
-    const uint32_t pop = WordAt(code + o), to = Stack_ReadUInt(code + o + 4);
+    const uint32_t pop = bc::word_at(code + o), to = Stack_ReadUInt(code + o + 4);
     if (bc::slot(pop) != bc::slot_id::Pop || !bc::has_operand(pop) || bc::t1(pop) != bc::type::Variable ||
         bc::t2(pop) != bc::type::Variable || bc::imm16(pop) != SelectorOfFirst(first))
         return false;
@@ -156,7 +156,7 @@ VMHandler VarFused_Choose(const uint8_t* code, int32_t offset, int32_t length)
     Statement s;
     if (!StatementAt(code, offset, length, &s))
         return nullptr;
-    const uint32_t first = WordAt(code + offset);
+    const uint32_t first = bc::word_at(code + offset);
     int where = ANY;
     if (bc::slot(first) == bc::slot_id::PushLocal)
         where = LOCAL;
@@ -172,7 +172,7 @@ bool VarFused_Prepare(const uint8_t* code, int32_t offset, int32_t length, const
     if (!IsStatementHandler(handler) || !StatementAt(code, offset, length, &s))
         return false;
     r->right = s.constant;
-    r->globalStore = bc::imm16(WordAt(code + s.store)) == bc::sel::Global;
+    r->globalStore = bc::imm16(bc::word_at(code + s.store)) == bc::sel::Global;
     r->nextPc = s.store + 8;
     r->nextIndex = offsetMap[r->nextPc >> 2];
     return true;

@@ -125,13 +125,6 @@ inline bool TakeStack(VMExecContext* ctx, int64_t bytes)
     return true;
 }
 
-inline uint32_t WordAt(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
 // One field of a call frame on the stack, whose entries are only 4-byte aligned.
 template <typename T>
 inline void PutFrameField(uint8_t* at, size_t offset, T value)
@@ -188,7 +181,7 @@ __attribute__((hot, always_inline)) inline uint8_t* Dispatch(VMExecContext* ctx,
         const uint8_t* at = code + pc;
         const int32_t next = offsets[index + 1];
         ctx->pc = next;
-        sp = handlers[index](WordAt(at), sp, at + 4, ctx);
+        sp = handlers[index](bc::word_at(at), sp, at + 4, ctx);
         // Every prepared buffer has handlers of its own: the same handlers, the same code.
         if (__builtin_expect(ctx->pc != next || ctx->handlers != handlers, 0)) {
             if (ctx->handlers != handlers) {
