@@ -1,7 +1,7 @@
 // The skeleton layer on the test skeleton (tests/games/skeleton: four bones, region, mesh and
 // bounding-box attachments, two skins, two animations, a keyed event), loaded as a game
 // file's scrambled block: posed bones at known frames, flips, frames and times, the box and
-// the exact collisions, skins and attachments, and the texts it refuses.
+// the exact collisions, skins and attachments, and the texts it reads or refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,7 +191,7 @@ TEST_F(SkeletonRuntime, SkinsAndAttachments)
     EXPECT_STREQ(copy.GetSkin(), s.GetSkin());
 }
 
-TEST(SkeletonTexts, RefusedWithTheReason)
+TEST(SkeletonTexts, ReadOrRefusedWithTheReason)
 {
     const std::string json = ReadText("hero.json"), atlas = ReadText("hero.atlas");
     auto replaced = [&](const std::string& from, const std::string& to) {
@@ -203,8 +203,14 @@ TEST(SkeletonTexts, RefusedWithTheReason)
     const struct {
         const char* what;
         std::string json;
-        const char* reason;
+        const char* reason;   // null: read
     } cases[] = {
+        // Exports may give an open path a length per knot: the last belongs to no curve.
+        {"an open path with one length per knot",
+         replaced("\"s_arm\": { \"plate\"", R"("s_empty": { "track": { "type": "path", "lengths": [ 10, 20, 30 ],
+           "vertexCount": 9, "vertices": [ -5, 0, 0, 0, 5, 0, 5, 0, 10, 0, 15, 0, 15, 0, 20, 0, 25, 0 ] } },
+           "s_arm": { "plate")"),
+         nullptr},
         {"a parent after its bone", replaced("\"parent\": \"root\", \"y\": 10", "\"parent\": \"arm\", \"y\": 10"),
          "Parent bone not found: arm"},
         {"a region the atlas lacks", replaced("\"x\": 8, \"width\": 16", "\"path\": \"nowhere\", \"x\": 8, \"width\": 16"),
@@ -223,6 +229,10 @@ TEST(SkeletonTexts, RefusedWithTheReason)
     };
     for (const auto& c : cases) {
         std::unique_ptr<CSkeletonSprite> s = FromBlock(c.json, atlas);
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(s->IsValid()) << c.what << ": " << s->error;
+            continue;
+        }
         EXPECT_FALSE(s->IsValid()) << c.what;
         EXPECT_NE(s->error.find(c.reason), std::string::npos) << c.what << ": " << s->error;
     }

@@ -120,9 +120,10 @@ SkAttachment* ReadAttachment(const SkData* d, int32_t slot, const std::string& n
         ReadVertices(d, a.get(), o, count, "path " + name);
         a->lengths = Floats(Get(o, "lengths"));
         // Per knot an in-handle, the knot and an out-handle; one curve between knots, and
-        // one back to the first when closed.
-        const size_t knots = count / 3;
-        if (count % 3 != 0 || knots < (a->closed ? 1u : 2u) || a->lengths.size() != (a->closed ? knots : knots - 1))
+        // one back to the first when closed. A length per curve; exports may give one per
+        // knot either way, an open path's last then belonging to no curve.
+        const size_t knots = count / 3, curves = a->closed ? knots : knots - 1;
+        if (count % 3 != 0 || knots < (a->closed ? 1u : 2u) || a->lengths.size() < curves || a->lengths.size() > knots)
             throw Fail{"path " + name + ": its vertices are not whole knots or its lengths do not match its curves"};
     } else if (type == "point") {
         a->kind = kSkPoint;

@@ -85,7 +85,7 @@ struct SkAttachment {
     std::vector<float> meshUVs;        // page u, v per vertex
     std::vector<uint16_t> triangles;
     // path
-    std::vector<float> lengths;   // setup length from the start to the end of each curve
+    std::vector<float> lengths;   // setup length from the start to the end of each curve; any more unread
     bool closed = false, constantSpeed = true;
     // clipping: the slot where clipping stops (-1: the end of the draw order)
     int32_t endSlot = -1;
