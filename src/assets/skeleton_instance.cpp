@@ -120,7 +120,8 @@ void CSkeletonInstance::Init(const SkData* data)
     baseXScale = skeleton->bones[0].scaleX;
     baseYScale = skeleton->bones[0].scaleY;
     stateData = new SkStateData{data, {}};
-    state = new SkState{stateData};
+    state = new SkState();
+    state->data = stateData;
     state->listener = Listener;
     state->owner = this;
     if (!data->animations.empty())

@@ -1,8 +1,9 @@
 // Small skeletons written here, each showing one thing the editor exports, posed at a chosen
 // time and drawn on the recording back end: bone world positions and angles, mesh world
-// vertices, draw order and blend factors against values worked out by hand. Values are in the
-// editor's frame (y up, angles counter-clockwise); the skeleton itself is posed y-down for
-// the screen, as games pose it.
+// vertices, draw order and blend factors against values worked out by hand; some played over
+// frames on a state, as a game plays them (a second loop, a switch of animation, a bone the
+// game set). Values are in the editor's frame (y up, angles counter-clockwise); the skeleton
+// itself is posed y-down for the screen, as games pose it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "assets/skeleton_support.h"
+#include "data/ds_native.h"
 #include "render/recorded_support.h"
 #include "render/state/render_state.h"
 #include "render/backend/vertex_batch.h"
@@ -19,7 +21,8 @@
 namespace {
 
 // What a row checks: "<bone> x|y|angle|angleY|scaleX", "<slot> <vertex> x|y" (world vertices
-// of the attachment it shows), or "draw <place>" (the setup index of the slot drawn there).
+// of the attachment it shows), "<slot> shows" (1 when it shows an attachment), or
+// "draw <place>" (the setup index of the slot drawn there).
 struct Expect {
     const char* what;
     float value;
@@ -33,7 +36,36 @@ struct PoseCase {
     // The GL blend factors of each draw call ("source dest", joined by "|"), when checked; the
     // game's own are source alpha, inverse source alpha.
     const char* blends = nullptr;
+    // When given, the case is played on a state (from its first animation, at 30 frames a
+    // second) instead of applying that animation at `time`: "frame N" poses frame N, "set A"
+    // sets animation A on the track, "state BONE KEY VALUE" sets a posed bone's value as
+    // skeleton_bone_state_set does.
+    const char* play = nullptr;
 };
+
+void Play(CSkeletonInstance* state, const char* steps)
+{
+    std::istringstream in(steps);
+    std::string step, name, key;
+    while (in >> step) {
+        if (step == "frame") {
+            int32_t frame = 0;
+            in >> frame;
+            state->SetPose(frame, 0, 0, 1, 1, 0, nullptr);
+        } else if (step == "set") {
+            in >> name;
+            EXPECT_NE(state->SetAnimation(name.c_str()), nullptr) << name;
+        } else if (step == "state") {
+            double value = 0;
+            in >> name >> key >> value;
+            const int32_t map = DsMap_CreateWithPairs(1, key.c_str(), value, nullptr);
+            EXPECT_TRUE(state->SetBoneState(name.c_str(), map)) << name;
+            DsMap_Destroy(map);
+        } else {
+            ADD_FAILURE() << "no step " << step;
+        }
+    }
+}
 
 // One 4 x 4 white page with one region, "r", for every attachment that shows an image.
 std::unique_ptr<CSkeletonSprite> Sprite(const std::string& json)
@@ -51,6 +83,8 @@ float Measure(SkSkeleton* s, const std::string& what)
     constexpr float kDeg = 180.0f / 3.1415927f;
     if (a == "draw")
         return float(s->drawOrder[size_t(std::stoi(b))] - s->slots.data());
+    if (b == "shows")
+        return s->slots[size_t(SkSkeleton_FindSlotIndex(s, a))].attachment ? 1 : 0;
     if (!c.empty()) {
         const SkSlot& slot = s->slots[size_t(SkSkeleton_FindSlotIndex(s, a))];
         std::vector<float> world(size_t(slot.attachment->worldLength));
@@ -172,17 +206,51 @@ TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
             {"name":"scr","bone":"root","attachment":"r","blend":"screen"}],
             "skins":{"default":{"n":{"r":{}},"add":{"r":{}},"mul":{"r":{}},"scr":{"r":{}}}}})",
          0, {}, "770 771|770 1|774 771|770 769"},
+        // Keyed from half a second on: in the second loop before the first key, as in the
+        // first, the arm stands at setup (not at the 77 degrees the loop's end left), the
+        // slot shows its attachment again and the slots draw in setup order.
+        {"a second loop before the first key", R"({"bones":[{"name":"root"},{"name":"arm","parent":"root"}],
+            "slots":[{"name":"a","bone":"root","attachment":"r"},{"name":"b","bone":"root"}],
+            "skins":{"default":{"a":{"r":{}}}},
+            "animations":{"a":{"bones":{"arm":{"rotate":[{"time":0.5,"angle":40},{"time":1,"angle":80}]}},
+              "slots":{"a":{"attachment":[{"time":0.5,"name":null}]}},
+              "drawOrder":[{"time":0.5,"offsets":[{"slot":"a","offset":1}]}]}}})",
+         0, {{"arm angle", 0}, {"a shows", 1}, {"draw 0", 0}, {"draw 1", 1}}, nullptr, "frame 29 frame 33"},
+        // What only the animation switched away from keyed (the arm, the slot's attachment)
+        // is back at setup; the new one's keys hold.
+        {"an animation switch", R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","rotation":10},
+            {"name":"leg","parent":"root"}],
+            "slots":[{"name":"a","bone":"root","attachment":"r"}],"skins":{"default":{"a":{"r":{}}}},
+            "animations":{"a":{"bones":{"arm":{"rotate":[{"time":0,"angle":40},{"time":1,"angle":40}]}},
+                "slots":{"a":{"attachment":[{"time":0,"name":null}]}}},
+              "b":{"bones":{"leg":{"translate":[{"time":0,"x":5},{"time":1,"x":5}]}}}}})",
+         0, {{"arm angle", 10}, {"a shows", 1}, {"leg x", 5}}, nullptr, "frame 5 set b frame 6"},
+        // A bone no animation keys keeps what the game set, frames later; the keyed arm
+        // plays on (0.3 s of 90 degrees a second).
+        {"a bone the game set", R"({"bones":[{"name":"root"},{"name":"arm","parent":"root"},
+            {"name":"free","parent":"root","rotation":5}],
+            "animations":{"a":{"bones":{"arm":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":90}]}}}}})",
+         0, {{"free angle", 30}, {"arm angle", 27}}, nullptr, "frame 3 state free angle 30 frame 6 frame 9"},
     };
     for (const PoseCase& c : cases) {
         SCOPED_TRACE(c.feature);
         std::unique_ptr<CSkeletonSprite> sprite = Sprite(c.json);
         ASSERT_TRUE(sprite->IsValid()) << sprite->error;
-        SkSkeleton* s = SkSkeleton_Create(sprite->data);
-        SkSkeleton_SetSkinByName(s, "default");
-        SkSkeleton_SetSlotsToSetupPose(s);
-        if (!sprite->data->animations.empty())
-            SkAnimation_Apply(*sprite->data->animations[0], s, -1, c.time, false, 1, nullptr);
-        SkSkeleton_UpdateWorldTransform(s);
+        std::unique_ptr<SkSkeleton> own;
+        std::unique_ptr<CSkeletonInstance> state;
+        SkSkeleton* s = nullptr;
+        if (c.play) {
+            state = std::make_unique<CSkeletonInstance>(sprite.get());
+            Play(state.get(), c.play);
+            s = state->skeleton;
+        } else {
+            own.reset(s = SkSkeleton_Create(sprite->data));
+            SkSkeleton_SetSkinByName(s, "default");
+            SkSkeleton_SetSlotsToSetupPose(s);
+            if (!sprite->data->animations.empty())
+                SkAnimation_Apply(*sprite->data->animations[0], s, -1, c.time, false, 1, nullptr);
+            SkSkeleton_UpdateWorldTransform(s);
+        }
         for (const Expect& e : c.expect)
             EXPECT_NEAR(Measure(s, e.what), e.value, 2e-3f) << e.what;
         GLRecorder_Clear();
@@ -200,7 +268,6 @@ TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
         // The game's blend is what the next drawing gets.
         EXPECT_EQ(RenderStateManager::GetRenderState(kRS_SrcBlend), 5u);
         EXPECT_EQ(RenderStateManager::GetRenderState(kRS_DestBlend), 6u);
-        delete s;
     }
 }
 

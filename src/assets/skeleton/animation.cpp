@@ -1,8 +1,11 @@
 // Animations and the animation state: keys of bones, slots, constraints, deform offsets and
 // draw order, linear, stepped or curved, applied at a mix weight; keyed events between two
 // times; looping tracks with cross-fades, advanced by update and applied to a skeleton.
-// Values are set to the keyed value (setup plus the key for bones), so what no timeline keys
-// keeps what it was given.
+// A timeline sets its value to the keyed one (setup plus the key for bones) and, before its
+// first key, to the setup value, so a pose never depends on the frames played before it.
+// What the animations played key starts each apply from setup, and returns to setup when no
+// animation plays it any more; what no animation keys keeps what the game gave it.
+#include <algorithm>
 #include <cmath>
 
 #include "assets/skeleton/runtime.h"
@@ -26,19 +29,21 @@ int32_t KeyAt(const std::vector<float>& times, float t)
 }
 
 // Where time t falls between key k and the next: the fraction of the change the curve gives,
-// 0 past the last key.
+// 0 past the last key and before the first.
 float Between(const SkTimeline& tl, int32_t k, float t)
 {
     const size_t i = size_t(k);
-    if (i + 1 >= tl.times.size())
+    if (k < 0 || i + 1 >= tl.times.size())
         return 0;
     const float t0 = tl.times[i], t1 = tl.times[i + 1];
     return SkTimeline_Curve(tl, k, t1 > t0 ? (t - t0) / (t1 - t0) : 0);
 }
 
-// Value c of key k blended toward the next key by y.
-float Value(const SkTimeline& tl, int32_t k, float y, int c)
+// Value c of key k blended toward the next key by y; before the first key (k < 0), `setup`.
+float Value(const SkTimeline& tl, int32_t k, float y, int c, float setup)
 {
+    if (k < 0)
+        return setup;
     const size_t stride = size_t(tl.stride), i = size_t(k) * stride + size_t(c);
     const float v0 = tl.values[i];
     return y == 0 ? v0 : v0 + (tl.values[i + stride] - v0) * y;
@@ -51,6 +56,14 @@ void Deform(const SkTimeline& tl, SkSkeleton* s, int32_t k, float y, float alpha
     SkSlot& slot = s->slots[size_t(tl.target)];
     if (slot.attachment == nullptr || SkAttachment_DeformSource(slot.attachment) != tl.attachment)
         return;
+    if (k < 0) {
+        // The setup shape has no offsets.
+        if (alpha >= 1)
+            slot.deform.clear();
+        for (float& d : slot.deform)
+            d -= d * alpha;
+        return;
+    }
     const size_t n = size_t(tl.stride);
     // No offsets yet: they start from the setup shape.
     if (slot.deform.size() != n)
@@ -62,38 +75,36 @@ void Deform(const SkTimeline& tl, SkSkeleton* s, int32_t k, float y, float alpha
         d[i] += (v0[i] + (v1[i] - v0[i]) * y - d[i]) * alpha;
 }
 
-void ApplyTimeline(const SkTimeline& tl, SkSkeleton* s, float lastTime, float time, float alpha,
-                   std::vector<const SkEvent*>* events)
+// Keyed events after lastTime and up to time; a wrapped loop takes the rest of the loop first.
+void FireEvents(const SkTimeline& tl, float lastTime, float time, std::vector<const SkEvent*>* events)
 {
-    if (tl.kind == kSkEvents) {
-        if (events == nullptr || tl.times.empty())
-            return;
-        // Keys after lastTime and up to time; a wrapped loop takes the rest of the loop first.
-        auto fire = [&](float from, float to) {
-            for (size_t i = 0; i < tl.times.size(); ++i)
-                if (tl.times[i] > from && tl.times[i] <= to)
-                    events->push_back(&tl.events[i]);
-        };
-        if (lastTime > time) {
-            fire(lastTime, 3.4e38f);
-            fire(-1.0f, time);
-        } else {
-            fire(lastTime, time);
-        }
+    if (events == nullptr || tl.times.empty())
         return;
+    auto fire = [&](float from, float to) {
+        for (size_t i = 0; i < tl.times.size(); ++i)
+            if (tl.times[i] > from && tl.times[i] <= to)
+                events->push_back(&tl.events[i]);
+    };
+    if (lastTime > time) {
+        fire(lastTime, 3.4e38f);
+        fire(-1.0f, time);
+    } else {
+        fire(lastTime, time);
     }
-    const int32_t k = KeyAt(tl.times, time);
-    if (k < 0)
-        return;
+}
+
+// Moves what the timeline keys toward its value at `time`, from key k (k < 0: before the
+// first key, where the value is the setup one), by the weight alpha.
+void ApplyKey(const SkTimeline& tl, SkSkeleton* s, int32_t k, float time, float alpha)
+{
     switch (tl.kind) {
     case kSkRotate: {
         SkBone& b = s->bones[size_t(tl.target)];
         // The short way between two keys.
-        const size_t i = size_t(k);
-        float angle = tl.values[i];
         const float y = Between(tl, k, time);
+        float angle = Value(tl, k, 0, 0, 0);
         if (y != 0)
-            angle += SkWrap180(tl.values[i + 1] - angle) * y;
+            angle += SkWrap180(tl.values[size_t(k) + 1] - angle) * y;
         b.rotation += SkWrap180(b.data->rotation + angle - b.rotation) * alpha;
         break;
     }
@@ -102,7 +113,9 @@ void ApplyTimeline(const SkTimeline& tl, SkSkeleton* s, float lastTime, float ti
     case kSkShear: {
         SkBone& b = s->bones[size_t(tl.target)];
         const float y = Between(tl, k, time);
-        const float vx = Value(tl, k, y, 0), vy = Value(tl, k, y, 1);
+        // Before the first key: no change from setup (a scale of 1).
+        const float none = tl.kind == kSkScale ? 1.0f : 0.0f;
+        const float vx = Value(tl, k, y, 0, none), vy = Value(tl, k, y, 1, none);
         if (tl.kind == kSkTranslate) {
             Mix(&b.x, b.data->x + vx, alpha);
             Mix(&b.y, b.data->y + vy, alpha);
@@ -116,54 +129,57 @@ void ApplyTimeline(const SkTimeline& tl, SkSkeleton* s, float lastTime, float ti
         break;
     }
     case kSkAttachment: {
-        const std::string& name = tl.names[size_t(k)];
-        SkSlot_SetAttachment(&s->slots[size_t(tl.target)],
-                             name.empty() ? nullptr : SkSkeleton_GetAttachment(s, tl.target, name));
+        SkSlot& slot = s->slots[size_t(tl.target)];
+        const std::string& name = k < 0 ? slot.data->attachmentName : tl.names[size_t(k)];
+        SkSlot_SetAttachment(&slot, name.empty() ? nullptr : SkSkeleton_GetAttachment(s, tl.target, name));
         break;
     }
     case kSkColour: {
         SkSlot& slot = s->slots[size_t(tl.target)];
         float* c[4] = {&slot.r, &slot.g, &slot.b, &slot.a};
+        const float setup[4] = {slot.data->r, slot.data->g, slot.data->b, slot.data->a};
         const float y = Between(tl, k, time);
         for (int i = 0; i < 4; ++i)
-            Mix(c[i], Value(tl, k, y, i), alpha);
+            Mix(c[i], Value(tl, k, y, i, setup[i]), alpha);
         break;
     }
     case kSkIkKeys: {
         SkIk& c = s->ik[size_t(tl.target)];
+        const SkIkData& d = *c.data;
         const float y = Between(tl, k, time);
-        Mix(&c.mix, Value(tl, k, y, 0), alpha);
-        Mix(&c.softness, Value(tl, k, y, 1), alpha);
+        Mix(&c.mix, Value(tl, k, y, 0, d.mix), alpha);
+        Mix(&c.softness, Value(tl, k, y, 1, d.softness), alpha);
         // The flags step, and are taken from the animation weighing more.
         if (alpha >= 0.5f) {
-            const float* v = &tl.values[size_t(k) * 5];
-            c.bend = v[2] < 0 ? -1 : 1;
-            c.compress = v[3] != 0;
-            c.stretch = v[4] != 0;
+            c.bend = Value(tl, k, 0, 2, float(d.bend)) < 0 ? -1 : 1;
+            c.compress = Value(tl, k, 0, 3, d.compress ? 1.0f : 0.0f) != 0;
+            c.stretch = Value(tl, k, 0, 4, d.stretch ? 1.0f : 0.0f) != 0;
         }
         break;
     }
     case kSkTransformKeys: {
         SkTransform& c = s->transforms[size_t(tl.target)];
+        const SkTransformData& d = *c.data;
         const float y = Between(tl, k, time);
-        Mix(&c.rotateMix, Value(tl, k, y, 0), alpha);
-        Mix(&c.translateMix, Value(tl, k, y, 1), alpha);
-        Mix(&c.scaleMix, Value(tl, k, y, 2), alpha);
-        Mix(&c.shearMix, Value(tl, k, y, 3), alpha);
+        Mix(&c.rotateMix, Value(tl, k, y, 0, d.rotateMix), alpha);
+        Mix(&c.translateMix, Value(tl, k, y, 1, d.translateMix), alpha);
+        Mix(&c.scaleMix, Value(tl, k, y, 2, d.scaleMix), alpha);
+        Mix(&c.shearMix, Value(tl, k, y, 3, d.shearMix), alpha);
         break;
     }
     case kSkPathPosition:
     case kSkPathSpacing:
     case kSkPathMix: {
         SkPath& c = s->paths[size_t(tl.target)];
+        const SkPathData& d = *c.data;
         const float y = Between(tl, k, time);
         if (tl.kind == kSkPathPosition) {
-            Mix(&c.position, Value(tl, k, y, 0), alpha);
+            Mix(&c.position, Value(tl, k, y, 0, d.position), alpha);
         } else if (tl.kind == kSkPathSpacing) {
-            Mix(&c.spacing, Value(tl, k, y, 0), alpha);
+            Mix(&c.spacing, Value(tl, k, y, 0, d.spacing), alpha);
         } else {
-            Mix(&c.rotateMix, Value(tl, k, y, 0), alpha);
-            Mix(&c.translateMix, Value(tl, k, y, 1), alpha);
+            Mix(&c.rotateMix, Value(tl, k, y, 0, d.rotateMix), alpha);
+            Mix(&c.translateMix, Value(tl, k, y, 1, d.translateMix), alpha);
         }
         break;
     }
@@ -171,15 +187,24 @@ void ApplyTimeline(const SkTimeline& tl, SkSkeleton* s, float lastTime, float ti
         Deform(tl, s, k, Between(tl, k, time), alpha);
         break;
     case kSkDrawOrder: {
+        // Before the first key: the setup order.
         const size_t n = s->slots.size();
-        const int32_t* order = tl.orders.data() + size_t(k) * n;
+        const int32_t* order = k < 0 ? nullptr : tl.orders.data() + size_t(k) * n;
         for (size_t i = 0; i < n; ++i)
-            s->drawOrder[i] = &s->slots[size_t(order[i])];
+            s->drawOrder[i] = &s->slots[order ? size_t(order[i]) : i];
         break;
     }
     case kSkEvents:
         break;
     }
+}
+
+// What every timeline of the animation keys, back to its setup value.
+void SetupKeyed(const SkAnimation& a, SkSkeleton* s)
+{
+    for (const SkTimeline& tl : a.timelines)
+        if (tl.kind != kSkEvents)
+            ApplyKey(tl, s, -1, 0, 1);
 }
 
 }  // namespace
@@ -215,7 +240,10 @@ void SkAnimation_Apply(const SkAnimation& a, SkSkeleton* s, float lastTime, floa
         }
     }
     for (const SkTimeline& tl : a.timelines)
-        ApplyTimeline(tl, s, lastTime, time, alpha, events);
+        if (tl.kind == kSkEvents)
+            FireEvents(tl, lastTime, time, events);
+        else
+            ApplyKey(tl, s, KeyAt(tl.times, time), time, alpha);
 }
 
 float SkStateData::GetMix(const SkAnimation* from, const SkAnimation* to) const
@@ -312,6 +340,19 @@ void SkState_Apply(SkState* s, SkSkeleton* skeleton)
     };
     std::vector<Heard> heard;
     std::vector<const SkEvent*> events;
+    // What the animations playing now key starts from setup, so a cross-fade mixes from the
+    // same pose whatever the frames before showed; what only an animation that stopped
+    // playing keyed (one switched away from or cleared) returns to setup.
+    std::vector<const SkAnimation*> playing;
+    for (const SkTrackEntry* e : s->tracks)
+        for (; e != nullptr; e = e->previous)
+            playing.push_back(e->animation);
+    for (const SkAnimation* a : s->played)
+        if (std::find(playing.begin(), playing.end(), a) == playing.end())
+            SetupKeyed(*a, skeleton);
+    for (const SkAnimation* a : playing)
+        SetupKeyed(*a, skeleton);
+    s->played.swap(playing);
     for (size_t t = 0; t < s->tracks.size(); ++t) {
         SkTrackEntry* e = s->tracks[t];
         if (e == nullptr)

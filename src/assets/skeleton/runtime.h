@@ -396,7 +396,8 @@ float SkBone_WorldScaleY(const SkBone& b);
 // ---- animation ----
 
 // Applies the animation between two times (wrapped into the duration when looping) at a mix
-// weight; the events keyed in (lastTime, time] are appended to `events` when given.
+// weight, a timeline before its first key moving toward the setup value; the events keyed in
+// (lastTime, time] are appended to `events` when given.
 void SkAnimation_Apply(const SkAnimation& a, SkSkeleton* s, float lastTime, float time, bool loop, float alpha,
                        std::vector<const SkEvent*>* events);
 
@@ -431,13 +432,16 @@ struct SkState {
     std::vector<SkTrackEntry*> tracks;
     SkListener listener = nullptr;
     void* owner = nullptr;
+    // The animations the last apply played: what they key returns to setup once they stop.
+    std::vector<const SkAnimation*> played;
     ~SkState();
 };
 
 SkTrackEntry* SkState_SetAnimation(SkState* s, int32_t track, const SkAnimation* animation, bool loop);
 void SkState_ClearTrack(SkState* s, int32_t track);
 void SkState_Update(SkState* s, float delta);
-// Applies every track; the listener hears the keyed events after the walk over the tracks.
+// Applies every track over the setup values of what the animations playing now or at the last
+// apply key; the listener hears the keyed events after the walk over the tracks.
 void SkState_Apply(SkState* s, SkSkeleton* skeleton);
 // The fraction of the change from key `key` to the next at fraction p of the time between.
 float SkTimeline_Curve(const SkTimeline& t, int32_t key, float p);
