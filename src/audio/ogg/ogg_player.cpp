@@ -109,10 +109,14 @@ void CloseStream(SOggChannel& c)
     c.buffersPlayed = 0;
 }
 
+// The channel's stream is over. A play posted since the thread took this pass's requests is a
+// newer sound on the same voice: its flag stands until that play has been carried out, or the
+// tick would free the voice while the thread starts the new stream on its source.
 void ClearPlaying(COggThread* t, SOggChannel& c)
 {
     t->lock.Lock();
-    c.playing = false;
+    if (!(c.command & kPlay))
+        c.playing = false;
     t->lock.Unlock();
 }
 
@@ -291,6 +295,10 @@ int StreamThread(CThread* thread)
             c.command = 0;
         }
         t->lock.Unlock();
+        if (auto hook = g_OggTakenHook.load(std::memory_order_acquire))
+            for (size_t k = 0; k < t->channels.size(); ++k)
+                if (t->commands[k])
+                    hook(t->channels[k].sourceIndex, t->commands[k]);
         if (quit) {
             for (SOggChannel& c : t->channels) {
                 CloseStream(c);
@@ -366,6 +374,8 @@ void StopThread(COggThread* t)
 }
 
 } // namespace
+
+std::atomic<OggTakenHook> g_OggTakenHook{nullptr};
 
 void OggPlayer_Init(int32_t threads, const uint32_t* sources, int32_t count)
 {
@@ -506,10 +516,12 @@ void OggPlayer_Tick()
             CAudioVoice* v = g_Audio.voices[size_t(c.sourceIndex)];
             if (!v->active || !v->streamed)
                 continue;
+            // Freed only with no request outstanding: a posted stop, play or seek still has the
+            // thread touch the source.
             t->lock.Lock();
-            bool playing = c.playing;
+            bool held = c.playing || c.command != 0;
             t->lock.Unlock();
-            if (!playing)
+            if (!held)
                 Voice_Free(v);
         }
     }

@@ -3,6 +3,7 @@
 // stop and seek requests and frees voices whose stream has ended.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct CSound;
@@ -28,3 +29,8 @@ void OggPlayer_Clear();
 bool OggPlayer_IsPlaying(int32_t sourceIndex);
 // Blocks the source's channel has finished since its stream opened, and its start offset.
 bool OggPlayer_ChannelPosition(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds);
+
+// Called by a streaming thread for each request it has just taken (source index, command bits),
+// before it acts on them; null in play. Tests hold the thread here.
+using OggTakenHook = void (*)(int32_t sourceIndex, uint8_t command);
+extern std::atomic<OggTakenHook> g_OggTakenHook;
