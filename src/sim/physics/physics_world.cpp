@@ -130,10 +130,10 @@ void CPhysicsWorld::Update(int32_t rate, bool anyOnPath)
     const bool capped = n > float(kMaxStepsPerFrame);
     const int32_t whole = capped ? kMaxStepsPerFrame : n >= 1 ? int32_t(n) : 0;
     const float rest = capped ? 0.0f : n - float(whole);
-    const float full = capped ? 1.0f / (float(rate) * float(kMaxStepsPerFrame)) : 1.0f / float(updateSpeed);
+    const float perSecond = capped ? float(rate) * float(kMaxStepsPerFrame) : float(updateSpeed);
     const int32_t passes = iterations < kMaxIterationsPerStep ? iterations : kMaxIterationsPerStep;
     for (int32_t k = 0; k <= whole; ++k) {
-        const float dt = k < whole ? full : rest / float(updateSpeed);
+        const float dt = k < whole ? 1.0f / perSecond : rest / float(updateSpeed);
         if (!(dt > 0))
             break;
         particles.Solve(world, dt);
