@@ -19,17 +19,17 @@ bool Physics_WeightUsable(float mass, b2Vec2 gravity)
 
 namespace {
 
-// A dynamic body's mass, centre and inertia about the world origin as the library sums them,
-// turned into what it keeps: the inverse mass, and the inertia about the centre unless the body
-// does not turn.
-bool SumUsable(float mass, b2Vec2 weighted, float inertia, bool fixedRotation, b2Vec2 gravity)
+// A dynamic body's mass, centre and inertia about the body's origin as the library sums them,
+// turned into what it keeps: the inverse mass, and the inertia about the centre (weighed even
+// for a body that does not turn: letting it turn weighs it again).
+bool SumUsable(float mass, b2Vec2 weighted, float inertia, b2Vec2 gravity)
 {
     if (!(mass > 0.0f))
         return std::isfinite(mass) && !std::isnan(inertia);
     const b2Vec2 centre = (1.0f / mass) * weighted;
     if (!Physics_FactorUsable(mass) || !Physics_Finite(centre) || !Physics_WeightUsable(mass, gravity))
         return false;
-    if (!(inertia > 0.0f) || fixedRotation)
+    if (!(inertia > 0.0f))
         return !std::isnan(inertia);
     const float central = inertia - mass * b2Dot(centre, centre);
     return Physics_FactorUsable(central) && central > 1e-6f * inertia;
@@ -67,7 +67,7 @@ bool Physics_BodyMassAcceptable(const b2Body* body, const b2MassData* added, b2V
     const bool dynamic = held ? body->GetType() == b2_dynamicBody : added != nullptr;
     if (!ok || !dynamic)
         return ok;
-    return SumUsable(mass, weighted, inertia, body != nullptr && body->IsFixedRotation(), gravity);
+    return SumUsable(mass, weighted, inertia, gravity);
 }
 
 bool Physics_MassDataAcceptable(const b2Body* body, const b2MassData& data)
