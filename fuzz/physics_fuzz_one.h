@@ -2,8 +2,8 @@
 // physics_world_create, two instances of no object (the calling instance and the other one,
 // which binding gives bodies for the body calls and joints) and a ds_list; then calls chosen by
 // the bytes (world, fixture, body, joint and particle built-ins) with ids and values taken from
-// the bytes (small ids, zero, negatives, huge numbers, NaN and infinities, the two instances'
-// ids), the world stepped every few calls, and everything released.
+// the bytes (small ids, zero, negatives, huge and tiny numbers, NaN and infinities, the two
+// instances' ids), the world stepped every few calls, and everything released.
 // Shared by the libFuzzer target and the test that replays the corpus in the normal build.
 #pragma once
 
@@ -37,8 +37,9 @@ inline void Register()
     builtin_calls::QuietErrors();
 }
 
-// The built-ins called. Drawing ones are left out (they need a window), and so are the
-// iterations and the particle maximum: huge values there only make a frame take long.
+// The built-ins called. Drawing ones are left out (they need a window), and so is the particle
+// maximum: the input runs with a small one, so that each step is quick and the fuzzer explores
+// many inputs a second.
 // physics_particle_delete_region_poly first fills the list with values from the bytes (a count
 // byte, then the values) and is handed that list.
 inline const char* const kCalls[] = {
@@ -66,7 +67,8 @@ inline const char* const kCalls[] = {
     "physics_particle_set_damping", "physics_particle_set_gravity_scale", "physics_world_update_speed",
     "physics_apply_impulse", "physics_apply_local_force", "physics_apply_local_impulse",
     "physics_apply_angular_impulse", "physics_joint_prismatic_create", "physics_joint_pulley_create",
-    "physics_joint_wheel_create", "physics_joint_weld_create", "physics_joint_friction_create"};
+    "physics_joint_wheel_create", "physics_joint_weld_create", "physics_joint_friction_create",
+    "physics_world_update_iterations"};
 
 // What the calls meet besides the world.
 struct Scene {
@@ -81,10 +83,11 @@ inline double Value(uint8_t b, const Scene& scene)
 {
     static const double kValues[] = {0.5, -1, -0.5, 10, 100, -100, 1e6, 1e30, -1e30, 1e-30,
                                      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                     -std::numeric_limits<double>::infinity(), 3.5, 45, 2e9};
+                                     -std::numeric_limits<double>::infinity(), 3.5, 45, 2e9,
+                                     1e-42, 1e38, -1e37, 1e-40};
     if (b >= 240)
         return (b & 1) != 0 ? scene.other->i_id : scene.self->i_id;
-    return b < 16 ? double(b) : kValues[b % 16];
+    return b < 16 ? double(b) : kValues[b % (sizeof kValues / sizeof kValues[0])];
 }
 
 // The list of the polygon delete: up to 19 values from the bytes.
@@ -97,6 +100,10 @@ inline void FillList(const Scene& scene, const uint8_t* data, size_t size, size_
         list->Add(Number(Value(data[(*at)++], scene)));
 }
 
+// Enough particles for groups, joins and region deletes to meet each other; few enough that a
+// frame of steps over them stays short.
+constexpr int32_t kMaxParticles = 256;
+
 inline void RunOne(const uint8_t* data, size_t size)
 {
     Register();
@@ -104,7 +111,7 @@ inline void RunOne(const uint8_t* data, size_t size)
     CRoom* const saved = g_CurrentRoom;
     g_CurrentRoom = &room;
     Call("physics_world_create", {Number(0.1)});
-    Call("physics_particle_set_max_count", {Number(4096)});
+    Call("physics_particle_set_max_count", {Number(kMaxParticles)});
     constexpr int32_t kNoObject = 1 << 30;
     const Scene scene{room.AddInstance(100, 100, kNoObject), room.AddInstance(150, 100, kNoObject),
                       g_DsLists.Add(new CDS_List())};

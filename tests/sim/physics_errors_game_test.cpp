@@ -97,9 +97,9 @@ physics_fixture_add_point(global.k, -0.5, 0.5)
 physics_fixture_add_point(global.k, -0.5, -0.5)
 physics_fixture_add_point(global.k, 2e9, 2e9)
 show "far thin polygon" physics_fixture_bind(global.k, obj_b2)
-# Each of these masses fits a float; the two on one body add up past it.
+# Each of these masses leaves its weight room in a step; the two on one body do not.
 physics_fixture_set_circle_shape(global.k, 8)
-physics_fixture_set_density(global.k, 1e38)
+physics_fixture_set_density(global.k, 1.2e31)
 show "heavy circle" physics_fixture_bind(global.k, obj_b2)
 show "second heavy circle" physics_fixture_bind(global.k, obj_b2)
 physics_fixture_delete(global.k)
@@ -159,18 +159,27 @@ game_end()
 }
 
 // Calls that once ended or froze the process: a particle polygon of points the library would
-// weld, or of no number; a density that makes a body's mass infinite; an update speed asking
-// for more steps than a frame takes. Each is answered (refused, or the steps capped) and
-// reported with the check it would fail, and the game goes on: the body keeps a place that
-// is a number, frame after frame.
+// weld, or of no number; a mass too small to invert (an object's own density, a fixture's at
+// its bind); a density whose weight on a 1 m² body overflows in the step; an update speed
+// asking for more steps than a frame takes, and iterations beyond what a step takes. Each is
+// answered (refused, or the steps and iterations capped) and reported with the check it would
+// fail, and the game goes on: the body keeps a place that is a number, frame after frame, and
+// falls at its true pace, the capped steps sharing each frame's time.
 TEST(PhysicsErrorsGame, CallsThatWouldEndOrFreezeTheGameAreAnswered)
 {
-    const std::string d = "object obj_heavy\n" + PhysicsEvent("create", BoxBody(20) + R"(
-show "infinite mass" physics_set_density(0, 1e38)
+    const std::string d = "object obj_heavy\n" + PhysicsEvent("create", BoxBody(5) + R"(
+show "overflowing weight" physics_set_density(0, 1e38)
 show "density kept" physics_get_density(0)
-)") + PhysicsEvent("step end", "show \"heavy y\" self.y\n") + "end\nobject obj_ctrl\n" +
-                          PhysicsEvent("create", R"(
+)") + PhysicsEvent("step end", "show \"heavy y\" self.y\nshow \"heavy speed\" self.phy_linear_velocity_y\n") +
+                          "end\nobject obj_tiny\n  physics 1\n  physics_point -5 -5\n  physics_point 5 -5\n"
+                          "  physics_point 5 5\n  physics_point -5 5\n  physics_density 1e-42\n" +
+                          PhysicsEvent("create", "show \"tiny object\" physics_get_density(0)\n") +
+                          "end\nobject obj_ctrl\n" + PhysicsEvent("create", R"(
 global.frames = 0
+global.t = physics_fixture_create()
+physics_fixture_set_box_shape(global.t, 5, 5)
+physics_fixture_set_density(global.t, 1e-42)
+show "tiny fixture bind" physics_fixture_bind(global.t, obj_tiny)
 physics_particle_create(0, 100, 100, 0, 0, 16777215, 1, 0)
 physics_particle_create(0, 101, 100, 0, 0, 16777215, 1, 0)
 global.welded = ds_list_create()
@@ -181,18 +190,21 @@ ds_list_add(global.nan, 0, 0, 1000, 0, nan, 1000)
 show "nan polygon" physics_particle_delete_region_poly(global.nan)
 show "particles kept" physics_particle_count()
 show "huge update speed" physics_world_update_speed(2000000000)
+show "huge iterations" physics_world_update_iterations(2000000000)
 )") + PhysicsEvent("step end", R"(
 inc global.frames
 if global.frames == 3
 show "frames" global.frames
 game_end()
 end
-)") + "end\nroom rm\n  speed 30\n  physics 0 10 0.1\n  instance obj_heavy 160 50\n  instance obj_ctrl 0 0\nend\n";
+)") + "end\nroom rm\n  speed 30\n  physics 0 10 0.1\n  instance obj_heavy 160 50\n  instance obj_tiny 60 50\n"
+                          "  instance obj_ctrl 0 0\nend\n";
     const GameRun run = PlayPhysicsGame("phys_freeze", d, {"-noerrors"}, "[Linux]\nDebug=1\n");
     ASSERT_EQ(run.status, 0) << run.output;
     const Case cases[] = {
-        {"welded polygon", 0}, {"nan polygon", 0}, {"particles kept", 2}, {"infinite mass", 0},
-        {"density kept", 1},   {"huge update speed", 0}, {"frames", 3},
+        {"welded polygon", 0}, {"nan polygon", 0}, {"particles kept", 2}, {"overflowing weight", 0},
+        {"density kept", 1},   {"tiny object", -1},   {"tiny fixture bind", -1}, {"huge update speed", 0},
+        {"huge iterations", 0}, {"frames", 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Numbers(run, c.label), std::vector<double>{c.result}) << c.label << "\n" << run.output;
@@ -202,6 +214,11 @@ end
     ASSERT_EQ(y.size(), 3u) << run.output;
     for (double v : y)
         EXPECT_TRUE(std::isfinite(v) && v >= 50) << v;
+    // Each frame of 1/30 s adds 10 m/s² × 1/30 s = 1/3 m/s, 3.33 pixels a second at 0.1.
+    const std::vector<double> speed = Numbers(run, "heavy speed");
+    ASSERT_EQ(speed.size(), 3u) << run.output;
+    for (size_t k = 0; k < speed.size(); ++k)
+        EXPECT_NEAR(speed[k], (k + 1) * 10.0 / 3.0, 0.01) << k;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "sim/physics/physics_body.h"
 #include "sim/physics/physics_check.h"
+#include "sim/physics/physics_mass.h"
 #include "sim/physics/physics_world.h"
 #include "vm/debug/error_report.h"
 #include "world/events/event_list.h"
@@ -63,14 +64,14 @@ bool ShapeMass(const CPhysicsFixture& f, b2MassData* m)
 }
 
 // A solid shape's mass and inertia, alone and summed with what the body already holds, must be
-// weighable by the library (a huge radius overflows; a tiny shape far from its body's origin
-// rounds away).
-bool MassAcceptable(const CPhysicsFixture& f, const b2Body* body)
+// weighable by the library under the world's gravity (a huge radius overflows; a tiny shape far
+// from its body's origin rounds away; a tiny mass has no inverse).
+bool MassAcceptable(const CPhysicsFixture& f, const b2Body* body, b2Vec2 gravity)
 {
     b2MassData m{};
     if (!(f.density > 0) || !ShapeMass(f, &m))
         return true;
-    return Physics_Check(Physics_BodyMassAcceptable(body, &m), "m_I > 0.0f");
+    return Physics_Check(Physics_BodyMassAcceptable(body, &m, gravity), "m_I > 0.0f");
 }
 
 // The shape's checks before any library call; false: refused (reported).
@@ -196,42 +197,6 @@ bool s_masksChanged = false;
 
 }  // namespace
 
-bool Physics_BodyMassAcceptable(const b2Body* body, const b2MassData* added)
-{
-    // Each fixture: a finite mass and inertia, the inertia about its own centre clearly positive.
-    bool ok = true;
-    float mass = 0.0f, inertia = 0.0f;
-    b2Vec2 centre(0.0f, 0.0f);
-    const auto take = [&](const b2MassData& m) {
-        const float central = m.I - m.mass * b2Dot(m.center, m.center);
-        ok = ok && std::isfinite(m.mass) && std::isfinite(m.I) && (m.I == 0 || central > 1e-6f * m.I);
-        mass += m.mass;
-        centre += m.mass * m.center;
-        inertia += m.I;
-    };
-    if (added != nullptr)
-        take(*added);
-    // The library sums a dynamic body's fixtures (the new one first, then its list) and keeps the
-    // inertia about the sum's centre; masses that are each finite can add up past the float
-    // range. A body without fixtures takes the new fixture's type and holds it alone.
-    const bool summed = body != nullptr && body->GetFixtureList() != nullptr && body->GetType() == b2_dynamicBody;
-    for (const b2Fixture* x = body != nullptr ? body->GetFixtureList() : nullptr; x != nullptr; x = x->GetNext()) {
-        if (x->GetDensity() == 0.0f)
-            continue;
-        b2MassData m;
-        x->GetMassData(&m);
-        take(m);
-    }
-    if (!ok || !summed)
-        return ok;
-    if (mass > 0.0f)
-        centre *= 1.0f / mass;
-    if (!(inertia > 0.0f) || body->IsFixedRotation())
-        return std::isfinite(mass) && !std::isnan(inertia);
-    const float central = inertia - mass * b2Dot(centre, centre);
-    return std::isfinite(central) && central > 1e-6f * inertia;
-}
-
 int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
 {
     std::vector<int32_t> partners;
@@ -294,7 +259,8 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CIns
         !Physics_Check(Physics_Finite(f.density) && f.density >= 0, "b2IsValid(density) && density >= 0.0f") ||
         !Physics_Check(Physics_Finite(f.friction) && f.friction >= 0, "b2IsValid(friction) && friction >= 0.0f") ||
         !Physics_Check(Physics_Finite(f.restitution), "b2IsValid(restitution)") ||
-        !MassAcceptable(f, instance->i_physicsobject ? instance->i_physicsobject->body : nullptr))
+        !MassAcceptable(f, instance->i_physicsobject ? instance->i_physicsobject->body : nullptr,
+                        world->world->GetGravity()))
         return -1;
 
     s_masksChanged = false;

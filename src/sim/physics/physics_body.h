@@ -97,10 +97,4 @@ public:
 // Binds a fixture to an instance (making its body when needed): the bound id, or -1.
 int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* instance, float offsetX,
                             float offsetY);
-// True when the library can weigh the body with `added` (a new fixture's mass data, or null)
-// on it: every fixture's mass and inertia finite, its inertia about its own centre clearly
-// positive, and for a dynamic body the sum finite with its inertia about the sum's centre
-// still positive (the library's own check ends the process; a mass that overflows puts the
-// body at no number).
-bool Physics_BodyMassAcceptable(const b2Body* body, const b2MassData* added);
 bool Physics_TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle);

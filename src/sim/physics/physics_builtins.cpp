@@ -7,8 +7,8 @@
 #include "core/system/timing.h"
 #include "script/value.h"
 #include "sim/physics/physics_body.h"
-#include "sim/physics/physics_check.h"
 #include "sim/physics/physics_debug_draw.h"
+#include "sim/physics/physics_mass.h"
 #include "sim/physics/physics_registration.h"
 #include "sim/physics/physics_world.h"
 #include "vm/calls/arg_getters.h"
@@ -106,7 +106,7 @@ BUILTIN(WorldCreate)
         return;
     }
     const float scale = F(a, 0);
-    if (!Physics_Check(std::isfinite(scale) && scale > 0, "b2IsValid(pixelToMetre) && pixelToMetre > 0.0f"))
+    if (!Physics_ScaleAcceptable(scale))
         return;
     const int32_t speed = g_GameHeader.majorVersion >= 2 ? int32_t(g_GameTimer.GetFPS()) : g_CurrentRoom->speed;
     if (CPhysicsWorld* w = g_CurrentRoom->physicsWorld) {
@@ -121,11 +121,8 @@ BUILTIN(WorldGravity)
 {
     UNUSED;
     SetReal(*r, 0);
-    if (CPhysicsWorld* w = SettingsWorld()) {
-        const float x = F(a, 0), y = F(a, 1);
-        if (Physics_Check(std::isfinite(x) && std::isfinite(y), "gravity.IsValid()"))
-            w->SetGravity(x, y);
-    }
+    if (CPhysicsWorld* w = SettingsWorld())
+        w->SetGravity(F(a, 0), F(a, 1));
 }
 
 BUILTIN(WorldUpdateSpeed)

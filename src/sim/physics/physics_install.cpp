@@ -1,10 +1,9 @@
 #include "sim/physics/physics_install.h"
 
-#include <cmath>
-
 #include "sim/physics/physics_body.h"
 #include "sim/physics/physics_builtins.h"
 #include "sim/physics/physics_check.h"
+#include "sim/physics/physics_mass.h"
 #include "sim/physics/physics_registration.h"
 #include "sim/physics/physics_variables.h"
 #include "sim/physics/physics_world.h"
@@ -22,16 +21,12 @@ namespace {
 // A room's world; a scale the world cannot work with gives none.
 CPhysicsWorld* CreateWorld(float scale, int32_t updateSpeed)
 {
-    if (!Physics_Check(std::isfinite(scale) && scale > 0, "b2IsValid(pixelToMetre) && pixelToMetre > 0.0f"))
+    if (!Physics_ScaleAcceptable(scale))
         return nullptr;
     return new CPhysicsWorld(scale, updateSpeed);
 }
 
-void SetGravity(CPhysicsWorld* world, float x, float y)
-{
-    if (Physics_Check(std::isfinite(x) && std::isfinite(y), "gravity.IsValid()"))
-        world->SetGravity(x, y);
-}
+void SetGravity(CPhysicsWorld* world, float x, float y) { world->SetGravity(x, y); }
 
 CPhysicsWorld* CopyWorld(const CPhysicsWorld* world) { return new CPhysicsWorld(*world); }
 void DestroyWorld(CPhysicsWorld* world) { delete world; }

@@ -3,6 +3,7 @@
 // reaches the library.
 #include "sim/physics/physics_body.h"
 #include "sim/physics/physics_check.h"
+#include "sim/physics/physics_mass.h"
 #include "sim/physics/physics_world.h"
 
 namespace {
@@ -113,7 +114,7 @@ void CPhysicsObject::SetDensity(int32_t id, float value)
     // The body is weighed with the new density as binding weighs it; refused, the density stays.
     const float old = fixture->GetDensity();
     EachPart(fixtures, id, [&](b2Fixture* f) { f->SetDensity(value); });
-    if (!Physics_Check(Physics_BodyMassAcceptable(body, nullptr), "m_I > 0.0f")) {
+    if (!Physics_Check(Physics_BodyMassAcceptable(body, nullptr, body->GetWorld()->GetGravity()), "m_I > 0.0f")) {
         EachPart(fixtures, id, [&](b2Fixture* f) { f->SetDensity(old); });
         return;
     }
@@ -205,14 +206,12 @@ void CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia)
 {
     if (!Finite4(mass, cx, cy, inertia))
         return;
-    // The library keeps the inertia about the centre: it must stay positive.
-    const float m = mass > 0 ? mass : 1.0f;
-    if (inertia > 0 && !body->IsFixedRotation() &&
-        !Physics_Check(inertia - m * (cx * cx + cy * cy) > 0, "m_I > 0.0f"))
-        return;
     b2MassData data;
     data.mass = mass;
     data.center = {cx, cy};
     data.I = inertia;
-    body->SetMassData(&data);
+    // The library keeps the inverse mass and the inertia about the centre, and weighs the body
+    // under gravity: all must stay numbers.
+    if (Physics_Check(Physics_MassDataAcceptable(body, data), "m_I > 0.0f"))
+        body->SetMassData(&data);
 }

@@ -159,11 +159,10 @@ BUILTIN(DeletePoly)
     CPhysicsWorld* w = World("physics_particle_delete_region_poly");
     if (w == nullptr)
         return;
+    // An id that names no list is reported by the lookup itself.
     CDS_List* list = DsList_Get(I(a, 0));
-    if (list == nullptr) {
-        ReportScriptError("Data structure with index does not exist.", false);
+    if (list == nullptr)
         return;
-    }
     const int32_t n = list->Size();
     std::vector<b2Vec2> points;
     for (int32_t i = 0; i + 1 < n && points.size() < 8; i += 2) {

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "sim/physics/physics_body.h"
+#include "sim/physics/physics_check.h"
 #include "sim/physics/physics_debug_draw.h"
+#include "sim/physics/physics_mass.h"
 #include "world/collision/collision_tree.h"
 #include "world/instances/instance.h"
 #include "world/instances/object.h"
@@ -73,14 +75,17 @@ CPhysicsWorld::~CPhysicsWorld()
     delete debugRender;
 }
 
-void CPhysicsWorld::SetGravity(float x, float y)
+bool CPhysicsWorld::SetGravity(float x, float y)
 {
+    if (!Physics_Check(Physics_GravityAcceptable(*this, {x, y}), "gravity.IsValid()"))
+        return false;
     world->SetGravity({x, y});
     if (x == 0 && y == 0)
-        return;
+        return true;
     for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext())
         if (b->GetType() == b2_dynamicBody)
             b->SetAwake(true);
+    return true;
 }
 
 void CPhysicsWorld::UpdatePaths()
@@ -118,16 +123,21 @@ void CPhysicsWorld::Update(int32_t rate, bool anyOnPath)
     }
     // Whole steps of 1 / update speed, then the rest of the frame's 1 / rate seconds as one
     // shorter step. The steps are counted in an integer (a float counting down stops changing
-    // past 2^24) and capped, so a huge update speed slows the world instead of the game.
+    // past 2^24) and capped: past the cap the capped steps share the frame's time equally, so a
+    // huge update speed keeps the world's pace at the cap's accuracy instead of freezing the
+    // game. The iterations are capped too.
     const float n = float(updateSpeed) / float(rate);
-    const int32_t whole = n >= float(kMaxStepsPerFrame) ? kMaxStepsPerFrame : n >= 1 ? int32_t(n) : 0;
-    const float rest = whole == kMaxStepsPerFrame ? 0.0f : n - float(whole);
+    const bool capped = n > float(kMaxStepsPerFrame);
+    const int32_t whole = capped ? kMaxStepsPerFrame : n >= 1 ? int32_t(n) : 0;
+    const float rest = capped ? 0.0f : n - float(whole);
+    const float perSecond = capped ? float(rate) * float(kMaxStepsPerFrame) : float(updateSpeed);
+    const int32_t passes = iterations < kMaxIterationsPerStep ? iterations : kMaxIterationsPerStep;
     for (int32_t k = 0; k <= whole; ++k) {
-        const float dt = k < whole ? 1.0f / float(updateSpeed) : rest / float(updateSpeed);
+        const float dt = k < whole ? 1.0f / perSecond : rest / float(updateSpeed);
         if (!(dt > 0))
             break;
         particles.Solve(world, dt);
-        world->Step(dt, iterations, iterations);
+        world->Step(dt, passes, passes);
     }
     world->ClearForces();
     for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {

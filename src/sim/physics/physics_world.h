@@ -89,8 +89,12 @@ struct PhysicsCategory {
 class CPhysicsDebugRender;
 
 // The most library steps one frame takes: a game whose update speed asks for more per frame
-// gets this many of 1 / update speed each.
+// gets this many, sharing the frame's time equally.
 constexpr int32_t kMaxStepsPerFrame = 100;
+// The most velocity and position iterations one step takes: the solver's work grows with
+// them for every contact and joint, and together with the step cap this keeps a frame within
+// what it can afford.
+constexpr int32_t kMaxIterationsPerStep = 100;
 
 class CPhysicsWorld {
 public:
@@ -99,7 +103,8 @@ public:
     ~CPhysicsWorld();
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
-    void SetGravity(float x, float y);
+    // False (reported, the gravity kept) when it is no number or would pull a body past them.
+    bool SetGravity(float x, float y);
     void Update(int32_t rate, bool anyOnPath);
     void DispatchCollisions();
     void RemoveFixtureContacts(const b2Fixture* fixture);
