@@ -6,7 +6,13 @@
 // made), so references resolve and watches link and run their code blocks against its names.
 //
 // Layout: records of one command byte, a u16 payload length and the payload; a command byte
-// with bit 7 set sends the payload as the whole packet (a header of the fuzzer's own).
+// with bit 7 set sends the payload as the whole packet (a header of the fuzzer's own). The
+// command byte 0x40 (no command of the debugger's) starts the debugger's server there: the
+// requests after it run their code blocks in the debugger's run loop, as a game run with a
+// debugger does; the server stops at the end of the input.
+//
+// Code blocks may loop for ever, as a game's own code may: each block's run has a budget of
+// instructions, and a run past it ends as a runtime error ends it ("Unable to evaluate").
 #pragma once
 
 #include <stdlib.h>
@@ -15,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -22,6 +30,7 @@
 #include <vector>
 
 #include "builtins/registration.h"
+#include "core/system/console.h"
 #include "data/buffer.h"
 #include "net/debug_code_block.h"
 #include "net/debug_server.h"
@@ -30,6 +39,8 @@
 #include "vm/variables/builtin_variables.h"
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
+#include "vm/fused/fused_element_loop.h"
+#include "vm/run/handlers.h"
 #include "vm/debug/error_report.h"
 #include "vm/run/interpreter.h"
 #include "vm/debug/vm_error.h"
@@ -37,7 +48,9 @@
 #include "world/variables/builtin_globals.h"
 #include "world/gamefile/chunk_table.h"
 #include "world/layers/layer_manager.h"
+#include "world/gamefile/header.h"
 #include "world/gamefile/loader.h"
+#include "world/gamefile/options.h"
 #include "world/run/main_loop.h"
 #include "world/rooms/render_install.h"
 #include "world/rooms/room.h"
@@ -55,22 +68,68 @@ inline void Drop(int fd)
 
 inline void QuietError(const char*, bool) {}
 
-// A block that branches backward or to itself may loop for ever, as the game's own code may (the
-// interpreter keeps no count of instructions): the fuzzer cannot wait for one, so such blocks
-// are not run. A with-block's popenv branches back too.
-inline bool RunsToItsEnd(const VMBuffer* b)
+constexpr uint8_t kStartServer = 0x40;
+// Instructions one code block's run may take, the game code it calls included where the
+// debugger's loop runs it: loops of a few thousand turns end, one that never ends is cut.
+constexpr int64_t kBlockBudget = 20000;
+
+// The block being run: what is left of its budget, and the handlers preparation chose for it
+// (its buffer runs every instruction through Counted instead).
+struct Budget {
+    int64_t left = 0;
+    const VMBuffer* block = nullptr;
+    std::vector<VMHandler> handlers;
+};
+
+inline Budget& TheBudget()
 {
-    for (int32_t i = 0; i < b->instructionCount; ++i) {
-        const uint32_t w = bc::word_at(b->bytecode + b->offsets[i]);
-        const uint32_t slot = bc::slot(w);
-        const bool branches = slot == bc::slot_id::Branch || slot == bc::slot_id::BranchTrue ||
-                              slot == bc::slot_id::BranchFalse || slot == bc::slot_id::PushEnv ||
-                              (slot == bc::slot_id::PopEnv && bc::type_byte(w) != bc::kPopEnvBreakTypeByte);
-        if (branches && bc::branch_offset(w) <= 0)
-            return false;
+    static Budget budget;
+    return budget;
+}
+
+// One instruction of the budget; past it the run ends as a runtime error ends it.
+inline bool Spend(VMExecContext* ctx)
+{
+    Budget& b = TheBudget();
+    if (b.left > 0) {
+        --b.left;
+        return true;
     }
+    VM_Error(ctx, "Code block ran past its budget of %d instructions", int(kBlockBudget));
+    ScriptError_StopRun(ctx);
+    return false;
+}
+
+// The handler of every instruction of a block run by the plain loop: the budget, then the
+// handler preparation chose, except a loop form that runs turn after turn in one dispatch
+// (its first instruction plain: the turns then go one by one through the budget).
+inline uint8_t* Counted(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    const Budget& b = TheBudget();
+    if (ctx->buffer != b.block) {
+        std::fprintf(stderr, "debug_request_fuzz: a counted handler ran outside its block\n");
+        std::abort();
+    }
+    if (!Spend(ctx))
+        return sp;
+    const VMHandler chosen = b.handlers[size_t(ctx->offsetMap[(operand - 4 - ctx->code) >> 2])];
+    return (ElementLoop_Is(chosen) ? g_VMHandlerTable[bc::slot(word)] : chosen)(word, sp, operand, ctx);
+}
+
+// Before each block's run: a full budget, and its instructions counted.
+inline bool Bounded(VMBuffer* prepared)
+{
+    Budget& b = TheBudget();
+    b.left = kBlockBudget;
+    b.block = prepared;
+    b.handlers.assign(prepared->handlers, prepared->handlers + prepared->instructionCount);
+    for (int32_t i = 0; i < prepared->instructionCount; ++i)
+        prepared->handlers[i] = Counted;
     return true;
 }
+
+// The debugger's loop asks before every instruction.
+inline bool MayStep(VMExecContext* ctx) { return Spend(ctx); }
 
 struct Game {
     std::vector<uint8_t> file;   // the game data (the loader keeps pointers into it)
@@ -106,7 +165,8 @@ inline void Enter()
         return;
     g.file.push_back(0);   // as the whole-file reader does
     g_ScriptErrorReporter = QuietError;
-    g_DebugBlockMayRun = RunsToItsEnd;
+    g_DebugBlockMayRun = Bounded;
+    g_VMDebugMayStep = MayStep;
     g_LoaderHooks.registerBuiltins = InitBSLFunctions;
     RunGlobals_Init();
     BuiltinVariables_Install();
@@ -120,9 +180,23 @@ inline void Enter()
     std::atexit(Leave);
 }
 
+// The debugger's server started as the runner starts it for a game run with a debugger; the
+// client stays the fuzzer's own. False when no port could be had (the input goes on without).
+inline bool StartServer(qnSocket* client)
+{
+    g_LinuxOptions.remoteDebugger = true;
+    Debug_StartUp(true);
+    DebugServerState& s = g_DebugServer;
+    s.client = client;
+    s.connected = true;
+    return s.server != nullptr;
+}
+
 inline void RunOne(const uint8_t* data, size_t size)
 {
     Enter();
+    void (*const consoleOutput)(const char*) = Console_DebuggerOutput;
+    bool serving = false;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return;
@@ -151,8 +225,17 @@ inline void RunOne(const uint8_t* data, size_t size)
                 std::memcpy(packet.data() + 16, data + at, n);
         }
         at += n;
+        if (command == kStartServer) {
+            if (!serving)
+                serving = StartServer(&client);
+            continue;
+        }
         ProcessDebugPacket(&client, packet.data(), int32_t(packet.size()));
         Drop(pair[1]);
+    }
+    if (serving) {
+        Debug_Shutdown();
+        Console_DebuggerOutput = consoleOutput;
     }
     // The game's state as it was: running, no step, no breakpoint.
     g_RunPaused = false;
@@ -166,7 +249,9 @@ inline void RunOne(const uint8_t* data, size_t size)
 
 // Seeds: one request sequence per command family of the tests (paused state, windows of every
 // kind, edits, arrays, images, instances, objects and watches whose code blocks read a global,
-// divide by zero, name an unknown variable or patch outside the block).
+// divide by zero, name an unknown variable or patch outside the block), and watches whose blocks
+// loop (a countdown, a branch to itself that only the budget ends, a with-block over every
+// instance), in the plain loop and after the server's start in the debugger's.
 inline std::string Record(uint8_t command, const std::string& payload)
 {
     const size_t n = payload.size();
@@ -176,19 +261,40 @@ inline std::string Record(uint8_t command, const std::string& payload)
 inline std::string W(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 inline std::string Q(uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
 
-// A code block of raw words with one global reference to name at the instruction offset.
-inline std::string Block(const std::vector<uint32_t>& words, const std::string& name, uint32_t offset)
+inline std::string Bytes(const std::vector<uint32_t>& words)
 {
     std::string bytes;
     for (uint32_t w : words)
         bytes += W(w);
-    return W(1) + "x" + W(uint32_t(bytes.size())) + bytes + W(1) + W(uint32_t(name.size())) + name + W(1) + W(0) +
-           W(offset) + W(1) + W(uint32_t(std::strlen("ds_list_size"))) + "ds_list_size" + W(0) + W(1) + W(2) +
-           "ab" + W(1) + W(4);
+    return W(uint32_t(bytes.size())) + bytes;
 }
 
-inline bool WriteSeeds(const std::string& dir, const std::vector<uint32_t>& pushGlobal)
+// A code block of raw words with one global reference to name at the instruction offset.
+inline std::string Block(const std::vector<uint32_t>& words, const std::string& name, uint32_t offset)
 {
+    return W(1) + "x" + Bytes(words) + W(1) + W(uint32_t(name.size())) + name + W(1) + W(0) + W(offset) + W(1) +
+           W(uint32_t(std::strlen("ds_list_size"))) + "ds_list_size" + W(0) + W(1) + W(2) + "ab" + W(1) + W(4);
+}
+
+// A code block of raw words that names nothing.
+inline std::string PlainBlock(const std::vector<uint32_t>& words)
+{
+    return W(1) + "x" + Bytes(words) + W(0) + W(0) + W(0) + W(0);
+}
+
+// The code blocks of the seeds, assembled by the test that writes them.
+struct SeedBlocks {
+    std::vector<uint32_t> pushGlobal;   // reads global.n, calls ds_list_size
+    std::vector<uint32_t> countdown;    // a loop of a few hundred turns
+    std::vector<uint32_t> spin;         // a branch to itself
+    std::vector<uint32_t> withAll;      // a with-block over every instance
+};
+
+inline bool WriteSeeds(const std::string& dir, const SeedBlocks& blocks)
+{
+    const std::vector<uint32_t>& pushGlobal = blocks.pushGlobal;
+    const std::string loops = Record(10, W(3) + W(1) + PlainBlock(blocks.countdown) + W(2) +
+                                             PlainBlock(blocks.spin) + W(3) + PlainBlock(blocks.withAll));
     const std::vector<std::string> seeds = {
         Record(3, "") + Record(11, W(0x7F)) + Record(4, "") + Record(11, W(0x0B)),
         Record(13, W(6) + W(0) + W(0) + W(100) + W(1) + W(0) + W(0) + W(2) + W(0) + W(0) + W(3) + W(0) + W(0) +
@@ -201,6 +307,9 @@ inline bool WriteSeeds(const std::string& dir, const std::vector<uint32_t>& push
         Record(10, W(1) + W(7) + Block(pushGlobal, "n", 0)) + Record(10, W(1) + W(8) + Block(pushGlobal, "nope", 0)) +
             Record(10, W(1) + W(9) + Block(pushGlobal, "n", 400)),
         Record(9, W(1) + Q(0x1000) + W(1) + W(4) + "abcd") + Record(19, W(2) + W(1) + W(0) + W(0) + W(15)),
+        loops,
+        Record(kStartServer, "") + loops + Record(10, W(1) + W(7) + Block(pushGlobal, "n", 0)),
+        Record(kStartServer, "") + Record(11, W(0x7F)) + Record(11, W(0x0B)) + Record(2, "") + Record(11, W(0x0B)),
     };
     int i = 0;
     for (const std::string& seed : seeds) {

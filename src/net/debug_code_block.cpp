@@ -20,7 +20,7 @@
 #include "vm/debug/vm_error.h"
 #include "world/instances/instance.h"
 
-bool (*g_DebugBlockMayRun)(const VMBuffer* prepared) = nullptr;
+bool (*g_DebugBlockMayRun)(VMBuffer* prepared) = nullptr;
 
 namespace {
 

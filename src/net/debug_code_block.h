@@ -13,9 +13,10 @@ struct DebugRequest;
 struct ScriptValue;
 
 // Set by the debugger-request fuzzer, which cannot wait for a block that loops for ever (as a
-// game's own code may): a prepared block it turns down evaluates to "Unable to evaluate"
-// without running. Null in the runner.
-extern bool (*g_DebugBlockMayRun)(const VMBuffer* prepared);
+// game's own code may): asked with each prepared block before it runs, it may change the
+// block's handlers (to count its instructions); a block it turns down evaluates to "Unable to
+// evaluate" without running. Null in the runner.
+extern bool (*g_DebugBlockMayRun)(VMBuffer* prepared);
 
 // Command 10: each watch's id and value. False when the request was malformed.
 bool Debug_EvaluateWatches(IBuffer* reply, DebugRequest& request);

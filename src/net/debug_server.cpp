@@ -110,7 +110,7 @@ void LoggedIn(qnSocket* client)
     s.client = client;
     if (!client->replyBuffer)
         client->replyBuffer = new IBuffer(kReplyStart, eBuffer_Grow, 1);
-    Debug_ResetSentNames();
+    Debug_ForgetSentNames();
     SetConnected(true);
 }
 

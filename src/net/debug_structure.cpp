@@ -178,7 +178,7 @@ void WriteNames(IBuffer* r)
         for (int32_t i = 0; i < named; ++i)
             DebugReply_String(r, g_BuiltinVariables[i].name);
     }
-    Debug_ResetSentNames();
+    Debug_MakeSentNames(Variable_GlobalNameCount());
     WriteNamedSlots(r, Variable_GlobalNameCount(), -5, 0, Debug_MarkSent);
     WriteNamedSlots(r, Variable_InstanceNameCount(), -1, VARIABLE_ID_USER_BASE, nullptr);
     WriteLocalNames(r);

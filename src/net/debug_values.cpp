@@ -31,7 +31,10 @@ namespace {
 constexpr int32_t kMaxFrames = 100;
 constexpr uint32_t kRenderStateWords = 38;
 
+// One mark per global name slot, made by a names section; none before the first (the names
+// have not gone out, so each is sent, unmarked).
 std::vector<bool> s_sentNames;
+bool s_sentNamesMade = false;
 
 // A counted list: a placeholder now, the count patched by Close.
 struct CountedList {
@@ -180,7 +183,7 @@ void Debug_WriteObjectMembers(IBuffer* reply, QNObjectBase* object, bool flag)
 
 bool Debug_MarkSent(int32_t index)
 {
-    if (index < 0 || index > 99999)
+    if (index < 0 || index > 99999 || !s_sentNamesMade)
         return true;
     if (size_t(index) >= s_sentNames.size())
         s_sentNames.resize(size_t(index) + 64, false);
@@ -190,7 +193,17 @@ bool Debug_MarkSent(int32_t index)
     return true;
 }
 
-void Debug_ResetSentNames() { s_sentNames.clear(); }
+void Debug_ForgetSentNames()
+{
+    s_sentNames.clear();
+    s_sentNamesMade = false;
+}
+
+void Debug_MakeSentNames(int32_t count)
+{
+    s_sentNames.assign(size_t(count > 0 ? count : 0), false);
+    s_sentNamesMade = true;
+}
 
 void Debug_WriteGlobals(IBuffer* reply, bool flag)
 {

@@ -36,6 +36,9 @@ void Debug_WriteSurfaceList(IBuffer* reply, bool flag);
 
 // The object a wire reference names when it is a live entry of the object table, else null.
 QNObjectBase* Debug_FindObject(uint64_t reference);
-// The first time a global slot's name goes out (version-2 games); reset at login.
+// The first time a global slot's name goes out (version-2 games): true and marked when the slot
+// was not yet marked; true without marking before a names section made the marks.
 bool Debug_MarkSent(int32_t index);
-void Debug_ResetSentNames();
+// No marks (at login), and the marks made anew for count slots (by every names section).
+void Debug_ForgetSentNames();
+void Debug_MakeSentNames(int32_t count);

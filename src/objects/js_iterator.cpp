@@ -58,11 +58,6 @@ const ScriptValue* Step(CPropertyIterator* it, const char** name, char* digits, 
     return cell;
 }
 
-bool SameCell(const ScriptValue& a, const ScriptValue& b)
-{
-    return a.kind == b.kind && a.i64 == b.i64;
-}
-
 bool Visible(CPropertyIterator* it, const char* name, const ScriptValue* cell)
 {
     if (!name || !cell || ValueKind(*cell) == VALUE_UNSET)
@@ -73,10 +68,14 @@ bool Visible(CPropertyIterator* it, const char* name, const ScriptValue* cell)
         return false;
     if (!it->start)
         return true;
-    ScriptValue fromStart, fromHere;
-    JS_GetProperty(it->start, &fromStart, name);
-    JS_GetProperty(it->object, &fromHere, name);
-    return SameCell(fromStart, fromHere);
+    // Shadowed when an object nearer the starting object has the name, whatever it holds there
+    // (an own property equal to the inherited one is still listed once).
+    ScriptValue found;
+    const QNObjectBase* owner = JS_FindProperty(it->start, &found, name);
+    for (const QNObjectBase* o = it->start; o && o != it->object; o = o->prototype)
+        if (o == owner)
+            return false;
+    return true;
 }
 
 } // namespace

@@ -18,8 +18,16 @@ TEST(DebugRequestCorpus, EveryInputRunsCleanly)
 {
     // DEBUG_REQUEST_SEEDS=DIR writes the seeds of the state commands (their watch blocks need
     // the assembler) before the replay.
-    if (const char* dir = std::getenv("DEBUG_REQUEST_SEEDS"))
-        ASSERT_TRUE(debug_request_fuzz::WriteSeeds(dir, gb::assemble("push.v global.n\ncall.i ds_list_size 0").words));
+    if (const char* dir = std::getenv("DEBUG_REQUEST_SEEDS")) {
+        debug_request_fuzz::SeedBlocks blocks;
+        blocks.pushGlobal = gb::assemble("push.v global.n\ncall.i ds_list_size 0").words;
+        blocks.countdown = gb::assemble("push.i 300\nconv.i.v\nturn:\npush.e 1\nsub.i.v\ndup.v 0\nconv.v.b\n"
+                                        "bt turn").words;
+        blocks.spin = gb::assemble("spin:\nb spin").words;
+        blocks.withAll = gb::assemble("push.i -3\npushenv over\nagain:\npush.i 1\nconv.i.v\npopz.v\nover:\n"
+                                      "popenv again\npush.i 7\nconv.i.v").words;
+        ASSERT_TRUE(debug_request_fuzz::WriteSeeds(dir, blocks));
+    }
     const std::filesystem::path corpus = std::filesystem::path(RUNNER_SOURCE_DIR) / "fuzz/corpus/debug_request";
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

@@ -165,6 +165,21 @@ void GlobalNamesSentOnce(DebuggedGame& g, DebugClient& c)
     EXPECT_EQ(g.runner.text.find("Sending global name"), std::string::npos) << g.runner.text;
 }
 
+// Before the first names section no global name counts as sent: every globals list names its
+// globals, the second as the first.
+void GlobalNamesBeforeTheStructure(DebuggedGame& g, DebugClient& c)
+{
+    ASSERT_TRUE(c.Request(4));
+    ASSERT_GE(g.NextFrame(), 1);
+    for (int list = 0; list < 2; ++list) {
+        ASSERT_TRUE(c.Request(11, U32(8)));
+        const std::string running = c.Reply();
+        ASSERT_EQ(WordAt(running, 12), 0u);
+        ASSERT_GE(WordAt(running, 16), 5u) << "the globals made by the create event";
+        EXPECT_NE(WordAt(running, 24), 0u) << "list " << list << ": the first global goes with its name";
+    }
+}
+
 // An object-globals game holds before its scripts' bodies run until the debugger has resumed it
 // and sent its breakpoints: one on such a body stops there.
 void BeforeTheScriptBodies(DebuggedGame& g, DebugClient& c)
@@ -209,6 +224,7 @@ TEST(DebuggerCases, PlayedGames)
         {"requests at a runtime error", "debugger_error", {}, AtARuntimeError},
         {"a version-1 game's structure", "debugger_error", {}, StructureOfAVersion1Game},
         {"global names after the structure", "debugger", {}, GlobalNamesSentOnce},
+        {"global names before the structure", "debugger", {}, GlobalNamesBeforeTheStructure},
         {"an object-globals game's start", "debugger_globals", {"-noerrors"}, BeforeTheScriptBodies},
         {"network events", "debugger_net_map", {std::to_string(FreePort(0)), "-noerrors"}, NetworkEventsAndAGamesMap},
     };

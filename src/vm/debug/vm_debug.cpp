@@ -16,6 +16,7 @@
 
 Breakpoint g_Breakpoints[kBreakpointCount];
 VMDebugState g_VMDebug = {false, false, -1, false, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+bool (*g_VMDebugMayStep)(VMExecContext* ctx) = nullptr;
 
 namespace {
 
@@ -207,6 +208,8 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
                 g_VMDebug.pendingBreak = false;
                 g_VMDebug.stepMode = -1;
                 sp = StopAt(sp, ctx, ctx->pc, true);
+            } else if (g_VMDebugMayStep && !g_VMDebugMayStep(ctx)) {
+                continue;
             } else {
                 ctx->pc += 4 + int32_t(bc::operand_size(w));
                 sp = g_VMHandlerTable[bc::slot(w)](w, sp, at + 4, ctx);

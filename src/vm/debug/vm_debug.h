@@ -36,6 +36,11 @@ struct VMDebugState {
 };
 extern VMDebugState g_VMDebug;
 
+// Asked before each instruction the debugger's loop runs, when set: false when the run was
+// ended there (as a runtime error ends it). Unset in the runner; a harness that runs code it
+// cannot trust to end sets it to bound the instructions.
+extern bool (*g_VMDebugMayStep)(VMExecContext* ctx);
+
 // The entry of the breakpoint at address among the first 255 entries and its index, or null
 // and 255.
 Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index);

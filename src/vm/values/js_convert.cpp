@@ -227,7 +227,7 @@ int F_JS_ToString(ScriptValue* result, const ScriptValue* value)
     return JS_DONE;
 }
 
-void JS_GetProperty(QNObjectBase* object, ScriptValue* out, const char* name)
+QNObjectBase* JS_FindProperty(QNObjectBase* object, ScriptValue* out, const char* name)
 {
     SetUnset(*out);
     for (QNObjectBase* o = object; o; o = o->prototype) {
@@ -239,6 +239,12 @@ void JS_GetProperty(QNObjectBase* object, ScriptValue* out, const char* name)
                 *out = *cell;
         }
         if (ValueKind(*out) != VALUE_UNSET)
-            return;
+            return o;
     }
+    return nullptr;
+}
+
+void JS_GetProperty(QNObjectBase* object, ScriptValue* out, const char* name)
+{
+    JS_FindProperty(object, out, name);
 }

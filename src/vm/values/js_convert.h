@@ -56,6 +56,8 @@ bool JS_IsCallable(const ScriptValue* value);
 // The property along the prototype chain as stored (no accessor runs); out is unset when no
 // object on the chain has it. out receives the cell's 16 bytes without a reference.
 void JS_GetProperty(QNObjectBase* object, ScriptValue* out, const char* name);
+// The same lookup, answering which object along the chain has the name (null when none does).
+QNObjectBase* JS_FindProperty(QNObjectBase* object, ScriptValue* out, const char* name);
 
 // x < y: the result becomes the real 1.0 or 0.0, or undefined when either side is NaN.
 // leftFirst: x is converted to a primitive before y.
