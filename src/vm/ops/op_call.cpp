@@ -127,9 +127,12 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
+    // The run ends with the real 0 as its result, whatever the stack holds (a with-block's
+    // record, a number): it is pushed where the result is read.
     if (ctx->callDepth <= 0) {
         ctx->pc = ctx->length;
-        return sp;
+        Stack_PutWords(sp - 16, 0, 0, VALUE_REAL);
+        return sp - 16;
     }
     // The common return inline (nothing to give back, nothing that reports); else the whole one.
     // A frame marked so runs the caller's next instruction in this dispatch, or makes its discard
