@@ -72,6 +72,9 @@ public:
     // once, before the first exception reaches it.
     std::vector<StackCheckEntry> catchAccepted;
     std::vector<std::pair<StackCheckEntry, std::string>> catchRefused;
+    // The offsets of the exits that end a run whose result cannot be read from the stack (a
+    // with-block's record or a number on top): that run's result is the real 0.
+    std::vector<int32_t> zeroExits;
     int32_t instructionCount;
     // Cells a call's frame-resident locals take: the highest local slot the instructions name,
     // plus one; -1 when one lies beyond kMaxLocalSlots (the call keeps a "Locals" object).

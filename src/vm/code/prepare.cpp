@@ -4,6 +4,7 @@
 // and the stack every path builds (vm/code/stack_check.h).
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/memory/memory.h"
@@ -212,8 +213,9 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         target = startOffset;
     }
     char stackError[160] = "";
+    std::vector<int32_t> zeroExits;
     if (!problem && !StackCheck_Run({code, length, offsets, offsetMap, count, startOffset}, stackError,
-                                    sizeof stackError))
+                                    sizeof stackError, &zeroExits))
         problem = stackError;
     // The fused handlers' records, decoded once now that every target's index is known.
     FusedRecord* fused = nullptr;
@@ -252,6 +254,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     b->checkedStart = startOffset;
     b->catchAccepted.clear();
     b->catchRefused.clear();
+    b->zeroExits = std::move(zeroExits);
     b->instructionCount = count;
     b->localCells = localCells;
     b->takesNoCells = localCells == 0 && !mayCall;
@@ -289,11 +292,13 @@ bool VMBuffer_EntersHandler(VMBuffer* b, int32_t target, int32_t from, char* err
         return false;
     }
     const BreakpointsOut out;
-    if (!StackCheck_Entry(CheckedView(b), b->catchAccepted, {target, from}, error, errorSize)) {
+    std::vector<int32_t> zeroExits;
+    if (!StackCheck_Entry(CheckedView(b), b->catchAccepted, {target, from}, error, errorSize, &zeroExits)) {
         b->catchRefused.emplace_back(StackCheckEntry{target, from}, error);
         return false;
     }
     b->catchAccepted.push_back({target, from});
+    b->zeroExits = std::move(zeroExits);
     return true;
 }
 

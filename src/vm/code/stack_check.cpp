@@ -191,6 +191,8 @@ public:
         return StackBelowCallResult(index, stack);
     }
 
+    const std::vector<int32_t>& ZeroExits() const { return zeroExits_; }
+
     int32_t Below(int32_t stack) const { return entries_[size_t(stack)].below; }
     uint8_t BytesAt(int32_t stack) const
     {
@@ -310,13 +312,17 @@ private:
 
     // A run that ends takes the value on top of its stack as its result when 16 bytes or more lie
     // there.
+    bool ResultReadable(int32_t stack) const
+    {
+        return stack == kEmpty || entries_[size_t(stack)].kind == bc::type::Variable ||
+               entries_[size_t(stack)].bytes < 16;
+    }
+
     bool Ends(int32_t offset, int32_t stack)
     {
-        if (stack == kEmpty)
+        if (ResultReadable(stack))
             return true;
         const Entry& top = entries_[size_t(stack)];
-        if (top.kind == bc::type::Variable || top.bytes < 16)
-            return true;
         return Fail("the run ends at offset %d with %s on top of its stack, where its result is read", offset,
                     KindName(top.kind));
     }
@@ -600,8 +606,12 @@ private:
                 return false;
             out->end = s;
             return true;
-        // exit carries no result: a run it ends gives the real 0, whatever the stack holds.
-        case bc::slot_id::Exit: return true;
+        // exit over anything: where the run it ends could not read its result from the stack
+        // (a with-block's record, a number above a value), the result is the real 0.
+        case bc::slot_id::Exit:
+            if (!ResultReadable(s))
+                zeroExits_.push_back(at_);
+            return true;
         default: ok = StepPopNull(word, &s); break;
         }
         out->next = s;
@@ -614,15 +624,19 @@ private:
     std::vector<Entry> entries_;
     std::vector<int32_t> states_;   // per instruction: the stack it is reached with
     std::vector<int32_t> work_;
+    std::vector<int32_t> zeroExits_;   // exits ending a run whose result is the real 0
     int32_t at_ = 0;                // the offset of the instruction being followed
 };
 
 } // namespace
 
-bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize)
+bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize, std::vector<int32_t>* zeroExits)
 {
     Checker checker(code, error, errorSize);
-    return checker.Run(code.startOffset, kEmpty);
+    if (!checker.Run(code.startOffset, kEmpty))
+        return false;
+    *zeroExits = checker.ZeroExits();
+    return true;
 }
 
 namespace {
@@ -641,10 +655,13 @@ bool Replay(Checker& checker, const StackCheckCode& code, const std::vector<Stac
 } // namespace
 
 bool StackCheck_Entry(const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted,
-                      StackCheckEntry entry, char* error, size_t errorSize)
+                      StackCheckEntry entry, char* error, size_t errorSize, std::vector<int32_t>* zeroExits)
 {
     Checker checker(code, error, errorSize);
-    return Replay(checker, code, accepted) && checker.RunEntry(entry);
+    if (!Replay(checker, code, accepted) || !checker.RunEntry(entry))
+        return false;
+    *zeroExits = checker.ZeroExits();
+    return true;
 }
 
 bool StackCheck_EntriesAt(const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted, int32_t index,

@@ -6,7 +6,8 @@
 // the handlers would build, and refuses the code where an instruction would take more than its
 // run put on the stack, read an entry as a kind it is not, where two paths meet with different
 // stacks, or where a return would end the run with something other than a value on top of 16
-// bytes or more (a run's result is read from there; exit ends a run with the real 0).
+// bytes or more (a run's result is read from there; an exit at such a stack ends the run with
+// the real 0).
 // An exception lands at a handler with the thrown value on top of one of two stacks: the
 // frame's bare stack (thrown in the same frame) or the stack of the call whose frames the
 // unwind took down, as it stood at that call. Each such entry is followed once, on top of the
@@ -37,13 +38,15 @@ struct StackCheckEntry {
 constexpr int32_t kStackCheckBare = -1;
 
 // Checks the stack along every path from the code's start; false with *error describing the
-// first fault.
-bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize);
+// first fault. *zeroExits: the offsets of the exits whose run could not read a result from the
+// stack (its result is then the real 0).
+bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize, std::vector<int32_t>* zeroExits);
 
 // Checks an entry on top of the code's paths and the entries accepted before it (in order):
 // false with *error when a path from it would fault, or meet a checked path with another stack.
+// *zeroExits: as for StackCheck_Run, over all of these paths.
 bool StackCheck_Entry(const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted,
-                      StackCheckEntry entry, char* error, size_t errorSize);
+                      StackCheckEntry entry, char* error, size_t errorSize, std::vector<int32_t>* zeroExits);
 
 // The entries of the stack, top first, as bytes (4, 8 or 16; 0 for a with-block's record) at
 // the instruction at index as the checked paths reach it (afterCall: below the result of the
