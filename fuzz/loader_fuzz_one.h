@@ -21,6 +21,7 @@
 #include "sound/sound_install.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/variables/builtin_variables.h"
+#include "vm/code/bytecode.h"
 #include "vm/code/code.h"
 #include "world/layers/layer_manager.h"
 #include "world/gamefile/chunk_table.h"
@@ -76,6 +77,31 @@ inline void MakePhysicsInstances()
     }
 }
 
+// A code object's buffer prepared (and its stack checked) as its first run would, then exception
+// handler entries checked at a few instructions: on the bare stack and on the stacks of a few
+// calls, and the stack's entries read where a cut would read them.
+inline void CheckAsRun(CCode& code)
+{
+    char error[160];
+    VMBuffer* b = code.bytecode;
+    if (!b || b->length <= 0 || !VMBuffer_Prepare(b, code.startOffset, error, sizeof error))
+        return;
+    std::vector<int32_t> calls;
+    for (int32_t i = 0; i < b->instructionCount && calls.size() < 4; ++i)
+        if (bc::slot(bc::word_at(b->bytecode + b->offsets[i])) == bc::slot_id::Call)
+            calls.push_back(i);
+    std::vector<uint8_t> bytes;
+    const int32_t step = b->instructionCount / 6 + 1;
+    for (int32_t t = 0; t < b->instructionCount; t += step) {
+        VMBuffer_EntersHandler(b, b->offsets[t], kStackCheckBare, error, sizeof error);
+        for (int32_t from : calls) {
+            VMBuffer_EntersHandler(b, b->offsets[t], from, error, sizeof error);
+            VMBuffer_StackEntriesAt(b, from, true, &bytes);
+        }
+        VMBuffer_StackEntriesAt(b, t, false, &bytes);
+    }
+}
+
 // True when the input loaded through both passes.
 inline bool LoadOne(const uint8_t* data, size_t size)
 {
@@ -107,6 +133,7 @@ inline bool LoadOne(const uint8_t* data, size_t size)
         g_ExtensionDefine = define;
         for (int32_t i = 0; i < g_GameData.codeCount; ++i) {
             CCode code(i);
+            CheckAsRun(code);
         }
         // The sprites' stored masks are unpacked as a first precise test would.
         for (int32_t i = 0; i < Sprite_Number(); ++i)

@@ -6,6 +6,8 @@
 #include "core/memory/memory.h"
 #include "objects/js_runtime.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/call_frame.h"
+#include "vm/calls/catch_landing.h"
 #include "vm/debug/call_stack_text.h"
 #include "vm/code/code.h"
 #include "vm/debug/error_report.h"
@@ -83,25 +85,39 @@ void JS_ThrowValue(const ScriptValue* value)
 bool JS_UnwindException()
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
-        while (ctx->callDepth > 0 && ctx->frame && !TryTop(ctx->frame))
-            VM_PopCallFrame(ctx);
+        // The frames without a try record go; the last pop gives the caller's stack as it stood
+        // at its call, and the call's instruction index.
+        int32_t from = kStackCheckBare;
+        uint8_t* callerTop = nullptr;
+        while (ctx->callDepth > 0 && ctx->frame && !TryTop(ctx->frame)) {
+            from = int32_t(VM_FrameField<uint32_t>(ctx->frame, offsetof(VMCallFrame, returnIndex)) & ~kReturnMarks) - 1;
+            callerTop = VM_PopCallFrame(ctx);
+        }
         Exception_Pending = 1;
-        // A handler starts with the thrown value alone on its frame's stack, as the code's check
-        // followed it: what the frame held below a call that threw is dropped with the rest.
-        Exception_UnwindStack = ctx->frame;
+        Exception_UnwindStack = callerTop ? callerTop : ctx->frame;
         TryRecord* record = ctx->frame ? TryTop(ctx->frame) : nullptr;
         if (!record)
             continue;
-        // An exception lands only where the code's check followed it in.
         const int32_t target = record->catchAddress != -1 ? record->catchAddress : record->finallyAddress;
-        if (target == -1 || !VMBuffer_CatchesAt(ctx->buffer, target))
+        if (target == -1)
             continue;
+        // The handler runs only on a stack its code was checked with; where it may not run, the
+        // runs end as at an error.
+        VM_PinOffset(ctx);
+        uint8_t* const stack = VM_LandException(ctx, target, from, callerTop);
+        if (!stack) {
+            Exception_Pending = 0;
+            Exception_CatchContext = nullptr;
+            for (VMExecContext* c = g_CurrentContext; c; c = c->previous)
+                ScriptError_StopRun(c);
+            return false;
+        }
+        Exception_UnwindStack = stack;
         // Landing in a catch block ends the throw: a finally block run inside it later must not
         // throw the caught value again.
         if (record->catchAddress != -1)
             Exception_Thrown = 0;
-        VM_PinOffset(ctx);
-        VM_SetNext(ctx, target, ctx->offsetMap ? ctx->offsetMap[target >> 2] : 0);
+        VM_SetNext(ctx, target, ctx->offsetMap[target >> 2]);
         Exception_CatchContext = ctx;
         return true;
     }

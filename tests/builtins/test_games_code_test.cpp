@@ -1,6 +1,7 @@
 // Every game the tests build with our tools (build/games/*.unx, from tests/games/) loads with the
 // runner's built-ins, and every code unit in it prepares: the preparation's checks, the stack
-// the handlers build among them, take all the code the tools make.
+// the handlers build among them, take all the code the tools make. The games named js_bad_unit_*
+// hold one unit that fails the check on purpose.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,15 +43,18 @@ TEST(TestGames, EveryCodeUnitOfEveryGamePrepares)
         file.push_back(0);   // as the whole-file reader does
         ASSERT_TRUE(Subsystems_Init());
         EXPECT_TRUE(Loader_FirstPass(file.data(), file.size() - 1) && Loader_SecondPass()) << GameFile_Error();
+        const bool oneBad = game.stem().string().rfind("js_bad_unit", 0) == 0;
+        int32_t refused = 0;
         for (int32_t i = 0; i < g_GameData.codeCount; ++i) {
             CCode code(i);
             char error[160] = "";
-            if (code.bytecode) {
-                EXPECT_TRUE(VMBuffer_Prepare(code.bytecode, code.startOffset, error, sizeof error))
-                    << code.name << ": " << error;
+            if (code.bytecode && !VMBuffer_Prepare(code.bytecode, code.startOffset, error, sizeof error)) {
+                ++refused;
+                EXPECT_TRUE(oneBad) << code.name << ": " << error;
             }
             ++units;
         }
+        EXPECT_EQ(refused, oneBad ? 1 : 0);
         Runner_Shutdown();
         ChunkTable_ResetResources();
         Loader_FreeGameData();

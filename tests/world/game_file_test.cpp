@@ -156,11 +156,13 @@ TEST_F(GameFileTest, NamesThatCannotBeLinkedAreRefused)
     EXPECT_EQ(Refusal(), "Unable to find function no_such_function");
 }
 
-TEST_F(GameFileTest, BytecodeThatCannotBePreparedIsRefused)
+// Bytecode that cannot be prepared does not stop the game from loading: the unit is refused
+// when it first runs (see the code tests).
+TEST_F(GameFileTest, BytecodeThatCannotBePreparedStillLoads)
 {
     // The branch leads into the operand of push.i.
     Build("name n\ncode c\n  .word 0xB6000002\n  push.i 5\n  exit.i\nend\n");
-    EXPECT_EQ(Refusal(), "code entry 0 (c): the branch at offset 0 leads to 8, which is no instruction start");
+    EXPECT_EQ(Refusal(), "");
 }
 
 TEST_F(GameFileTest, RepeatedChunksAndMisplacedTexturePagesAreRefused)

@@ -184,7 +184,7 @@ TEST_F(RunnerWiring, ASpritelessInstanceEndsItsAnimationEveryStep)
 }
 
 // A popenv reached after the break form of a with-block has no record left to read: the
-// compiler never emits one, a damaged file can. The game is refused when it loads, no crash.
+// compiler never emits one, a damaged file can. The code is refused when it first runs, no crash.
 const char* kPopEnvAfterBreak = "name with_break\nwindow 64 64\n"
                                 "room rm_main\n  size 64 64\n  code\n"
                                 "    push.i -1\n    pushenv over\n  again:\n    popenv break\n"
@@ -197,7 +197,7 @@ TEST_F(RunnerWiring, APopEnvAfterTheBreakFormIsRefused)
     const std::string game = Write(kPopEnvAfterBreak);
     const GameRun run = PlayGameFile(game, {"-noerrors", "-headless"});
     EXPECT_GE(run.status, 0) << "ended by a signal\n" << run.output;
-    EXPECT_TRUE(Has(run, "code entry 0 (bsl_Room_rm_main_Create): the paths that reach offset 16 hold different "
+    EXPECT_TRUE(Has(run, "Malformed code bsl_Room_rm_main_Create: the paths that reach offset 16 hold different "
                          "stacks"))
         << run.output;
 }

@@ -1,5 +1,5 @@
 // pushenv and popenv: collecting the instances of a with-block, the record that walks them, and
-// restoring self and other when the block ends.
+// restoring self and other when the block ends, or when an exception's unwind cuts it.
 #include "vm/calls/with_block.h"
 
 #include <cstring>
@@ -285,4 +285,55 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
         }
     }
     return PopEnvAny(word, sp, operand, ctx);
+}
+
+void WithBlocks_Cut(VMExecContext* ctx, uint8_t* top, const std::vector<uint8_t>& bytes)
+{
+    uint8_t* const frame = ctx->frame;
+    const uint8_t* outermost = nullptr;   // the outermost record's saved other (self above it)
+    std::vector<Word> arrays;
+    if (top) {
+        // Entries from the top down: a record's words show its mode and length.
+        uint8_t* p = top;
+        for (uint8_t b : bytes) {
+            if (p + 3 * kWord > frame && b == 0)
+                return;
+            if (b) {
+                p += b;
+                continue;
+            }
+            if (WordAt(p) == kArrayMode) {
+                if (p + 5 * kWord > frame)
+                    return;
+                arrays.push_back(WordAt(p + 2 * kWord));
+                outermost = p + 3 * kWord;
+                p += 5 * kWord;
+            } else {
+                while (p + 3 * kWord <= frame && WordAt(p) != 0)
+                    p += kWord;
+                outermost = p + kWord;
+                p += 3 * kWord;
+            }
+        }
+        if (p != frame)
+            return;
+    } else {
+        // Only the outermost record is found, from the bottom: the entries below it have fixed
+        // widths.
+        size_t below = 0, deepest = bytes.size();
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == 0)
+                deepest = i;
+        if (deepest == bytes.size())
+            return;
+        for (size_t i = deepest + 1; i < bytes.size(); ++i)
+            below += bytes[i];
+        outermost = frame - below - 2 * kWord;
+    }
+    if (!outermost)
+        return;
+    for (Word array : arrays)
+        MemoryManager::Free(reinterpret_cast<Word*>(array));
+    VM_SetOther(ctx, reinterpret_cast<QNObjectBase*>(WordAt(outermost)));
+    VM_SetSelf(ctx, reinterpret_cast<QNObjectBase*>(WordAt(outermost + kWord)));
 }

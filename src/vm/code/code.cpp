@@ -64,7 +64,7 @@ StringConstants s_strings = {nullptr, nullptr, 0};
 VMBuffer::VMBuffer(const uint8_t* code, int32_t bytes, uint16_t localCount, uint16_t args,
                    bool owns)
     : length(bytes), locals(localCount), argWord(args), bytecode(code), handlers(nullptr),
-      offsetMap(nullptr), offsets(nullptr), fused(nullptr), catchOffsets(nullptr), catchCount(0), instructionCount(0),
+      offsetMap(nullptr), offsets(nullptr), fused(nullptr), checkedStart(0), instructionCount(0),
       localCells(0), takesNoCells(false), ownsBytecode(owns)
 {
 }
@@ -76,7 +76,6 @@ VMBuffer::~VMBuffer()
     MemoryManager::Free(offsetMap);
     MemoryManager::Free(offsets);
     MemoryManager::Free(fused);
-    MemoryManager::Free(catchOffsets);
     if (ownsBytecode)
         MemoryManager::Free(const_cast<uint8_t*>(bytecode));
 }

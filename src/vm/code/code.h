@@ -7,8 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "script/value.h"
+#include "vm/code/stack_check.h"
 #include "vm/run/exec_context.h"
 #include "vm/run/interpreter.h"
 #include "vm/debug/vm_error.h"
@@ -61,10 +65,16 @@ public:
     int32_t* offsetMap;         // word offset -> instruction index; length / 4 + 1 entries
     int32_t* offsets;           // instruction index -> byte offset; instructionCount + 1 entries
     FusedRecord* fused;         // instruction index -> record of a fused handler; null when none
-    // The exception handlers the code's try blocks name, checked with the thrown value alone on
-    // the stack (vm/code/stack_check.h): an exception lands at no other offset. Null when none.
-    int32_t* catchOffsets;
-    int32_t catchCount;
+    // The start offset the buffer was prepared and checked from.
+    int32_t checkedStart;
+    // The exception handlers' entries accepted so far (vm/code/stack_check.h), in order, and
+    // those refused with the reason: an exception lands only at an accepted entry, each checked
+    // once, before the first exception reaches it.
+    std::vector<StackCheckEntry> catchAccepted;
+    std::vector<std::pair<StackCheckEntry, std::string>> catchRefused;
+    // The offsets of the exits that end a run whose result cannot be read from the stack (a
+    // with-block's record or a number on top): that run's result is the real 0.
+    std::vector<int32_t> zeroExits;
     int32_t instructionCount;
     // Cells a call's frame-resident locals take: the highest local slot the instructions name,
     // plus one; -1 when one lies beyond kMaxLocalSlots (the call keeps a "Locals" object).
@@ -182,14 +192,13 @@ inline bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error,
     return buffer->handlers || VMBuffer_PrepareHandlers(buffer, startOffset, error, errorSize);
 }
 
-// Whether an exception may land at offset of a prepared buffer's code (see catchOffsets).
-inline bool VMBuffer_CatchesAt(const VMBuffer* buffer, int32_t offset)
-{
-    for (int32_t i = 0; buffer && i < buffer->catchCount; ++i)
-        if (buffer->catchOffsets[i] == offset)
-            return true;
-    return false;
-}
+// Whether an exception may land at target of a prepared buffer's code on the stack of the call
+// at instruction index from (kStackCheckBare: on the frame's bare stack): checked the first
+// time, then answered from the buffer's entries. False with *error when it may not.
+bool VMBuffer_EntersHandler(VMBuffer* buffer, int32_t target, int32_t from, char* error, size_t errorSize);
+// The stack's entries at the instruction at index of a prepared buffer, as the check knows
+// them (see StackCheck_EntriesAt).
+bool VMBuffer_StackEntriesAt(const VMBuffer* buffer, int32_t index, bool afterCall, std::vector<uint8_t>* bytes);
 
 void* Code_Alloc(size_t size);
 void* Code_Realloc(void* block, size_t size);

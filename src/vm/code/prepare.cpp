@@ -4,6 +4,7 @@
 // and the stack every path builds (vm/code/stack_check.h).
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/memory/memory.h"
@@ -211,20 +212,11 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         problem = "start";
         target = startOffset;
     }
-    std::vector<int32_t> catches;
     char stackError[160] = "";
-    if (!problem && !StackCheck_Run({code, length, offsets, offsetMap, count, startOffset}, &catches, stackError,
-                                    sizeof stackError))
+    std::vector<int32_t> zeroExits;
+    if (!problem && !StackCheck_Run({code, length, offsets, offsetMap, count, startOffset}, stackError,
+                                    sizeof stackError, &zeroExits))
         problem = stackError;
-    int32_t* catchOffsets = nullptr;
-    if (!problem && !catches.empty()) {
-        catchOffsets = static_cast<int32_t*>(
-            MemoryManager::Alloc(4 * catches.size(), "Files/Code/VMBuffer", __LINE__, false));
-        if (catchOffsets)
-            std::memcpy(catchOffsets, catches.data(), 4 * catches.size());
-        else
-            problem = "memory";
-    }
     // The fused handlers' records, decoded once now that every target's index is known.
     FusedRecord* fused = nullptr;
     if (!problem && anyFused) {
@@ -243,7 +235,6 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         MemoryManager::Free(handlers);
         MemoryManager::Free(offsetMap);
         MemoryManager::Free(offsets);
-        MemoryManager::Free(catchOffsets);
         if (problem == stackError)
             std::snprintf(error, errorSize, "%s", stackError);
         else if (problem[0] == 'm')
@@ -260,10 +251,59 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     b->offsetMap = offsetMap;
     b->offsets = offsets;
     b->fused = fused;
-    b->catchOffsets = catchOffsets;
-    b->catchCount = int32_t(catches.size());
+    b->checkedStart = startOffset;
+    b->catchAccepted.clear();
+    b->catchRefused.clear();
+    b->zeroExits = std::move(zeroExits);
     b->instructionCount = count;
     b->localCells = localCells;
     b->takesNoCells = localCells == 0 && !mayCall;
     return true;
+}
+
+namespace {
+
+StackCheckCode CheckedView(const VMBuffer* b)
+{
+    return {b->bytecode, b->length, b->offsets, b->offsetMap, b->instructionCount, b->checkedStart};
+}
+
+bool Listed(const std::vector<StackCheckEntry>& list, int32_t target, int32_t from)
+{
+    for (const StackCheckEntry& e : list)
+        if (e.target == target && e.from == from)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool VMBuffer_EntersHandler(VMBuffer* b, int32_t target, int32_t from, char* error, size_t errorSize)
+{
+    if (Listed(b->catchAccepted, target, from))
+        return true;
+    for (const auto& [entry, reason] : b->catchRefused)
+        if (entry.target == target && entry.from == from) {
+            std::snprintf(error, errorSize, "%s", reason.c_str());
+            return false;
+        }
+    if (!b->handlers) {
+        std::snprintf(error, errorSize, "the code is not prepared");
+        return false;
+    }
+    const BreakpointsOut out;
+    std::vector<int32_t> zeroExits;
+    if (!StackCheck_Entry(CheckedView(b), b->catchAccepted, {target, from}, error, errorSize, &zeroExits)) {
+        b->catchRefused.emplace_back(StackCheckEntry{target, from}, error);
+        return false;
+    }
+    b->catchAccepted.push_back({target, from});
+    b->zeroExits = std::move(zeroExits);
+    return true;
+}
+
+bool VMBuffer_StackEntriesAt(const VMBuffer* b, int32_t index, bool afterCall, std::vector<uint8_t>* bytes)
+{
+    const BreakpointsOut out;
+    return b->handlers && StackCheck_EntriesAt(CheckedView(b), b->catchAccepted, index, afterCall, bytes);
 }

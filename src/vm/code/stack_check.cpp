@@ -1,6 +1,7 @@
 // The check of a bytecode buffer's operand stack (see stack_check.h): a data-flow pass over the
-// prepared instructions. Each instruction is reached with one stack per entry point (the code's
-// start, an exception handler); a stack is a chain of entries shared by the stacks built on it.
+// prepared instructions. Each instruction is reached with one stack, whichever entry (the code's
+// start, an exception handler) the path came from; a stack is a chain of entries shared by the
+// stacks built on it.
 #include "vm/code/stack_check.h"
 
 #include <cstdarg>
@@ -29,11 +30,9 @@ constexpr int32_t kNone = -3;        // no successor of that sort
 // string's handle (its reference is then lost, nothing worse).
 enum class Reads : uint8_t { Four, Eight, String, Value, Record, FourUnread };
 
-// The builtins whose calls shape the stack's paths: a throw never goes on after its call (it lands
-// in a handler or, caught nowhere, ends the runs), and a try block names the handler an exception
-// reaches.
+// A throw never goes on after its call: it lands in a handler (checked as it is entered) or,
+// caught nowhere, ends the runs.
 constexpr char kThrow[] = "@@throw@@";
-constexpr char kTryHook[] = "@@try_hook@@";
 
 struct Entry {
     int32_t below;   // the entry under this one, or kEmpty
@@ -132,16 +131,17 @@ struct Successors {
 
 class Checker {
 public:
-    Checker(const StackCheckCode& code, std::vector<int32_t>* handlers, char* error, size_t errorSize)
-        : c_(code), handlers_(handlers), error_(error), errorSize_(errorSize)
+    Checker(const StackCheckCode& code, char* error, size_t errorSize)
+        : c_(code), error_(error), errorSize_(errorSize)
     {
         entries_.reserve(size_t(code.count) + 16);
+        states_.assign(size_t(c_.count), kUnreached);
     }
 
-    // Follows every path from the instruction at offset 'start', reached with stack 'stack'.
+    // Follows every path from the instruction at offset 'start', reached with stack 'stack', on
+    // top of the paths already followed.
     bool Run(int32_t start, int32_t stack)
     {
-        states_.assign(size_t(c_.count), kUnreached);
         work_.clear();
         if (start >= c_.length)
             return Ends(start, stack);
@@ -164,10 +164,61 @@ public:
         return true;
     }
 
-    // Follows every path from an exception handler, reached with the thrown value alone.
-    bool RunHandler(int32_t offset) { return Run(offset, Push(kEmpty, bc::type::Variable)); }
+    // Follows every path from an exception handler's entry: the thrown value on top of the bare
+    // stack or of the stack below the call's result.
+    bool RunEntry(const StackCheckEntry& entry)
+    {
+        int32_t stack = kEmpty;
+        if (entry.from != kStackCheckBare && !StackBelowCallResult(entry.from, &stack))
+            return false;
+        at_ = entry.target;
+        if (entry.target < 0 || entry.target >= c_.length || (entry.target & 3) != 0 ||
+            c_.offsets[c_.offsetMap[entry.target >> 2]] != entry.target)
+            return Fail("the handler offset %d is no instruction start", entry.target);
+        return Run(entry.target, Push(stack, bc::type::Variable));
+    }
+
+    // The stack the instruction at index is reached with (afterCall: below the result of the call
+    // there); false when no path reaches it.
+    bool StackAt(int32_t index, bool afterCall, int32_t* stack)
+    {
+        if (index < 0 || index >= c_.count || states_[size_t(index)] == kUnreached)
+            return Fail("no checked path reaches instruction %d", index);
+        if (!afterCall) {
+            *stack = states_[size_t(index)];
+            return true;
+        }
+        return StackBelowCallResult(index, stack);
+    }
+
+    const std::vector<int32_t>& ZeroExits() const { return zeroExits_; }
+
+    int32_t Below(int32_t stack) const { return entries_[size_t(stack)].below; }
+    uint8_t BytesAt(int32_t stack) const
+    {
+        const uint8_t kind = entries_[size_t(stack)].kind;
+        return kind == kRecord ? 0 : uint8_t(BytesOf(kind));
+    }
 
 private:
+    // The stack below the result of the call at index, as the checked paths reach it.
+    bool StackBelowCallResult(int32_t index, int32_t* stack)
+    {
+        if (index < 0 || index >= c_.count || states_[size_t(index)] == kUnreached)
+            return Fail("no checked path reaches the call at instruction %d", index);
+        const int32_t saved = at_;
+        at_ = c_.offsets[index];
+        const uint32_t word = bc::word_at(c_.code + at_);
+        Successors s;
+        const bool ok = bc::slot(word) == bc::slot_id::Call && Step(index, states_[size_t(index)], &s) &&
+                        s.next != kNone;
+        at_ = saved;
+        if (!ok)
+            return Fail("the instruction at offset %d makes no call that returns", c_.offsets[index]);
+        *stack = entries_[size_t(s.next)].below;
+        return true;
+    }
+
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
         va_list args;
@@ -261,13 +312,17 @@ private:
 
     // A run that ends takes the value on top of its stack as its result when 16 bytes or more lie
     // there.
+    bool ResultReadable(int32_t stack) const
+    {
+        return stack == kEmpty || entries_[size_t(stack)].kind == bc::type::Variable ||
+               entries_[size_t(stack)].bytes < 16;
+    }
+
     bool Ends(int32_t offset, int32_t stack)
     {
-        if (stack == kEmpty)
+        if (ResultReadable(stack))
             return true;
         const Entry& top = entries_[size_t(stack)];
-        if (top.kind == bc::type::Variable || top.bytes < 16)
-            return true;
         return Fail("the run ends at offset %d with %s on top of its stack, where its result is read", offset,
                     KindName(top.kind));
     }
@@ -443,48 +498,8 @@ private:
         return true;
     }
 
-    // A constant int32 the instruction at index pushes, which conv.i.v after it makes the real
-    // of: how a try block hands its handler offsets to the hook.
-    bool PushedOffset(int32_t index, int32_t* value) const
-    {
-        if (index < 1)
-            return false;
-        const uint8_t* at = c_.code + c_.offsets[index - 1];
-        const uint32_t push = bc::word_at(at), conv = bc::word_at(c_.code + c_.offsets[index]);
-        if (bc::slot(conv) != bc::slot_id::Conv || (conv & 0x00FF0300u) != 0x00520000u)
-            return false;
-        if (bc::slot(push) == bc::slot_id::PushI ||
-            (bc::slot(push) == bc::slot_id::Push && bc::t1(push) == bc::type::Empty)) {
-            *value = bc::imm16(push);
-            return true;
-        }
-        if (bc::slot(push) == bc::slot_id::Push && bc::t1(push) == bc::type::Int && bc::has_operand(push)) {
-            *value = IntAt(at + 4);
-            return true;
-        }
-        return false;
-    }
-
-    // A try block's hook: its first argument (on top) is the catch offset, the second the
-    // finally offset; an exception lands at the catch block, or without one at the finally
-    // block. Hooks whose offsets are not constants name no handler the check knows: an
-    // exception never lands there.
-    void NoteHandler(int32_t index)
-    {
-        int32_t catchAt, finallyAt;
-        if (!PushedOffset(index - 1, &catchAt) || !PushedOffset(index - 3, &finallyAt))
-            return;
-        const int32_t target = catchAt != -1 ? catchAt : finallyAt;
-        if (target < 0 || target >= c_.length || (target & 3) != 0 || c_.offsets[c_.offsetMap[target >> 2]] != target)
-            return;
-        for (int32_t known : *handlers_)
-            if (known == target)
-                return;
-        handlers_->push_back(target);
-    }
-
     // *throws: the call is a throw, after which nothing runs.
-    bool StepCall(int32_t index, uint32_t word, const uint8_t* operand, int32_t* stack, bool* throws)
+    bool StepCall(uint32_t word, const uint8_t* operand, int32_t* stack, bool* throws)
     {
         const uint32_t t1 = bc::t1(word);
         const int64_t argc = word & 0xFFFF;
@@ -494,8 +509,6 @@ private:
                 return false;
             *stack = Push(*stack, bc::type::Variable);
             *throws = CallsBuiltinNamed(function, kThrow);
-            if (argc >= 2 && CallsBuiltinNamed(function, kTryHook))
-                NoteHandler(index);
             return true;
         }
         if (t1 != bc::type::Variable)
@@ -567,7 +580,7 @@ private:
             break;
         case bc::slot_id::Call: {
             bool throws = false;
-            if (!StepCall(index, word, operand, &s, &throws))
+            if (!StepCall(word, operand, &s, &throws))
                 return false;
             if (!throws)
                 out->next = s;
@@ -593,7 +606,12 @@ private:
                 return false;
             out->end = s;
             return true;
-        case bc::slot_id::Exit: out->end = s; return true;
+        // exit over anything: where the run it ends could not read its result from the stack
+        // (a with-block's record, a number above a value), the result is the real 0.
+        case bc::slot_id::Exit:
+            if (!ResultReadable(s))
+                zeroExits_.push_back(at_);
+            return true;
         default: ok = StepPopNull(word, &s); break;
         }
         out->next = s;
@@ -601,27 +619,61 @@ private:
     }
 
     const StackCheckCode& c_;
-    std::vector<int32_t>* handlers_;
     char* error_;
     size_t errorSize_;
     std::vector<Entry> entries_;
     std::vector<int32_t> states_;   // per instruction: the stack it is reached with
     std::vector<int32_t> work_;
+    std::vector<int32_t> zeroExits_;   // exits ending a run whose result is the real 0
     int32_t at_ = 0;                // the offset of the instruction being followed
 };
 
 } // namespace
 
-bool StackCheck_Run(const StackCheckCode& code, std::vector<int32_t>* handlers, char* error, size_t errorSize)
+bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize, std::vector<int32_t>* zeroExits)
 {
-    handlers->clear();
-    Checker checker(code, handlers, error, errorSize);
+    Checker checker(code, error, errorSize);
     if (!checker.Run(code.startOffset, kEmpty))
         return false;
-    // Handlers noted while following one are followed in turn.
-    for (size_t i = 0; i < handlers->size(); ++i) {
-        if (!checker.RunHandler((*handlers)[i]))
+    *zeroExits = checker.ZeroExits();
+    return true;
+}
+
+namespace {
+
+// The code's paths and the accepted entries, followed again in the order they were accepted.
+bool Replay(Checker& checker, const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted)
+{
+    if (!checker.Run(code.startOffset, kEmpty))
+        return false;
+    for (const StackCheckEntry& entry : accepted)
+        if (!checker.RunEntry(entry))
             return false;
-    }
+    return true;
+}
+
+} // namespace
+
+bool StackCheck_Entry(const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted,
+                      StackCheckEntry entry, char* error, size_t errorSize, std::vector<int32_t>* zeroExits)
+{
+    Checker checker(code, error, errorSize);
+    if (!Replay(checker, code, accepted) || !checker.RunEntry(entry))
+        return false;
+    *zeroExits = checker.ZeroExits();
+    return true;
+}
+
+bool StackCheck_EntriesAt(const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted, int32_t index,
+                          bool afterCall, std::vector<uint8_t>* bytes)
+{
+    char error[160];
+    Checker checker(code, error, sizeof error);
+    int32_t stack;
+    if (!Replay(checker, code, accepted) || !checker.StackAt(index, afterCall, &stack))
+        return false;
+    bytes->clear();
+    for (; stack != kEmpty; stack = checker.Below(stack))
+        bytes->push_back(checker.BytesAt(stack));
     return true;
 }

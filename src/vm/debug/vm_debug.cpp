@@ -7,6 +7,7 @@
 #include "script/object_base.h"
 #include "script/value.h"
 #include "vm/code/bytecode.h"
+#include "vm/calls/catch_landing.h"
 #include "vm/code/code.h"
 #include "vm/run/handlers.h"
 #include "vm/run/interpreter.h"
@@ -219,6 +220,7 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
                     left = true;
                     break;
                 }
+                VM_CutWithBlocks(ctx, sp);
                 sp = Exception_UnwindStack - 16;
                 Stack_StoreCopy(sp, Exception_Value);
                 Exception_Pending = 0;

@@ -125,9 +125,29 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     return chain ? fused::RunAt(ctx, caller, ctx->pc, ctx->nextIndex) : caller;
 }
 
+namespace {
+
+__attribute__((noinline)) uint8_t* ExitResult(uint8_t* sp, VMExecContext* ctx)
+{
+    const int32_t at = VM_CurrentOffset(ctx);
+    for (int32_t offset : ctx->buffer->zeroExits)
+        if (offset == at) {
+            Stack_PutWords(sp - 16, 0, 0, VALUE_REAL);
+            return sp - 16;
+        }
+    return sp;
+}
+
+} // namespace
+
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
+    // At depth 0 the run ends with the stack as it is, its result on top; where the code check
+    // found no result there (a with-block's record, a number above a value), the real 0 is
+    // pushed where the result is read.
     if (ctx->callDepth <= 0) {
+        if (__builtin_expect(!ctx->buffer->zeroExits.empty(), 0))
+            sp = ExitResult(sp, ctx);
         ctx->pc = ctx->length;
         return sp;
     }

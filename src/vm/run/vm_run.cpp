@@ -13,6 +13,7 @@
 #include "vm/variables/builtin_variables.h"
 #include "vm/code/bytecode.h"
 #include "vm/calls/call_frame.h"
+#include "vm/calls/catch_landing.h"
 #include "vm/code/code.h"
 #include "vm/debug/error_report.h"
 #include "vm/code/local_slots.h"
@@ -149,10 +150,11 @@ uint8_t* CheckStack(VMExecContext* ctx, uint8_t* sp)
 
 // After an instruction left an exception pending: the catching context cuts its stack back and
 // goes on at the handler; any other context leaves its loop (returns null).
-uint8_t* TakeException(VMExecContext* ctx)
+uint8_t* TakeException(VMExecContext* ctx, uint8_t* left)
 {
     if (ctx != Exception_CatchContext)
         return nullptr;
+    VM_CutWithBlocks(ctx, left);
     uint8_t* sp = Exception_UnwindStack - 16;
     Stack_StoreCopy(sp, Exception_Value);
     Exception_Pending = 0;
@@ -198,7 +200,7 @@ __attribute__((hot, always_inline)) inline uint8_t* Dispatch(VMExecContext* ctx,
             ++index;
         }
         if (__builtin_expect(Exception_Pending, 0)) {
-            sp = TakeException(ctx);
+            sp = TakeException(ctx, sp);
             if (!sp) {
                 *left = true;
                 return nullptr;

@@ -169,13 +169,6 @@ bool EntryBytecode(const GameChunk& c, uint32_t at, bool newLayout, uint64_t* st
 
 uint32_t EntryOffset(int32_t i) { return ReadU32(g_GameData.codeEntries + 4 * size_t(i)); }
 
-const char* EntryName(uint32_t at)
-{
-    const char* name = nullptr;
-    GameFile_Text(ReadU32(g_GameData.base + at), &name);
-    return name ? name : "";
-}
-
 // Old-layout instructions into the current format, in place.
 bool RewriteOld(uint64_t start, uint32_t length, int32_t entry)
 {
@@ -198,19 +191,6 @@ bool RewriteOld(uint64_t start, uint32_t length, int32_t entry)
         pos += size;
     }
     return true;
-}
-
-// Every entry's bytecode must be preparable: instructions inside it, branches and the start
-// offset at instruction starts.
-bool CheckPreparable(int32_t entry, uint32_t at, uint64_t start, uint32_t length, bool newLayout)
-{
-    const uint8_t* e = g_GameData.base + at;
-    VMBuffer buffer(g_GameData.base + start, int32_t(length), newLayout ? ReadU16(e + 8) : 0,
-                    newLayout ? ReadU16(e + 10) : 0, false);
-    char error[256];
-    if (VMBuffer_Prepare(&buffer, newLayout ? ReadS32(e + 16) : 0, error, sizeof error))
-        return true;
-    return GameFile_Fail("code entry %d (%s): %s", entry, EntryName(at), error);
 }
 
 } // namespace
@@ -326,22 +306,6 @@ bool CODE_Rewrite(const GameChunk& c)
             return false;
     }
     g_GameData.codeRewritten = true;
-    return true;
-}
-
-bool CODE_CheckPreparable()
-{
-    const GameChunk* c = g_GameData.code;
-    const bool newLayout = g_GameHeader.newLayout;
-    for (int32_t i = 0; c && g_GameData.hasCode && i < g_GameData.codeCount; ++i) {
-        const uint32_t at = EntryOffset(i);
-        uint64_t start;
-        uint32_t length;
-        if (!EntryBytecode(*c, at, newLayout, &start, &length))
-            return GameFile_Fail("code entry %d lies outside the CODE chunk", i);
-        if (!CheckPreparable(i, at, start, length, newLayout))
-            return false;
-    }
     return true;
 }
 

@@ -25,9 +25,6 @@ bool VARI_Load(const GameChunk& chunk);
 bool FUNC_Load(const GameChunk& chunk);
 // Second pass: rewrites older files' instructions into the current format.
 bool CODE_Rewrite(const GameChunk& chunk);
-// The end of the second pass, once every reference is linked (the stack check knows the
-// functions a call names): checks that every entry's bytecode can be prepared.
-bool CODE_CheckPreparable();
 
 // Checks the SCPT chunk before the script table reads it: every record inside the file with a
 // name, and a code entry index inside the CODE chunk (or, without one, a source text).

@@ -174,8 +174,6 @@ bool Loader_SecondPass()
         if (!going)
             return false;
     }
-    if (!CODE_CheckPreparable())
-        return false;
     if (g_GameHeader.objectGlobals && g_LoaderHooks.buildResourceObject)
         g_LoaderHooks.buildResourceObject();
     return result;

@@ -48,13 +48,19 @@ TEST(Preparation, MalformedBytecodeIsRefused)
     }
 }
 
-// The loader prepares every code entry and refuses a game whose bytecode could not run.
-TEST_F(CodeTest, TheLoaderRefusesMalformedBytecode)
+// The loader takes a game with a malformed code unit: the unit is refused when it first runs,
+// with a runtime error naming it and the reason, and the game's other code runs.
+TEST_F(CodeTest, AMalformedUnitIsRefusedWhenItRunsNotAtLoad)
 {
-    gb::Game game;
-    game.codes.push_back(gb::CodeEntry{"bad", gb::assemble("push.d 1\nb @-1\n")});
-    EXPECT_EQ(LoadProgram(program_, game),
-              "code entry 0 (bad): the branch at offset 12 leads to 8, which is no instruction start");
+    Load({"push.d 1\nb @-1\n", "push.d 5\nconv.d.v\nret.v\n"});
+    EXPECT_EQ(RunReal(1), 5.0);
+    EXPECT_TRUE(Errors().empty());
+    ScriptValue r = Run(0);
+    ReleaseValue(r);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("Malformed code code_0: the branch at offset 12 leads to 8, which is no instruction start"),
+              std::string::npos)
+        << Errors()[0];
 }
 
 TEST_F(CodeTest, PreparationChoosesSpecialisedHandlersOnce)

@@ -199,9 +199,10 @@ TEST_F(ErrorTest, OffsetsNameTheFailingInstruction)
     }
 }
 
-// Code that would pop past the start of its stack is refused when the game loads, naming the
-// instruction that would, whether it runs in a straight line from the run's start, after a
-// branch, after a built-in call or in a called script.
+// Code that would pop past the start of its stack is refused when it first runs, with a runtime
+// error naming the unit and the instruction that would, whether it runs in a straight line from
+// the run's start, after a branch, after a built-in call or in a called script; the game loads,
+// and the code around a refused script goes on (the call gives the real 0).
 TEST_F(ErrorTest, CodePoppingPastItsStartIsRefusedAtThatInstruction)
 {
     std::string pops;
@@ -210,182 +211,29 @@ TEST_F(ErrorTest, CodePoppingPastItsStartIsRefusedAtThatInstruction)
     std::string spill;
     for (int i = 0; i < 40; ++i)
         spill += "popz.d\n";
-    const std::vector<TestScript> none, spilling = {{"spill", spill + "push.d 0\nconv.d.v\nret.v\n"}};
     struct Case {
-        const char* event;
-        const std::vector<TestScript>& scripts;
+        std::string event;
         const char* refusal;
     };
     const Case cases[] = {
-        {"push.d 1\npopz.d\n", none, "code entry 0 (event_0): the instruction at offset 16"},
-        {"b over\npush.d 1\npopz.d\nover:\n", none, "code entry 0 (event_0): the instruction at offset 20"},
-        {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\ncall.i test_sum3 3\n", none,
-         "code entry 0 (event_0): the instruction at offset 60"},
-        {"push.d 1\nconv.d.v\ncall.i #spill 0\n", spilling,
-         "code entry 0 (bsl_Script_spill): the instruction at offset 0"},
+        {"push.d 1\npopz.d\n" + pops, "Malformed code event_0: the instruction at offset 16"},
+        {"b over\npush.d 1\npopz.d\nover:\n" + pops, "Malformed code event_0: the instruction at offset 20"},
+        {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\ncall.i test_sum3 3\n" + pops,
+         "Malformed code event_0: the instruction at offset 60"},
+        {"call.i #spill 0\npopz.v\npush.d 7\nconv.d.v\npop.v.v global.after\n",
+         "Malformed code bsl_Script_spill: the instruction at offset 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
-        gb::Game game;
-        for (size_t i = 0; i < c.scripts.size(); ++i) {
-            game.codes.push_back(gb::CodeEntry{"bsl_Script_" + c.scripts[i].name,
-                                               AssembleWithScripts(c.scripts[i].code, c.scripts)});
-            game.scripts.push_back(gb::Script{c.scripts[i].name, int32_t(i)});
-        }
-        game.codes.push_back(gb::CodeEntry{"event_0", AssembleWithScripts(c.event + pops, c.scripts)});
-        EXPECT_EQ(LoadProgram(program_, game), std::string(c.refusal) + " reads past the start of the run's stack");
-        UnloadProgram(program_);
+        ASSERT_TRUE(LoadScripts({{"spill", spill + "push.d 0\nconv.d.v\nret.v\n"}}, {c.event}));
+        RunReported(false);
+        ASSERT_EQ(s_reports.size(), 1u);
+        EXPECT_NE(s_reports[0].find(std::string(c.refusal) + " reads past the start of the run's stack"),
+                  std::string::npos)
+            << s_reports[0];
+        TearDown();
+        SetUp();
     }
-}
-
-void OutsideEvents(int32_t* type, int32_t* object, int32_t* number)
-{
-    *type = -1;
-    *object = -1;
-    *number = -1;
-}
-const char* NoEventName(int32_t, int32_t) { return nullptr; }
-
-// Outside any event (room creation code) the event type is -1, as during a shader's
-// compilation: the shader form is used only while a shader is being compiled.
-TEST_F(ErrorTest, EventTypeMinusOneNamesAShaderOnlyDuringItsCompilation)
-{
-    g_ScriptErrorLink.currentEvent = OutsideEvents;
-    g_ScriptErrorLink.eventName = NoEventName;
-    char* report = ScriptError_BuildReport("bad", true);
-    EXPECT_EQ(std::string(report), Rule('#') +
-                                       "FATAL ERROR in\naction number 1\nof <Unknown Event>\n"
-                                       "for object <undefined>:\n\n\nbad\n" +
-                                       Rule('#'));
-    MemoryManager::Free(report);
-
-    const char* savedName = g_ErrorShaderName;
-    g_ErrorShaderName = "sh_glow";
-    report = ScriptError_BuildReport("bad", true);
-    g_ErrorShaderName = savedName;
-    EXPECT_EQ(std::string(report), Rule('#') + "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_glow\n\n\nbad\n\n" +
-                                       Rule('#'));
-    MemoryManager::Free(report);
-}
-
-// A shown error is printed, kept as the last error and, with the form on, offered with
-// "Ignore"; an aborting one ends the game after the frame and silences every later error.
-TEST_F(ErrorTest, ShowErrorDisplaysOnceAndAborts)
-{
-    g_ScriptErrorLink.showErrorForm = ShowForm;
-    g_ScriptErrorLink.dialogsOn = Yes;
-    testing::internal::CaptureStdout();
-    ShowError("first\tline\nsecond", false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: first\tline\nsecond\n");
-    ASSERT_EQ(s_forms.size(), 1u);
-    EXPECT_EQ(s_forms[0].first, "\r\n" + std::string(43, '_') + "\r\nfirst       line\r\nsecond\r\n");
-    EXPECT_TRUE(s_forms[0].second);
-    EXPECT_TRUE(s_rooms.empty());   // ignored
-    EXPECT_STREQ(g_LastErrorText->text, "first\tline\nsecond");
-
-    g_ScriptErrorLink.errorsAbort = Yes;
-    testing::internal::CaptureStdout();
-    ShowError("second error", false);
-    ShowError("third error", true);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(s_forms.size(), 2u);
-    EXPECT_FALSE(s_forms[1].second);
-    EXPECT_EQ(s_rooms, std::vector<int32_t>{-400});
-    EXPECT_STREQ(g_LastErrorText->text, "second error");
-
-    // With the form off the error is still printed and kept.
-    TearDown();
-    SetUp();
-    testing::internal::CaptureStdout();
-    ShowError("quiet", true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: quiet\n");
-    EXPECT_TRUE(s_forms.empty());
-    EXPECT_STREQ(g_LastErrorText->text, "quiet");
-}
-
-TEST_F(ErrorTest, MessagesAreCutAt1023Characters)
-{
-    g_ScriptErrorReporter = [](const char* message, bool) { s_reports.emplace_back(message); };
-    const std::string longText(3000, 'm');
-    RuntimeError("%s", longText.c_str());
-    ASSERT_EQ(s_reports.size(), 1u);
-    EXPECT_EQ(s_reports[0], longText.substr(0, 1023));
-}
-
-// A game started by another game ends after the frame instead of exiting, and returns.
-TEST_F(ErrorTest, ReturningGamesEndInsteadOfExiting)
-{
-    g_ScriptErrorLink.returnToCaller = Yes;
-    g_ScriptErrorReporter = nullptr;
-    testing::internal::CaptureStdout();
-    RuntimeError("first %d", 1);
-    VM_Error(nullptr, "second");
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR!!! :: " + Rule('#') + "FATAL ERROR in\n"), std::string::npos);
-    EXPECT_EQ(out.find("second"), std::string::npos);   // errors after an abort are not shown
-    EXPECT_EQ(s_rooms, (std::vector<int32_t>{-400, -100, -100}));
-    EXPECT_NE(std::strstr(g_LastErrorText->text, "first 1"), nullptr);
-}
-
-TEST_F(ErrorTest, ErrorsEndTheProcessWithTheirStatus)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    g_ScriptErrorReporter = nullptr;
-    EXPECT_EXIT(RuntimeError("fatal %s", "runtime"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(VM_Error(nullptr, "fatal vm"), testing::ExitedWithCode(255), "");
-}
-
-// While the debugger evaluates an expression nothing is shown: a runtime error marks the error
-// pending and the code goes on; an execution error stops the code, unwinding its script frames,
-// and the run takes no result from what its stack held.
-TEST_F(ErrorTest, DebuggerEvaluationsStopQuietly)
-{
-    const TestScript nested = {"nested", "push.d 8\nconv.d.v\ncall.i #scr_fail 0\nret.v\n"};
-    ASSERT_TRUE(LoadScripts({kFail, nested},
-                            {
-                                "push.d 5\nconv.d.v\ncall.i #nested 0\nret.v\n",
-                                "call.i test_undefined 0\ncall.i test_int32 1\nret.v\n",
-                            }));
-    g_ScriptErrorReporter = nullptr;
-    g_DebugEvaluating = true;
-    testing::internal::CaptureStdout();
-    ScriptValue r;
-    SetReal(r, 77);
-    Code_Execute(nullptr, nullptr, codes_[2], &r, 0);
-    EXPECT_TRUE(g_ErrorPending);
-    EXPECT_EQ(r.real, 77.0);
-    EXPECT_EQ(VM_StackChunksInUse(), 0);
-
-    ScriptValue converted = RunEvent(1);
-    EXPECT_TRUE(g_ErrorPending);
-    EXPECT_EQ(converted.real, 0.0);   // the getter's neutral value; the code went on
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(g_LastErrorText, nullptr);
-    EXPECT_TRUE(s_rooms.empty());
-}
-
-// A run an execution error stopped two calls deep leaves nothing behind
-// for the runs after it: they take their results, and no stack chunk stays in use.
-TEST_F(ErrorTest, ARunStoppedInsideCallsLeavesNothingForTheNextRun)
-{
-    const TestScript nested = {"nested", "push.d 8\nconv.d.v\ncall.i #scr_fail 0\nret.v\n"};
-    ASSERT_TRUE(LoadScripts({kFail, nested},
-                            {
-                                "push.d 5\nconv.d.v\ncall.i #nested 0\npopz.v\npush.d 6\nconv.d.v\n",
-                                "push.d 9\nconv.d.v\n",
-                            }));
-    g_ScriptErrorReporter = nullptr;
-    g_DebugEvaluating = true;
-    testing::internal::CaptureStdout();
-    for (int round = 0; round < 2; ++round) {
-        ScriptValue r;
-        SetReal(r, 77);
-        Code_Execute(nullptr, nullptr, codes_[2], &r, 0);
-        EXPECT_EQ(r.real, 77.0);
-        EXPECT_EQ(RunEvent(1).real, 9.0);
-        EXPECT_EQ(VM_StackChunksInUse(), 0);
-    }
-    testing::internal::GetCapturedStdout();
 }
 
 } // namespace

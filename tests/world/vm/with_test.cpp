@@ -214,6 +214,36 @@ TEST_F(WithTest, BreakAndScriptCallsInsideABlock)
     EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
+// exit inside a block, over its record (and an int32 above a value), is taken: in a script the
+// frame goes and the call gives the real 0 with self and other the caller's; ending the run at
+// depth 0 the result is the real 0, not the record's words read as a value.
+TEST_F(WithTest, ExitOverARecord)
+{
+    const TestScript leave = {"leave", "push.i 1\npushenv end\nbody:\nexit.i\nend:\npopenv body\n"
+                                       "push.d 5\nconv.d.v\nret.v\n"};
+    ASSERT_TRUE(LoadScripts({leave},
+                            {
+                                "call.i #leave 0\npop.v.v global.got\npush.v other.tag\npop.v.v global.other_after\n"
+                                "push.v self.tag\nret.v\n",
+                                "push.i 1\npushenv end\nbody:\nexit.i\nend:\npopenv body\npush.d 5\nconv.d.v\nret.v\n",
+                                "push.d 9\nconv.d.v\npush.i 3\nexit.i\n",
+                            }));
+    Add(1, 1);
+    Add(1, 2);
+    QNObjectBase* self = Add(0, 10);
+    QNObjectBase* other = Add(0, 20);
+
+    EXPECT_EQ(RunEvent(0, self, other).real, 10.0);
+    EXPECT_EQ(GlobalVar("got")->real, 0.0);
+    EXPECT_EQ(GlobalVar("other_after")->real, 20.0);
+    for (int event : {1, 2}) {
+        const ScriptValue r = RunEvent(event, self, other);
+        EXPECT_EQ(ValueKind(r), VALUE_REAL) << event;
+        EXPECT_EQ(r.real, 0.0) << event;
+    }
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
+}
+
 // The object form runs the block once for an object value; local, global and a value that is
 // no object are errors that end the code.
 TEST_F(WithTest, ObjectValuesAndRefusedSelectors)

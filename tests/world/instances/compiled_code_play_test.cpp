@@ -1,0 +1,80 @@
+// Object-globals games whose code has the shapes a compiler of this bytecode emits, played by the
+// runner: try blocks inside loops, with-blocks and switch cases; handler addresses that are no
+// int constants; exit over a with-block's record; a throw out of a with-block; and code units
+// that fail the code check. One row per game: the lines it prints (in order, among the lines
+// listed), its exit status, and a text its output holds (a runtime error's).
+// A row is added with a game in tests/games/ (built by the game tools with the others) and a
+// line in kRows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "world/game_run_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Row {
+    const char* game;
+    Lines lines;            // printed in this order (only these lines are compared)
+    int status;
+    const char* holds;      // "" or a text the output must hold
+    Lines never;            // lines that must not be printed
+};
+
+// The handler that cannot run on a frame's bare stack, named with its unit.
+const char kRefusedHandler[] =
+    "of bsl_Object_obj_main_Create_0 cannot run on the stack the exception leaves: ";
+
+const Row kRows[] = {
+    // Thrown by a called script: the catch block starts on the construct's stack and it goes on.
+    {"js_catch_constructs",
+     {"repeat caught boom 3", "repeat caught boom 2", "repeat caught boom 1", "repeat done",
+      "with caught boom target", "with caught boom target", "with caught boom target", "with done main",
+      "switch caught boom", "switch done", "done"},
+     0, "", {}},
+    // Thrown in the same frame: the construct's stack is gone, and the handler is refused.
+    {"js_catch_repeat_here", {}, 1, kRefusedHandler, {"caught here", "went on"}},
+    {"js_catch_with_here", {}, 1, kRefusedHandler, {"caught here", "went on"}},
+    {"js_catch_switch_here", {}, 1, kRefusedHandler, {"caught here", "went on"}},
+    // A catch address handed over as a real, a finally address held in a variable.
+    {"js_catch_address", {"caught real", "finally ran", "caught var", "done"}, 0, "", {}},
+    // exit over a with-block's record: in a script (the call gives 0) and ending an event.
+    {"js_exit_with", {"script gave 0 in main", "event left", "done"}, 0, "", {}},
+    // A throw out of a with-block caught in the same frame: self is the code's own again.
+    {"js_with_throw_out", {"caught here in main", "caught boom in main", "done"}, 0, "", {}},
+    // A unit that fails the check stops only itself: one that never runs, one that runs.
+    {"js_bad_unit_idle", {"played"}, 0, "", {}},
+    {"js_bad_unit_runs", {"before"}, 255,
+     "Malformed code bsl_Script_scr_bad: the instruction at offset 16 reads a value where the stack holds a bool",
+     {"after"}},
+};
+
+class CompiledCodePlay : public testing::TestWithParam<Row> {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
+    }
+};
+
+TEST_P(CompiledCodePlay, PlaysAsExpected)
+{
+    const Row& row = GetParam();
+    const GameRun run = PlayGame(row.game, {"-noerrors"});
+    EXPECT_EQ(run.status, row.status) << run.output;
+    EXPECT_EQ(GameLines(run, row.lines), row.lines) << run.output;
+    if (row.holds[0]) {
+        EXPECT_NE(run.output.find(row.holds), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(GameLines(run, row.never).empty()) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, CompiledCodePlay, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.game); });
+
+} // namespace
