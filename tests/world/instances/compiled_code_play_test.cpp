@@ -1,8 +1,9 @@
 // Object-globals games whose code has the shapes a compiler of this bytecode emits, played by the
 // runner: try blocks inside loops, with-blocks and switch cases; handler addresses that are no
-// int constants; exit over a with-block's record; a throw out of a with-block; and code units
-// that fail the code check. One row per game: the lines it prints (in order, among the lines
-// listed), its exit status, and a text its output holds (a runtime error's).
+// int constants; exit over a with-block's record; a throw out of a with-block; code units that
+// fail the code check; and for-in over a shadowed name. One row per game: the lines it prints
+// (in order, among the lines listed), its exit status, and a text its output holds (a runtime
+// error's).
 // A row is added with a game in tests/games/ (built by the game tools with the others) and a
 // line in kRows.
 #include <gtest/gtest.h>
@@ -51,6 +52,8 @@ const Row kRows[] = {
     {"js_bad_unit_runs", {"before"}, 255,
      "Malformed code bsl_Script_scr_bad: the instruction at offset 16 reads a value where the stack holds a bool",
      {"after"}},
+    // For-in over an own property equal to the inherited one it shadows: listed once.
+    {"js_forin_shadow", {"q,r,", "done"}, 0, "", {}},
 };
 
 class CompiledCodePlay : public testing::TestWithParam<Row> {
