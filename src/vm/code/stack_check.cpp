@@ -669,7 +669,7 @@ bool StackCheck_EntriesAt(const StackCheckCode& code, const std::vector<StackChe
 {
     char error[160];
     Checker checker(code, error, sizeof error);
-    int32_t stack;
+    int32_t stack = kEmpty;
     if (!Replay(checker, code, accepted) || !checker.StackAt(index, afterCall, &stack))
         return false;
     bytes->clear();
