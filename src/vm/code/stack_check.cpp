@@ -210,8 +210,9 @@ private:
         at_ = c_.offsets[index];
         const uint32_t word = bc::word_at(c_.code + at_);
         Successors s;
+        // A call that leaves nothing on the stack has no result to stand below.
         const bool ok = bc::slot(word) == bc::slot_id::Call && Step(index, states_[size_t(index)], &s) &&
-                        s.next != kNone;
+                        s.next >= 0;
         at_ = saved;
         if (!ok)
             return Fail("the instruction at offset %d makes no call that returns", c_.offsets[index]);
