@@ -67,27 +67,18 @@ uint8_t* InstructionAt(uint64_t reference)
 
 void ClearBreakpoint(uint8_t* address)
 {
-    int index = 0;
-    if (Breakpoint* b = Debug_FindBreakpoint(address, &index)) {
+    if (Breakpoint* b = Debug_FindBreakpoint(address, nullptr)) {
         std::memcpy(b->address, &b->replacedWord, 4);
-        delete[] b->condition;
-        *b = Breakpoint{};
+        Debug_FreeBreakpoint(b);
     }
 }
 
 void SetBreakpoint(uint8_t* address, const uint8_t* condition, int32_t length)
 {
-    Breakpoint* b = Debug_FindBreakpoint(address, nullptr);
+    Breakpoint* b = Debug_TakeBreakpoint(address);
     if (!b) {
-        for (int i = 0; i < kBreakpointCount - 1 && !b; ++i)
-            if (!g_Breakpoints[i].address)
-                b = &g_Breakpoints[i];
-        if (!b) {
-            DebugConsole->Output("Debugger: breakpoint table full\n");
-            return;
-        }
-        b->address = address;
-        std::memcpy(&b->replacedWord, address, 4);
+        DebugConsole->Output("Debugger: breakpoint table full\n");
+        return;
     }
     delete[] b->condition;
     b->condition = nullptr;

@@ -23,6 +23,8 @@ namespace {
 
 // How many removals of the breakpoints are open (Debug_RemoveBreakpoints nests).
 int32_t s_breakpointsOut = 0;
+// How many entries of the table are in use.
+int32_t s_breakpointsInUse = 0;
 
 void WriteWord(uint8_t* p, uint32_t w)
 {
@@ -139,6 +141,30 @@ Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index)
     return nullptr;
 }
 
+Breakpoint* Debug_TakeBreakpoint(uint8_t* address)
+{
+    if (Breakpoint* b = Debug_FindBreakpoint(address, nullptr))
+        return b;
+    for (int i = 0; i < kBreakpointCount - 1; ++i) {
+        Breakpoint& b = g_Breakpoints[i];
+        if (!b.address) {
+            b.address = address;
+            std::memcpy(&b.replacedWord, address, 4);
+            ++s_breakpointsInUse;
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
+void Debug_FreeBreakpoint(Breakpoint* b)
+{
+    if (b->address)
+        --s_breakpointsInUse;
+    delete[] b->condition;
+    *b = Breakpoint{};
+}
+
 void Debug_InitBreakpoints()
 {
     for (Breakpoint& b : g_Breakpoints) {
@@ -146,6 +172,7 @@ void Debug_InitBreakpoints()
         b = Breakpoint{};
     }
     s_breakpointsOut = 0;
+    s_breakpointsInUse = 0;
 }
 
 void Debug_ClearAllBreakpoints()
@@ -156,11 +183,14 @@ void Debug_ClearAllBreakpoints()
         delete[] b.condition;
         b = Breakpoint{};
     }
+    s_breakpointsInUse = 0;
 }
 
+// Every code unit's first run and every debugger request pass through here: without a
+// breakpoint in use (no debugger, or one that set none) the table is not walked.
 void Debug_RemoveBreakpoints()
 {
-    if (s_breakpointsOut++ > 0)
+    if (s_breakpointsOut++ > 0 || s_breakpointsInUse == 0)
         return;
     for (int i = kBreakpointCount - 1; i >= 0; --i)
         if (g_Breakpoints[i].address)
@@ -169,7 +199,7 @@ void Debug_RemoveBreakpoints()
 
 void Debug_InsertBreakpoints()
 {
-    if (s_breakpointsOut > 0 && --s_breakpointsOut > 0)
+    if ((s_breakpointsOut > 0 && --s_breakpointsOut > 0) || s_breakpointsInUse == 0)
         return;
     for (int i = 0; i < kBreakpointCount; ++i)
         if (g_Breakpoints[i].address)

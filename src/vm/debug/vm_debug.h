@@ -9,6 +9,9 @@
 struct ScriptValue;
 
 // A breakpoint replaces an instruction word by the break word and keeps the replaced word.
+// Entries are taken and freed only through Debug_TakeBreakpoint and Debug_FreeBreakpoint (or
+// emptied all at once): they count the entries in use, and with none in use taking the
+// breakpoints out of the code and putting them back walks nothing.
 struct Breakpoint {
     uint32_t replacedWord;
     uint8_t* address;           // null when the entry is free
@@ -44,6 +47,12 @@ extern bool (*g_VMDebugMayStep)(VMExecContext* ctx);
 // The entry of the breakpoint at address among the first 255 entries and its index, or null
 // and 255.
 Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index);
+// The entry of the breakpoint at address: the one standing there, or the first free one among
+// the first 255, which keeps the word at address as its replaced word (call it while the game's
+// own words are in the code); null when those are all in use. The code is left as it is.
+Breakpoint* Debug_TakeBreakpoint(uint8_t* address);
+// Frees an entry: its condition freed, its address cleared; the code is left as it is.
+void Debug_FreeBreakpoint(Breakpoint* b);
 // Every entry free, its condition freed, the code left as it is: at interpreter start-up, when
 // the previous game's code (which the old entries name) is gone.
 void Debug_InitBreakpoints();
@@ -52,7 +61,7 @@ void Debug_ClearAllBreakpoints();
 // The breakpoints out of the code and back in, nested: the first removal writes every used
 // entry's replaced word back (all 256, last first), the matching last insertion writes the
 // break word at every used entry's address. Whatever reads or patches code in between sees the
-// game's own words.
+// game's own words. With no entry in use both only count.
 void Debug_RemoveBreakpoints();
 void Debug_InsertBreakpoints();
 struct BreakpointsOut {

@@ -143,13 +143,12 @@ TEST_F(CodeTest, RunsFollowTheDebuggerAndTheCodeBetweenRuns)
     g_VMDebug.serverExists = true;
     g_VMDebug.pauseLoop = [] { ++pauses; };
     uint8_t* second = const_cast<uint8_t*>(codes_[0]->bytecode->bytecode) + 12;
-    std::memcpy(&g_Breakpoints[0].replacedWord, second, 4);
-    g_Breakpoints[0].address = second;
+    ASSERT_NE(Debug_TakeBreakpoint(second), nullptr);
     Debug_InsertBreakpoints();
     EXPECT_EQ(RunReal(0), 4.0);
     EXPECT_EQ(pauses, 1);
     Debug_RemoveBreakpoints();
-    g_Breakpoints[0] = {0, nullptr, 0, nullptr};
+    Debug_FreeBreakpoint(Debug_FindBreakpoint(second, nullptr));
     g_VMDebug = {false, false, -1, false, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(RunReal(0), 6.0);
     EXPECT_EQ(pauses, 1);
@@ -184,8 +183,7 @@ TEST_F(CodeTest, BreakpointsAndSteps)
         ++pauses;
         countAtPause = g_TestCount;
     };
-    std::memcpy(&g_Breakpoints[0].replacedWord, second, 4);
-    g_Breakpoints[0].address = second;
+    ASSERT_NE(Debug_TakeBreakpoint(second), nullptr);
     Debug_InsertBreakpoints();
     Run(0);
     EXPECT_EQ(pauses, 1);
@@ -193,7 +191,7 @@ TEST_F(CodeTest, BreakpointsAndSteps)
     EXPECT_EQ(g_TestCount, 2);
     EXPECT_EQ(GlobalVar("r")->real, 2.0);
     Debug_RemoveBreakpoints();
-    g_Breakpoints[0] = {0, nullptr, 0, nullptr};
+    Debug_FreeBreakpoint(Debug_FindBreakpoint(second, nullptr));
 
     // Each instruction word is a line of its own; the step was asked on the first.
     codes_[0]->source = "source";

@@ -219,15 +219,14 @@ TEST_F(FusedTest, ADebuggerSeesEveryInstructionOfTheLoop)
     g_VMDebug.serverExists = true;
     g_VMDebug.pauseLoop = [] { ++pauses; };
     uint8_t* at[] = {compare, add};
-    for (int n = 0; n < 2; ++n) {
-        std::memcpy(&g_Breakpoints[n].replacedWord, at[n], 4);
-        g_Breakpoints[n].address = at[n];
-    }
+    for (uint8_t* word : at)
+        ASSERT_NE(Debug_TakeBreakpoint(word), nullptr);
     Debug_InsertBreakpoints();
     EXPECT_EQ(RunReal(0), 10.0);
     EXPECT_EQ(pauses, 11 + 10);
     Debug_RemoveBreakpoints();
-    g_Breakpoints[0] = g_Breakpoints[1] = {0, nullptr, 0, nullptr};
+    for (uint8_t* word : at)
+        Debug_FreeBreakpoint(Debug_FindBreakpoint(word, nullptr));
     g_VMDebug = {false, false, -1, false, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
     EXPECT_TRUE(Errors().empty());
 }
