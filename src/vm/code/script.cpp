@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/containers/open_hash_map.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
 #include "script/object_base.h"
@@ -24,6 +25,28 @@ void (*g_ScriptWaitForDebugger)() = nullptr;
 namespace {
 
 constexpr const char* kTag = "Files/Script/Script_Main";
+
+// The table's names to their index, the last entry of equal names as the lookup answers; its
+// keys are the table's own copies. Made by Script_Load, dropped with the table; unmade (an
+// empty table, or no memory for it), the lookup scans the names instead.
+using NameIndex = OpenHashMap<const char*, int32_t>;
+NameIndex s_byName{NameIndex::Unmade{}};
+
+void IndexNames()
+{
+    s_byName.Unmake();
+    int capacity = 8;
+    while (capacity < (1 << 30) && double(capacity) * 0.6 < double(g_Scripts.count) + 1.0)
+        capacity *= 2;
+    if (!s_byName.Make(capacity))
+        return;
+    // In table order, so that a later entry of a name replaces an earlier one.
+    for (int32_t i = 0; i < g_Scripts.count; ++i)
+        if (g_Scripts.names[i] && !s_byName.Insert(g_Scripts.names[i], i)) {
+            s_byName.Unmake();
+            return;
+        }
+}
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -111,6 +134,7 @@ bool Script_Load(const uint8_t* payload, size_t size)
         g_Scripts.scripts[i] = script;
         g_Scripts.names[i] = DuplicateString(name);
     }
+    IndexNames();
     return true;
 }
 
@@ -187,6 +211,10 @@ int32_t Script_FindByName(const char* name)
 {
     if (!name)
         return -1;
+    if (s_byName.Made()) {
+        const int32_t* index = s_byName.Find(name);
+        return index ? *index : -1;
+    }
     for (int32_t i = g_Scripts.count - 1; i >= 0; --i)
         if (g_Scripts.names[i] && std::strcmp(g_Scripts.names[i], name) == 0)
             return i;
@@ -246,6 +274,7 @@ bool Script_Perform(int32_t index, QNObjectBase* self, QNObjectBase* other, int3
 
 void Script_FreeAll()
 {
+    s_byName.Unmake();
     for (int32_t i = 0; i < g_Scripts.count; ++i) {
         delete g_Scripts.scripts[i];
         if (g_Scripts.names)

@@ -82,7 +82,9 @@ int32_t Script_Count();
 CScript* Script_Get(int32_t index);                 // null outside the table or for a hole
 bool Script_Exists(int32_t index);
 const char* Script_GetName(int32_t index);          // "<undefined>" when there is no script
-int32_t Script_FindByName(const char* name);        // the last entry of that name, or -1
+// The last entry of that name, or -1: through an index of the names that Script_Load makes
+// once the table is read and Script_FreeAll drops (the loader links one name per call).
+int32_t Script_FindByName(const char* name);
 CScript* Script_FindByCodeIndex(int32_t codeIndex); // the first script made from the entry
 // The script whose own body holds the named script's code (a function declared inside it).
 CScript* Script_FindEnclosing(const char* name);

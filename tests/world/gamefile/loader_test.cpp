@@ -200,6 +200,37 @@ TEST_F(LoaderTest, PassesRunAgainOverTheSameFilePatchNothingTwice)
     }
 }
 
+// Calls link to scripts by name: of two scripts with one name, to the later. Each game loaded
+// in the run links to its own scripts only (none for a game without scripts), and a name none
+// of them has is refused.
+TEST_F(LoaderTest, CallsLinkToTheLastScriptOfTheirNameInEachGameLoaded)
+{
+    gb::Game game = Parse("name twins\n"
+                          "code caller\n  call.i scr_twin 0\n  popz.v\n  call.i scr_other 0\n  popz.v\n  exit.i\nend\n"
+                          "script scr_twin\n  exit.i\nend\nscript scr_other\n  exit.i\nend\n"
+                          "script scr_later\n  exit.i\nend\n");
+    game.scripts[2].name = "scr_twin";
+    Build(game);
+    ASSERT_EQ(Refusal(), "");
+    EXPECT_EQ(FunctionIndex("scr_twin"), bc::kScriptFunctionBase + 2);
+    EXPECT_EQ(FunctionIndex("scr_other"), bc::kScriptFunctionBase + 1);
+    ASSERT_EQ(game.codes[0].name, "caller");
+    const uint32_t entry = Word(Chunk("CODE").payload + 4);
+    const uint32_t start = uint32_t(int64_t(entry) + 12 + int32_t(Word(entry + 12)));
+    ASSERT_EQ(game.codes[0].code.funcs.size(), 2u);
+    for (const gb::FuncRef& f : game.codes[0].code.funcs)
+        EXPECT_EQ(Word(start + 4 * f.word), uint32_t(FunctionIndex(f.name.c_str()))) << f.name;
+
+    Build("name next\ncode c\n  call.i scr_next 0\n  popz.v\n  exit.i\nend\nscript scr_next\n  exit.i\nend\n");
+    ASSERT_EQ(Refusal(), "");
+    EXPECT_EQ(FunctionIndex("scr_next"), bc::kScriptFunctionBase);
+    EXPECT_EQ(FunctionIndex("scr_twin"), -1);
+    Build("name missing\ncode c\n  call.i scr_twin 0\n  popz.v\n  exit.i\nend\nscript scr_next\n  exit.i\nend\n");
+    EXPECT_EQ(Refusal(), "Unable to find function scr_twin");
+    Build("name none\ncode c\n  call.i scr_next 0\n  popz.v\n  exit.i\nend\n");
+    EXPECT_EQ(Refusal(), "Unable to find function scr_next");
+}
+
 // Texture pages: TXTR makes a texture per page and points every TPAG entry at its slot.
 TEST_F(LoaderTest, TexturePagesGetTheirTextureSlotsOnce)
 {
