@@ -1,0 +1,61 @@
+// Loading a game of many scripts: the loader's two passes over a game of N scripts, each calling
+// the next by name, so that linking looks up one script name per script. The game is made by
+// the game builder at set-up; every load reads a fresh copy of it (linking patches the code in
+// place). Loading 10 times the scripts should cost about 10 times as much, and no more.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins/registration.h"
+#include "assets/game_file.h"
+#include "gamebuild/description.h"
+#include "vm/calls/builtin_table.h"
+#include "vm/code/script.h"
+#include "world/gamefile/loader.h"
+#include "world/run/main_loop.h"
+
+namespace {
+
+std::string ScriptsGame(int count)
+{
+    std::string text = "name load_scripts_bench\n";
+    for (int i = 0; i < count; ++i)
+        text += "script scr_" + std::to_string(i) + "\n  call.i scr_" + std::to_string((i + 1) % count) +
+                " 0\n  ret.v\nend\n";
+    return text;
+}
+
+// Both passes over the image (kept out of line so that callgrind can count them alone:
+// --toggle-collect='*LoadOnce*').
+[[gnu::noinline]] bool LoadOnce(std::vector<uint8_t>& image)
+{
+    return Loader_FirstPass(image.data(), image.size()) && Loader_SecondPass();
+}
+
+void BM_LoadScripts(benchmark::State& state)
+{
+    Builtins_Install();
+    RunGlobals_Init();
+    const std::vector<uint8_t> made = gb::make_game(ScriptsGame(int(state.range(0))));
+    std::vector<uint8_t> image;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image = made;
+        state.ResumeTiming();
+        if (!LoadOnce(image)) {
+            state.SkipWithError((std::string("the game did not load: ") + GameFile_Error()).c_str());
+            break;
+        }
+        // What the runner frees between two games: the first pass registers the built-ins anew.
+        state.PauseTiming();
+        Loader_FreeGameData();
+        Script_FreeAll();
+        Function_FreeTable();
+        state.ResumeTiming();
+    }
+    state.counters["scripts"] = double(state.range(0));
+}
+BENCHMARK(BM_LoadScripts)->Arg(1000)->Arg(10000)->ArgName("scripts")->Unit(benchmark::kMillisecond);
+
+}  // namespace
