@@ -194,7 +194,7 @@ enum class Step
 {
     Play,      // audio_play_sound of the row's sound, looping
     PlayOther, // a looping stream of a sound outside the group
-    Pass,      // the thread takes what was posted and is held again
+    Pass,      // the held pass carries out what it took; the next takes what was posted and is held
     Stop,      // the voice stopped at once (as a fade ends)
     FadeStop,  // audio_stop_sound of the voice
     Seek,      // a seek of the voice's channel
@@ -232,12 +232,13 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
         {"play, stop, pause", false, {S::Play, S::Stop, S::PauseAll}, {8 | 4}, false},
         {"group unloaded while its sound is decoded",
          true,
-         {S::Play, S::Pass, S::Frame, S::Frame, S::Unload, S::Frame, S::Frame, S::Frame, S::PlayOther, S::Frame},
-         {3, 3},
+         {S::Play, S::Pass, S::Pass, S::Frame, S::Frame, S::Seek, S::Pass, S::Unload, S::Frame, S::Frame, S::Frame,
+          S::PlayOther, S::Frame},
+         {3, 16, 3},
          true},
         {"stopped, frame by frame",
          false,
-         {S::Play, S::Pass, S::Frame, S::FadeStop, S::Frame, S::Frame, S::Frame, S::Frame, S::Frame},
+         {S::Play, S::Pass, S::Pass, S::Frame, S::FadeStop, S::Frame, S::Frame, S::Frame, S::Frame, S::Frame},
          {3, 8},
          false},
     };
@@ -254,7 +255,8 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
         g_passes.Arm();
         CAudioVoice* v = nullptr;
         int32_t voice = 0, stopped = 0;
-        for (Step step : row.steps) {
+        for (size_t at = 0; at < row.steps.size(); ++at) {
+            const Step step = row.steps[at];
             switch (step) {
             case S::Play:
             case S::PlayOther: {
@@ -282,9 +284,9 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
             // The stopped voice's id reads stopped from then on, also once the voice plays again
             // under a new id.
             if (stopped) {
-                EXPECT_FALSE(Audio_IsPlaying(stopped)) << "step " << int(step);
-                EXPECT_FALSE(Audio_Exists(stopped)) << "step " << int(step);
-                EXPECT_EQ(Audio_FindVoice(stopped), nullptr) << "step " << int(step);
+                EXPECT_FALSE(Audio_IsPlaying(stopped)) << "step " << at;
+                EXPECT_FALSE(Audio_Exists(stopped)) << "step " << at;
+                EXPECT_EQ(Audio_FindVoice(stopped), nullptr) << "step " << at;
             }
         }
         CSound* s = g_Sounds[size_t(sound)];
