@@ -6,7 +6,6 @@
 // its sounds, even once the voice has been handed to another stream.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
