@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/engine/sound.h"
+#include "audio/ogg/ogg_player.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
 #include "core/system/thread.h"
@@ -239,8 +240,8 @@ void AudioGroup_Tick()
             SetState(g, kLoaded);
             const int32_t map = DsMap_CreateWithPairs(2, "type", 0.0, "audiogroup_load", "group_id", double(g->id), nullptr);
             PostAsyncEvent(map, kAudioGroupLoadEvent);
-        } else if (g->state == kUnloading && Audio_GroupIsSilent(g->id) && !SyncGroups_HoldGroup(g->id) &&
-                   ReleaseData(g)) {
+        } else if (g->state == kUnloading && Audio_GroupIsSilent(g->id) && !OggPlayer_ReadsGroup(g->id) &&
+                   !SyncGroups_HoldGroup(g->id) && ReleaseData(g)) {
             SetState(g, kUnloaded);
         }
     }

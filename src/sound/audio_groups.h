@@ -1,7 +1,8 @@
 // Audio groups: sounds whose data lives in a file of their own ("audiogroup%d.dat" beside the
 // game file), loaded and unloaded at run time. Loading reads and checks the file on the main
 // thread and prepares the group's sounds on a loader thread; the audio tick marks the group
-// loaded (posting the completion event) and releases an unloading group once it is silent.
+// loaded (posting the completion event) and releases an unloading group once no voice plays its
+// sounds and no streaming channel or sync group reads them.
 #pragma once
 
 #include <cstdint>

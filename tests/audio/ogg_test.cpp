@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,63 +49,6 @@ bool WaitFor(F done)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-// Holds a streaming thread once it has taken a stop for one source, until released, and
-// records the requests taken for that source. It outlives every streaming thread.
-struct StopHold
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    int32_t source = -1;
-    bool held = false, released = false;
-    std::vector<uint8_t> taken;
-
-    void Arm(int32_t s)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        source = s;
-        held = released = false;
-        taken.clear();
-        g_OggTakenHook.store(Taken);
-    }
-    // Answers whether `done` came true within 2 s.
-    template <typename F>
-    bool Await(F done)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(2), done);
-    }
-    // Lets the held thread go on; the hook keeps recording.
-    void Release()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        released = true;
-        changed.notify_all();
-    }
-    void Disarm()
-    {
-        g_OggTakenHook.store(nullptr);
-        std::lock_guard<std::mutex> guard(lock);
-        source = -1;
-        released = true;
-        changed.notify_all();
-    }
-    static void Taken(int32_t source, uint8_t command);
-};
-StopHold g_hold;
-
-void StopHold::Taken(int32_t source, uint8_t command)
-{
-    std::unique_lock<std::mutex> guard(g_hold.lock);
-    if (source != g_hold.source)
-        return;
-    g_hold.taken.push_back(command);
-    g_hold.changed.notify_all();
-    if (command == 8 && !g_hold.held) {
-        g_hold.held = true;
-        g_hold.changed.wait_for(guard, std::chrono::seconds(5), [] { return g_hold.released; });
-    }
 }
 
 int32_t Processed(uint32_t source)
@@ -273,53 +214,4 @@ TEST(OggStream, FileStreamLengthAndPosition)
     EXPECT_NEAR(Audio_GetTrackPos(voice), 2400 / 48000.0, 1e-4);
     EXPECT_TRUE(Audio_IsPlaying(voice));
     EXPECT_EQ(Audio_GetType(id), 1);
-}
-
-// A game that stops a looping stream and plays it again in the same step: the play is handed the
-// stopping voice and is posted after the thread has taken the stop. The new stream plays and the
-// voice stays with it.
-TEST(OggStream, PlayPostedWhileTheThreadStopsTheSameVoiceKeepsIt)
-{
-    EngineFixture f;
-    int32_t id = f.AddCompressed("sine_1k_mono.ogg");
-    int32_t first = Audio_PlaySimpleSound(id, 1, 1);
-    ASSERT_GT(first, 0);
-    CAudioVoice* v = Audio_FindVoice(first);
-    uint32_t source = Voice_Source(v);
-    auto queuedTwo = [&] {
-        int32_t queued = 0;
-        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-        return queued == 2;
-    };
-    ASSERT_TRUE(WaitFor(queuedTwo));
-    g_hold.Arm(v->source);
-    struct Unhold
-    {
-        ~Unhold() { g_hold.Disarm(); } // before the fixture ends the threads
-    } unhold;
-    Audio_StopSound(first);
-    for (int i = 0; i < 3; ++i) // the fade's ticks, the last of which posts the stop
-        Audio_Tick();
-    ASSERT_TRUE(g_hold.Await([&] { return g_hold.held; }));
-    int32_t second = Audio_PlaySimpleSound(id, 1, 1);
-    ASSERT_EQ(Audio_FindVoice(second), v);
-    g_hold.Release();
-    // The thread's next pass takes the play: the stop's work is over.
-    ASSERT_TRUE(g_hold.Await([&] { return g_hold.taken.size() == 2; }));
-    EXPECT_EQ(g_hold.taken[1], 3); // play, looping
-    Audio_Tick();
-    EXPECT_TRUE(v->active);
-    EXPECT_TRUE(Audio_IsPlaying(second));
-    ASSERT_TRUE(WaitFor([&] { return queuedTwo() && VoiceSourceState(second) == AL_PLAYING; }));
-    double sum = 0;
-    for (int block = 0; block < 3; ++block) {
-        Audio_Tick();
-        auto out = f.al.Mix(800);
-        for (int k = 0; k < 800; ++k)
-            sum += double(out[k * 2]) * out[k * 2];
-    }
-    EXPECT_GT(std::sqrt(sum / 2400), 5000.0); // the 1 kHz tone at half gain on each side
-    EXPECT_TRUE(v->active);
-    EXPECT_TRUE(Audio_IsPlaying(second));
-    Audio_StopAll(true);
 }

@@ -40,8 +40,6 @@ void ApplyVoiceGain(CAudioVoice* v)
 // stream's start offset; wrapped for a looping voice, capped for one that does not loop.
 float StreamedPosition(const CAudioVoice* v, CSound* s)
 {
-    if (v->stopPending)
-        return 0.0f;
     if (s->sampleRate < 1)
         Ogg_ReadInfo(s);
     int32_t samples = 0;
@@ -280,7 +278,7 @@ bool Audio_IsPaused(int32_t id)
         return v && paused(v);
     }
     for (CAudioVoice* v : g_Audio.voices)
-        if (v->soundId == id && v->active && paused(v))
+        if (v->soundId == id && v->active && !v->stopPending && paused(v))
             return true;
     return false;
 }

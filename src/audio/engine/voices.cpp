@@ -72,10 +72,12 @@ void Audio_CheckALError(const char* context)
         std::printf("OpenAL error: %d\n", error);
 }
 
+// A voice being stopped (by a fade, or with its stream's stop not yet carried out) is no longer
+// the sound its id named: the game has stopped it, and its source is about to be another's.
 CAudioVoice* Audio_FindVoice(int32_t voiceId)
 {
     for (CAudioVoice* v : g_Audio.voices)
-        if (v->active && !v->stopping && v->voiceId == voiceId)
+        if (v->active && !v->stopping && !v->stopPending && v->voiceId == voiceId)
             return v;
     return nullptr;
 }
@@ -325,7 +327,7 @@ void Voice_Resume(CAudioVoice* voice)
 
 bool Voice_IsPlaying(const CAudioVoice* voice)
 {
-    if (!voice || !voice->active || voice->stopping)
+    if (!voice || !voice->active || voice->stopping || voice->stopPending)
         return false;
     CSound* sound = Audio_GetSound(voice->soundId);
     if (!sound)

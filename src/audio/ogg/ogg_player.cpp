@@ -39,6 +39,7 @@ struct SOggChannel
     uint32_t source = 0;
     int32_t sourceIndex = -1;
     CSound* current = nullptr;
+    CSound* reading = nullptr; // the sound of the open stream; written under the lock
     OggMemoryReader reader;
     int32_t state = kIdle;
     bool playing = false;
@@ -98,7 +99,16 @@ void DetachBuffers(SOggChannel& c)
     alSourcei(c.source, AL_BUFFER, 0);
 }
 
-void CloseStream(SOggChannel& c)
+// The sound whose data the channel's stream reads, told to the main thread, which keeps that
+// data (a stream's sound, an audio group's file) until the stream is closed.
+void SetReading(COggThread* t, SOggChannel& c, CSound* sound)
+{
+    t->lock.Lock();
+    c.reading = sound;
+    t->lock.Unlock();
+}
+
+void CloseStream(COggThread* t, SOggChannel& c)
 {
     if (!c.open)
         return;
@@ -107,6 +117,7 @@ void CloseStream(SOggChannel& c)
     c.open = false;
     c.state = kIdle;
     c.buffersPlayed = 0;
+    SetReading(t, c, nullptr);
 }
 
 // The channel's stream is over. A play posted since the thread took this pass's requests is a
@@ -190,6 +201,7 @@ bool OpenStream(COggThread* t, SOggChannel& c, CSound* sound)
     c.channels = info->channels;
     c.rate = int32_t(info->rate);
     c.open = true;
+    SetReading(t, c, sound);
     return true;
 }
 
@@ -207,12 +219,16 @@ bool Prime(COggThread* t, SOggChannel& c)
 
 void Service(COggThread* t, SOggChannel& c, uint8_t command)
 {
-    if ((command & kPlay) || command == kStop) {
-        CloseStream(c);
-        if (command == kStop)
-            ClearPlaying(t, c);
+    // A stop replaces the byte, so with the play bit clear it is the last stop or play posted: the
+    // marks added after it (a seek, the start-paused mark) do not undo it. A play posted after a
+    // stop replaces the stop.
+    if (!(command & kPlay) && (command & kStop)) {
+        CloseStream(t, c);
+        ClearPlaying(t, c);
+        return;
     }
     if (command & kPlay) {
+        CloseStream(t, c);
         if (!OpenStream(t, c, c.current)) {
             ClearPlaying(t, c);
             return;
@@ -229,7 +245,7 @@ void Service(COggThread* t, SOggChannel& c, uint8_t command)
         if ((command & kSeek) && c.startOffsetMs > 0)
             ov_time_seek(&c.file, c.startOffsetMs / 1000.0);
         if (!Prime(t, c)) {
-            CloseStream(c);
+            CloseStream(t, c);
             ClearPlaying(t, c);
             return;
         }
@@ -242,7 +258,7 @@ void Service(COggThread* t, SOggChannel& c, uint8_t command)
         c.buffersPlayed = 0;
         ov_time_seek(&c.file, c.startOffsetMs / 1000.0);
         if (!Prime(t, c)) {
-            CloseStream(c);
+            CloseStream(t, c);
             ClearPlaying(t, c);
             return;
         }
@@ -270,7 +286,7 @@ void Service(COggThread* t, SOggChannel& c, uint8_t command)
     alGetSourcei(c.source, AL_SOURCE_STATE, &state);
     if (state == AL_STOPPED) {
         if (c.state == kDraining) {
-            CloseStream(c);
+            CloseStream(t, c);
             ClearPlaying(t, c);
         } else {
             alSourcePlay(c.source);
@@ -301,7 +317,7 @@ int StreamThread(CThread* thread)
                     hook(t->channels[k].sourceIndex, t->commands[k]);
         if (quit) {
             for (SOggChannel& c : t->channels) {
-                CloseStream(c);
+                CloseStream(t, c);
                 ClearPlaying(t, c);
             }
             return 0;
@@ -371,6 +387,26 @@ void StopThread(COggThread* t)
         }
     }
     delete t;
+}
+
+// Whether a channel may still read a sound `match` picks: the stream it has open, or the sound of
+// a play posted or taken and not yet over (the thread opens it, or is about to).
+template <typename Match>
+bool AnyChannelReads(Match match)
+{
+    bool reads = false;
+    for (COggThread* t : g_player.threads) {
+        if (!t->started)
+            continue;
+        t->lock.Lock();
+        for (const SOggChannel& c : t->channels) {
+            const bool requested = c.playing || c.command;
+            reads = reads || (c.reading && match(c.reading)) ||
+                    (requested && ((c.current && match(c.current)) || (c.pending && match(c.pending))));
+        }
+        t->lock.Unlock();
+    }
+    return reads;
 }
 
 } // namespace
@@ -529,15 +565,7 @@ void OggPlayer_Tick()
         CSound* s = g_Streams[i];
         if (!s || !s->destroyed)
             continue;
-        bool held = false;
-        for (COggThread* t : g_player.threads) {
-            if (!t->started)
-                continue;
-            t->lock.Lock();
-            for (const SOggChannel& c : t->channels)
-                held = held || ((c.current == s || c.pending == s) && (c.playing || c.open || c.command));
-            t->lock.Unlock();
-        }
+        bool held = AnyChannelReads([s](const CSound* x) { return x == s; });
         if (!held && g_AudioLink.soundHeld)
             held = g_AudioLink.soundHeld(s);
         if (!held) {
@@ -555,6 +583,11 @@ void OggPlayer_Tick()
             g_Streams[i] = nullptr;
         }
     }
+}
+
+bool OggPlayer_ReadsGroup(int32_t group)
+{
+    return AnyChannelReads([group](const CSound* s) { return s->audioGroup == group; });
 }
 
 void OggPlayer_Clear()

@@ -27,6 +27,9 @@ void OggPlayer_Tick();
 void OggPlayer_Clear();
 // Whether the source's channel is still playing (its request posted or its stream running).
 bool OggPlayer_IsPlaying(int32_t sourceIndex);
+// Whether a channel may still read a sound of the audio group: the stream it has open, or the
+// sound of a play posted or taken and not yet over. The group's file stays until none does.
+bool OggPlayer_ReadsGroup(int32_t group);
 // Blocks the source's channel has finished since its stream opened, and its start offset.
 bool OggPlayer_ChannelPosition(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds);
 
