@@ -96,7 +96,7 @@ inline void CheckAsRun(CCode& code)
         for (int32_t from : calls) {
             VMBuffer_EntersHandler(b, b->offsets[t], from, error, sizeof error);
             VMBuffer_StackEntriesAt(b, from, true, &bytes);
-            VMBuffer_StackEntriesAt(b, t, false, &bytes, from, error, sizeof error);
+            VMBuffer_StackEntriesAt(b, t, false, &bytes, from, nullptr, error, sizeof error);
         }
         VMBuffer_StackEntriesAt(b, t, false, &bytes);
     }

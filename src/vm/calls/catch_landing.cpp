@@ -94,7 +94,8 @@ uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t t
     // at its own instruction.
     const int32_t index = callerTop ? from : RunningIndex(ctx);
     char reason[160] = "";
-    std::vector<uint8_t> below, above;
+    std::vector<uint8_t>& above = s_cut.bytes;
+    int32_t below = 0;   // the bytes of the stack the try block began with
     bool ok = false;
     if (hook < 0 || hook >= buffer->instructionCount)
         std::snprintf(reason, sizeof reason, "the call that began its try block is not known");
@@ -102,11 +103,11 @@ uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t t
         std::snprintf(reason, sizeof reason, "the instruction the exception left is not known");
     else
         ok = VMBuffer_EntersHandler(buffer, target, hook, reason, sizeof reason) &&
-             VMBuffer_StackEntriesAt(buffer, hook, true, &below, -1, reason, sizeof reason) &&
-             VMBuffer_StackEntriesAt(buffer, index, callerTop != nullptr, &above, hook, reason, sizeof reason);
+             VMBuffer_StackEntriesAt(buffer, index, callerTop != nullptr, &above, hook, &below, reason,
+                                     sizeof reason);
     uint8_t* bottom = nullptr;
     if (ok) {
-        bottom = Realigned(ctx->frame, ctx->frame - record->depth, Parity(below));
+        bottom = Realigned(ctx->frame, ctx->frame - record->depth, below & 7);
         if (bottom > ctx->frame || bottom < ctx->stackBase || (callerTop && callerTop > bottom)) {
             std::snprintf(reason, sizeof reason, "the stack lies below the one its try block began with");
             ok = false;
@@ -117,11 +118,10 @@ uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t t
                      target, UnitName(ctx), reason);
         return nullptr;
     }
-    s_cut.parity = (Parity(below) + Parity(above)) & 7;
+    s_cut.parity = (below + Parity(above)) & 7;
     s_cut.atArgs = !callerTop && CallsBuiltin(ctx, index);
     s_cut.top = callerTop;
     s_cut.bottom = bottom;
-    s_cut.bytes = std::move(above);
     s_cut.frame = ctx->frame;
     s_cut.ctx = ctx;
     return bottom;

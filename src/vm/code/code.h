@@ -199,9 +199,10 @@ inline bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error,
 // time, then answered from the buffer's entries. False with *error when it may not.
 bool VMBuffer_EntersHandler(VMBuffer* buffer, int32_t target, int32_t from, char* error, size_t errorSize);
 // The stack's entries at the instruction at index of a prepared buffer, as the check knows them
-// (see StackCheck_EntriesAt; with hook at 0 or more, StackCheck_EntriesAbove).
+// (see StackCheck_EntriesAt; with hook at 0 or more, StackCheck_EntriesAbove, *baseBytes as there).
 bool VMBuffer_StackEntriesAt(VMBuffer* buffer, int32_t index, bool afterCall, std::vector<uint8_t>* bytes,
-                             int32_t hook = -1, char* error = nullptr, size_t errorSize = 0);
+                             int32_t hook = -1, int32_t* baseBytes = nullptr, char* error = nullptr,
+                             size_t errorSize = 0);
 
 void* Code_Alloc(size_t size);
 void* Code_Realloc(void* block, size_t size);

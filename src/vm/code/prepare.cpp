@@ -314,9 +314,10 @@ bool VMBuffer_EntersHandler(VMBuffer* b, int32_t target, int32_t from, char* err
 }
 
 bool VMBuffer_StackEntriesAt(VMBuffer* b, int32_t index, bool afterCall, std::vector<uint8_t>* bytes, int32_t hook,
-                             char* error, size_t errorSize)
+                             int32_t* baseBytes, char* error, size_t errorSize)
 {
     char scratch[160];
+    int32_t base = 0;
     if (!error) {
         error = scratch;
         errorSize = sizeof scratch;
@@ -326,5 +327,6 @@ bool VMBuffer_StackEntriesAt(VMBuffer* b, int32_t index, bool afterCall, std::ve
     if (!checked)
         return false;
     return hook < 0 ? StackCheck_EntriesAt(checked, index, afterCall, bytes)
-                    : StackCheck_EntriesAbove(checked, index, afterCall, hook, bytes, error, errorSize);
+                    : StackCheck_EntriesAbove(checked, index, afterCall, hook, bytes, baseBytes ? baseBytes : &base,
+                                              error, errorSize);
 }

@@ -207,6 +207,9 @@ public:
         return kind == kRecord ? 0 : uint8_t(BytesOf(kind));
     }
 
+    // The bytes of stack, a with-block's record counted at its least (a whole number of words).
+    int32_t BytesUpTo(int32_t stack) const { return stack == kEmpty ? 0 : entries_[size_t(stack)].bytes; }
+
     // The entries of stack above base, top first, as bytes (0 for a record): false when the
     // entries of stack below them do not read as base's.
     bool EntriesAbove(int32_t stack, int32_t base, std::vector<uint8_t>* bytes)
@@ -707,11 +710,14 @@ bool StackCheck_EntriesAt(StackCheckState* state, int32_t index, bool afterCall,
 }
 
 bool StackCheck_EntriesAbove(StackCheckState* state, int32_t index, bool afterCall, int32_t hook,
-                             std::vector<uint8_t>* bytes, char* error, size_t errorSize)
+                             std::vector<uint8_t>* bytes, int32_t* baseBytes, char* error, size_t errorSize)
 {
     Checker& checker = state->checker;
     checker.ReportTo(error, errorSize);
     int32_t stack = kEmpty, base = kEmpty;
-    return checker.StackAt(index, afterCall, &stack) && checker.StackAt(hook, true, &base) &&
-           checker.EntriesAbove(stack, base, bytes);
+    if (!checker.StackAt(index, afterCall, &stack) || !checker.StackAt(hook, true, &base) ||
+        !checker.EntriesAbove(stack, base, bytes))
+        return false;
+    *baseBytes = checker.BytesUpTo(base);
+    return true;
 }

@@ -61,5 +61,7 @@ bool StackCheck_Entry(StackCheckState* state, StackCheckEntry entry, char* error
 bool StackCheck_EntriesAt(StackCheckState* state, int32_t index, bool afterCall, std::vector<uint8_t>* bytes);
 // The same entries down to, not including, the stack the try record hooked by the call at
 // instruction hook began with: false with *error when that stack does not lie below them.
+// *baseBytes: the bytes of that stack, a with-block's record counted as 24 (its words vary in
+// number, not in alignment).
 bool StackCheck_EntriesAbove(StackCheckState* state, int32_t index, bool afterCall, int32_t hook,
-                             std::vector<uint8_t>* bytes, char* error, size_t errorSize);
+                             std::vector<uint8_t>* bytes, int32_t* baseBytes, char* error, size_t errorSize);
