@@ -78,8 +78,8 @@ inline void MakePhysicsInstances()
 }
 
 // A code object's buffer prepared (and its stack checked) as its first run would, then exception
-// handler entries checked at a few instructions: on the bare stack and on the stacks of a few
-// calls, and the stack's entries read where a cut would read them.
+// handler entries checked at a few instructions, on the stacks of a few calls as try blocks
+// hooked there, and the stack's entries read where a cut would read them.
 inline void CheckAsRun(CCode& code)
 {
     char error[160];
@@ -93,10 +93,10 @@ inline void CheckAsRun(CCode& code)
     std::vector<uint8_t> bytes;
     const int32_t step = b->instructionCount / 6 + 1;
     for (int32_t t = 0; t < b->instructionCount; t += step) {
-        VMBuffer_EntersHandler(b, b->offsets[t], kStackCheckBare, error, sizeof error);
         for (int32_t from : calls) {
             VMBuffer_EntersHandler(b, b->offsets[t], from, error, sizeof error);
             VMBuffer_StackEntriesAt(b, from, true, &bytes);
+            VMBuffer_StackEntriesAt(b, t, false, &bytes, from, nullptr, error, sizeof error);
         }
         VMBuffer_StackEntriesAt(b, t, false, &bytes);
     }

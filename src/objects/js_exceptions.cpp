@@ -85,11 +85,13 @@ void JS_ThrowValue(const ScriptValue* value)
 bool JS_UnwindException()
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
-        // The frames without a try record go; the last pop gives the caller's stack as it stood
-        // at its call, and the call's instruction index.
-        int32_t from = kStackCheckBare;
+        // The frames without a try record go, with their with-blocks' instance arrays; the last
+        // pop gives the caller's stack as it stood at its call, and the call's instruction index.
+        int32_t from = -1;
         uint8_t* callerTop = nullptr;
+        VM_PinOffset(ctx);
         while (ctx->callDepth > 0 && ctx->frame && !TryTop(ctx->frame)) {
+            VM_DropUnwoundWithBlocks(ctx, from, callerTop);
             from = int32_t(VM_FrameField<uint32_t>(ctx->frame, offsetof(VMCallFrame, returnIndex)) & ~kReturnMarks) - 1;
             callerTop = VM_PopCallFrame(ctx);
         }
@@ -101,10 +103,9 @@ bool JS_UnwindException()
         const int32_t target = record->catchAddress != -1 ? record->catchAddress : record->finallyAddress;
         if (target == -1)
             continue;
-        // The handler runs only on a stack its code was checked with; where it may not run, the
-        // runs end as at an error.
-        VM_PinOffset(ctx);
-        uint8_t* const stack = VM_LandException(ctx, target, from, callerTop);
+        // The handler runs on the stack its try block began with, which its code was checked
+        // with; where it may not run, the runs end as at an error.
+        uint8_t* const stack = VM_LandException(ctx, record, target, from, callerTop);
         if (!stack) {
             Exception_Pending = 0;
             Exception_CatchContext = nullptr;

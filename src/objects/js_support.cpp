@@ -7,6 +7,7 @@
 #include "core/system/console.h"
 #include "objects/js_runtime.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/catch_landing.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/code/code.h"
 #include "vm/run/interpreter.h"
@@ -221,7 +222,9 @@ JS_BUILTIN(F_JS_TryHook)
     VMExecContext* ctx = g_CurrentContext;
     if (!ctx || !ctx->frame || argc < 2)
         return;
-    auto* record = new TryRecord{FrameTryTop(ctx), GetArgInt32(args, 0), GetArgInt32(args, 1)};
+    int32_t hook = -1, depth = 0;
+    VM_TryHookedAt(ctx, reinterpret_cast<const uint8_t*>(args + argc), &hook, &depth);
+    auto* record = new TryRecord{FrameTryTop(ctx), GetArgInt32(args, 0), GetArgInt32(args, 1), hook, depth};
     SetFrameTryTop(ctx, record);
 }
 

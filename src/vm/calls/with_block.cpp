@@ -287,53 +287,103 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
     return PopEnvAny(word, sp, operand, ctx);
 }
 
-void WithBlocks_Cut(VMExecContext* ctx, uint8_t* top, const std::vector<uint8_t>& bytes)
-{
-    uint8_t* const frame = ctx->frame;
-    const uint8_t* outermost = nullptr;   // the outermost record's saved other (self above it)
+namespace {
+
+// The records an exit or an unwind drops: their arrays, and the outermost's saved other (its
+// saved self lies above it).
+struct Dropped {
+    const uint8_t* outermost = nullptr;
     std::vector<Word> arrays;
-    if (top) {
-        // Entries from the top down: a record's words show its mode and length.
-        uint8_t* p = top;
-        for (uint8_t b : bytes) {
-            if (p + 3 * kWord > frame && b == 0)
-                return;
-            if (b) {
-                p += b;
-                continue;
-            }
-            if (WordAt(p) == kArrayMode) {
-                if (p + 5 * kWord > frame)
-                    return;
-                arrays.push_back(WordAt(p + 2 * kWord));
-                outermost = p + 3 * kWord;
-                p += 5 * kWord;
-            } else {
-                while (p + 3 * kWord <= frame && WordAt(p) != 0)
-                    p += kWord;
-                outermost = p + kWord;
-                p += 3 * kWord;
-            }
+};
+
+// From the top down: a record's words show its mode and length.
+bool FromTop(const uint8_t* top, const uint8_t* bottom, const std::vector<uint8_t>& bytes, Dropped* found)
+{
+    const uint8_t* p = top;
+    for (uint8_t b : bytes) {
+        if (b) {
+            p += b;
+            if (p > bottom)
+                return false;
+            continue;
         }
-        if (p != frame)
-            return;
-    } else {
-        // Only the outermost record is found, from the bottom: the entries below it have fixed
-        // widths.
-        size_t below = 0, deepest = bytes.size();
-        for (size_t i = 0; i < bytes.size(); ++i)
-            if (bytes[i] == 0)
-                deepest = i;
-        if (deepest == bytes.size())
-            return;
-        for (size_t i = deepest + 1; i < bytes.size(); ++i)
-            below += bytes[i];
-        outermost = frame - below - 2 * kWord;
+        if (p + 3 * kWord > bottom)
+            return false;
+        if (WordAt(p) == kArrayMode) {
+            if (p + 5 * kWord > bottom)
+                return false;
+            found->arrays.push_back(WordAt(p + 2 * kWord));
+            found->outermost = p + 3 * kWord;
+            p += 5 * kWord;
+            continue;
+        }
+        while (p + 3 * kWord <= bottom && WordAt(p) != 0)
+            p += kWord;
+        if (p + 3 * kWord > bottom)
+            return false;
+        found->outermost = p + kWord;
+        p += 3 * kWord;
     }
-    if (!outermost)
-        return;
-    for (Word array : arrays)
+    return p == bottom;
+}
+
+// From the bottom up: a record of collected instances shows its array, a single one its 0 but
+// not whether an instance waits above it.
+void FromBottom(const uint8_t* bottom, const uint8_t* limit, const std::vector<uint8_t>& bytes, Dropped* found)
+{
+    const uint8_t* p = bottom;
+    for (size_t i = bytes.size(); i-- > 0;) {
+        if (bytes[i]) {
+            p -= bytes[i];
+            continue;
+        }
+        if (p - 3 * kWord < limit)
+            return;
+        const Word third = WordAt(p - 3 * kWord);
+        if (third == 0) {
+            // The records above it (if any) cannot be placed.
+            if (!found->outermost)
+                found->outermost = p - 2 * kWord;
+            return;
+        }
+        if (p - 5 * kWord < limit || WordAt(p - 5 * kWord) != kArrayMode)
+            return;
+        if (!found->outermost)
+            found->outermost = p - 2 * kWord;
+        found->arrays.push_back(third);
+        p -= 5 * kWord;
+    }
+}
+
+} // namespace
+
+int32_t WithBlocks_Drop(VMExecContext* ctx, const uint8_t* bottom, const uint8_t* top,
+                        const std::vector<uint8_t>& bytes, bool restore)
+{
+    int32_t records = 0;
+    for (uint8_t b : bytes)
+        records += b == 0;
+    if (records == 0)
+        return 0;
+    Dropped found;
+    if (!top || !FromTop(top, bottom, bytes, &found)) {
+        found = Dropped{};
+        FromBottom(bottom, ctx->stackBase, bytes, &found);
+    }
+    for (Word array : found.arrays)
         MemoryManager::Free(reinterpret_cast<Word*>(array));
-    VM_SetOther(ctx, reinterpret_cast<QNObjectBase*>(WordAt(outermost)));
-    VM_SetSelf(ctx, reinterpret_cast<QNObjectBase*>(WordAt(outermost + kWord)));
+    if (restore && found.outermost) {
+        VM_SetOther(ctx, AsObject(WordAt(found.outermost)));
+        VM_SetSelf(ctx, AsObject(WordAt(found.outermost + kWord)));
+    }
+    return records;
+}
+
+void WithBlocks_DropFrame(VMExecContext* ctx, int32_t index, bool afterCall, const uint8_t* top)
+{
+    std::vector<uint8_t> bytes;
+    if (index >= 0 && index < ctx->buffer->instructionCount &&
+        VMBuffer_StackEntriesAt(ctx->buffer, index, afterCall, &bytes))
+        WithBlocks_Drop(ctx, ctx->frame, top, bytes, false);
+    VM_SetWithDepth(ctx, 0);
 }

@@ -17,10 +17,17 @@
 VM_HANDLER(DoPushEnv);       // 26: pushenv
 VM_HANDLER(DoPopEnv);        // 27: popenv
 
-// An exception's unwind that cut the running frame's stack back to the frame below with-block
-// records: the records' arrays are freed and self and other restored from the outermost one.
-// bytes: the cut stack's entries, top first, as the code check knows them (4, 8 or 16 bytes; 0
-// for a record); top: that stack's pointer, or null when it is not known (then only the
-// outermost record is found, from the bottom, and no array is freed). Nothing is changed when
-// the words do not lie as the entries say.
-void WithBlocks_Cut(VMExecContext* ctx, uint8_t* top, const std::vector<uint8_t>& bytes);
+// The with-block records of the running frame's stack that lie above bottom (the stack below
+// them, which stays), in the entries bytes lists top first as the code check knows them (4, 8 or
+// 16 bytes; 0 for a record): their instance arrays are freed and, with restore, self and other
+// are restored from the outermost. top: the stack pointer of the top entry, or null when it is not
+// known: the records are then found from the bottom, up to the first one (of a single instance)
+// whose length the words do not show when more records lie above it. Nothing is changed where
+// the words do not lie as the entries say. Returns the number of records the entries hold.
+int32_t WithBlocks_Drop(VMExecContext* ctx, const uint8_t* bottom, const uint8_t* top,
+                        const std::vector<uint8_t>& bytes, bool restore);
+
+// The frame's records as the instruction at index leaves them (afterCall: below the result of the
+// call there), for a frame that goes (an exit, a throw's unwind): their arrays are freed and the
+// frame has none open. top as for WithBlocks_Drop.
+void WithBlocks_DropFrame(VMExecContext* ctx, int32_t index, bool afterCall, const uint8_t* top);

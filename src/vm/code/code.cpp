@@ -76,6 +76,7 @@ VMBuffer::~VMBuffer()
     MemoryManager::Free(offsetMap);
     MemoryManager::Free(offsets);
     MemoryManager::Free(fused);
+    StackCheck_Free(checked);
     if (ownsBytecode)
         MemoryManager::Free(const_cast<uint8_t*>(bytecode));
 }

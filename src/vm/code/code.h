@@ -67,11 +67,13 @@ public:
     FusedRecord* fused;         // instruction index -> record of a fused handler; null when none
     // The start offset the buffer was prepared and checked from.
     int32_t checkedStart;
-    // The exception handlers' entries accepted so far (vm/code/stack_check.h), in order, and
-    // those refused with the reason: an exception lands only at an accepted entry, each checked
-    // once, before the first exception reaches it.
+    // The exception handlers' entries accepted so far and those refused with the reason: an
+    // exception lands only at an accepted entry, each checked once, before the first exception
+    // reaches it. checked: the paths the check followed, kept from the first time an exception
+    // needs them (null before).
     std::vector<StackCheckEntry> catchAccepted;
     std::vector<std::pair<StackCheckEntry, std::string>> catchRefused;
+    StackCheckState* checked = nullptr;
     // The offsets of the exits that end a run whose result cannot be read from the stack (a
     // with-block's record or a number on top): that run's result is the real 0.
     std::vector<int32_t> zeroExits;
@@ -192,13 +194,15 @@ inline bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error,
     return buffer->handlers || VMBuffer_PrepareHandlers(buffer, startOffset, error, errorSize);
 }
 
-// Whether an exception may land at target of a prepared buffer's code on the stack of the call
-// at instruction index from (kStackCheckBare: on the frame's bare stack): checked the first
+// Whether an exception may land at target of a prepared buffer's code on the stack its try
+// record began with, the record hooked by the call at instruction index from: checked the first
 // time, then answered from the buffer's entries. False with *error when it may not.
 bool VMBuffer_EntersHandler(VMBuffer* buffer, int32_t target, int32_t from, char* error, size_t errorSize);
-// The stack's entries at the instruction at index of a prepared buffer, as the check knows
-// them (see StackCheck_EntriesAt).
-bool VMBuffer_StackEntriesAt(const VMBuffer* buffer, int32_t index, bool afterCall, std::vector<uint8_t>* bytes);
+// The stack's entries at the instruction at index of a prepared buffer, as the check knows them
+// (see StackCheck_EntriesAt; with hook at 0 or more, StackCheck_EntriesAbove, *baseBytes as there).
+bool VMBuffer_StackEntriesAt(VMBuffer* buffer, int32_t index, bool afterCall, std::vector<uint8_t>* bytes,
+                             int32_t hook = -1, int32_t* baseBytes = nullptr, char* error = nullptr,
+                             size_t errorSize = 0);
 
 void* Code_Alloc(size_t size);
 void* Code_Realloc(void* block, size_t size);

@@ -254,6 +254,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     b->checkedStart = startOffset;
     b->catchAccepted.clear();
     b->catchRefused.clear();
+    StackCheck_Free(b->checked);
+    b->checked = nullptr;
     b->zeroExits = std::move(zeroExits);
     b->instructionCount = count;
     b->localCells = localCells;
@@ -276,6 +278,14 @@ bool Listed(const std::vector<StackCheckEntry>& list, int32_t target, int32_t fr
     return false;
 }
 
+// The kept paths of the check, followed again the first time they are asked for.
+StackCheckState* Checked(VMBuffer* b, char* error, size_t errorSize)
+{
+    if (!b->checked && b->handlers)
+        b->checked = StackCheck_Follow(CheckedView(b), error, errorSize);
+    return b->checked;
+}
+
 } // namespace
 
 bool VMBuffer_EntersHandler(VMBuffer* b, int32_t target, int32_t from, char* error, size_t errorSize)
@@ -287,23 +297,36 @@ bool VMBuffer_EntersHandler(VMBuffer* b, int32_t target, int32_t from, char* err
             std::snprintf(error, errorSize, "%s", reason.c_str());
             return false;
         }
-    if (!b->handlers) {
-        std::snprintf(error, errorSize, "the code is not prepared");
+    const BreakpointsOut out;
+    StackCheckState* checked = Checked(b, error, errorSize);
+    if (!checked) {
+        if (!b->handlers)
+            std::snprintf(error, errorSize, "the code is not prepared");
         return false;
     }
-    const BreakpointsOut out;
-    std::vector<int32_t> zeroExits;
-    if (!StackCheck_Entry(CheckedView(b), b->catchAccepted, {target, from}, error, errorSize, &zeroExits)) {
+    if (!StackCheck_Entry(checked, {target, from}, error, errorSize)) {
         b->catchRefused.emplace_back(StackCheckEntry{target, from}, error);
         return false;
     }
     b->catchAccepted.push_back({target, from});
-    b->zeroExits = std::move(zeroExits);
+    b->zeroExits = StackCheck_ZeroExits(checked);
     return true;
 }
 
-bool VMBuffer_StackEntriesAt(const VMBuffer* b, int32_t index, bool afterCall, std::vector<uint8_t>* bytes)
+bool VMBuffer_StackEntriesAt(VMBuffer* b, int32_t index, bool afterCall, std::vector<uint8_t>* bytes, int32_t hook,
+                             int32_t* baseBytes, char* error, size_t errorSize)
 {
+    char scratch[160];
+    int32_t base = 0;
+    if (!error) {
+        error = scratch;
+        errorSize = sizeof scratch;
+    }
     const BreakpointsOut out;
-    return b->handlers && StackCheck_EntriesAt(CheckedView(b), b->catchAccepted, index, afterCall, bytes);
+    StackCheckState* checked = Checked(b, error, errorSize);
+    if (!checked)
+        return false;
+    return hook < 0 ? StackCheck_EntriesAt(checked, index, afterCall, bytes)
+                    : StackCheck_EntriesAbove(checked, index, afterCall, hook, bytes, baseBytes ? baseBytes : &base,
+                                              error, errorSize);
 }

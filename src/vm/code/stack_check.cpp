@@ -138,6 +138,13 @@ public:
         states_.assign(size_t(c_.count), kUnreached);
     }
 
+    // Where the next fault is described (a kept check outlives the call that made it).
+    void ReportTo(char* error, size_t errorSize)
+    {
+        error_ = error;
+        errorSize_ = errorSize;
+    }
+
     // Follows every path from the instruction at offset 'start', reached with stack 'stack', on
     // top of the paths already followed.
     bool Run(int32_t start, int32_t stack)
@@ -164,12 +171,12 @@ public:
         return true;
     }
 
-    // Follows every path from an exception handler's entry: the thrown value on top of the bare
-    // stack or of the stack below the call's result.
+    // Follows every path from an exception handler's entry: the thrown value on top of the stack
+    // below the result of the call that hooked its try record.
     bool RunEntry(const StackCheckEntry& entry)
     {
         int32_t stack = kEmpty;
-        if (entry.from != kStackCheckBare && !StackBelowCallResult(entry.from, &stack))
+        if (!StackBelowCallResult(entry.from, &stack))
             return false;
         at_ = entry.target;
         if (entry.target < 0 || entry.target >= c_.length || (entry.target & 3) != 0 ||
@@ -200,6 +207,25 @@ public:
         return kind == kRecord ? 0 : uint8_t(BytesOf(kind));
     }
 
+    // The bytes of stack, a with-block's record counted at its least (a whole number of words).
+    int32_t BytesUpTo(int32_t stack) const { return stack == kEmpty ? 0 : entries_[size_t(stack)].bytes; }
+
+    // The entries of stack above base, top first, as bytes (0 for a record): false when the
+    // entries of stack below them do not read as base's.
+    bool EntriesAbove(int32_t stack, int32_t base, std::vector<uint8_t>* bytes)
+    {
+        bytes->clear();
+        const int32_t depth = DepthOf(base);
+        if (DepthOf(stack) < depth)
+            return Fail("the stack holds %d entries, fewer than the %d its try block began with", DepthOf(stack),
+                        depth);
+        for (; DepthOf(stack) > depth; stack = Below(stack))
+            bytes->push_back(BytesAt(stack));
+        if (!Same(stack, base))
+            return Fail("the stack no longer holds the entries its try block began with");
+        return true;
+    }
+
 private:
     // The stack below the result of the call at index, as the checked paths reach it.
     bool StackBelowCallResult(int32_t index, int32_t* stack)
@@ -207,6 +233,7 @@ private:
         if (index < 0 || index >= c_.count || states_[size_t(index)] == kUnreached)
             return Fail("no checked path reaches the call at instruction %d", index);
         const int32_t saved = at_;
+        const size_t kept = entries_.size();
         at_ = c_.offsets[index];
         const uint32_t word = bc::word_at(c_.code + at_);
         Successors s;
@@ -214,9 +241,12 @@ private:
         const bool ok = bc::slot(word) == bc::slot_id::Call && Step(index, states_[size_t(index)], &s) &&
                         s.next >= 0;
         at_ = saved;
+        if (ok)
+            *stack = entries_[size_t(s.next)].below;
+        // The result's entry is nobody's: a kept check asked at every throw does not grow.
+        entries_.resize(kept);
         if (!ok)
             return Fail("the instruction at offset %d makes no call that returns", c_.offsets[index]);
-        *stack = entries_[size_t(s.next)].below;
         return true;
     }
 
@@ -619,7 +649,7 @@ private:
         return ok;
     }
 
-    const StackCheckCode& c_;
+    StackCheckCode c_;
     char* error_;
     size_t errorSize_;
     std::vector<Entry> entries_;
@@ -631,6 +661,24 @@ private:
 
 } // namespace
 
+struct StackCheckState {
+    Checker checker;
+};
+
+StackCheckState* StackCheck_Follow(const StackCheckCode& code, char* error, size_t errorSize)
+{
+    auto* state = new StackCheckState{Checker(code, error, errorSize)};
+    if (!state->checker.Run(code.startOffset, kEmpty)) {
+        delete state;
+        return nullptr;
+    }
+    return state;
+}
+
+void StackCheck_Free(StackCheckState* state) { delete state; }
+
+const std::vector<int32_t>& StackCheck_ZeroExits(const StackCheckState* state) { return state->checker.ZeroExits(); }
+
 bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize, std::vector<int32_t>* zeroExits)
 {
     Checker checker(code, error, errorSize);
@@ -640,41 +688,36 @@ bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize, s
     return true;
 }
 
-namespace {
-
-// The code's paths and the accepted entries, followed again in the order they were accepted.
-bool Replay(Checker& checker, const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted)
+bool StackCheck_Entry(StackCheckState* state, StackCheckEntry entry, char* error, size_t errorSize)
 {
-    if (!checker.Run(code.startOffset, kEmpty))
+    // Followed on a copy, so that a refused entry leaves the paths as they were.
+    Checker trial = state->checker;
+    trial.ReportTo(error, errorSize);
+    if (!trial.RunEntry(entry))
         return false;
-    for (const StackCheckEntry& entry : accepted)
-        if (!checker.RunEntry(entry))
-            return false;
+    state->checker = std::move(trial);
     return true;
 }
 
-} // namespace
-
-bool StackCheck_Entry(const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted,
-                      StackCheckEntry entry, char* error, size_t errorSize, std::vector<int32_t>* zeroExits)
-{
-    Checker checker(code, error, errorSize);
-    if (!Replay(checker, code, accepted) || !checker.RunEntry(entry))
-        return false;
-    *zeroExits = checker.ZeroExits();
-    return true;
-}
-
-bool StackCheck_EntriesAt(const StackCheckCode& code, const std::vector<StackCheckEntry>& accepted, int32_t index,
-                          bool afterCall, std::vector<uint8_t>* bytes)
+bool StackCheck_EntriesAt(StackCheckState* state, int32_t index, bool afterCall, std::vector<uint8_t>* bytes)
 {
     char error[160];
-    Checker checker(code, error, sizeof error);
+    state->checker.ReportTo(error, sizeof error);
     int32_t stack = kEmpty;
-    if (!Replay(checker, code, accepted) || !checker.StackAt(index, afterCall, &stack))
+    if (!state->checker.StackAt(index, afterCall, &stack))
         return false;
-    bytes->clear();
-    for (; stack != kEmpty; stack = checker.Below(stack))
-        bytes->push_back(checker.BytesAt(stack));
+    return state->checker.EntriesAbove(stack, kEmpty, bytes);
+}
+
+bool StackCheck_EntriesAbove(StackCheckState* state, int32_t index, bool afterCall, int32_t hook,
+                             std::vector<uint8_t>* bytes, int32_t* baseBytes, char* error, size_t errorSize)
+{
+    Checker& checker = state->checker;
+    checker.ReportTo(error, errorSize);
+    int32_t stack = kEmpty, base = kEmpty;
+    if (!checker.StackAt(index, afterCall, &stack) || !checker.StackAt(hook, true, &base) ||
+        !checker.EntriesAbove(stack, base, bytes))
+        return false;
+    *baseBytes = checker.BytesUpTo(base);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/calls/call.h"
+#include "vm/calls/with_block.h"
 #include "vm/calls/call_frame.h"
 #include "vm/debug/error_report.h"
 #include "vm/code/bytecode.h"
@@ -138,10 +139,19 @@ __attribute__((noinline)) uint8_t* ExitResult(uint8_t* sp, VMExecContext* ctx)
     return sp;
 }
 
+__attribute__((noinline)) void ExitWithBlocks(uint8_t* sp, VMExecContext* ctx)
+{
+    const int32_t at = VM_CurrentOffset(ctx);
+    WithBlocks_DropFrame(ctx, at >= 0 && at < ctx->length ? ctx->offsetMap[at >> 2] : -1, false, sp);
+}
+
 } // namespace
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
+    // The frame's open with-blocks end with it: their instance arrays are freed.
+    if (__builtin_expect(VM_WithDepth(ctx) > 0, 0))
+        ExitWithBlocks(sp, ctx);
     // At depth 0 the run ends with the stack as it is, its result on top; where the code check
     // found no result there (a with-block's record, a number above a value), the real 0 is
     // pushed where the result is read.

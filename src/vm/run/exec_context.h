@@ -106,10 +106,14 @@ static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep the values above them 
 
 // A try block of a call frame (made with the global allocation operator; the exception
 // machinery pushes and pops them).
+// An exception the record takes cuts the frame's stack back to the stack the try block began
+// with, kept as its distance below the frame (the stack buffer may move as it grows).
 struct TryRecord {
     TryRecord* next;
     int32_t catchAddress;       // byte offset into the code, -1 for none
     int32_t finallyAddress;
+    int32_t hookIndex;          // instruction index of the call that hooked it; -1: not known
+    int32_t depth;              // bytes from the stack the try block began with up to the frame
 };
 
 // One field of a frame, read or written in place: stack entries are only 4-byte aligned, and a

@@ -26,10 +26,6 @@ struct Row {
     Lines never;            // lines that must not be printed
 };
 
-// The handler that cannot run on a frame's bare stack, named with its unit.
-const char kRefusedHandler[] =
-    "of bsl_Object_obj_main_Create_0 cannot run on the stack the exception leaves: ";
-
 const Row kRows[] = {
     // Thrown by a called script: the catch block starts on the construct's stack and it goes on.
     {"js_catch_constructs",
@@ -37,10 +33,27 @@ const Row kRows[] = {
       "with caught boom target", "with caught boom target", "with caught boom target", "with done main",
       "switch caught boom", "switch done", "done"},
      0, "", {}},
-    // Thrown in the same frame: the construct's stack is gone, and the handler is refused.
-    {"js_catch_repeat_here", {}, 1, kRefusedHandler, {"caught here", "went on"}},
-    {"js_catch_with_here", {}, 1, kRefusedHandler, {"caught here", "went on"}},
-    {"js_catch_switch_here", {}, 1, kRefusedHandler, {"caught here", "went on"}},
+    // Thrown in the same frame: the catch block starts on the stack its try block began with, and
+    // the construct goes on.
+    {"js_catch_repeat_here", {"caught here", "caught here", "caught here", "went on"}, 0, "", {}},
+    {"js_catch_with_here", {"caught here", "went on"}, 0, "", {}},
+    {"js_catch_switch_here", {"caught here", "went on"}, 0, "", {}},
+    // Every kind of throw into a try block inside a repeat loop, and 1 + f() into one inside a
+    // with-block.
+    {"js_catch_kinds",
+     {"direct caught 2 main", "rethrow caught 2 main", "finally ran",
+      "finally caught 2 main", "new caught 2 main", "ctor caught 2 main",
+      "valueof caught 2 main", "sum caught 2 main", "switch caught 2 main",
+      "with caught 2 main", "withhere caught 2 main", "repeat caught 2 main",
+      "direct caught 1 main", "rethrow caught 1 main", "finally ran",
+      "finally caught 1 main", "new caught 1 main", "ctor caught 1 main",
+      "valueof caught 1 main", "sum caught 1 main", "switch caught 1 main",
+      "with caught 1 main", "withhere caught 1 main", "repeat caught 1 main",
+      "with-block caught target", "with-block caught target", "with-block caught target",
+      "with-block done main", "done"},
+     0, "", {}},
+    // One catch block entered from 1 + f() and then from a plain throw, and in the reverse order.
+    {"js_catch_both_orders", {"A caught boom", "A caught plain", "B caught plain", "B caught boom", "done"}, 0, "", {}},
     // A catch address handed over as a real, a finally address held in a variable.
     {"js_catch_address", {"caught real", "finally ran", "caught var", "done"}, 0, "", {}},
     // exit over a with-block's record: in a script (the call gives 0) and ending an event.

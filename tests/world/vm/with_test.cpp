@@ -2,6 +2,8 @@
 // other during and after the block, including leaving it early and calling scripts inside it.
 #include "world/vm/script_support.h"
 
+#include "core/memory/memory.h"
+#include "objects/js_runtime.h"
 #include "vm/run/interpreter.h"
 #include "script/variable_names.h"
 #include "vm/variables/variables.h"
@@ -271,6 +273,43 @@ TEST_F(WithTest, ObjectValuesAndRefusedSelectors)
                                                "Cannot use global in with statement"};
     EXPECT_EQ(Errors(), expected);
     QNObjectBase::Free(target);
+}
+
+// A block over three instances keeps them in an array, which goes when the block ends however it
+// ends: by an exit in a script or at depth 0, or by a throw that takes down the frame holding it
+// (caught a frame further up). Many of each leave the memory manager's live blocks as they were.
+TEST_F(WithTest, ExitsAndThrowsOutOfABlockOfThreeFreeItsInstances)
+{
+    JS_RegisterFunctions();
+    const std::string block = "push.i 1\npushenv end\nbody:\n";
+    const TestScript leave = {"leave", block + "exit.i\nend:\npopenv body\npush.d 5\nconv.d.v\nret.v\n"};
+    const TestScript thrower = {"thrower", block + "push.s \"boom\"\nconv.s.v\ncall.i \"@@throw@@\" 1\npopz.v\n"
+                                                   "end:\npopenv body\npush.d 5\nconv.d.v\nret.v\n"};
+    ASSERT_TRUE(LoadScripts({leave, thrower},
+                            {
+                                "call.i #leave 0\npopz.v\npush.d 1\nconv.d.v\nret.v\n",
+                                block + "exit.i\nend:\npopenv body\npush.d 5\nconv.d.v\nret.v\n",
+                                "push.i -1\nconv.i.v\npush.i &catch\nconv.i.v\ncall.i \"@@try_hook@@\" 2\npopz.v\n"
+                                "call.i #thrower 0\npopz.v\ncall.i \"@@try_unhook@@\" 0\npopz.v\nb done\n"
+                                "catch:\npopz.v\ncall.i \"@@try_unhook@@\" 0\npopz.v\n"
+                                "call.i \"@@finish_catch@@\" 0\npopz.v\ndone:\npush.v self.tag\nret.v\n",
+                            }));
+    Add(1, 1);
+    Add(1, 2);
+    Add(1, 3);
+    QNObjectBase* self = Add(0, 10);
+    for (int event : {0, 1, 2}) {
+        ScriptValue warm = RunEvent(event, self);
+        ReleaseValue(warm);
+        const int64_t blocks = MemoryManager::GetBlockCount();
+        for (int i = 0; i < 200; ++i) {
+            ScriptValue r = RunEvent(event, self);
+            ReleaseValue(r);
+        }
+        EXPECT_EQ(MemoryManager::GetBlockCount(), blocks) << "event " << event;
+    }
+    EXPECT_EQ(RunEvent(2, self).real, 10.0);
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
 } // namespace
