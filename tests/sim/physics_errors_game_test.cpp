@@ -160,22 +160,32 @@ game_end()
 
 // Calls that once ended or froze the process: a particle polygon of points the library would
 // weld, or of no number; a mass too small to invert (an object's own density, a fixture's at
-// its bind); a density whose weight on a 1 m² body overflows in the step; an update speed
-// asking for more steps than a frame takes, and iterations beyond what a step takes. Each is
-// answered (refused, or the steps and iterations capped) and reported with the check it would
-// fail, and the game goes on: the body keeps a place that is a number, frame after frame, and
-// falls at its true pace, the capped steps sharing each frame's time.
+// its bind); a density whose weight on a 1 m² body overflows in the step; a gravity whose move
+// in one step squares past the float range (the library's clamp then stops the body for good),
+// and an update speed whose longer step would do that with the gravity the world has; an
+// update speed asking for more steps than a frame takes, and iterations beyond what a step
+// takes. Each is answered (refused, or the steps and iterations capped) and reported with the
+// check it would fail, and the game goes on: the body keeps a place that is a number, frame
+// after frame, and falls at its true pace, the capped steps sharing each frame's time. A body
+// refused as the room starts is reported for its own object's creation. An update speed below
+// zero takes no step: the body stays where it is.
 TEST(PhysicsErrorsGame, CallsThatWouldEndOrFreezeTheGameAreAnswered)
 {
-    const std::string d = "object obj_heavy\n" + PhysicsEvent("create", BoxBody(5) + R"(
+    // obj_tiny's body is made from its sprite's shape points as the room starts.
+    const std::string d = "sprite spr_block\n  entries none\n  size 10 10\nend\nobject obj_heavy\n" +
+                          PhysicsEvent("create", BoxBody(5) + R"(
 show "overflowing weight" physics_set_density(0, 1e38)
 show "density kept" physics_get_density(0)
 )") + PhysicsEvent("step end", "show \"heavy y\" self.y\nshow \"heavy speed\" self.phy_linear_velocity_y\n") +
-                          "end\nobject obj_tiny\n  physics 1\n  physics_point -5 -5\n  physics_point 5 -5\n"
+                          "end\nobject obj_tiny\n  sprite spr_block\n  physics 1\n  physics_point -5 -5\n  physics_point 5 -5\n"
                           "  physics_point 5 5\n  physics_point -5 5\n  physics_density 1e-42\n" +
                           PhysicsEvent("create", "show \"tiny object\" physics_get_density(0)\n") +
                           "end\nobject obj_ctrl\n" + PhysicsEvent("create", R"(
 global.frames = 0
+show "freezing gravity" physics_world_gravity(0, 1e23)
+physics_world_gravity(0, 1e21)
+show "speed freezing the gravity" physics_world_update_speed(1)
+physics_world_gravity(0, 10)
 global.t = physics_fixture_create()
 physics_fixture_set_box_shape(global.t, 5, 5)
 physics_fixture_set_density(global.t, 1e-42)
@@ -194,6 +204,12 @@ show "huge iterations" physics_world_update_iterations(2000000000)
 )") + PhysicsEvent("step end", R"(
 inc global.frames
 if global.frames == 3
+show "negative update speed" physics_world_update_speed(-30)
+end
+if global.frames == 4
+show "huge negative update speed" physics_world_update_speed(-2000000000)
+end
+if global.frames == 5
 show "frames" global.frames
 game_end()
 end
@@ -204,21 +220,38 @@ end
     const Case cases[] = {
         {"welded polygon", 0}, {"nan polygon", 0}, {"particles kept", 2}, {"overflowing weight", 0},
         {"density kept", 1},   {"tiny object", -1},   {"tiny fixture bind", -1}, {"huge update speed", 0},
-        {"huge iterations", 0}, {"frames", 3},
+        {"huge iterations", 0}, {"freezing gravity", 0}, {"speed freezing the gravity", 0},
+        {"negative update speed", 0}, {"huge negative update speed", 0}, {"frames", 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Numbers(run, c.label), std::vector<double>{c.result}) << c.label << "\n" << run.output;
     for (const char* check : {"area > b2_epsilon", "b2IsValid(v)", "m_I > 0.0f"})
         EXPECT_NE(run.output.find(check), std::string::npos) << check;
+    // The freezing gravity and the update speed are each refused once.
+    const std::string moveCheck = "b2IsValid(b2Dot(translation, translation))";
+    size_t refusals = 0;
+    for (size_t at = run.output.find(moveCheck); at != std::string::npos; at = run.output.find(moveCheck, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 2u) << run.output;
+    // obj_tiny's body, refused as the room starts, is reported for that object's creation, not
+    // for the event prepared or run last.
+    EXPECT_NE(run.output.find("of Create Event\nfor object obj_tiny:\n\n\nm_I > 0.0f"), std::string::npos)
+        << run.output;
     const std::vector<double> y = Numbers(run, "heavy y");
-    ASSERT_EQ(y.size(), 3u) << run.output;
+    ASSERT_EQ(y.size(), 5u) << run.output;
     for (double v : y)
         EXPECT_TRUE(std::isfinite(v) && v >= 50) << v;
-    // Each frame of 1/30 s adds 10 m/s² × 1/30 s = 1/3 m/s, 3.33 pixels a second at 0.1.
+    // Each frame of 1/30 s adds 10 m/s² × 1/30 s = 1/3 m/s, 3.33 pixels a second at 0.1: the
+    // gravity and the update speed refused were not taken. Below zero, no step: the last two
+    // frames leave the body as it was.
     const std::vector<double> speed = Numbers(run, "heavy speed");
-    ASSERT_EQ(speed.size(), 3u) << run.output;
-    for (size_t k = 0; k < speed.size(); ++k)
+    ASSERT_EQ(speed.size(), 5u) << run.output;
+    for (size_t k = 0; k < 3; ++k)
         EXPECT_NEAR(speed[k], (k + 1) * 10.0 / 3.0, 0.01) << k;
+    for (size_t k = 3; k < 5; ++k) {
+        EXPECT_EQ(y[k], y[2]) << k;
+        EXPECT_EQ(speed[k], speed[2]) << k;
+    }
 }
 
 }  // namespace

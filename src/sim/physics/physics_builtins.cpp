@@ -111,7 +111,7 @@ BUILTIN(WorldCreate)
     const int32_t speed = g_GameHeader.majorVersion >= 2 ? int32_t(g_GameTimer.GetFPS()) : g_CurrentRoom->speed;
     if (CPhysicsWorld* w = g_CurrentRoom->physicsWorld) {
         w->pixelToMetre = scale;
-        w->updateSpeed = speed;
+        w->SetUpdateSpeed(speed);
     } else {
         g_CurrentRoom->physicsWorld = new CPhysicsWorld(scale, speed);
     }
@@ -130,7 +130,7 @@ BUILTIN(WorldUpdateSpeed)
     UNUSED;
     SetReal(*r, 0);
     if (CPhysicsWorld* w = SettingsWorld())
-        w->updateSpeed = I(a, 0);
+        w->SetUpdateSpeed(I(a, 0));
 }
 
 BUILTIN(WorldUpdateIterations)

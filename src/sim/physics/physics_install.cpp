@@ -8,10 +8,12 @@
 #include "sim/physics/physics_variables.h"
 #include "sim/physics/physics_world.h"
 #include "vm/links/builtin_globals_link.h"
+#include "vm/run/running_event.h"
 #include "world/gamefile/chunk_table.h"
 #include "platform/system/command_line.h"
 #include "world/instances/instance.h"
 #include "world/instances/instance_links.h"
+#include "world/instances/object.h"
 #include "world/run/main_loop_hooks.h"
 #include "world/rooms/room.h"
 #include "world/rooms/room_links.h"
@@ -33,9 +35,16 @@ void DestroyWorld(CPhysicsWorld* world) { delete world; }
 
 float Scale(CPhysicsWorld* world) { return world->pixelToMetre; }
 
-// An object's fixture, made as a template, bound and forgotten again.
+// An object's fixture, made as a template, bound and forgotten again. Outside any event (the
+// instances a room starts with, those a room switch carries in) the body belongs to the
+// instance being created, so what binding reports names that object's create event, not
+// whatever event was prepared or ran last.
 void BindDescribed(CPhysicsWorld* world, CInstance* instance, const PhysicsFixtureDesc& d)
 {
+    const bool outside = Event_Depth == 0;
+    const CurrentEventScope event(outside ? instance->i_objindex : Current_Event_Object,
+                                  outside ? kEventCreate : Current_Event_Type,
+                                  outside ? 0 : Current_Event_Number);
     CPhysicsFixture* f = PhysicsFixture_Create();
     if (d.shape == kPhysicsShapeCircle) {
         f->SetCircleShape(d.radius);

@@ -1,6 +1,7 @@
 #include "sim/physics/physics_mass.h"
 
 #include <cmath>
+#include <limits>
 
 #include "sim/physics/physics_check.h"
 #include "sim/physics/physics_world.h"
@@ -90,6 +91,17 @@ bool Physics_GravityAcceptable(const CPhysicsWorld& world, b2Vec2 gravity)
         if (b->GetType() == b2_dynamicBody && !Physics_WeightUsable(b->GetMass(), gravity))
             return false;
     return true;
+}
+
+bool Physics_StepGravityUsable(b2Vec2 gravity, int32_t updateSpeed)
+{
+    if (updateSpeed <= 0)
+        return true;
+    // Worked out in doubles: the float products themselves would overflow at the bound.
+    const double step = 1.0 / double(updateSpeed < kMaxStepsPerFrame ? updateSpeed : kMaxStepsPerFrame);
+    const double move = 2.0 * (double(b2_maxTranslation) +
+                               std::hypot(double(gravity.x), double(gravity.y)) * step * step);
+    return move * move <= double(std::numeric_limits<float>::max());
 }
 
 bool Physics_ScaleAcceptable(float scale)

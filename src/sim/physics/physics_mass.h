@@ -31,5 +31,16 @@ bool Physics_BodyMassAcceptable(const b2Body* body, const b2MassData* added, b2V
 bool Physics_MassDataAcceptable(const b2Body* body, const b2MassData& data);
 // True when every dynamic body of the world can be pulled by this gravity.
 bool Physics_GravityAcceptable(const CPhysicsWorld& world, b2Vec2 gravity);
+// True when a world taking `updateSpeed` steps a second can pull a body by this gravity. The
+// library clamps a body's move in one step by comparing the move's square with the clamp's
+// square; a move whose square is past the float range scales the body's velocity to nothing,
+// and the body stops for good. Whatever the room's speed, a step lasts at most 1 / update speed
+// or, past the step cap, 1 / (the cap's steps at one frame a second); one step's move is at
+// most the clamp's length plus gravity × step², and twice that (room for a contact or a joint
+// adding as much) must square to a number. A world that takes no steps can hold any gravity
+// that is a number.
+bool Physics_StepGravityUsable(b2Vec2 gravity, int32_t updateSpeed);
+// The check a refused gravity or update speed is reported with, as the clamp's comparison.
+constexpr const char* kPhysicsStepMoveCheck = "b2IsValid(b2Dot(translation, translation))";
 // True when a world can work in this many metres per pixel (reported when refused).
 bool Physics_ScaleAcceptable(float scale);

@@ -77,7 +77,8 @@ CPhysicsWorld::~CPhysicsWorld()
 
 bool CPhysicsWorld::SetGravity(float x, float y)
 {
-    if (!Physics_Check(Physics_GravityAcceptable(*this, {x, y}), "gravity.IsValid()"))
+    if (!Physics_Check(Physics_GravityAcceptable(*this, {x, y}), "gravity.IsValid()") ||
+        !Physics_Check(Physics_StepGravityUsable({x, y}, updateSpeed), kPhysicsStepMoveCheck))
         return false;
     world->SetGravity({x, y});
     if (x == 0 && y == 0)
@@ -85,6 +86,14 @@ bool CPhysicsWorld::SetGravity(float x, float y)
     for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext())
         if (b->GetType() == b2_dynamicBody)
             b->SetAwake(true);
+    return true;
+}
+
+bool CPhysicsWorld::SetUpdateSpeed(int32_t speed)
+{
+    if (!Physics_Check(Physics_StepGravityUsable(world->GetGravity(), speed), kPhysicsStepMoveCheck))
+        return false;
+    updateSpeed = speed;
     return true;
 }
 
@@ -125,14 +134,15 @@ void CPhysicsWorld::Update(int32_t rate, bool anyOnPath)
     // shorter step. The steps are counted in an integer (a float counting down stops changing
     // past 2^24) and capped: past the cap the capped steps share the frame's time equally, so a
     // huge update speed keeps the world's pace at the cap's accuracy instead of freezing the
-    // game. The iterations are capped too.
-    const float n = float(updateSpeed) / float(rate);
+    // game. The iterations are capped too. A world whose update speed is not positive takes no
+    // step; its bodies' places are still copied back and its pending collisions sent.
+    const float n = updateSpeed > 0 ? float(updateSpeed) / float(rate) : 0.0f;
     const bool capped = n > float(kMaxStepsPerFrame);
     const int32_t whole = capped ? kMaxStepsPerFrame : n >= 1 ? int32_t(n) : 0;
     const float rest = capped ? 0.0f : n - float(whole);
     const float perSecond = capped ? float(rate) * float(kMaxStepsPerFrame) : float(updateSpeed);
     const int32_t passes = iterations < kMaxIterationsPerStep ? iterations : kMaxIterationsPerStep;
-    for (int32_t k = 0; k <= whole; ++k) {
+    for (int32_t k = 0; n > 0 && k <= whole; ++k) {
         const float dt = k < whole ? 1.0f / perSecond : rest / float(updateSpeed);
         if (!(dt > 0))
             break;

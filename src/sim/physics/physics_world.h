@@ -103,8 +103,12 @@ public:
     ~CPhysicsWorld();
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
-    // False (reported, the gravity kept) when it is no number or would pull a body past them.
+    // False (reported, the gravity kept) when it is no number, would pull a body past them, or
+    // would move a body in one step further than the step's clamp can measure.
     bool SetGravity(float x, float y);
+    // False (reported, the speed kept) when the world's gravity would move a body in one step of
+    // the new speed further than the clamp can measure.
+    bool SetUpdateSpeed(int32_t speed);
     void Update(int32_t rate, bool anyOnPath);
     void DispatchCollisions();
     void RemoveFixtureContacts(const b2Fixture* fixture);
