@@ -198,7 +198,7 @@ void CSkeletonInstance::SetPose(int32_t frame, float x, float y, float sx, float
             if (int64_t(l) - c >= int64_t(f) - 1)
                 delta += f;
             const float duration = currentAnimation ? currentAnimation->duration : track0->animation->duration;
-            SkState_Update(state, float(delta) / float(f) * duration);
+            SkState_Update(state, float(delta) / float(f) * duration, Skeleton_FrameRate());
             SkState_Apply(state, skeleton);
         }
     }

@@ -1,8 +1,8 @@
 // Small skeletons written here, each showing one thing the editor exports, posed at a chosen
 // time and drawn on the recording back end: bone world positions and angles, mesh world
 // vertices, draw order and blend factors against values worked out by hand; some played over
-// frames on a state, as a game plays them (a second loop, a switch of animation, a bone the
-// game set). Values are in the editor's frame (y up, angles counter-clockwise); the skeleton
+// frames on a state, as a game plays them (later loops, a switch of animation, a cross-fade,
+// a second track, a step back, a bone the game set). Values are in the editor's frame (y up, angles counter-clockwise); the skeleton
 // itself is posed y-down for the screen, as games pose it.
 #include <gtest/gtest.h>
 
@@ -20,9 +20,12 @@
 
 namespace {
 
-// What a row checks: "<bone> x|y|angle|angleY|scaleX", "<slot> <vertex> x|y" (world vertices
-// of the attachment it shows), "<slot> shows" (1 when it shows an attachment), or
-// "draw <place>" (the setup index of the slot drawn there).
+// What a row checks: "<bone> x|y|angle|angleY|scaleX", "<bone> rotation" (the local angle
+// skeleton_bone_state_get reads), "<slot> <vertex> x|y" (world vertices of the attachment it
+// shows), "<slot> shows" (1 when it shows an attachment), "draw <place>" (the setup index of
+// the slot drawn there); on a played state "frame" (track 0's frame, as
+// skeleton_animation_get_frame gives it) or "events" (keyed events heard since the last
+// "heard" step).
 struct Expect {
     const char* what;
     float value;
@@ -37,24 +40,44 @@ struct PoseCase {
     // game's own are source alpha, inverse source alpha.
     const char* blends = nullptr;
     // When given, the case is played on a state (from its first animation, at 30 frames a
-    // second) instead of applying that animation at `time`: "frame N" poses frame N, "set A"
-    // sets animation A on the track, "state BONE KEY VALUE" sets a posed bone's value as
-    // skeleton_bone_state_set does.
+    // second) instead of applying that animation at `time`: "frame N" poses frame N, "frames
+    // N M" each frame from N to M, "set A" sets animation A on track 0, "track A T" on track T,
+    // "mix A B S" fades A into B over S seconds, "state BONE KEY VALUE" sets a posed bone's
+    // value as skeleton_bone_state_set does, "heard" forgets the events heard so far.
     const char* play = nullptr;
 };
 
+int g_heard = 0;
+
 void Play(CSkeletonInstance* state, const char* steps)
 {
+    g_heard = 0;
+    state->state->listener = [](SkState*, int32_t, int32_t, const SkEvent*) { ++g_heard; };
     std::istringstream in(steps);
     std::string step, name, key;
     while (in >> step) {
-        if (step == "frame") {
-            int32_t frame = 0;
-            in >> frame;
-            state->SetPose(frame, 0, 0, 1, 1, 0, nullptr);
+        if (step == "frame" || step == "frames") {
+            int32_t first = 0, last = 0;
+            in >> first;
+            last = first;
+            if (step == "frames")
+                in >> last;
+            for (int32_t frame = first; frame <= last; ++frame)
+                state->SetPose(frame, 0, 0, 1, 1, 0, nullptr);
         } else if (step == "set") {
             in >> name;
             EXPECT_NE(state->SetAnimation(name.c_str()), nullptr) << name;
+        } else if (step == "track") {
+            int32_t track = 0;
+            in >> name >> track;
+            state->SetAnimationExt(name.c_str(), track);
+            EXPECT_EQ(std::string(state->GetAnimation(track)), name);
+        } else if (step == "mix") {
+            float seconds = 0;
+            in >> name >> key >> seconds;
+            state->SetMix(name.c_str(), key.c_str(), seconds);
+        } else if (step == "heard") {
+            g_heard = 0;
         } else if (step == "state") {
             double value = 0;
             in >> name >> key >> value;
@@ -75,12 +98,16 @@ std::unique_ptr<CSkeletonSprite> Sprite(const std::string& json)
 }
 
 // The checked value, turned from the screen's y-down frame back into the editor's.
-float Measure(SkSkeleton* s, const std::string& what)
+float Measure(SkSkeleton* s, const CSkeletonInstance* state, const std::string& what)
 {
     std::istringstream in(what);
     std::string a, b, c;
     in >> a >> b >> c;
     constexpr float kDeg = 180.0f / 3.1415927f;
+    if (a == "frame")
+        return state ? float(state->GetFrame(0)) : NAN;
+    if (a == "events")
+        return float(g_heard);
     if (a == "draw")
         return float(s->drawOrder[size_t(std::stoi(b))] - s->slots.data());
     if (b == "shows")
@@ -104,6 +131,8 @@ float Measure(SkSkeleton* s, const std::string& what)
         return -std::atan2(bone->c, bone->a) * kDeg;
     if (b == "angleY")
         return -std::atan2(bone->d, bone->b) * kDeg;
+    if (b == "rotation")
+        return bone->rotation;
     return std::sqrt(bone->a * bone->a + bone->c * bone->c);
 }
 
@@ -112,6 +141,27 @@ using SkeletonPose = RecordedBackend;
 TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
 {
     ASSERT_TRUE(Start());
+    // "a" holds the arm at 60, hides slot a and draws b first from its start; "b" keys the
+    // arm to 0, shows a and draws a first again from half a second; "c" shows a from its
+    // start.
+    const char* fade = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root"}],
+        "slots":[{"name":"a","bone":"root","attachment":"r"},{"name":"b","bone":"root"}],
+        "skins":{"default":{"a":{"r":{}}}},
+        "animations":{"a":{"bones":{"arm":{"rotate":[{"time":0,"angle":60},{"time":1,"angle":60}]}},
+            "slots":{"a":{"attachment":[{"time":0,"name":null}]}},
+            "drawOrder":[{"time":0,"offsets":[{"slot":"a","offset":1}]}]},
+          "b":{"bones":{"arm":{"rotate":[{"time":0.5,"angle":0},{"time":1,"angle":0}]}},
+            "slots":{"a":{"attachment":[{"time":0.5,"name":"r"}]}},
+            "drawOrder":[{"time":0.5,"offsets":[]},{"time":1,"offsets":[]}]},
+          "c":{"slots":{"a":{"attachment":[{"time":0,"name":"r"},{"time":1,"name":"r"}]}},
+            "drawOrder":[{"time":0,"offsets":[]},{"time":1,"offsets":[]}]}}})";
+    // One turn a second, stepped on at 0.5 s to a quarter, with events at 0.1 and 0.5 s.
+    const char* loops = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root"},{"name":"step","parent":"root"}],
+        "events":{"e":{}},
+        "animations":{"a":{"bones":{"arm":{"rotate":[{"time":0,"angle":0},{"time":0.5,"angle":180},
+              {"time":1,"angle":360}]},
+            "step":{"rotate":[{"time":0,"angle":0,"curve":"stepped"},{"time":0.5,"angle":90},{"time":1,"angle":90}]}},
+          "events":[{"time":0.1,"name":"e"},{"time":0.5,"name":"e"}]}}})";
     const PoseCase cases[] = {
         // b1 moves halfway to x 8; b2 stands turned a quarter at x 20. Vertex 1 is bound half
         // to each at (2, 0): (16, 0) and (20, 2).
@@ -231,6 +281,34 @@ TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
             {"name":"free","parent":"root","rotation":5}],
             "animations":{"a":{"bones":{"arm":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":90}]}}}}})",
          0, {{"free angle", 30}, {"arm angle", 27}}, nullptr, "frame 3 state free angle 30 frame 6 frame 9"},
+        // At 0.4 s track 1 is before its first key (0.51 s): track 0's pose, 0.4 of the way to
+        // x 10 and 90 degrees, its hidden slot and its order stand.
+        {"a second track before its first key", R"({"bones":[{"name":"root"},{"name":"t","parent":"root","x":-60}],
+            "slots":[{"name":"a","bone":"root","attachment":"r"},{"name":"b","bone":"root"}],
+            "skins":{"default":{"a":{"r":{}}}},
+            "animations":{"a":{"bones":{"t":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":90}],
+                  "translate":[{"time":0,"x":0},{"time":1,"x":10}]}},
+                "slots":{"a":{"attachment":[{"time":0,"name":null}]}},
+                "drawOrder":[{"time":0,"offsets":[{"slot":"a","offset":1}]}]},
+              "b":{"bones":{"t":{"rotate":[{"time":0.51,"angle":-50}],"translate":[{"time":0.51,"x":30}]}},
+                "slots":{"a":{"attachment":[{"time":0.51,"name":"r"}]}},
+                "drawOrder":[{"time":0.51,"offsets":[]}]}}})",
+         0, {{"t x", -56}, {"t angle", 36}, {"a shows", 0}, {"draw 0", 1}}, nullptr, "track b 1 frame 12"},
+        // Fading a into b over a second, 0.2 s in: b is before its first key and weighs 0.2.
+        {"a cross-fade before the incoming first key", fade, 0,
+         {{"arm angle", 60}, {"a shows", 0}, {"draw 0", 1}}, nullptr, "mix a b 1 frame 3 set b frame 6"},
+        // Fading a into c: the attachment and the order come from the one weighing more.
+        {"attachment keys in a fade, outgoing heavier", fade, 0, {{"a shows", 0}, {"draw 0", 1}}, nullptr,
+         "mix a c 1 frame 3 set c frame 9"},
+        {"attachment keys in a fade, incoming heavier", fade, 0, {{"a shows", 1}, {"draw 0", 0}}, nullptr,
+         "mix a c 1 frame 3 set c frame 21"},
+        // Frame by frame the step key at 0.5 s shows at frame 45 in the second loop (as at
+        // frame 15 in the first), and the track stands on frame 15.
+        {"a key on its frame in loop 2", loops, 0, {{"step angle", 90}, {"frame", 15}}, nullptr, "frames 1 45"},
+        // Half a turn into the third loop the arm reads half a turn, as in the first.
+        {"the angle read back in loop 3", loops, 0, {{"arm rotation", 180}, {"frame", 15}}, nullptr, "frames 1 75"},
+        // Frame 20 back to 15 passes the event at 0.5 s backward: no event.
+        {"a step back", loops, 0, {{"events", 0}, {"frame", 15}}, nullptr, "frames 1 20 heard frame 15"},
     };
     for (const PoseCase& c : cases) {
         SCOPED_TRACE(c.feature);
@@ -248,11 +326,11 @@ TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
             SkSkeleton_SetSkinByName(s, "default");
             SkSkeleton_SetSlotsToSetupPose(s);
             if (!sprite->data->animations.empty())
-                SkAnimation_Apply(*sprite->data->animations[0], s, -1, c.time, false, 1, nullptr);
+                SkAnimation_Apply(*sprite->data->animations[0], s, -1, c.time, false, 1, true, nullptr);
             SkSkeleton_UpdateWorldTransform(s);
         }
         for (const Expect& e : c.expect)
-            EXPECT_NEAR(Measure(s, e.what), e.value, 2e-3f) << e.what;
+            EXPECT_NEAR(Measure(s, state.get(), e.what), e.value, 2e-3f) << e.what;
         GLRecorder_Clear();
         Skeleton_DrawSkeleton(s, 0xFFFFFF, 1);
         Graphics_Flush();

@@ -396,10 +396,12 @@ float SkBone_WorldScaleY(const SkBone& b);
 // ---- animation ----
 
 // Applies the animation between two times (wrapped into the duration when looping) at a mix
-// weight, a timeline before its first key moving toward the setup value; the events keyed in
-// (lastTime, time] are appended to `events` when given.
+// weight: over what stands (a timeline before its first key leaves its value as it is) or,
+// with `overSetup`, over the setup values of what it keys. The events keyed in
+// (lastTime, time] (past the loop's end and from its start when time wrapped below lastTime)
+// are appended to `events` when given.
 void SkAnimation_Apply(const SkAnimation& a, SkSkeleton* s, float lastTime, float time, bool loop, float alpha,
-                       std::vector<const SkEvent*>* events);
+                       bool overSetup, std::vector<const SkEvent*>* events);
 
 struct SkMix {
     const SkAnimation* from;
@@ -432,14 +434,18 @@ struct SkState {
     std::vector<SkTrackEntry*> tracks;
     SkListener listener = nullptr;
     void* owner = nullptr;
-    // The animations the last apply played: what they key returns to setup once they stop.
-    std::vector<const SkAnimation*> played;
+    // The animations the last apply played: what they key returns to setup once they stop;
+    // and the list of those playing now, built at each apply.
+    std::vector<const SkAnimation*> played, playing;
     ~SkState();
 };
 
 SkTrackEntry* SkState_SetAnimation(SkState* s, int32_t track, const SkAnimation* animation, bool loop);
 void SkState_ClearTrack(SkState* s, int32_t track);
-void SkState_Update(SkState* s, float delta);
+// Advances every track by delta seconds; a looping track's time stays within its loop and,
+// with a frame rate (frames a second), on the animation's frames it lands on. A negative
+// delta is a step back, which fires no event.
+void SkState_Update(SkState* s, float delta, int32_t frameRate);
 // Applies every track over the setup values of what the animations playing now or at the last
 // apply key; the listener hears the keyed events after the walk over the tracks.
 void SkState_Apply(SkState* s, SkSkeleton* skeleton);
