@@ -278,11 +278,14 @@ bool Listed(const std::vector<StackCheckEntry>& list, int32_t target, int32_t fr
     return false;
 }
 
-// The kept paths of the check, followed again the first time they are asked for.
+// The kept paths of the check, followed again the first time they are asked for. Following
+// reads the code, so the breakpoints are out meanwhile; reading the kept paths does not.
 StackCheckState* Checked(VMBuffer* b, char* error, size_t errorSize)
 {
-    if (!b->checked && b->handlers)
+    if (!b->checked && b->handlers) {
+        const BreakpointsOut out;
         b->checked = StackCheck_Follow(CheckedView(b), error, errorSize);
+    }
     return b->checked;
 }
 
@@ -297,13 +300,13 @@ bool VMBuffer_EntersHandler(VMBuffer* b, int32_t target, int32_t from, char* err
             std::snprintf(error, errorSize, "%s", reason.c_str());
             return false;
         }
-    const BreakpointsOut out;
     StackCheckState* checked = Checked(b, error, errorSize);
     if (!checked) {
         if (!b->handlers)
             std::snprintf(error, errorSize, "the code is not prepared");
         return false;
     }
+    const BreakpointsOut out;
     if (!StackCheck_Entry(checked, {target, from}, error, errorSize)) {
         b->catchRefused.emplace_back(StackCheckEntry{target, from}, error);
         return false;
@@ -322,7 +325,6 @@ bool VMBuffer_StackEntriesAt(VMBuffer* b, int32_t index, bool afterCall, std::ve
         error = scratch;
         errorSize = sizeof scratch;
     }
-    const BreakpointsOut out;
     StackCheckState* checked = Checked(b, error, errorSize);
     if (!checked)
         return false;
