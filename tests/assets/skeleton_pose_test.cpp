@@ -162,6 +162,19 @@ TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
               {"time":1,"angle":360}]},
             "step":{"rotate":[{"time":0,"angle":0,"curve":"stepped"},{"time":0.5,"angle":90},{"time":1,"angle":90}]}},
           "events":[{"time":0.1,"name":"e"},{"time":0.5,"name":"e"}]}}})";
+    // 21 frames of 0.7 s, whose frame 3 works out in float a hair below 0.1 s: at 0.1 s the
+    // slot shows its region and the arm steps to 90 degrees, and at 0.2 s an event is keyed.
+    const char* tenths = R"({"bones":[{"name":"root"},{"name":"step","parent":"root"}],
+        "slots":[{"name":"a","bone":"root"}],"skins":{"default":{"a":{"r":{}}}},"events":{"e":{}},
+        "animations":{"a":{"bones":{"step":{"rotate":[{"time":0,"angle":0,"curve":"stepped"},{"time":0.1,"angle":90},
+              {"time":0.7,"angle":90}]}},
+          "slots":{"a":{"attachment":[{"time":0.1,"name":"r"}]}},
+          "events":[{"time":0.2,"name":"e"}]}}})";
+    // A bone at 30 degrees in a, at 90 in b, faded on track 1 over track 0's idle.
+    const char* track1 = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root"},{"name":"leg","parent":"root"}],
+        "animations":{"idle":{"bones":{"leg":{"translate":[{"time":0,"x":5},{"time":1,"x":5}]}}},
+          "a":{"bones":{"arm":{"rotate":[{"time":0,"angle":30},{"time":1,"angle":30}]}}},
+          "b":{"bones":{"arm":{"rotate":[{"time":0,"angle":90},{"time":1,"angle":90}]}}}}})";
     const PoseCase cases[] = {
         // b1 moves halfway to x 8; b2 stands turned a quarter at x 20. Vertex 1 is bound half
         // to each at (2, 0): (16, 0) and (20, 2).
@@ -309,6 +322,14 @@ TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
         {"the angle read back in loop 3", loops, 0, {{"arm rotation", 180}, {"frame", 15}}, nullptr, "frames 1 75"},
         // Frame 20 back to 15 passes the event at 0.5 s backward: no event.
         {"a step back", loops, 0, {{"events", 0}, {"frame", 15}}, nullptr, "frames 1 20 heard frame 15"},
+        // A key on a frame shows on it, in every loop; an event on one fires on it.
+        {"a key on a frame's rounded time", tenths, 0, {{"a shows", 1}, {"step angle", 90}}, nullptr, "frames 1 3"},
+        {"a key on a frame's rounded time in loop 2", tenths, 0, {{"a shows", 1}, {"step angle", 90}}, nullptr,
+         "frames 1 24"},
+        {"an event on a frame's rounded time", tenths, 0, {{"events", 1}}, nullptr, "frames 1 5 heard frame 6"},
+        // Stepped back past its start a fade on track 1 stands at what it fades from.
+        {"a track-1 fade stepped back past its start", track1, 0, {{"arm angle", 30}, {"leg x", 5}}, nullptr,
+         "set idle track a 1 mix a b 1 frame 3 track b 1 frame 4 frame 1"},
     };
     for (const PoseCase& c : cases) {
         SCOPED_TRACE(c.feature);
@@ -326,7 +347,7 @@ TEST_F(SkeletonPose, EditorFeaturesPoseAsWorkedOutByHand)
             SkSkeleton_SetSkinByName(s, "default");
             SkSkeleton_SetSlotsToSetupPose(s);
             if (!sprite->data->animations.empty())
-                SkAnimation_Apply(*sprite->data->animations[0], s, -1, c.time, false, 1, true, nullptr);
+                SkAnimation_Apply(*sprite->data->animations[0], s, -1, c.time, false, 1, true, 0, nullptr);
             SkSkeleton_UpdateWorldTransform(s);
         }
         for (const Expect& e : c.expect)

@@ -5,13 +5,20 @@
 // only an animation no longer played keyed to setup); a timeline then sets its value toward
 // the keyed one (setup plus the key for bones), and before its first key does nothing, so
 // a second track or an incoming cross-fade leaves what lies under it until it keys. What no
-// animation keys keeps what the game gave it.
+// animation keys keeps what the game gave it. A frame reaches the keys and events at its time
+// and a small fraction of a frame after it, so rounding never shows a key a frame late.
 #include <algorithm>
 #include <cmath>
 
 #include "assets/skeleton/runtime.h"
 
 namespace {
+
+// How far after a frame's time, in frames, a key still counts as on that frame. Frame times are
+// worked out in float and key times read into float, so a key the editor put on a frame can
+// land a unit or two after the frame's time; a key meant for the next frame lies a whole frame
+// on.
+constexpr float kReachFrames = 0.01f;
 
 // The index of the last key at or before t (keys ascending); -1 before the first.
 int32_t KeyAt(const std::vector<float>& times, float t)
@@ -78,8 +85,8 @@ void Deform(const SkTimeline& tl, SkSkeleton* s, int32_t k, float y, float alpha
         Mix(&d[i], v0[i] + (v1[i] - v0[i]) * y, alpha);
 }
 
-// Keyed events after lastTime and up to time; a loop that wrapped (time back below lastTime)
-// takes the rest of the loop first.
+// Keyed events after lastTime and up to time (both already moved on by the reach); a loop that
+// wrapped (time back below lastTime) takes the rest of the loop first.
 void FireEvents(const SkTimeline& tl, float lastTime, float time, std::vector<const SkEvent*>* events)
 {
     if (events == nullptr || tl.times.empty())
@@ -315,7 +322,7 @@ float SkTimeline_Curve(const SkTimeline& tl, int32_t key, float p)
 }
 
 void SkAnimation_Apply(const SkAnimation& a, SkSkeleton* s, float lastTime, float time, bool loop, float alpha,
-                       bool overSetup, std::vector<const SkEvent*>* events)
+                       bool overSetup, float frame, std::vector<const SkEvent*>* events)
 {
     if (loop && a.duration > 0) {
         // Wrapped into [0, duration): a track moved back before its start shows the loop's end.
@@ -326,19 +333,24 @@ void SkAnimation_Apply(const SkAnimation& a, SkSkeleton* s, float lastTime, floa
             lastTime = std::fmod(lastTime, a.duration);
         }
     }
+    // The one rule of what a time reaches: every key and event up to a small fraction of a
+    // frame after it. An event fires in the first frame that reaches it; a key reached a hair
+    // early is shown at its own time, not interpolated back before it.
+    const float reach = frame > 0 ? frame * kReachFrames : 0;
+    const float reached = time + reach;
     for (const SkTimeline& tl : a.timelines) {
         if (tl.kind == kSkEvents) {
-            FireEvents(tl, lastTime, time, events);
+            FireEvents(tl, lastTime + reach, reached, events);
             continue;
         }
         // Before its first key a timeline does nothing: over setup, its value is the setup one.
         // A key at full weight sets the value whatever stood before, so over setup only a
         // partial weight needs the setup value first.
-        const int32_t k = KeyAt(tl.times, time);
+        const int32_t k = KeyAt(tl.times, reached);
         if (overSetup && (k < 0 || alpha < 1))
             ToSetup(tl, s);
         if (k >= 0)
-            ApplyKey(tl, s, k, time, alpha);
+            ApplyKey(tl, s, k, std::max(time, tl.times[size_t(k)]), alpha);
     }
 }
 
@@ -460,13 +472,15 @@ void Advance(SkTrackEntry* e, float delta, int32_t frameRate)
 
 void SkState_Update(SkState* s, float delta, int32_t frameRate)
 {
+    s->frame = frameRate > 0 ? 1.0f / float(frameRate) : 0;
     for (SkTrackEntry* e : s->tracks) {
         if (e == nullptr)
             continue;
         Advance(e, delta, frameRate);
         if (e->previous) {
             Advance(e->previous, delta, frameRate);
-            e->mixTime += delta;
+            // Stepped back past its start a fade stands at its start, and goes on from there.
+            e->mixTime = std::clamp(e->mixTime + delta, 0.0f, e->mixDuration);
         }
     }
 }
@@ -512,16 +526,18 @@ void SkState_Apply(SkState* s, SkSkeleton* skeleton)
         events.clear();
         if (e->previous) {
             SkAnimation_Apply(*e->previous->animation, skeleton, e->previous->time, e->previous->time,
-                              e->previous->loop, 1, e->previous == first, nullptr);
+                              e->previous->loop, 1, e->previous == first, s->frame, nullptr);
             float alpha = e->mixDuration > 0 ? e->mixTime / e->mixDuration : 1;
             if (alpha >= 1) {
                 alpha = 1;
                 FreeEntry(e->previous);
                 e->previous = nullptr;
             }
-            SkAnimation_Apply(*e->animation, skeleton, e->lastTime, e->time, e->loop, alpha, false, &events);
+            SkAnimation_Apply(*e->animation, skeleton, e->lastTime, e->time, e->loop, alpha, false, s->frame,
+                              &events);
         } else {
-            SkAnimation_Apply(*e->animation, skeleton, e->lastTime, e->time, e->loop, 1, e == first, &events);
+            SkAnimation_Apply(*e->animation, skeleton, e->lastTime, e->time, e->loop, 1, e == first, s->frame,
+                              &events);
         }
         e->lastTime = e->time;
         for (const SkEvent* ev : events)

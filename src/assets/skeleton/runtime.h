@@ -399,9 +399,11 @@ float SkBone_WorldScaleY(const SkBone& b);
 // weight: over what stands (a timeline before its first key leaves its value as it is) or,
 // with `overSetup`, over the setup values of what it keys. The events keyed in
 // (lastTime, time] (past the loop's end and from its start when time wrapped below lastTime)
-// are appended to `events` when given.
+// are appended to `events` when given. With `frame`, the seconds a frame lasts (0: none),
+// each time reaches the keys and events a small fraction of a frame after it too, so a key
+// on a frame shows on that frame whatever the rounding of the two times.
 void SkAnimation_Apply(const SkAnimation& a, SkSkeleton* s, float lastTime, float time, bool loop, float alpha,
-                       bool overSetup, std::vector<const SkEvent*>* events);
+                       bool overSetup, float frame, std::vector<const SkEvent*>* events);
 
 struct SkMix {
     const SkAnimation* from;
@@ -421,7 +423,7 @@ struct SkTrackEntry {
     bool loop = true;
     float time = 0, lastTime = -1;
     SkTrackEntry* previous = nullptr;   // owned, while cross-fading from it
-    float mixTime = 0, mixDuration = 0;
+    float mixTime = 0, mixDuration = 0;   // mixTime within [0, mixDuration] while fading
 };
 
 constexpr int32_t kSkEventKeyed = 3;   // the listener's kind for an event keyed in an animation
@@ -437,6 +439,7 @@ struct SkState {
     // The animations the last apply played: what they key returns to setup once they stop;
     // and the list of those playing now, built at each apply.
     std::vector<const SkAnimation*> played, playing;
+    float frame = 0;   // seconds a frame lasts at the last update's frame rate; 0 without one
     ~SkState();
 };
 
@@ -444,7 +447,7 @@ SkTrackEntry* SkState_SetAnimation(SkState* s, int32_t track, const SkAnimation*
 void SkState_ClearTrack(SkState* s, int32_t track);
 // Advances every track by delta seconds; a looping track's time stays within its loop and,
 // with a frame rate (frames a second), on the animation's frames it lands on. A negative
-// delta is a step back, which fires no event.
+// delta is a step back, which fires no event; a cross-fade's time stays within its duration.
 void SkState_Update(SkState* s, float delta, int32_t frameRate);
 // Applies every track over the setup values of what the animations playing now or at the last
 // apply key; the listener hears the keyed events after the walk over the tracks.
