@@ -107,7 +107,7 @@ void Audio_SoundGain(int32_t id, float gain, int32_t milliseconds)
         s->gainStep = (gain - s->gain) / float(frames);
         s->fadeTicks = frames;
     } else if (gain != s->gain || s->fadeTicks > 0) {
-        s->gain = gain;
+        Sound_SetGain(s, gain);
         s->fadeTicks = 0;
         Audio_ApplySoundGain(id);
     }
