@@ -178,13 +178,7 @@ int32_t Audio_QueueSound(int32_t queue, int32_t buffer, int32_t offset, int32_t 
             Audio_FreeBufferSound(soundId);   // no voice: the data is not kept
             return -1;
         }
-        v->voiceId = g_Audio.nextVoiceId++;
-        v->soundId = queue;
-        v->gain = 1.0f;
-        v->fadeTicks = 0;
-        v->listenerMask = g_Audio.defaultListenerMask;
-        v->loop = 0;
-        v->priority = 10.0f;
+        Voice_Start(v, queue, 0, 10.0f);
         const uint32_t source = Voice_Source(v);
         alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
         alSourcef(source, AL_GAIN, q->gain);

@@ -147,7 +147,7 @@ int32_t DecodeAndMix(SyncGroup* g, Member& m, int16_t* out, bool looping)
         }
     }
     if (got > 1) {
-        const float g1 = m.sound->gain;
+        const float g1 = Sound_Gain(m.sound);
         SyncGroup_MixInto(out, m.block, got / 2, m.mixGain, g1);
         m.mixGain = g1;
     }
@@ -160,7 +160,7 @@ void MixChannels(SyncGroup* g, int16_t* out)
         Member& m = g->members[size_t(i)];
         if (!m.open || !m.playing || m.total <= 0)
             continue;
-        if (m.mixGain < kAudible && m.sound->gain < kAudible)
+        if (m.mixGain < kAudible && Sound_Gain(m.sound) < kAudible)
             continue;
         const int64_t p = g->samplesQueued % m.total;
         if (ov_pcm_tell(&m.file) != p)
@@ -212,7 +212,7 @@ void Start(SyncGroup* g)
         Member& m = g->members[size_t(i)];
         if (!m.sound)
             continue;
-        m.mixGain = m.sound->gain;
+        m.mixGain = Sound_Gain(m.sound);
         if (!OpenMember(m)) {
             AddError(g, "failed to open stream file!");
             std::lock_guard<std::mutex> hold(g->lock);
@@ -220,7 +220,7 @@ void Start(SyncGroup* g)
             return;
         }
         // A member without samples has no timeline to keep in step with.
-        if (m.total <= 0 || (m.sound->gain >= kAudible && DecodeAndMix(g, m, g->mix[0], true) == 0))
+        if (m.total <= 0 || (Sound_Gain(m.sound) >= kAudible && DecodeAndMix(g, m, g->mix[0], true) == 0))
             CloseMember(g, m);
     }
     const Member& first = g->members[0];
@@ -576,7 +576,7 @@ SyncMixer* SyncMixer_Open(CSound* const* sounds, int32_t count, bool looping)
     for (int32_t i = 0; i < g->count; ++i) {
         Member& member = g->members[size_t(i)];
         member.sound = sounds[i];
-        member.mixGain = sounds[i]->gain;
+        member.mixGain = Sound_Gain(sounds[i]);
         if (!OpenMember(member))
             member.sound = nullptr;
     }

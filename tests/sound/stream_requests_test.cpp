@@ -3,7 +3,9 @@
 // that the requests of a row meet in the byte the thread takes next. A stop wins over the marks
 // added after it and a play posted after a stop replaces it; a stopped voice reads as not playing
 // in every frame from its stop on; an audio group's file stays while a stream still reads one of
-// its sounds, even once the voice has been handed to another stream.
+// its sounds, even once the voice has been handed to another stream; a voice handed on while it
+// fades out keeps nothing of its fade; a pause posted before the thread starts a stream holds,
+// and the stream plays from its start once resumed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -33,9 +35,11 @@ using namespace ale;
 namespace {
 
 // The source the rows' voice plays on, and an idle one of the same streaming thread whose seeks
-// (which do nothing on an idle channel) give the test a pass of that thread to hold.
+// (which do nothing on an idle channel) give the test a pass of that thread to hold; the game
+// has eight sources (audio_channel_num(8)), so that a few plays take every voice.
 constexpr int32_t kSource = 0;
 constexpr int32_t kGate = 4;
+constexpr int32_t kChannels = 8;
 
 bool WaitFor(const std::function<bool()>& done)
 {
@@ -193,10 +197,12 @@ enum class Step
 {
     Play,      // audio_play_sound of the row's sound, looping
     PlayOther, // a looping stream of a sound outside the group
+    Crowd,     // silent plain sounds take every voice left
     Pass,      // the held pass carries out what it took; the next takes what was posted and is held
     Stop,      // the voice stopped at once (as a fade ends)
     FadeStop,  // audio_stop_sound of the voice
     Seek,      // a seek of the voice's channel
+    Pause,     // audio_pause_sound of the voice
     PauseAll,  // audio_pause_all
     Unload,    // audio_group_unload of the sound's group
     Frame,     // an audio tick and 2,400 frames mixed
@@ -213,6 +219,14 @@ double ToneLevel(EngineFixture& f)
     return std::sqrt(sum / 2400);
 }
 
+// How the row's last play ends up: playing, paused at its start, or stopped and its voice freed.
+enum class End
+{
+    Plays,
+    Paused,
+    Freed,
+};
+
 } // namespace
 
 TEST(StreamRequests, ServedAsTheGamePostedThem)
@@ -224,33 +238,43 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
         bool group; // the sound is in audio group 1
         std::vector<Step> steps;
         std::vector<uint8_t> taken; // the bytes the thread takes for the voice's source
-        bool plays;                 // the last play plays on; otherwise the voice is freed
+        End end;
     } rows[] = {
-        {"stop taken, then play", false, {S::Play, S::Pass, S::Stop, S::Pass, S::Play}, {3, 8, 3}, true},
-        {"stop, then seek", false, {S::Play, S::Pass, S::Stop, S::Seek}, {3, 8 | 16}, false},
-        {"play, stop, pause", false, {S::Play, S::Stop, S::PauseAll}, {8 | 4}, false},
+        {"stop taken, then play", false, {S::Play, S::Pass, S::Stop, S::Pass, S::Play}, {3, 8, 3}, End::Plays},
+        {"stop, then seek", false, {S::Play, S::Pass, S::Stop, S::Seek}, {3, 8 | 16}, End::Freed},
+        {"play, stop, pause", false, {S::Play, S::Stop, S::PauseAll}, {8}, End::Freed},
         {"group unloaded while its sound is decoded",
          true,
          {S::Play, S::Pass, S::Pass, S::Frame, S::Frame, S::Seek, S::Pass, S::Unload, S::Frame, S::Frame, S::Frame,
           S::PlayOther, S::Frame},
          {3, 16, 3},
-         true},
+         End::Plays},
         {"stopped, frame by frame",
          false,
          {S::Play, S::Pass, S::Pass, S::Frame, S::FadeStop, S::Frame, S::Frame, S::Frame, S::Frame, S::Frame},
          {3, 8},
-         false},
+         End::Freed},
+        // Every voice taken: the next stream steals the fading one, whose countdown would stop it.
+        {"a stream given a voice still fading out",
+         false,
+         {S::Play, S::Pass, S::Crowd, S::FadeStop, S::Frame, S::PlayOther, S::Frame, S::Frame, S::Frame},
+         {3, 3},
+         End::Plays},
+        {"pause posted with the play", false, {S::Play, S::Pause}, {3}, End::Paused},
+        {"pause posted once the thread has taken the play", false, {S::Play, S::Pass, S::Pause}, {3}, End::Paused},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         GroupScope groups;
         EngineFixture f;
+        Audio_SetChannelCount(kChannels);
         struct Unhold
         {
             ~Unhold() { g_passes.Disarm(); } // before the fixture ends the threads
         } unhold;
         const int32_t sound = row.group ? groups.Load() : f.AddCompressed("sine_1k_mono.ogg");
         const int32_t other = f.AddCompressed("sine_1k_mono.ogg");
+        const int32_t quiet = f.AddSound(std::vector<int16_t>(4800, 0));
         g_passes.Arm();
         CAudioVoice* v = nullptr;
         int32_t voice = 0, stopped = 0;
@@ -270,10 +294,18 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
                 ASSERT_EQ(v->source, kSource);
                 break;
             }
+            case S::Crowd:
+                while (int32_t(g_Audio.voices.size()) < g_Audio.voiceLimit)
+                    ASSERT_GT(Audio_PlaySimpleSound(quiet, 1, 1), 0);
+                break;
             case S::Pass: g_passes.Pass(); break;
             case S::Stop: Audio_StopVoice(v, true); break;
             case S::FadeStop: Audio_StopSound(voice); break;
             case S::Seek: OggPlayer_SetPosition(v->source, 0.25f); break;
+            case S::Pause:
+                Audio_PauseSound(voice);
+                EXPECT_TRUE(Audio_IsPaused(voice)) << "step " << at;
+                break;
             case S::PauseAll: Audio_PauseAll(); break;
             case S::Unload: ASSERT_TRUE(AudioGroup_Unload(1)); break;
             case S::Frame: f.TickAndMix(2400); break;
@@ -295,15 +327,30 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
         g_passes.Finish();
         EXPECT_EQ(g_passes.Taken(row.taken.size()), row.taken);
         const uint32_t source = Voice_Source(v);
-        if (row.plays) {
+        const auto started = [&](int32_t state) {
+            return WaitFor([&] {
+                int32_t queued = 0;
+                alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+                return queued == 2 && VoiceSourceState(voice) == state;
+            });
+        };
+        if (row.end == End::Paused) {
+            f.TickAndMix(800);
+            EXPECT_TRUE(started(AL_PAUSED)) << "the stream did not start paused";
+            EXPECT_TRUE(Audio_IsPaused(voice));
+            EXPECT_LT(ToneLevel(f), 1.0);
+            int32_t offset = -1;
+            alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+            EXPECT_EQ(offset, 0) << "the paused stream moved on";
+            EXPECT_EQ(Audio_GetTrackPos(voice), 0.0f);
+            Audio_ResumeSound(voice);
+            EXPECT_FALSE(Audio_IsPaused(voice));
+        }
+        if (row.end != End::Freed) {
             f.TickAndMix(800);
             EXPECT_TRUE(v->active);
             EXPECT_TRUE(Audio_IsPlaying(voice));
-            EXPECT_TRUE(WaitFor([&] {
-                int32_t queued = 0;
-                alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-                return queued == 2 && VoiceSourceState(voice) == AL_PLAYING;
-            }));
+            EXPECT_TRUE(started(AL_PLAYING));
             EXPECT_GT(ToneLevel(f), 5000.0); // the 1 kHz tone at half gain on each side
             EXPECT_TRUE(v->active);
             EXPECT_TRUE(Audio_IsPlaying(voice));

@@ -111,7 +111,7 @@ TEST(SyncGroups, MembersOfOneFileSumInStep)
     ASSERT_EQ(Audio_PlayInSyncGroup(two, b), 1);
     Audio_StartSyncGroup(two);
     std::vector<int16_t> both = PlayBlocks(f, two, 1);   // b silent: as a alone
-    g_Sounds[size_t(b)]->gain = 1.0f;                   // b rejoins in step from here on
+    Sound_SetGain(g_Sounds[size_t(b)], 1.0f);           // b rejoins in step from here on
     const std::vector<int16_t> rest = PlayBlocks(f, two, 3);
     both.insert(both.end(), rest.begin(), rest.end());
     ASSERT_EQ(both.size(), single.size());

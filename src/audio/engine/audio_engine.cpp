@@ -183,8 +183,11 @@ void Audio_Tick()
 
     for (std::vector<CSound*>* table : {&g_Sounds, &g_BufferSounds, &g_PlayQueues, &g_Streams})
         for (CSound* s : *table)
-            if (s && !s->destroyed && s->fadeTicks > 0)
-                StepFade(s->gain, s->gainStep, s->fadeTicks);
+            if (s && !s->destroyed && s->fadeTicks > 0) {
+                float gain = s->gain;
+                StepFade(gain, s->gainStep, s->fadeTicks);
+                Sound_SetGain(s, gain);
+            }
 
     for (size_t i = 0; i < g_Audio.voices.size(); ++i) {
         CAudioVoice* v = g_Audio.voices[i];

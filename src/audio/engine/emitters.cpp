@@ -34,17 +34,6 @@ void PrintError(const char* message)
         std::printf(message, error);
 }
 
-// Voice fields every play sets.
-void StartVoice(CAudioVoice* voice, int32_t id, int32_t loop, float priority)
-{
-    voice->voiceId = g_Audio.nextVoiceId++;
-    voice->soundId = id;
-    voice->loop = loop > 0;
-    voice->priority = priority;
-    voice->gain = 1.0f;
-    voice->fadeTicks = 0;
-}
-
 bool GroupLoaded(const CSound* sound)
 {
     return !g_AudioLink.groupLoaded || g_AudioLink.groupLoaded(sound->audioGroup);
@@ -279,7 +268,7 @@ int32_t Audio_PlaySound(int32_t index, int32_t id, int32_t loop, float priority)
     CAudioVoice* voice = Audio_AllocVoice(id, priority);
     if (!voice)
         return -1;
-    StartVoice(voice, id, loop, priority);
+    Voice_Start(voice, id, loop, priority);
     Emitter_AddVoice(e, voice);
     PrintError("Error prior to playing sample %d\n");
     uint32_t s = Voice_Source(voice);
@@ -316,8 +305,7 @@ int32_t Audio_PlaySoundAt(int32_t id, float x, float y, float z, float reference
     CAudioVoice* voice = Audio_AllocVoice(id, priority);
     if (!voice)
         return -1;
-    StartVoice(voice, id, loop, priority);
-    voice->listenerMask = g_Audio.defaultListenerMask;
+    Voice_Start(voice, id, loop, priority);
     if (alGetError() != AL_NO_ERROR)
         std::printf("Error prior to playing sample\n");
     uint32_t s = Voice_Source(voice);

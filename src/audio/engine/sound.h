@@ -2,6 +2,7 @@
 // streams), the tables that hold them and the one rule that turns an id into a sound.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,17 @@ struct CSound
 
     bool IsStreamed() const { return streamsFromFile || compressed; }
 };
+
+// A sound's gain is read by sync-group threads while the game changes it: once the sound is in a
+// table it is written only through Sound_SetGain, and those threads read it through Sound_Gain.
+inline float Sound_Gain(const CSound* s)
+{
+    return std::atomic_ref<float>(const_cast<float&>(s->gain)).load(std::memory_order_relaxed);
+}
+inline void Sound_SetGain(CSound* s, float gain)
+{
+    std::atomic_ref<float>(s->gain).store(gain, std::memory_order_relaxed);
+}
 
 // Deletes the sound's AL buffer; false when a source still holds it, which then stays, and so
 // must the memory it plays (the refusal is read here, not left for a later check).

@@ -107,7 +107,7 @@ void Audio_SoundGain(int32_t id, float gain, int32_t milliseconds)
         s->gainStep = (gain - s->gain) / float(frames);
         s->fadeTicks = frames;
     } else if (gain != s->gain || s->fadeTicks > 0) {
-        s->gain = gain;
+        Sound_SetGain(s, gain);
         s->fadeTicks = 0;
         Audio_ApplySoundGain(id);
     }
@@ -268,6 +268,8 @@ bool Audio_IsPaused(int32_t id)
     if (!Audio_On())
         return false;
     auto paused = [](const CAudioVoice* v) {
+        if (v->streamed && g_AudioStreamLink.paused)
+            return g_AudioStreamLink.paused(v);
         int32_t state = 0;
         if (uint32_t s = Voice_Source(v))
             alGetSourcei(s, AL_SOURCE_STATE, &state);

@@ -73,6 +73,8 @@ struct AudioStreamLink
     void (*stop)(CAudioVoice* voice);
     void (*pause)(CAudioVoice* voice);
     void (*resume)(CAudioVoice* voice);
+    // Whether the game has paused the voice's stream (a stream it paused before it started too).
+    bool (*paused)(const CAudioVoice* voice);
     void (*setPosition)(CAudioVoice* voice, float seconds);
     void (*tick)();
     void (*clear)();
@@ -91,6 +93,11 @@ void Audio_Quit();
 
 // Voices.
 CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority);
+// Hands the voice to a new play of the sound: a new voice id, and nothing else of the sound it
+// played before (a fade-out countdown would stop the new sound, a voice gain, fade or pitch
+// would change it, an emitter would move it). Only the source and the Ogg player's hold on it
+// (active, streamed, stop pending) stay, for the play itself to settle.
+void Voice_Start(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority);
 int32_t Audio_PlaySimpleSound(int32_t id, float priority, int32_t loop);
 bool Sound_Play(CSound* sound, CAudioVoice* voice); // CSound::Play
 void Audio_StopVoice(CAudioVoice* voice, bool immediate);

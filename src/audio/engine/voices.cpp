@@ -52,6 +52,27 @@ void Release(CAudioVoice* voice)
 
 } // namespace
 
+void Voice_Start(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority)
+{
+    if (voice->emitter)
+        Emitter_RemoveVoice(voice->emitter, voice);
+    // A play queue whose voice this was queues its next buffers on a voice of its own.
+    if (CSound* queue = Audio_IsQueueId(voice->soundId) ? Audio_GetSound(voice->soundId) : nullptr)
+        if (queue->queueVoice == voice && soundId != voice->soundId)
+            queue->queueVoice = nullptr;
+    const CAudioVoice old = *voice;
+    *voice = CAudioVoice{};
+    voice->source = old.source;
+    voice->active = old.active;
+    voice->streamed = old.streamed;
+    voice->stopPending = old.stopPending;
+    voice->voiceId = g_Audio.nextVoiceId++;
+    voice->soundId = soundId;
+    voice->loop = loop > 0;
+    voice->priority = priority;
+    voice->listenerMask = g_Audio.defaultListenerMask;
+}
+
 float Voice_GainProduct(const CAudioVoice* voice)
 {
     const CSound* sound = Audio_GetSound(voice->soundId);
@@ -167,10 +188,11 @@ bool Sound_Play(CSound* sound, CAudioVoice* voice)
         if (alGetError() != AL_NO_ERROR)
             std::printf("Error setting sample buffer\n");
         alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
-        alSetPlayListenerMask(uint32_t(voice->listenerMask));
         // A play starts the source at 0: the start offset goes in after it, within one hold of
-        // the context, so that no block is mixed from the start in between.
+        // the context, so that no block is mixed from the start in between; the listener mask
+        // too, which a streaming thread would otherwise set for its own play in between.
         ALcLock hold;
+        alSetPlayListenerMask(uint32_t(voice->listenerMask));
         alSourcePlay(source);
         if (sound->startOffset > 0.0f) {
             alSourcef(source, AL_SEC_OFFSET, sound->startOffset);
@@ -206,13 +228,7 @@ int32_t Audio_PlaySimpleSound(int32_t id, float priority, int32_t loop)
     int32_t error = alGetError();
     if (error != AL_NO_ERROR)
         std::printf("Error before playing sample %d\n", error);
-    voice->voiceId = g_Audio.nextVoiceId++;
-    voice->soundId = id;
-    voice->gain = 1.0f;
-    voice->fadeTicks = 0;
-    voice->listenerMask = g_Audio.defaultListenerMask;
-    voice->loop = loop > 0;
-    voice->priority = priority;
+    Voice_Start(voice, id, loop, priority);
     uint32_t source = Voice_Source(voice);
     alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
     alSourcef(source, AL_GAIN, sound->gain);
@@ -318,8 +334,11 @@ void Voice_Resume(CAudioVoice* voice)
     if (SourceState(voice) != AL_PAUSED)
         return;
     alGetError();
-    alSetPlayListenerMask(uint32_t(voice->listenerMask));
-    alSourcePlay(Voice_Source(voice));
+    {
+        ALcLock hold; // the mask and the play as one, as in Sound_Play
+        alSetPlayListenerMask(uint32_t(voice->listenerMask));
+        alSourcePlay(Voice_Source(voice));
+    }
     int32_t error = alGetError();
     if (error != AL_NO_ERROR)
         std::printf("Error resuming sound %d error code %d\n", voice->soundId, error);

@@ -1,4 +1,6 @@
-// The Ogg player's threads, channels and main-thread side.
+// The Ogg player's threads, channels and main-thread side. The rule to keep: a channel field both
+// sides touch is written, on either side, only under its thread's lock; the thread does its
+// decoding and most AL work outside it.
 #include "audio/ogg/ogg_player.h"
 
 #include <vorbis/vorbisfile.h>
@@ -24,9 +26,15 @@ using namespace ale;
 namespace {
 
 constexpr int32_t kHalf = 16384;
-constexpr uint8_t kPlay = 1, kLoop = 2, kStartPaused = 4, kStop = 8, kSeek = 16;
+// The request bits of a channel's command byte. A pause is no request the thread takes: it is
+// kept in the channel (`paused`) for as long as it holds.
+constexpr uint8_t kPlay = 1, kLoop = 2, kStop = 8, kSeek = 16;
 enum StreamState : int32_t { kIdle = 0, kOnce = 1, kLooping = 2, kDraining = 3 };
 
+// One decoder slot. The streaming thread owns the decoder, the halves, the AL buffers and the
+// stream state; every field the main thread also reads or writes (marked "shared") is written
+// on either side only under the thread's lock. `source`, `sourceIndex` and `buffers` are fixed
+// before the thread starts.
 struct SOggChannel
 {
     OggVorbis_File file{};
@@ -38,17 +46,18 @@ struct SOggChannel
     uint32_t buffers[2] = {};
     uint32_t source = 0;
     int32_t sourceIndex = -1;
-    CSound* current = nullptr;
-    CSound* reading = nullptr; // the sound of the open stream; written under the lock
+    CSound* current = nullptr; // shared: the sound of the play the thread took last
+    CSound* reading = nullptr; // shared: the sound of the open stream
     OggMemoryReader reader;
     int32_t state = kIdle;
-    bool playing = false;
-    uint8_t command = 0;
-    CSound* pending = nullptr;
-    int32_t mask = 1;
-    int32_t buffersPlayed = 0;
-    int32_t startOffsetMs = 0;
-    float requestedTime = 0.0f;
+    bool playing = false;        // shared
+    bool paused = false;         // shared: the game's pause of the stream posted or playing
+    uint8_t command = 0;         // shared
+    CSound* pending = nullptr;   // shared
+    int32_t mask = 1;            // shared: the listener mask of the last play posted
+    int32_t buffersPlayed = 0;   // shared
+    int32_t startOffsetMs = 0;   // shared: written when the thread takes a request
+    float requestedTime = 0.0f;  // shared
 };
 
 struct COggThread
@@ -100,11 +109,38 @@ void DetachBuffers(SOggChannel& c)
 }
 
 // The sound whose data the channel's stream reads, told to the main thread, which keeps that
-// data (a stream's sound, an audio group's file) until the stream is closed.
+// data (a stream's sound, an audio group's file) until the stream is closed; the count of blocks
+// played starts again with it.
 void SetReading(COggThread* t, SOggChannel& c, CSound* sound)
 {
     t->lock.Lock();
     c.reading = sound;
+    c.buffersPlayed = 0;
+    t->lock.Unlock();
+}
+
+void AddPlayed(COggThread* t, SOggChannel& c, int32_t blocks)
+{
+    t->lock.Lock();
+    c.buffersPlayed += blocks;
+    t->lock.Unlock();
+}
+
+// Starts the source on what is queued, as the game last asked: paused when it has paused the
+// stream, also before the thread first started it. Under the lock, so that a pause or resume the
+// main thread posts meanwhile is either seen here or acts on the started source; within one hold
+// of the AL context, so that a paused start mixes nothing and the play stamps this channel's
+// listener mask, not one another thread has just set.
+void StartSource(COggThread* t, SOggChannel& c)
+{
+    t->lock.Lock();
+    {
+        ALcLock hold;
+        alSetPlayListenerMask(uint32_t(c.mask));
+        alSourcePlay(c.source);
+        if (c.paused)
+            alSourcePause(c.source);
+    }
     t->lock.Unlock();
 }
 
@@ -116,7 +152,6 @@ void CloseStream(COggThread* t, SOggChannel& c)
     ov_clear(&c.file);
     c.open = false;
     c.state = kIdle;
-    c.buffersPlayed = 0;
     SetReading(t, c, nullptr);
 }
 
@@ -219,9 +254,8 @@ bool Prime(COggThread* t, SOggChannel& c)
 
 void Service(COggThread* t, SOggChannel& c, uint8_t command)
 {
-    // A stop replaces the byte, so with the play bit clear it is the last stop or play posted: the
-    // marks added after it (a seek, the start-paused mark) do not undo it. A play posted after a
-    // stop replaces the stop.
+    // A stop replaces the byte, so with the play bit clear it is the last stop or play posted: a
+    // seek added after it does not undo it. A play posted after a stop replaces the stop.
     if (!(command & kPlay) && (command & kStop)) {
         CloseStream(t, c);
         ClearPlaying(t, c);
@@ -234,7 +268,6 @@ void Service(COggThread* t, SOggChannel& c, uint8_t command)
             return;
         }
         c.state = (command & kLoop) ? kLooping : kOnce;
-        c.buffersPlayed = 0;
         alGetError();
         alSourcei(c.source, AL_BUFFER, 0);
         if (int32_t e = alGetError())
@@ -249,39 +282,35 @@ void Service(COggThread* t, SOggChannel& c, uint8_t command)
             ClearPlaying(t, c);
             return;
         }
-        alSetPlayListenerMask(uint32_t(c.mask));
-        alSourcePlay(c.source);
+        StartSource(t, c);
     } else if ((command & kSeek) && c.open) {
-        int32_t before = 0;
-        alGetSourcei(c.source, AL_SOURCE_STATE, &before);
         DetachBuffers(c);
-        c.buffersPlayed = 0;
+        SetReading(t, c, c.reading);
         ov_time_seek(&c.file, c.startOffsetMs / 1000.0);
         if (!Prime(t, c)) {
             CloseStream(t, c);
             ClearPlaying(t, c);
             return;
         }
-        alSetPlayListenerMask(uint32_t(c.mask));
-        alSourcePlay(c.source);
-        if (before == AL_PAUSED)
-            alSourcePause(c.source);
+        StartSource(t, c);
     }
     if (!c.open)
         return;
-    int32_t processed = 0;
+    int32_t processed = 0, played = 0;
     alGetSourcei(c.source, AL_BUFFERS_PROCESSED, &processed);
     for (int32_t i = 0; i < processed; ++i) {
         uint32_t b = 0;
         alSourceUnqueueBuffers(c.source, 1, &b);
         if (b == 0)
             break;
-        ++c.buffersPlayed;
+        ++played;
         if (c.state == kDraining || FillBuffer(t, c, b, c.state == kLooping) == 0)
             c.state = kDraining;
         else
             alSourceQueueBuffers(c.source, 1, &b);
     }
+    if (played > 0)
+        AddPlayed(t, c, played);
     int32_t state = 0;
     alGetSourcei(c.source, AL_SOURCE_STATE, &state);
     if (state == AL_STOPPED) {
@@ -289,7 +318,7 @@ void Service(COggThread* t, SOggChannel& c, uint8_t command)
             CloseStream(t, c);
             ClearPlaying(t, c);
         } else {
-            alSourcePlay(c.source);
+            StartSource(t, c);
         }
     }
 }
@@ -442,6 +471,7 @@ int32_t OggPlayer_PlaySound(int32_t sourceIndex, CSound* sound, bool loop, float
     }
     c->pending = sound;
     c->playing = true;
+    c->paused = false;
     c->buffersPlayed = 0;
     t->lock.Unlock();
     return sourceIndex / g_player.threadCount;
@@ -468,46 +498,53 @@ void OggPlayer_SetPosition(int32_t sourceIndex, float seconds)
     }
 }
 
+// A pause or resume is kept in the channel for the thread's next start of the source (a play
+// not yet started, a seek, a refill after the source ran dry) and acts on the source at once when
+// it plays the channel's stream: not while a play is posted that the thread has not taken, when
+// the source still plays what the voice played before.
 void OggPlayer_Pause(int32_t sourceIndex)
 {
-    if (sourceIndex < 0 || sourceIndex >= int32_t(g_player.sources.size()))
-        return;
-    uint32_t source = g_player.sources[size_t(sourceIndex)];
-    int32_t state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state == AL_PAUSED)
-        return;
-    if (state == AL_PLAYING) {
-        alSourcePause(source);
-        return;
-    }
     SOggChannel* c = nullptr;
-    if (COggThread* t = ThreadFor(sourceIndex, true, &c)) {
-        t->lock.Lock();
-        c->command |= kStartPaused;
-        t->lock.Unlock();
-    }
+    COggThread* t = ThreadFor(sourceIndex, false, &c);
+    if (!t)
+        return;
+    t->lock.Lock();
+    c->paused = true;
+    int32_t state = 0;
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    if (!(c->command & kPlay) && state == AL_PLAYING)
+        alSourcePause(c->source);
+    t->lock.Unlock();
 }
 
 void OggPlayer_Resume(int32_t sourceIndex)
 {
-    if (sourceIndex < 0 || sourceIndex >= int32_t(g_player.sources.size()))
-        return;
-    uint32_t source = g_player.sources[size_t(sourceIndex)];
-    int32_t state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING)
-        return;
-    if (state == AL_PAUSED) {
-        alSourcePlay(source);
-        return;
-    }
     SOggChannel* c = nullptr;
-    if (COggThread* t = ThreadFor(sourceIndex, false, &c)) {
-        t->lock.Lock();
-        c->command &= uint8_t(~kStartPaused);
-        t->lock.Unlock();
+    COggThread* t = ThreadFor(sourceIndex, false, &c);
+    if (!t)
+        return;
+    t->lock.Lock();
+    c->paused = false;
+    int32_t state = 0;
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    if (!(c->command & kPlay) && state == AL_PAUSED) {
+        ALcLock hold;
+        alSetPlayListenerMask(uint32_t(c->mask));
+        alSourcePlay(c->source);
     }
+    t->lock.Unlock();
+}
+
+bool OggPlayer_IsPaused(int32_t sourceIndex)
+{
+    SOggChannel* c = nullptr;
+    COggThread* t = ThreadFor(sourceIndex, false, &c);
+    if (!t)
+        return false;
+    t->lock.Lock();
+    const bool paused = c->paused;
+    t->lock.Unlock();
+    return paused;
 }
 
 bool OggPlayer_IsPlaying(int32_t sourceIndex)
@@ -605,6 +642,7 @@ void OggPlayer_Install()
     g_AudioStreamLink.stop = [](CAudioVoice* v) { OggPlayer_Stop(v->source); };
     g_AudioStreamLink.pause = [](CAudioVoice* v) { OggPlayer_Pause(v->source); };
     g_AudioStreamLink.resume = [](CAudioVoice* v) { OggPlayer_Resume(v->source); };
+    g_AudioStreamLink.paused = [](const CAudioVoice* v) { return OggPlayer_IsPaused(v->source); };
     g_AudioStreamLink.setPosition = [](CAudioVoice* v, float s) { OggPlayer_SetPosition(v->source, s); };
     g_AudioStreamLink.tick = OggPlayer_Tick;
     g_AudioStreamLink.clear = OggPlayer_Clear;

@@ -18,8 +18,11 @@ void OggPlayer_Init(int32_t threads, const uint32_t* sources, int32_t count);
 int32_t OggPlayer_PlaySound(int32_t sourceIndex, CSound* sound, bool loop, float startSeconds, int32_t mask);
 void OggPlayer_Stop(int32_t sourceIndex);
 void OggPlayer_SetPosition(int32_t sourceIndex, float seconds);
+// A pause holds from the moment it is asked, also for a play the thread has not yet started: that
+// stream starts paused, at its start. A resume, or a new play on the channel, lifts it.
 void OggPlayer_Pause(int32_t sourceIndex);
 void OggPlayer_Resume(int32_t sourceIndex);
+bool OggPlayer_IsPaused(int32_t sourceIndex);
 // Prints the threads' messages, frees voices whose stream ended and destroyed streams no
 // channel holds any more.
 void OggPlayer_Tick();
