@@ -1,4 +1,7 @@
-// Variable ids and name tables.
+// Variable ids and name tables. Names are found through hashes beside the lists (the
+// instance-name hash, and an index of each global and older-layout name's first slot), and a
+// slot list clears no name until it is emptied, which the search for an empty slot relies on:
+// whatever stores or frees a list's names goes through the functions here that keep both.
 #include "script/variable_names.h"
 
 #include <algorithm>
