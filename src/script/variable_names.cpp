@@ -1,6 +1,10 @@
-// Variable ids and name tables.
+// Variable ids and name tables. Names are found through hashes beside the lists (the
+// instance-name hash, and an index of each global and older-layout name's first slot), and a
+// slot list clears no name until it is emptied, which the search for an empty slot relies on:
+// whatever stores or frees a list's names goes through the functions here that keep both.
 #include "script/variable_names.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +22,7 @@ using NameHash = OpenHashMap<const char*, int32_t>;
 constexpr int kInitialSlots = 8;
 constexpr int kGrowStep = 8;
 constexpr int kHashCapacity = 128;
+constexpr int kIndexCapacity = 64;
 const char kUnknown[] = "<unknown variable>";
 const char kUnknownBuiltIn[] = "<unknown built-in variable>";
 
@@ -33,27 +38,53 @@ struct NameList {
     int32_t capacity;
 };
 
-cARRAY_CLASS_LIST<char> g_globals;
-cARRAY_CLASS_LIST<char> g_instances;
+// Indexes beside the global list and the combined list: each name's first slot, keyed by the
+// list's own copy. An index without a table (not made, or dropped when it could not grow) sends
+// lookups to the list itself.
+NameHash g_globalIndex{NameHash::Unmade{}};
+NameHash g_combinedIndex{NameHash::Unmade{}};
+
+// A slot list of names, with its index when names are looked up in it (instance names are
+// looked up in the instance-name hash instead). A slot's name is stored or replaced, never
+// cleared, until the list is emptied, so every slot below firstFree holds a name and the search
+// for an empty one starts there.
+struct SlotNames {
+    cARRAY_CLASS_LIST<char> list;
+    int32_t firstFree;
+    NameHash* index;
+};
+
+SlotNames g_globals{{}, 0, &g_globalIndex};
+SlotNames g_instances{{}, 0, nullptr};
 bool g_arraysMade;
 NameHash* g_instanceHash;
 LocalNames* g_locals;
 int32_t g_localCount;
 NameList g_combined;
 
+void ResetIndex(NameHash& index, bool made) {
+    index.Unmake();
+    if (made) index.Make(kIndexCapacity);
+}
+
+// Frees the names of the list and gives it n empty slots; made says whether its index gets an
+// empty table (for a game) or none (no game).
+void ResetNames(SlotNames& names, int32_t n, bool made) {
+    for (int i = 0; i < names.list.count; ++i) MemoryManager::Free(names.list.items[i]);
+    names.list.Resize(n);
+    names.firstFree = 0;
+    if (names.index) ResetIndex(*names.index, made);
+}
+
 void EnsureTables() {
     if (!g_arraysMade) {
-        g_globals.growStep = kGrowStep;
-        g_instances.growStep = kGrowStep;
-        g_globals.Resize(kInitialSlots);
-        g_instances.Resize(kInitialSlots);
+        g_globals.list.growStep = kGrowStep;
+        g_instances.list.growStep = kGrowStep;
+        ResetNames(g_globals, kInitialSlots, true);
+        ResetNames(g_instances, kInitialSlots, true);
         g_arraysMade = true;
     }
     if (!g_instanceHash) g_instanceHash = new NameHash(kHashCapacity);
-}
-
-void FreeNames(cARRAY_CLASS_LIST<char>& list) {
-    for (int i = 0; i < list.count; ++i) MemoryManager::Free(list.items[i]);
 }
 
 void FreeHash() {
@@ -81,16 +112,59 @@ void FreeCombined() {
     for (int32_t i = 0; i < g_combined.count; ++i) MemoryManager::Free(g_combined.items[i]);
     MemoryManager::Free(g_combined.items);
     g_combined = NameList{};
+    ResetIndex(g_combinedIndex, false);
 }
 
 bool SameName(const char* a, const char* b) { return a && b && strcmp(a, b) == 0; }
 
-// Stores a copy of name at slot of list, raising its count; the slot must be
+// First of items[from, count) that holds name, or -1.
+int32_t ScanNames(char* const* items, int32_t from, int32_t count, const char* name) {
+    for (int32_t s = from; s < count; ++s)
+        if (SameName(items[s], name)) return s;
+    return -1;
+}
+
+// Slot of name through the index, or from the list when the index has no table.
+int32_t FindIndexed(const NameHash& index, char* const* items, int32_t count, const char* name) {
+    if (!name) return -1;
+    if (!index.Made()) return ScanNames(items, 0, count, name);
+    const int32_t* slot = index.Find(name);
+    return slot ? *slot : -1;
+}
+
+// Notes that slot holds key (the list's copy), unless the name has a lower slot already. An
+// index that cannot grow is dropped.
+void IndexName(NameHash& index, const char* key, int32_t slot) {
+    if (!index.Made() || !key) return;
+    const int32_t* known = index.Find(key);
+    if (known && *known <= slot) return;
+    if (!index.Insert(key, slot)) index.Unmake();
+}
+
+// The name at slot is about to be freed: when it was its name's first slot, the index moves to
+// the next slot of that name, or forgets the name.
+void Unindex(const SlotNames& names, int32_t slot) {
+    const cARRAY_CLASS_LIST<char>& list = names.list;
+    NameHash& index = *names.index;
+    const char* old = list.items[slot];
+    const int32_t* known = old && index.Made() ? index.Find(old) : nullptr;
+    if (!known || *known != slot) return;
+    const int32_t next = ScanNames(list.items, slot + 1, list.count, old);
+    if (next < 0)
+        index.Remove(old);
+    else if (!index.Insert(list.items[next], next))
+        index.Unmake();
+}
+
+// Stores a copy of name at slot of the list, raising its count; the slot must be
 // inside the capacity.
-void StoreName(cARRAY_CLASS_LIST<char>& list, int32_t slot, const char* name) {
+void StoreName(SlotNames& names, int32_t slot, const char* name) {
+    cARRAY_CLASS_LIST<char>& list = names.list;
+    if (names.index) Unindex(names, slot);
     MemoryManager::Free(list.items[slot]);
     list.items[slot] = DuplicateString(name);
     if (list.count < slot + 1) list.count = slot + 1;
+    if (names.index) IndexName(*names.index, list.items[slot], slot);
 }
 
 // Adds a copy of name to the hash under slot; an equal name already present
@@ -101,18 +175,25 @@ void HashName(const char* name, int32_t slot) {
     g_instanceHash->Insert(DuplicateString(name), slot);
 }
 
-int32_t FindInList(const cARRAY_CLASS_LIST<char>& list, const char* name) {
-    int32_t limit = list.count < list.capacity ? list.count : list.capacity;
-    for (int32_t s = 0; s < limit; ++s)
-        if (SameName(list.items[s], name)) return s;
-    return -1;
+// First global slot named name, or -1.
+int32_t FindGlobal(const char* name) {
+    const cARRAY_CLASS_LIST<char>& list = g_globals.list;
+    return FindIndexed(g_globalIndex, list.items, std::min(list.count, list.capacity), name);
 }
 
-// First empty element of the list (or a new one at its end) takes a copy.
-int32_t AddName(cARRAY_CLASS_LIST<char>& list, const char* name) {
+// First empty element of the list (or a new one at its end) takes a copy. A full list grows by
+// half its size, at least its step, so that adding n names copies O(n) pointers.
+int32_t AddName(SlotNames& names, const char* name) {
+    cARRAY_CLASS_LIST<char>& list = names.list;
+    list.growStep = std::max(kGrowStep, list.capacity / 2);
     char* copy = DuplicateString(name);
-    int32_t slot = list.Add(copy);
-    if (slot < 0) MemoryManager::Free(copy);
+    int32_t slot = list.Add(copy, names.firstFree);
+    if (slot < 0) {
+        MemoryManager::Free(copy);
+        return slot;
+    }
+    names.firstFree = slot + 1;
+    if (names.index) IndexName(*names.index, copy, slot);
     return slot;
 }
 
@@ -154,10 +235,8 @@ bool ReadName(const uint8_t* file, size_t fileSize, uint32_t offset, char** out)
 
 void Variable_InitNameTables(int32_t globalCount, int32_t instanceCount) {
     EnsureTables();
-    FreeNames(g_globals);
-    FreeNames(g_instances);
-    g_globals.Resize(globalCount);
-    g_instances.Resize(instanceCount);
+    ResetNames(g_globals, globalCount, true);
+    ResetNames(g_instances, instanceCount, true);
     FreeHash();
     g_instanceHash = new NameHash(kHashCapacity);
     FreeCombined();
@@ -167,15 +246,15 @@ int32_t Variable_DefineName(const char* name, int32_t kind, int32_t slot) {
     EnsureTables();
     switch (kind) {
     case VARIABLE_KIND_INSTANCE:
-        if (slot >= 0 && slot < g_instances.capacity) StoreName(g_instances, slot, name);
+        if (slot >= 0 && slot < g_instances.list.capacity) StoreName(g_instances, slot, name);
         HashName(name, slot);
         return VARIABLE_ID_USER_BASE + slot;
     case VARIABLE_KIND_GLOBAL:
-        if (slot < 0 || slot >= g_globals.capacity) return -1;
+        if (slot < 0 || slot >= g_globals.list.capacity) return -1;
         StoreName(g_globals, slot, name);
         return VARIABLE_ID_USER_BASE + slot;
     case VARIABLE_KIND_EXISTING: {
-        int32_t s = FindInList(g_globals, name);
+        int32_t s = FindGlobal(name);
         if (s >= 0) return VARIABLE_ID_USER_BASE + s;
         s = Variable_FindInstanceSlot(name);
         if (s >= 0) return VARIABLE_ID_USER_BASE + s;
@@ -189,8 +268,9 @@ int32_t Variable_DefineName(const char* name, int32_t kind, int32_t slot) {
 int32_t Variable_FindOrAdd(const char* name) {
     int32_t builtIn = FindBuiltIn(name);
     if (builtIn >= 0) return builtIn;
-    for (int32_t p = 0; p < g_combined.count; ++p)
-        if (SameName(g_combined.items[p], name)) return VARIABLE_ID_USER_BASE + p;
+    if (g_combined.count == 0) ResetIndex(g_combinedIndex, true);
+    const int32_t known = FindIndexed(g_combinedIndex, g_combined.items, g_combined.count, name);
+    if (known >= 0) return VARIABLE_ID_USER_BASE + known;
     if (g_combined.count == g_combined.capacity) {
         int32_t capacity = g_combined.capacity ? g_combined.capacity * 2 : kInitialSlots;
         void* grown = MemoryManager::Realloc(g_combined.items, sizeof(char*) * size_t(capacity), __FILE__, __LINE__);
@@ -199,6 +279,7 @@ int32_t Variable_FindOrAdd(const char* name) {
         g_combined.capacity = capacity;
     }
     g_combined.items[g_combined.count] = DuplicateString(name);
+    IndexName(g_combinedIndex, g_combined.items[g_combined.count], g_combined.count);
     return VARIABLE_ID_USER_BASE + g_combined.count++;
 }
 
@@ -241,7 +322,7 @@ int32_t Variable_Find(const char* name, int32_t where, const char* runningCode) 
         if (s >= 0) return VARIABLE_ID_USER_BASE + s;
     }
     if (where == VARIABLE_WHERE_GLOBAL || where == VARIABLE_WHERE_ALL) {
-        int32_t s = FindInList(g_globals, name);
+        int32_t s = FindGlobal(name);
         if (s >= 0) return VARIABLE_ID_USER_BASE + s;
     }
     if ((where == VARIABLE_WHERE_LOCAL || where == VARIABLE_WHERE_ALL) && runningCode) {
@@ -260,7 +341,7 @@ int32_t Variable_FindInstanceSlot(const char* name) {
 
 int32_t Variable_FindSlot(QNObjectBase* object, const char* name) {
     if (UsesInstanceNames(object)) return Variable_FindInstanceSlot(name);
-    return FindInList(g_globals, name);
+    return FindGlobal(name);
 }
 
 int32_t Variable_FindOrAddSlot(QNObjectBase* object, const char* name) {
@@ -283,7 +364,8 @@ const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
         return s < g_combined.count && g_combined.items[s] ? g_combined.items[s] : kUnknown;
     }
     if (scope == -5) {
-        const char* name = s < g_globals.count && s < g_globals.capacity ? g_globals.items[s] : nullptr;
+        const cARRAY_CLASS_LIST<char>& list = g_globals.list;
+        const char* name = s < list.count && s < list.capacity ? list.items[s] : nullptr;
         return name ? name : kUnknown;
     }
     if (scope == -7 || scope == -12) {
@@ -298,7 +380,8 @@ const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
         return rec && s < rec->count && rec->names[s] ? rec->names[s] : kUnknown;
     }
     if (scope == -1 || scope == -9 || scope == -11 || scope > VARIABLE_ID_USER_BASE) {
-        if (s < g_instances.count && s < g_instances.capacity && g_instances.items[s]) return g_instances.items[s];
+        const cARRAY_CLASS_LIST<char>& list = g_instances.list;
+        if (s < list.count && s < list.capacity && list.items[s]) return list.items[s];
         if (g_instanceHash)
             for (int i = g_instanceHash->Capacity() - 1; i >= 0; --i) {
                 const NameHash::Entry& e = g_instanceHash->EntryAt(i);
@@ -316,14 +399,12 @@ bool Variable_LocalRecord(int32_t record, LocalNameRecord* out) {
     return true;
 }
 
-int32_t Variable_InstanceNameCount() { return g_instances.count; }
-int32_t Variable_GlobalNameCount() { return g_globals.count; }
+int32_t Variable_InstanceNameCount() { return g_instances.list.count; }
+int32_t Variable_GlobalNameCount() { return g_globals.list.count; }
 
 void Variable_FreeNameTables() {
-    FreeNames(g_globals);
-    FreeNames(g_instances);
-    g_globals.Resize(0);
-    g_instances.Resize(0);
+    ResetNames(g_globals, 0, false);
+    ResetNames(g_instances, 0, false);
     g_arraysMade = false;
     FreeHash();
     FreeLocals();

@@ -112,6 +112,57 @@ TEST_F(VariableNames, SlotsForPropertyNames) {
     QNObjectBase::FreePool();
 }
 
+// Names are found through indexes kept beside the lists: the first slot of a name wins, a
+// replaced name moves to its next slot, and a new game starts with nothing of the last one.
+TEST_F(VariableNames, IndexesFollowEqualNamesReplacementsAndReloads) {
+    QNObjectBase* object = QNObjectBase::Alloc(0, VALUE_UNSET, false);
+    QNObjectBase* global = QNObjectBase::Alloc(0, VALUE_UNSET, false);
+    g_VariableNames.globalObject = global;
+    Variable_InitNameTables(4, 4);
+    Variable_DefineName("a", VARIABLE_KIND_GLOBAL, 2);
+    Variable_DefineName("a", VARIABLE_KIND_GLOBAL, 1);   // defined later, found first
+    Variable_DefineName("i", VARIABLE_KIND_INSTANCE, 0);
+    Variable_DefineName("j", VARIABLE_KIND_INSTANCE, 2);
+    struct Step {
+        const char* defineName;   // a global stored at slot, then the lookups
+        int32_t slot;
+        int32_t a, b;
+    } steps[] = {
+        {nullptr, 0, 100001, -1},
+        {"b", 1, 100002, 100001},   // replaces the first "a": the second one answers
+        {"a", 0, 100000, 100001},
+        {"c", 0, 100002, 100001},
+        {"c", 2, -1, 100001},       // no "a" is left
+    };
+    for (const Step& st : steps) {
+        if (st.defineName) Variable_DefineName(st.defineName, VARIABLE_KIND_GLOBAL, st.slot);
+        EXPECT_EQ(Variable_Find("a", VARIABLE_WHERE_GLOBAL), st.a) << st.defineName << st.slot;
+        EXPECT_EQ(Variable_DefineName("b", VARIABLE_KIND_EXISTING, 0), st.b) << st.defineName << st.slot;
+    }
+    // Empty slots are filled lowest first, then the lists grow.
+    EXPECT_EQ(Variable_FindOrAddSlot(global, "d"), 3);
+    EXPECT_EQ(Variable_FindOrAddSlot(object, "k"), 1);
+    for (int32_t n = 0; n < 100; ++n)
+        EXPECT_EQ(Variable_FindOrAddSlot(object, ("n" + std::to_string(n)).c_str()), n + 3);
+    EXPECT_STREQ(Variable_GetName(nullptr, -1, 100000 + 102), "n99");
+    EXPECT_EQ(Variable_FindOrAddSlot(global, "g"), 4);
+    EXPECT_EQ(Variable_FindSlot(global, "g"), 4);
+
+    // The next game: nothing of the last one is found, and its empty slots are filled first.
+    Variable_InitNameTables(2, 3);
+    Variable_DefineName("j", VARIABLE_KIND_INSTANCE, 1);
+    Variable_DefineName("e", VARIABLE_KIND_GLOBAL, 1);
+    for (const char* gone : {"a", "b", "c", "d", "g"}) EXPECT_EQ(Variable_FindSlot(global, gone), -1) << gone;
+    EXPECT_EQ(Variable_FindSlot(object, "k"), -1);
+    EXPECT_EQ(Variable_FindOrAddSlot(global, "d"), 0);
+    EXPECT_EQ(Variable_FindOrAddSlot(object, "k"), 0);
+    EXPECT_EQ(Variable_FindOrAddSlot(object, "n0"), 2);
+
+    QNObjectBase::Free(object);
+    QNObjectBase::Free(global);
+    QNObjectBase::FreePool();
+}
+
 TEST_F(VariableNames, OlderLayoutCombinedList) {
     EXPECT_EQ(Variable_FindOrAdd("x"), 0);
     EXPECT_EQ(Variable_FindOrAdd("score"), 5);
@@ -123,9 +174,12 @@ TEST_F(VariableNames, OlderLayoutCombinedList) {
     // In the older layout the scope does not matter.
     EXPECT_STREQ(Variable_GetName(nullptr, -2, 100001), "bar");
     EXPECT_STREQ(Variable_GetName(nullptr, -1, 100022), kUnknown);
-    // A new game of the newer layout starts from clean tables.
+    // A new game of the newer layout starts from clean tables, and so does the next older one.
     Variable_InitNameTables(1, 1);
     EXPECT_STREQ(Variable_GetName(nullptr, -1, 100001), kUnknown);
+    Variable_InitNameTables(0, 0);
+    EXPECT_EQ(Variable_FindOrAdd("bar"), 100000);
+    EXPECT_EQ(Variable_FindOrAdd("foo"), 100001);
 }
 
 // A little file image: strings, then the locals part.

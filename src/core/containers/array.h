@@ -102,10 +102,12 @@ struct cARRAY_CLASS_LIST
             capacity = n;
     }
 
-    // Index of the slot that took the pointer, or -1 when the list could not grow.
-    int Add(T* p)
+    // Index of the slot that took the pointer, or -1 when the list could not grow. The first
+    // empty slot below count is reused; an owner that knows every slot below `from` to be taken
+    // passes it, so that the search starts there.
+    int Add(T* p, int from = 0)
     {
-        for (int i = 0; i < count; ++i) {
+        for (int i = from; i < count; ++i) {
             if (items[i] == nullptr) {
                 items[i] = p;
                 return i;
