@@ -4,14 +4,16 @@
 // chosen by the bytes (world, fixture, body, joint and particle built-ins) with arguments taken
 // from the bytes by what each argument is: an instance (self, other, the harness's instances,
 // all of them, or a wrong one), a fixture or a joint the input made (by its index among the
-// input's own, so an input means the same whenever it runs), or a value (small ids, zero,
-// negatives, huge and tiny numbers, NaN and infinities); the world stepped every few calls, and
-// everything released.
+// input's own), or a value (small ids, zero, negatives, huge and tiny numbers, NaN and
+// infinities); the world stepped every few calls, and everything released. Every input's
+// instances get the same ids and its fixture and joint bytes name only its own, so an input does
+// the same whenever it runs, which its trace shows.
 // Shared by the libFuzzer target and the test that replays the corpus in the normal build.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -135,19 +137,23 @@ inline double Instance(uint8_t b, const Scene& scene)
 
 // A fixture or joint argument: the input's own by its index among them (a deleted one stays
 // in the list, so its id is still met); before the input made any, and for the bytes from 224,
-// a value.
-inline double Own(uint8_t b, const std::vector<int32_t>& own, const Scene& scene)
+// a number that is no fixture's or joint's id in any process (ids count up from 1), so that the
+// input names the same ones however many inputs ran before it.
+inline double Own(uint8_t b, const std::vector<int32_t>& own)
 {
+    static const double kNoIds[] = {-1, -100, std::numeric_limits<double>::quiet_NaN(), 2e9,
+                                    std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity(), 1e30, -1e30};
     if (own.empty() || b >= 224)
-        return Value(b, scene);
+        return kNoIds[b % (sizeof kNoIds / sizeof kNoIds[0])];
     return own[b % own.size()];
 }
 
 inline double Argument(char role, uint8_t b, const Scene& scene)
 {
     switch (role) {
-    case 'f': return Own(b, scene.fixtures, scene);
-    case 'j': return Own(b, scene.joints, scene);
+    case 'f': return Own(b, scene.fixtures);
+    case 'j': return Own(b, scene.joints);
     case 'i': return Instance(b, scene);
     case 'l': return scene.list;
     default: return Value(b, scene);
@@ -164,11 +170,31 @@ inline void FillList(const Scene& scene, const uint8_t* data, size_t size, size_
         list->Add(Number(Value(data[(*at)++], scene)));
 }
 
+// What an input did, as one number: each call's result (a fixture or joint it made by its
+// index among the input's own, as their ids count on from input to input) and where the three
+// instances ended, with or without a body. An input gives the same however many ran before it.
+struct Trace {
+    uint64_t hash = 1469598103934665603ull;
+    void Add(double d)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        for (int k = 0; k < 8; ++k) {
+            hash ^= (bits >> (8 * k)) & 0xFFu;
+            hash *= 1099511628211ull;
+        }
+    }
+};
+
+// The id after which each input's instances are numbered.
+constexpr int32_t kInputInstanceIds = 1000000000;
+
 // Enough particles for groups, joins and region deletes to meet each other; few enough that a
 // frame of steps over them stays short.
 constexpr int32_t kMaxParticles = 256;
 
-inline void RunOne(const uint8_t* data, size_t size)
+// Runs the input; answers its trace.
+inline uint64_t RunOne(const uint8_t* data, size_t size)
 {
     Register();
     CRoom room;
@@ -177,14 +203,18 @@ inline void RunOne(const uint8_t* data, size_t size)
     Call("physics_world_create", {Number(0.1)});
     Call("physics_particle_set_max_count", {Number(kMaxParticles)});
     constexpr int32_t kNoObject = 1 << 30;
-    // Instance ids start where a loaded game's do: a smaller number names an object.
-    if (g_RoomLastInstanceId < kFirstInstanceId)
-        Room_SetLastInstanceID(kFirstInstanceId);
+    // Every input's instances get the same ids (past a loaded game's first, so that they name
+    // no object, and far past those of any other instance alive): the bytes that name them as
+    // values then give the same numbers whatever ran before. The count goes on afterwards from
+    // where it was.
+    const int32_t lastInstanceId = g_RoomLastInstanceId;
+    Room_SetLastInstanceID(kInputInstanceIds);
     Scene scene{{room.AddInstance(100, 100, kNoObject), room.AddInstance(150, 100, kNoObject),
                  room.AddInstance(100, 150, kNoObject)},
                 g_DsLists.Add(new CDS_List()), {}, {}};
     constexpr size_t kCallCount = sizeof kCalls / sizeof kCalls[0];
     size_t at = 0, calls = 0;
+    Trace trace;
     while (at < size) {
         const CallSpec& call = kCalls[data[at++] % kCallCount];
         const std::string_view name = call.name;
@@ -199,19 +229,31 @@ inline void RunOne(const uint8_t* data, size_t size)
             args.push_back(Number(role == 'l' ? scene.list : at < size ? Argument(role, data[at++], scene) : 0));
         }
         const double result = Call(call.name, std::move(args), scene.made[0], scene.made[1]);
-        if (name == "physics_fixture_create")
+        if (name == "physics_fixture_create") {
             scene.fixtures.push_back(int32_t(result));
-        else if (name.starts_with("physics_joint_") && name.ends_with("_create") && result >= 0)
+            trace.Add(double(scene.fixtures.size()));
+        } else if (name.starts_with("physics_joint_") && name.ends_with("_create") && result >= 0) {
             scene.joints.push_back(int32_t(result));
+            trace.Add(double(scene.joints.size()));
+        } else {
+            trace.Add(result);
+        }
         // The world moves on every fourth call, as frames pass between a game's calls.
         if (++calls % 4 == 0 && room.physicsWorld != nullptr && g_GameLoopHooks.physicsStep)
             g_GameLoopHooks.physicsStep(&room, 60, false);
+    }
+    for (const CInstance* i : scene.made) {
+        trace.Add(i->i_x);
+        trace.Add(i->i_y);
+        trace.Add(i->i_physicsobject != nullptr);
     }
     // The input's fixtures go with it: the next input starts from none.
     for (int32_t id : scene.fixtures)
         PhysicsFixture_Delete(id);
     Ds_DestroyListAt(scene.list);
     g_CurrentRoom = saved;
+    Room_SetLastInstanceID(lastInstanceId);
+    return trace.hash;
 }
 
 }  // namespace physics_fuzz
