@@ -4,6 +4,8 @@
 // other end of a local socket pair and are dropped. The requests meet a loaded game
 // (tests/games/debugger.game: its first room entered, its lists, maps, grids, arrays and buffer
 // made), so references resolve and watches link and run their code blocks against its names.
+// Beside the game's one instance the room holds three more of its object, made without their
+// events, so that a with-block over the object or over all runs over many.
 //
 // Layout: records of one command byte, a u16 payload length and the payload; a command byte
 // with bit 7 set sends the payload as the whole packet (a header of the fuzzer's own). The
@@ -13,6 +15,8 @@
 //
 // Code blocks may loop for ever, as a game's own code may: each block's run has a budget of
 // instructions, and a run past it ends as a runtime error ends it ("Unable to evaluate").
+// Every built-in is registered, the game's scripts among the functions a block may call: a
+// block's throw, caught by its own try or thrown out of a script it called, lands as a game's.
 #pragma once
 
 #include <stdlib.h>
@@ -39,6 +43,7 @@
 #include "vm/variables/builtin_variables.h"
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
+#include "vm/code/script.h"
 #include "vm/fused/fused_element_loop.h"
 #include "vm/run/handlers.h"
 #include "vm/debug/error_report.h"
@@ -54,6 +59,7 @@
 #include "world/run/main_loop.h"
 #include "world/rooms/render_install.h"
 #include "world/rooms/room.h"
+#include "world/rooms/room_links.h"
 #include "world/rooms/room_switch.h"
 #include "world/run/startup.h"
 
@@ -173,10 +179,17 @@ inline void Enter()
     Variable_InitBuiltIns();
     Images_Install();
     Layers_Install();
-    if (!Loader_FirstPass(g.file.data(), g.file.size() - 1) || !Loader_SecondPass())
+    // The scripts' code objects, as the runner's preparation makes them (the game has no global
+    // initialisation code): a block's call of a script runs it.
+    if (!Loader_FirstPass(g.file.data(), g.file.size() - 1) || !Loader_SecondPass() || !Script_Prepare(nullptr, 0))
         return;
     g_VMSwitches.interpreterOn = true;
+    // The room's instances, as a game's start links them: with (all) runs over them.
+    Room_InstallInstanceLinks();
     Run_RoomStart(0, true);
+    if (g_CurrentRoom)
+        for (int i = 1; i <= 3; ++i)
+            g_CurrentRoom->AddInstance(float(16 * i), 0.0f, 0);
     std::atexit(Leave);
 }
 
@@ -251,7 +264,8 @@ inline void RunOne(const uint8_t* data, size_t size)
 // kind, edits, arrays, images, instances, objects and watches whose code blocks read a global,
 // divide by zero, name an unknown variable or patch outside the block), and watches whose blocks
 // loop (a countdown, a branch to itself that only the budget ends, a with-block over every
-// instance), in the plain loop and after the server's start in the debugger's.
+// instance), in the plain loop and after the server's start in the debugger's; then watches
+// whose blocks throw, leave a finally or exit (seed_landing_*, in either loop).
 inline std::string Record(uint8_t command, const std::string& payload)
 {
     const size_t n = payload.size();
@@ -282,12 +296,48 @@ inline std::string PlainBlock(const std::vector<uint32_t>& words)
     return W(1) + "x" + Bytes(words) + W(0) + W(0) + W(0) + W(0);
 }
 
+// A name a code block links: the variable (scope 0 global, 1 instance, 2 local) or function at
+// the instruction at offset, or the string whose index the operand at offset holds.
+struct BlockName {
+    std::string name;
+    uint32_t offset = 0;
+    uint32_t scope = 0;
+};
+
+// A code block of raw words with the names it links.
+struct LinkedBlock {
+    std::vector<uint32_t> words;
+    std::vector<BlockName> variables;
+    std::vector<BlockName> functions;
+    std::vector<BlockName> strings;
+};
+
+inline std::string Linked(const LinkedBlock& b)
+{
+    std::string out = W(1) + "x" + Bytes(b.words) + W(uint32_t(b.variables.size()));
+    for (const BlockName& v : b.variables)
+        out += W(uint32_t(v.name.size())) + v.name + W(1) + W(v.scope) + W(v.offset);
+    out += W(uint32_t(b.functions.size()));
+    for (const BlockName& f : b.functions)
+        out += W(uint32_t(f.name.size())) + f.name + W(1) + W(f.offset);
+    out += W(uint32_t(b.strings.size()));
+    for (const BlockName& t : b.strings)
+        out += W(uint32_t(t.name.size())) + t.name;
+    out += W(uint32_t(b.strings.size()));
+    for (const BlockName& t : b.strings)
+        out += W(t.offset);
+    return out;
+}
+
 // The code blocks of the seeds, assembled by the test that writes them.
 struct SeedBlocks {
     std::vector<uint32_t> pushGlobal;   // reads global.n, calls ds_list_size
     std::vector<uint32_t> countdown;    // a loop of a few hundred turns
     std::vector<uint32_t> spin;         // a branch to itself
     std::vector<uint32_t> withAll;      // a with-block over every instance
+    // Blocks that throw into their try blocks, through the scripts they call, leave a finally
+    // early or exit: each group is one request of watches, a seed in either loop.
+    std::vector<std::vector<LinkedBlock>> landings;
 };
 
 inline bool WriteSeeds(const std::string& dir, const SeedBlocks& blocks)
@@ -317,6 +367,18 @@ inline bool WriteSeeds(const std::string& dir, const SeedBlocks& blocks)
         out << seed;
         if (!out)
             return false;
+    }
+    for (size_t g = 0; g < blocks.landings.size(); ++g) {
+        std::string watches = W(uint32_t(blocks.landings[g].size()));
+        uint32_t id = 1;
+        for (const LinkedBlock& b : blocks.landings[g])
+            watches += W(id++) + Linked(b);
+        for (const char* loop : {"", "_server"}) {
+            std::ofstream out(dir + "/seed_landing_" + std::to_string(g) + loop, std::ios::binary);
+            out << (*loop ? Record(kStartServer, "") : "") + Record(10, watches);
+            if (!out)
+                return false;
+        }
     }
     return true;
 }

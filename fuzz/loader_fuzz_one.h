@@ -45,10 +45,14 @@ inline bool NoSet(CInstance*, int32_t, const ScriptValue*) { return true; }
 // Extension functions are prepared without loading any library.
 inline int32_t NoLibrary(const char*, const char*, int32_t, int32_t, const int32_t*, int32_t) { return -1; }
 
-// The built-ins the seed games call and read.
+// The built-ins the seed games call and read: among them the script runtime's own that try
+// blocks and throws call, so that games of compiled try/catch/finally code load and their
+// handlers are checked.
 inline void RegisterBuiltins()
 {
-    for (const char* name : {"show_debug_message", "string", "game_end", "room_goto_next", "test_one", "test_two"})
+    for (const char* name : {"show_debug_message", "string", "game_end", "room_goto_next", "test_one", "test_two",
+                             "@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@", "@@finish_finally@@",
+                             "@@new@@", "@@script_ref@@", "@@NewObject@@"})
         Function_Add(name, NoBuiltin, -1, 0);
     Variable_FreeBuiltIns();
     for (const char* name : {"x", "y", "hspeed"})
