@@ -79,7 +79,8 @@ inline void MakePhysicsInstances()
 
 // A code object's buffer prepared (and its stack checked) as its first run would, then exception
 // handler entries checked at a few instructions, on the stacks of a few calls as try blocks
-// hooked there, and the stack's entries read where a cut would read them.
+// hooked there (and a finally block's end found from each accepted one), and the stack's entries
+// read where a cut or a drop would read them.
 inline void CheckAsRun(CCode& code)
 {
     char error[160];
@@ -90,15 +91,16 @@ inline void CheckAsRun(CCode& code)
     for (int32_t i = 0; i < b->instructionCount && calls.size() < 4; ++i)
         if (bc::slot(bc::word_at(b->bytecode + b->offsets[i])) == bc::slot_id::Call)
             calls.push_back(i);
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> kinds;
     const int32_t step = b->instructionCount / 6 + 1;
     for (int32_t t = 0; t < b->instructionCount; t += step) {
         for (int32_t from : calls) {
-            VMBuffer_EntersHandler(b, b->offsets[t], from, error, sizeof error);
-            VMBuffer_StackEntriesAt(b, from, true, &bytes);
-            VMBuffer_StackEntriesAt(b, t, false, &bytes, from, nullptr, error, sizeof error);
+            if (VMBuffer_EntersHandler(b, b->offsets[t], from, error, sizeof error))
+                VMBuffer_FinallyEnd(b, b->offsets[t]);
+            VMBuffer_StackEntriesAt(b, from, StackPoint::BelowResult, &kinds);
+            VMBuffer_StackEntriesAt(b, t, StackPoint::Untouched, &kinds, from, nullptr, error, sizeof error);
         }
-        VMBuffer_StackEntriesAt(b, t, false, &bytes);
+        VMBuffer_StackEntriesAt(b, t, StackPoint::Before, &kinds);
     }
 }
 

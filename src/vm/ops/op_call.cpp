@@ -8,8 +8,10 @@
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/calls/call.h"
-#include "vm/calls/with_block.h"
 #include "vm/calls/call_frame.h"
+#include "vm/calls/open_blocks.h"
+#include "vm/calls/stack_drop.h"
+#include "vm/code/code.h"
 #include "vm/debug/error_report.h"
 #include "vm/code/bytecode.h"
 #include "vm/fused/fused_forms.h"
@@ -128,30 +130,41 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 
 namespace {
 
+bool IsZeroExit(const VMExecContext* ctx, int32_t at)
+{
+    for (int32_t offset : ctx->buffer->zeroExits)
+        if (offset == at)
+            return true;
+    return false;
+}
+
 __attribute__((noinline)) uint8_t* ExitResult(uint8_t* sp, VMExecContext* ctx)
 {
-    const int32_t at = VM_CurrentOffset(ctx);
-    for (int32_t offset : ctx->buffer->zeroExits)
-        if (offset == at) {
-            Stack_PutWords(sp - 16, 0, 0, VALUE_REAL);
-            return sp - 16;
-        }
+    if (IsZeroExit(ctx, VM_CurrentOffset(ctx))) {
+        Stack_PutWords(sp - 16, 0, 0, VALUE_REAL);
+        return sp - 16;
+    }
     return sp;
 }
 
-__attribute__((noinline)) void ExitWithBlocks(uint8_t* sp, VMExecContext* ctx)
+// What a return or exit leaves of its frame's stack is dropped: at call depth 0 the run ends and
+// only its result (the value on top, unless the exit's run reads none) is kept; in a script call
+// the frame goes, its with-blocks closed.
+void DropLeaving(VMExecContext* ctx, bool exit)
 {
-    const int32_t at = VM_CurrentOffset(ctx);
-    WithBlocks_DropFrame(ctx, at >= 0 && at < ctx->length ? ctx->offsetMap[at >> 2] : -1, false, sp);
+    const int32_t index = VM_RunningIndex(ctx);
+    if (ctx->callDepth <= 0) {
+        VM_DropBelowResult(ctx, index, !exit || !IsZeroExit(ctx, VM_CurrentOffset(ctx)));
+        return;
+    }
+    VM_DropFrameStack(ctx, index, StackPoint::Untouched);
+    OpenBlocks_Close(ctx, ctx->frame, false, nullptr);
 }
 
 } // namespace
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    // The frame's open with-blocks end with it: their instance arrays are freed.
-    if (__builtin_expect(VM_WithDepth(ctx) > 0, 0))
-        ExitWithBlocks(sp, ctx);
     // At depth 0 the run ends with the stack as it is, its result on top; where the code check
     // found no result there (a with-block's record, a number above a value), the real 0 is
     // pushed where the result is read.
@@ -175,4 +188,30 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     VM_LeavePlain(ctx, end);
     Stack_PutWords(end - 16, 0, 0, VALUE_REAL);
     return marks ? fused::RunAt(ctx, end - 16, ctx->pc, ctx->nextIndex) : end - 16;
+}
+
+uint8_t* DoRetDropping(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    DropLeaving(ctx, false);
+    return DoRet(word, sp, operand, ctx);
+}
+
+uint8_t* DoExitDropping(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    DropLeaving(ctx, true);
+    return DoExit(word, sp, operand, ctx);
+}
+
+uint8_t* DoRetChecked(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    if (VMBuffer_Drops(ctx->buffer, VM_CurrentOffset(ctx)))
+        return DoRetDropping(word, sp, operand, ctx);
+    return DoRet(word, sp, operand, ctx);
+}
+
+uint8_t* DoExitChecked(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    if (VMBuffer_Drops(ctx->buffer, VM_CurrentOffset(ctx)))
+        return DoExitDropping(word, sp, operand, ctx);
+    return DoExit(word, sp, operand, ctx);
 }
