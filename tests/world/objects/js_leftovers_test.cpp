@@ -57,8 +57,8 @@ const std::vector<std::string> kScripts = {
     kJoined + "b default\ndefault:\nexit.i\n",
     // 3: switch (left + right) { default: return 1 }
     kJoined + "b default\ndefault:\n" + Returns(1),
-    // 4: with (two) with (many) x = 1 + o, o's valueOf throwing, in a frame the unwind takes down
-    TwoThenMany("push.d 1\nconv.d.v\npush.v global.o\nadd.v.v 256\npop.v.v global.sum\n") + Returns(0),
+    // 4: with (two) with (many) throw, in a frame the unwind takes down
+    TwoThenMany(kThrow) + Returns(0),
     // 5: a valueOf: with (many) throw
     "push.i 1\npushenv we\nwb:\n" + kThrow + "we:\npopenv wb\n" + Returns(0),
     // 6: a constructor: with (many) throw
@@ -109,9 +109,10 @@ TEST_F(JsLeftoversTest, ManyTurnsOfEachWayOutLeaveTheLiveBlocksAsTheyWere)
         {"a string cut in a frame the unwind takes down", TryCatch("call.i #100001 0\npopz.v\n"), "number:1"},
         {"exit and return over a string switch value",
          "call.i #100002 0\npopz.v\ncall.i #100003 0\npopz.v\n" + kJoined + kJoined + "exit.i\n", "leftright"},
-        {"a block of two under a block of many, a direct throw", TryCatch(TwoThenMany(kThrow)), "number:1"},
-        {"a block of two under a block of many, an operator's valueOf", TryCatch("call.i #100004 0\npopz.v\n"),
-         "number:1"},
+        {"a block of two under a block of many, a direct throw in a frame the unwind takes down",
+         TryCatch("call.i #100004 0\npopz.v\n"), "number:1"},
+        {"a block of two under a block of many, an operator's valueOf in the catching frame",
+         TryCatch(TwoThenMany("push.d 1\nconv.d.v\npush.v global.o\nadd.v.v 256\npop.v.v global.sum\n")), "number:1"},
         {"a throw out of a valueOf's own with-block",
          TryCatch("push.d 1\nconv.d.v\npush.v global.withOwn\nadd.v.v 256\npopz.v\n"), "number:1"},
         {"a throw out of a constructor's with-block", TryCatch("push.v global.C\ncall.i \"@@new@@\" 1\npopz.v\n"),
