@@ -241,51 +241,20 @@ public:
     }
 
     // The offset of the @@finish_finally@@ call that ends the finally block whose handler starts
-    // at target: of the calls the checked paths from there reach first, each path stopping at
-    // one, the lowest at or after target; -1 when none is reached.
-    int32_t FinallyEnd(int32_t target)
+    // at target: the block's code runs from there to that call, the first after it (a block left
+    // by a return or a break still ends with its call, unreached); -1 when there is none.
+    int32_t FinallyEnd(int32_t target) const
     {
         if (target < 0 || target >= c_.length || (target & 3) != 0)
             return -1;
-        const int32_t first = c_.offsetMap[target >> 2];
-        if (c_.offsets[first] != target || states_[size_t(first)] == kUnreached)
-            return -1;
-        std::vector<uint8_t> seen(size_t(c_.count), 0);
-        std::vector<int32_t> work{first};
-        seen[size_t(first)] = 1;
-        int32_t end = -1;
-        const int32_t saved = at_;
-        const size_t kept = entries_.size();
-        while (!work.empty()) {
-            const int32_t index = work.back();
-            work.pop_back();
-            at_ = c_.offsets[index];
-            const uint32_t word = WordAt(at_);
+        for (int32_t index = c_.offsetMap[target >> 2]; index < c_.count; ++index) {
+            const int32_t at = c_.offsets[index];
+            const uint32_t word = WordAt(at);
             if (bc::slot(word) == bc::slot_id::Call && bc::t1(word) == bc::type::Int && bc::has_operand(word) &&
-                CallsBuiltinNamed(IntAt(c_.code + at_ + 4), kFinishFinally)) {
-                if (at_ >= target && (end < 0 || at_ < end))
-                    end = at_;
-                continue;
-            }
-            Successors s;
-            const bool ok = Step(index, states_[size_t(index)], &s);
-            entries_.resize(kept);
-            if (!ok)
-                continue;
-            const int32_t ways[2] = {s.next != kNone ? c_.offsets[index + 1] : -1,
-                                     s.jump != kNone ? Target(at_) : -1};
-            for (int32_t offset : ways) {
-                if (offset < 0 || offset >= c_.length)
-                    continue;
-                const int32_t next = c_.offsetMap[offset >> 2];
-                if (!seen[size_t(next)] && states_[size_t(next)] != kUnreached) {
-                    seen[size_t(next)] = 1;
-                    work.push_back(next);
-                }
-            }
+                CallsBuiltinNamed(IntAt(c_.code + at + 4), kFinishFinally))
+                return at;
         }
-        at_ = saved;
-        return end;
+        return -1;
     }
 
     int32_t Below(int32_t stack) const { return entries_[size_t(stack)].below; }

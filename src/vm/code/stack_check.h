@@ -80,7 +80,6 @@ bool StackCheck_EntriesAt(StackCheckState* state, int32_t index, StackPoint poin
                           std::vector<uint8_t>* kinds, int32_t* baseBytes, char* error, size_t errorSize);
 
 // The offset of the @@finish_finally@@ call that ends the finally block whose handler starts at
-// target, an entry the kept paths reach: of the calls the paths from there reach first (each
-// path stops at one), the lowest at or after target; -1 when none is reached. The block's code
-// lies from target to that call.
+// target: the first such call from there on (the block's code lies from target to it, whether a
+// path reaches it or the block always leaves by a return or a branch); -1 when there is none.
 int32_t StackCheck_FinallyEnd(StackCheckState* state, int32_t target);
