@@ -228,6 +228,15 @@ public:
                 *stack = Below(*stack);
             return true;
         }
+        // A call takes its arguments (and a function value's callee and "this"): the common throw.
+        if (bc::slot(word) == bc::slot_id::Call) {
+            int64_t taken = bc::t1(word) == bc::type::Variable ? int64_t(word & 0xFFFF) + 2
+                            : bc::t1(word) == bc::type::Int && bc::has_operand(word) ? int64_t(word & 0xFFFF)
+                                                                                      : 0;
+            for (; taken > 0 && *stack != kEmpty; --taken)
+                *stack = Below(*stack);
+            return true;
+        }
         const int32_t saved = at_;
         const size_t kept = entries_.size();
         at_ = c_.offsets[index];
