@@ -51,11 +51,11 @@ void VM_DropFrameStack(VMExecContext* ctx, int32_t index, StackPoint point)
         VM_DropEntries(ctx, s_kinds, ctx->frame);
 }
 
-void VM_DropBelowResult(VMExecContext* ctx, int32_t index, bool keepTop)
+void VM_DropBelowResult(VMExecContext* ctx, int32_t index)
 {
     if (index < 0 || !VMBuffer_StackEntriesAt(ctx->buffer, index, StackPoint::Before, &s_kinds))
         return;
-    if (keepTop && !s_kinds.empty() && s_kinds.front() == bc::type::Variable)
+    if (!s_kinds.empty() && s_kinds.front() == bc::type::Variable)
         s_kinds.erase(s_kinds.begin());
     VM_DropEntries(ctx, s_kinds, ctx->frame);
 }

@@ -22,8 +22,9 @@ void VM_DropEntries(VMExecContext* ctx, const std::vector<uint8_t>& kinds, const
 void VM_DropFrameStack(VMExecContext* ctx, int32_t index, StackPoint point);
 
 // A run ending at the instruction at index (a return or exit at call depth 0): the entries below
-// its result, the value on top, are released; with keepTop false (no result is read there), all.
-void VM_DropBelowResult(VMExecContext* ctx, int32_t index, bool keepTop);
+// its result, the value on top, are released (all of them where no value is on top: the run's
+// result is then the real 0).
+void VM_DropBelowResult(VMExecContext* ctx, int32_t index);
 
 // The instruction index the running frame is at, or -1.
 int32_t VM_RunningIndex(const VMExecContext* ctx);

@@ -1,13 +1,14 @@
 // pushenv and popenv: collecting the instances of a with-block, the record that walks them, and
-// restoring self and other when the block ends, or when an exception's unwind cuts it.
+// restoring self and other when the block ends (any other way out closes it among the open
+// blocks, vm/calls/open_blocks.h).
 #include "vm/calls/with_block.h"
 
 #include <cstring>
 
 #include "core/memory/memory.h"
 #include "script/object_base.h"
-#include "vm/calls/open_blocks.h"
 #include "script/value.h"
+#include "vm/calls/open_blocks.h"
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
 #include "vm/debug/error_report.h"
@@ -187,10 +188,6 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     VM_SetOther(ctx, self);
     return sp;
 }
-
-} // namespace
-
-namespace {
 
 // Opens a block over one instance: the record of self and other, then self becomes newSelf and
 // other the code's self.

@@ -130,31 +130,25 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 
 namespace {
 
-bool IsZeroExit(const VMExecContext* ctx, int32_t at)
-{
-    for (int32_t offset : ctx->buffer->zeroExits)
-        if (offset == at)
-            return true;
-    return false;
-}
-
 __attribute__((noinline)) uint8_t* ExitResult(uint8_t* sp, VMExecContext* ctx)
 {
-    if (IsZeroExit(ctx, VM_CurrentOffset(ctx))) {
-        Stack_PutWords(sp - 16, 0, 0, VALUE_REAL);
-        return sp - 16;
-    }
+    const int32_t at = VM_CurrentOffset(ctx);
+    for (int32_t offset : ctx->buffer->zeroExits)
+        if (offset == at) {
+            Stack_PutWords(sp - 16, 0, 0, VALUE_REAL);
+            return sp - 16;
+        }
     return sp;
 }
 
 // What a return or exit leaves of its frame's stack is dropped: at call depth 0 the run ends and
-// only its result (the value on top, unless the exit's run reads none) is kept; in a script call
-// the frame goes, its with-blocks closed.
-void DropLeaving(VMExecContext* ctx, bool exit)
+// only its result, the value on top, is kept; in a script call the frame goes, its with-blocks
+// closed.
+void DropLeaving(VMExecContext* ctx)
 {
     const int32_t index = VM_RunningIndex(ctx);
     if (ctx->callDepth <= 0) {
-        VM_DropBelowResult(ctx, index, !exit || !IsZeroExit(ctx, VM_CurrentOffset(ctx)));
+        VM_DropBelowResult(ctx, index);
         return;
     }
     VM_DropFrameStack(ctx, index, StackPoint::Untouched);
@@ -192,13 +186,13 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 
 uint8_t* DoRetDropping(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    DropLeaving(ctx, false);
+    DropLeaving(ctx);
     return DoRet(word, sp, operand, ctx);
 }
 
 uint8_t* DoExitDropping(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
 {
-    DropLeaving(ctx, true);
+    DropLeaving(ctx);
     return DoExit(word, sp, operand, ctx);
 }
 
