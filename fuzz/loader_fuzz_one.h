@@ -45,10 +45,13 @@ inline bool NoSet(CInstance*, int32_t, const ScriptValue*) { return true; }
 // Extension functions are prepared without loading any library.
 inline int32_t NoLibrary(const char*, const char*, int32_t, int32_t, const int32_t*, int32_t) { return -1; }
 
-// The built-ins the seed games call and read.
+// The built-ins the seed games call and read, and the support functions compiled try blocks call
+// (the code check knows a throw and a finally block's end by their names).
 inline void RegisterBuiltins()
 {
-    for (const char* name : {"show_debug_message", "string", "game_end", "room_goto_next", "test_one", "test_two"})
+    for (const char* name : {"show_debug_message", "string", "game_end", "room_goto_next", "test_one", "test_two",
+                             "@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@", "@@finish_finally@@",
+                             "@@script_ref@@", "@@new@@", "@@NewObject@@"})
         Function_Add(name, NoBuiltin, -1, 0);
     Variable_FreeBuiltIns();
     for (const char* name : {"x", "y", "hspeed"})
