@@ -45,14 +45,13 @@ inline bool NoSet(CInstance*, int32_t, const ScriptValue*) { return true; }
 // Extension functions are prepared without loading any library.
 inline int32_t NoLibrary(const char*, const char*, int32_t, int32_t, const int32_t*, int32_t) { return -1; }
 
-// The built-ins the seed games call and read: among them the script runtime's own that try
-// blocks and throws call, so that games of compiled try/catch/finally code load and their
-// handlers are checked.
+// The built-ins the seed games call and read, and the support functions compiled try blocks call
+// (the code check knows a throw and a finally block's end by their names).
 inline void RegisterBuiltins()
 {
     for (const char* name : {"show_debug_message", "string", "game_end", "room_goto_next", "test_one", "test_two",
                              "@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@", "@@finish_finally@@",
-                             "@@new@@", "@@script_ref@@", "@@NewObject@@"})
+                             "@@script_ref@@", "@@new@@", "@@NewObject@@"})
         Function_Add(name, NoBuiltin, -1, 0);
     Variable_FreeBuiltIns();
     for (const char* name : {"x", "y", "hspeed"})
@@ -83,7 +82,8 @@ inline void MakePhysicsInstances()
 
 // A code object's buffer prepared (and its stack checked) as its first run would, then exception
 // handler entries checked at a few instructions, on the stacks of a few calls as try blocks
-// hooked there, and the stack's entries read where a cut would read them.
+// hooked there (and a finally block's end found from each accepted one), and the stack's entries
+// read where a cut or a drop would read them.
 inline void CheckAsRun(CCode& code)
 {
     char error[160];
@@ -94,15 +94,16 @@ inline void CheckAsRun(CCode& code)
     for (int32_t i = 0; i < b->instructionCount && calls.size() < 4; ++i)
         if (bc::slot(bc::word_at(b->bytecode + b->offsets[i])) == bc::slot_id::Call)
             calls.push_back(i);
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> kinds;
     const int32_t step = b->instructionCount / 6 + 1;
     for (int32_t t = 0; t < b->instructionCount; t += step) {
         for (int32_t from : calls) {
-            VMBuffer_EntersHandler(b, b->offsets[t], from, error, sizeof error);
-            VMBuffer_StackEntriesAt(b, from, true, &bytes);
-            VMBuffer_StackEntriesAt(b, t, false, &bytes, from, nullptr, error, sizeof error);
+            if (VMBuffer_EntersHandler(b, b->offsets[t], from, error, sizeof error))
+                VMBuffer_FinallyEnd(b, b->offsets[t]);
+            VMBuffer_StackEntriesAt(b, from, StackPoint::BelowResult, &kinds);
+            VMBuffer_StackEntriesAt(b, t, StackPoint::Untouched, &kinds, from, nullptr, error, sizeof error);
         }
-        VMBuffer_StackEntriesAt(b, t, false, &bytes);
+        VMBuffer_StackEntriesAt(b, t, StackPoint::Before, &kinds);
     }
 }
 

@@ -8,23 +8,13 @@
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/call_frame.h"
 #include "vm/calls/catch_landing.h"
+#include "vm/calls/try_records.h"
 #include "vm/debug/call_stack_text.h"
 #include "vm/code/code.h"
 #include "vm/debug/error_report.h"
 #include "vm/run/interpreter.h"
 #include "vm/links/runtime_link.h"
 #include "vm/debug/vm_error.h"
-
-namespace {
-
-TryRecord* TryTop(const uint8_t* frame)
-{
-    TryRecord* top;
-    std::memcpy(&top, frame + offsetof(VMCallFrame, tryTop), sizeof top);
-    return top;
-}
-
-} // namespace
 
 void JS_CreateError(const char* typeName, QNObjectBase* prototype, ScriptValue* result, int argc,
                     ScriptValue* message)
@@ -82,27 +72,49 @@ void JS_ThrowValue(const ScriptValue* value)
     JS_UnwindException();
 }
 
+namespace {
+
+// A finally block entered for the exception (its record has no catch block): the exception waits
+// in a running record under the block's own (which the handler's code unhooks) until the block's
+// @@finish_finally@@ resumes it.
+void RunFinally(VMExecContext* ctx, TryRecord* record, int32_t target)
+{
+    auto* running = new TryRecord{record->next, -1, target, -1, 0};
+    running->running = true;
+    running->finishOffset = VMBuffer_FinallyEnd(ctx->buffer, target);
+    CopyValue(running->exception, Exception_Value);
+    record->next = running;
+}
+
+} // namespace
+
 bool JS_UnwindException()
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
-        // The frames without a try record go, with their with-blocks' instance arrays; the last
-        // pop gives the caller's stack as it stood at its call, and the call's instruction index.
+        // The frames without a try record go, with what their stacks hold; the last pop gives the
+        // caller's stack as it stood at its call, and the call's instruction index. A finally
+        // block running in a frame ends with this exception: the one it ran for is discarded.
         int32_t from = -1;
         uint8_t* callerTop = nullptr;
         VM_PinOffset(ctx);
-        while (ctx->callDepth > 0 && ctx->frame && !TryTop(ctx->frame)) {
-            VM_DropUnwoundWithBlocks(ctx, from, callerTop);
+        TryRecord* record = ctx->frame ? VM_DropRunningFinally(ctx->frame) : nullptr;
+        while (ctx->callDepth > 0 && ctx->frame && !record) {
+            VM_DropUnwoundFrame(ctx, from, callerTop);
             from = int32_t(VM_FrameField<uint32_t>(ctx->frame, offsetof(VMCallFrame, returnIndex)) & ~kReturnMarks) - 1;
             callerTop = VM_PopCallFrame(ctx);
+            record = ctx->frame ? VM_DropRunningFinally(ctx->frame) : nullptr;
         }
         Exception_Pending = 1;
         Exception_UnwindStack = callerTop ? callerTop : ctx->frame;
-        TryRecord* record = ctx->frame ? TryTop(ctx->frame) : nullptr;
-        if (!record)
+        const int32_t target = !record                        ? -1
+                               : record->catchAddress != -1 ? record->catchAddress
+                                                            : record->finallyAddress;
+        if (target == -1) {
+            // This run ends: what its frame's stack holds goes now.
+            if (ctx->frame)
+                VM_DropUnwoundFrame(ctx, from, callerTop);
             continue;
-        const int32_t target = record->catchAddress != -1 ? record->catchAddress : record->finallyAddress;
-        if (target == -1)
-            continue;
+        }
         // The handler runs on the stack its try block began with, which its code was checked
         // with; where it may not run, the runs end as at an error.
         uint8_t* const stack = VM_LandException(ctx, record, target, from, callerTop);
@@ -118,6 +130,8 @@ bool JS_UnwindException()
         // throw the caught value again.
         if (record->catchAddress != -1)
             Exception_Thrown = 0;
+        else
+            RunFinally(ctx, record, target);
         VM_SetNext(ctx, target, ctx->offsetMap[target >> 2]);
         Exception_CatchContext = ctx;
         return true;

@@ -9,6 +9,7 @@
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/catch_landing.h"
 #include "vm/calls/builtin_table.h"
+#include "vm/calls/try_records.h"
 #include "vm/code/code.h"
 #include "vm/run/interpreter.h"
 #include "vm/links/runtime_link.h"
@@ -204,17 +205,16 @@ JS_BUILTIN(F_JS_ForInIteratorDelete)
     SetUndefined(args[0]);
 }
 
-// The try records of the running frame live in the frame's tryTop word.
-TryRecord* FrameTryTop(const VMExecContext* ctx)
+// A running finally block on top of the frame's try records whose code does not hold the
+// instruction at offset was left (a break, a continue): its exception is discarded.
+void LeaveFinallyBlocks(VMExecContext* ctx, int32_t offset)
 {
-    TryRecord* top;
-    std::memcpy(&top, ctx->frame + offsetof(VMCallFrame, tryTop), sizeof top);
-    return top;
-}
-
-void SetFrameTryTop(VMExecContext* ctx, TryRecord* top)
-{
-    std::memcpy(ctx->frame + offsetof(VMCallFrame, tryTop), &top, sizeof top);
+    TryRecord* top = VM_TryTop(ctx->frame);
+    while (top && top->running && !VM_InFinally(top, offset)) {
+        VM_SetTryTop(ctx->frame, top->next);
+        VM_FreeTryRecord(top);
+        top = VM_TryTop(ctx->frame);
+    }
 }
 
 JS_BUILTIN(F_JS_TryHook)
@@ -224,18 +224,21 @@ JS_BUILTIN(F_JS_TryHook)
         return;
     int32_t hook = -1, depth = 0;
     VM_TryHookedAt(ctx, reinterpret_cast<const uint8_t*>(args + argc), &hook, &depth);
-    auto* record = new TryRecord{FrameTryTop(ctx), GetArgInt32(args, 0), GetArgInt32(args, 1), hook, depth};
-    SetFrameTryTop(ctx, record);
+    // A try block entered inside a finally block keeps the block's exception below its record.
+    LeaveFinallyBlocks(ctx, hook >= 0 ? ctx->offsets[hook] : -1);
+    auto* record = new TryRecord{VM_TryTop(ctx->frame), GetArgInt32(args, 0), GetArgInt32(args, 1), hook, depth};
+    VM_SetTryTop(ctx->frame, record);
 }
 
+// Pops the frame's newest try block; a running finally block above it was left.
 JS_BUILTIN(F_JS_TryUnhook)
 {
     VMExecContext* ctx = g_CurrentContext;
     if (!ctx || !ctx->frame)
         return;
-    if (TryRecord* top = FrameTryTop(ctx)) {
-        SetFrameTryTop(ctx, top->next);
-        delete top;
+    if (TryRecord* top = VM_DropRunningFinally(ctx->frame)) {
+        VM_SetTryTop(ctx->frame, top->next);
+        VM_FreeTryRecord(top);
     }
 }
 
@@ -250,10 +253,25 @@ JS_BUILTIN(F_JS_FinishCatch)
     Exception_CatchContext = nullptr;
 }
 
+// The end of a finally block: the exception it ran for, if it ran for one, goes on outward. The
+// end of another block nested in its code leaves it running; one outside its code means it was
+// left.
 JS_BUILTIN(F_JS_FinishFinally)
 {
-    if (!Exception_Thrown)
+    VMExecContext* ctx = g_CurrentContext;
+    if (!ctx || !ctx->frame)
         return;
+    const int32_t at = VM_CurrentOffset(ctx);
+    LeaveFinallyBlocks(ctx, at);
+    TryRecord* top = VM_TryTop(ctx->frame);
+    if (!top || !top->running || at != top->finishOffset)
+        return;
+    VM_SetTryTop(ctx->frame, top->next);
+    ReleaseValue(Exception_Value);
+    MoveValue(Exception_Value, top->exception);
+    top->running = false;
+    VM_FreeTryRecord(top);
+    Exception_Thrown = 1;
     JS_UnwindException();
     AssignCopy(*result, Exception_Value);
 }

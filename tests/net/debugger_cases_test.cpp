@@ -1,5 +1,6 @@
 // The remote debugger on games that end and hand over to another run, stop at a runtime error,
-// wait for it before their scripts' bodies run, or talk to themselves over the network: a table
+// wait for it before their scripts' bodies run, talk to themselves over the network, or catch an
+// exception through a call a breakpoint stands on: a table
 // of played games, each driven through a loopback debugger client. And bytecode the
 // interpreter cannot run, sent as watches: refused or a runtime error, never a crash.
 #include <gtest/gtest.h>
@@ -202,6 +203,41 @@ void BeforeTheScriptBodies(DebuggedGame& g, DebugClient& c)
     EXPECT_NE(g.runner.WaitForLine("body ran"), "");
 }
 
+// A breakpoint on scr_t's call of scr_boom, inside a try block in a repeat loop: the exception
+// scr_boom throws unwinds through the call the breakpoint stands on, and the catch block runs at
+// each of the three turns, each held at the breakpoint first.
+void ABreakpointOnACallAnExceptionUnwindsThrough(DebuggedGame& g, DebugClient& c)
+{
+    const std::string s = Structure(c);
+    const uint64_t code = StructureAddress(s, kStructureScripts, "scr_t", 16);
+    const std::string bytes = CodeOf(s, "bsl_Script_scr_t");
+    // call.i of script 0 (function 100000): the opcode byte ends its word, the operand follows.
+    size_t call = bytes.find(U32(100000));
+    ASSERT_NE(code, 0u);
+    ASSERT_TRUE(call != std::string::npos && call >= 4 && uint8_t(bytes[call - 1]) == 0xD9) << call;
+    call -= 4;
+    ASSERT_TRUE(c.Request(9, Breakpoints({code + call})));
+    ASSERT_TRUE(c.Request(4));
+    int stops = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::string held = WaitForStop(g, c);
+        if (held.empty())
+            break;
+        EXPECT_EQ(HeldAt(held), code) << "held in scr_t";
+        ++stops;
+        ASSERT_TRUE(c.Request(4));
+    }
+    EXPECT_EQ(stops, 3);
+    EXPECT_EQ(g.runner.Wait(20000), 0) << g.runner.text;
+    size_t caught = 0;
+    for (size_t at = g.runner.text.find("caught boom"); at != std::string::npos;
+         at = g.runner.text.find("caught boom", at + 1))
+        ++caught;
+    EXPECT_EQ(caught, 3u) << g.runner.text;
+    EXPECT_NE(g.runner.text.find("done"), std::string::npos) << g.runner.text;
+    EXPECT_EQ(g.runner.text.find("cannot run on the stack"), std::string::npos) << g.runner.text;
+}
+
 // A handler destroys async_load and makes a map of its own, which takes the freed index; the
 // next network event brings a map of its own and leaves the game's alone.
 void NetworkEventsAndAGamesMap(DebuggedGame& g, DebugClient& c)
@@ -227,6 +263,8 @@ TEST(DebuggerCases, PlayedGames)
         {"global names before the structure", "debugger", {}, GlobalNamesBeforeTheStructure},
         {"an object-globals game's start", "debugger_globals", {"-noerrors"}, BeforeTheScriptBodies},
         {"network events", "debugger_net_map", {std::to_string(FreePort(0)), "-noerrors"}, NetworkEventsAndAGamesMap},
+        {"a breakpoint on a call an exception unwinds through", "debugger_catch", {"-noerrors"},
+         ABreakpointOnACallAnExceptionUnwindsThrough},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -42,19 +42,19 @@ VM_HANDLER(DoCallOther);
 VM_HANDLER(DoCallValue);     // call.v: the callable value, then "this", then the arguments
 
 // The end of a native call (built-in, extension or native function) whose argc arguments are at
-// args: this context is current again; with a script exception pending the arguments stay for
-// the unwinding and the stack pointer is theirs; otherwise they are released and the result
-// becomes the top entry at resultAt.
+// args: this context is current again and the arguments are released; the result becomes the top
+// entry at resultAt, or with a script exception pending is released, the stack pointer left past
+// the arguments (the unwind drops what lies below, vm/calls/stack_drop.h).
 inline uint8_t* VM_FinishNativeCall(VMExecContext* ctx, ScriptValue* args, int32_t argc, uint8_t* resultAt,
                                     ScriptValue& result)
 {
     g_CurrentContext = ctx;
-    if (Exception_Pending) {
-        ReleaseValue(result);
-        return reinterpret_cast<uint8_t*>(args);
-    }
     for (int32_t i = 0; i < argc; ++i)
         ReleaseValue(args[i]);
+    if (__builtin_expect(Exception_Pending, 0)) {
+        ReleaseValue(result);
+        return resultAt + 16;
+    }
     Stack_StoreValue(resultAt, result);
     return resultAt;
 }

@@ -4,19 +4,11 @@
 
 #include "core/system/profiler.h"
 #include "script/value.h"
+#include "vm/calls/try_records.h"
 #include "vm/code/local_slots.h"
 #include "vm/run/stack.h"
 
 namespace {
-
-__attribute__((noinline)) void FreeTryRecords(TryRecord* record)
-{
-    while (record) {
-        TryRecord* next = record->next;
-        delete record;
-        record = next;
-    }
-}
 
 // A return from a call that owns something to give back: its locals, the try records it left
 // behind, arguments that are not reals. The argument slots lie below the caller's stack
@@ -27,7 +19,7 @@ __attribute__((noinline)) uint8_t* LeaveOwningCall(VMExecContext* ctx, uint8_t* 
 {
     VM_EndLocals(ctx);
     if (TryRecord* records = VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
-        FreeTryRecords(records);
+        VM_FreeTryRecords(records);
     for (uint8_t* p = at + sizeof(VMCallFrame); p < end; p += 16)
         if (Stack_ReadUInt(p + 12) != VALUE_REAL)
             Stack_ReleaseValue(p);

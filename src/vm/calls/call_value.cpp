@@ -58,6 +58,16 @@ QNObjectBase* ThisObject(const CScriptRef* function, const ScriptValue& value)
     return object;
 }
 
+// A call that threw before it began: the function value, "this" and the arguments are released
+// and taken from the stack (the unwind drops what lies below them).
+uint8_t* ReleaseThrown(uint8_t* sp, int32_t argc)
+{
+    uint8_t* const end = sp + 32 + 16 * size_t(argc);
+    for (uint8_t* p = sp; p < end; p += 16)
+        Stack_ReleaseValue(p);
+    return end;
+}
+
 // Replaces the entries from `from` up to `end` (16-byte values) by result.
 uint8_t* ReplaceWithResult(uint8_t* from, uint8_t* end, ScriptValue& result)
 {
@@ -150,7 +160,7 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     const uint32_t kind = ValueKind(callable);
     if (kind == VALUE_UNSET) {
         g_ScriptRuntime.throwReferenceError("Invalid callv target");
-        return sp + 16;
+        return ReleaseThrown(sp, argc);
     }
     CScriptRef* function = kind == VALUE_OBJECT && callable.obj && callable.obj->IsFunction()
                                ? static_cast<CScriptRef*>(callable.obj)
@@ -158,8 +168,7 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     if (!function || (!function->script && !function->native)) {
         if (function || !g_VMSwitches.badRefsIgnored) {
             g_ScriptRuntime.throwTypeError(function ? "Invalid callv target #1" : "Invalid callv target #2");
-            Stack_ReleaseValue(sp);
-            return sp + 16;
+            return ReleaseThrown(sp, argc);
         }
         ScriptValue undefined;
         SetUndefined(undefined);

@@ -5,39 +5,41 @@
 #include <cstring>
 #include <vector>
 
-#include "vm/calls/with_block.h"
+#include "vm/calls/open_blocks.h"
+#include "vm/calls/stack_drop.h"
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
+#include "vm/debug/vm_debug.h"
 #include "vm/debug/vm_error.h"
+#include "vm/links/runtime_link.h"
+#include "vm/run/stack.h"
 
 namespace {
 
-// The cut the last landing made in its frame's stack: down to bottom, taking the entries above
-// it (top first, as the check knows them). Their top is top when known, else, after a built-in
-// call (atArgs), the stack pointer the call leaves at its arguments; parity: the bytes of the
-// whole stack there, modulo 8.
+// The cut the last landing made in its frame's stack, down to bottom: the with-blocks it left
+// close when the catching context takes the exception up. frameTop: the stack pointer the frames
+// taken down above the catching one left (null when none was), below which their blocks lay.
 struct PendingCut {
     VMExecContext* ctx = nullptr;
     uint8_t* frame = nullptr;
     uint8_t* bottom = nullptr;
-    std::vector<uint8_t> bytes;
-    uint8_t* top = nullptr;
-    bool atArgs = false;
-    int32_t parity = 0;
+    uint8_t* frameTop = nullptr;
 };
 PendingCut s_cut;
+
+std::vector<uint8_t> s_kinds;
 
 const char* UnitName(const VMExecContext* ctx)
 {
     return ctx->unit && ctx->unit->name ? ctx->unit->name : "";
 }
 
-// Whether the instruction at index calls a built-in: with an exception pending it leaves the
-// stack pointer at its arguments, the stack it started from.
+// Whether the instruction at index calls a built-in, as the call hooking a try record does. The
+// game's own word is read: a breakpoint may stand on the call.
 bool CallsBuiltin(const VMExecContext* ctx, int32_t index)
 {
     const uint8_t* at = ctx->code + ctx->offsets[index];
-    const uint32_t word = bc::word_at(at);
+    const uint32_t word = Debug_GameWord(at);
     if (bc::slot(word) != bc::slot_id::Call || bc::t1(word) != bc::type::Int || !bc::has_operand(word))
         return false;
     int32_t function;
@@ -45,26 +47,10 @@ bool CallsBuiltin(const VMExecContext* ctx, int32_t index)
     return function >= 0 && function < bc::kScriptFunctionBase;
 }
 
-// The instruction index the running frame is at, or -1.
-int32_t RunningIndex(const VMExecContext* ctx)
-{
-    const int32_t offset = VM_CurrentOffset(ctx);
-    return offset >= 0 && offset < ctx->length ? ctx->offsetMap[offset >> 2] : -1;
-}
-
-int32_t Parity(const std::vector<uint8_t>& bytes)
-{
-    int32_t sum = 0;
-    for (uint8_t b : bytes)
-        sum += b;
-    return sum & 7;
-}
-
 // A built-in's arguments are moved 4 bytes down when the stack pointer is not 8-byte aligned, so
 // a stack pointer taken from them may lie 4 bytes below the stack's: the one whose distance to
-// the frame matches the entries' bytes modulo 8 (a record's words are 8 bytes each) is it.
-template <typename P>
-P Realigned(const uint8_t* frame, P at, int32_t parity)
+// the frame matches the stack's bytes modulo 8 (a record's words are 8 bytes each) is it.
+uint8_t* Realigned(const uint8_t* frame, uint8_t* at, int32_t parity)
 {
     return ((frame - at - parity) & 7) != 0 ? at + 4 : at;
 }
@@ -77,11 +63,19 @@ void VM_TryHookedAt(const VMExecContext* ctx, const uint8_t* argsEnd, int32_t* h
     *depth = 0;
     if (!ctx->frame || argsEnd > ctx->frame || argsEnd < ctx->stackBase)
         return;
-    const int32_t index = RunningIndex(ctx);
+    const int32_t index = VM_RunningIndex(ctx);
     if (index < 0 || !CallsBuiltin(ctx, index))
         return;
     *hook = index;
     *depth = int32_t(ctx->frame - argsEnd);
+}
+
+void VM_DropUnwoundFrame(VMExecContext* ctx, int32_t from, uint8_t* callerTop)
+{
+    if (callerTop)
+        VM_DropFrameStack(ctx, from, StackPoint::BelowResult);
+    else
+        VM_DropFrameStack(ctx, VM_RunningIndex(ctx), StackPoint::Untouched);
 }
 
 uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t target, int32_t from,
@@ -90,11 +84,11 @@ uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t t
     s_cut.ctx = nullptr;
     VMBuffer* buffer = ctx->buffer;
     const int32_t hook = record->hookIndex;
-    // Where the throw left the frame: at the call the frames taken down were entered from, or
-    // at its own instruction.
-    const int32_t index = callerTop ? from : RunningIndex(ctx);
+    // Where the throw left the frame: below the result of the call the frames taken down were
+    // entered from, or what its own instruction leaves untouched.
+    const int32_t index = callerTop ? from : VM_RunningIndex(ctx);
+    const StackPoint point = callerTop ? StackPoint::BelowResult : StackPoint::Untouched;
     char reason[160] = "";
-    std::vector<uint8_t>& above = s_cut.bytes;
     int32_t below = 0;   // the bytes of the stack the try block began with
     bool ok = false;
     if (hook < 0 || hook >= buffer->instructionCount)
@@ -103,8 +97,7 @@ uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t t
         std::snprintf(reason, sizeof reason, "the instruction the exception left is not known");
     else
         ok = VMBuffer_EntersHandler(buffer, target, hook, reason, sizeof reason) &&
-             VMBuffer_StackEntriesAt(buffer, index, callerTop != nullptr, &above, hook, &below, reason,
-                                     sizeof reason);
+             VMBuffer_StackEntriesAt(buffer, index, point, &s_kinds, hook, &below, reason, sizeof reason);
     uint8_t* bottom = nullptr;
     if (ok) {
         bottom = Realigned(ctx->frame, ctx->frame - record->depth, below & 7);
@@ -118,32 +111,26 @@ uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t t
                      target, UnitName(ctx), reason);
         return nullptr;
     }
-    s_cut.parity = (below + Parity(above)) & 7;
-    s_cut.atArgs = !callerTop && CallsBuiltin(ctx, index);
-    s_cut.top = callerTop;
+    VM_DropEntries(ctx, s_kinds, bottom);
     s_cut.bottom = bottom;
+    s_cut.frameTop = callerTop;
     s_cut.frame = ctx->frame;
     s_cut.ctx = ctx;
     return bottom;
 }
 
-void VM_CutWithBlocks(VMExecContext* ctx, uint8_t* sp)
+uint8_t* VM_TakeException(VMExecContext* ctx)
 {
-    if (s_cut.ctx != ctx || s_cut.frame != ctx->frame)
-        return;
-    s_cut.ctx = nullptr;
-    const uint8_t* top = s_cut.top ? s_cut.top : s_cut.atArgs ? Realigned(ctx->frame, sp, s_cut.parity) : nullptr;
-    const int32_t records = WithBlocks_Drop(ctx, s_cut.bottom, top, s_cut.bytes, true);
-    const int32_t depth = VM_WithDepth(ctx) - records;
-    VM_SetWithDepth(ctx, depth > 0 ? depth : 0);
-}
-
-void VM_DropUnwoundWithBlocks(VMExecContext* ctx, int32_t from, uint8_t* callerTop)
-{
-    if (VM_WithDepth(ctx) <= 0)
-        return;
-    if (callerTop)
-        WithBlocks_DropFrame(ctx, from, true, callerTop);
-    else
-        WithBlocks_DropFrame(ctx, RunningIndex(ctx), false, nullptr);
+    if (ctx != Exception_CatchContext)
+        return nullptr;
+    if (s_cut.ctx == ctx && s_cut.frame == ctx->frame) {
+        s_cut.ctx = nullptr;
+        OpenBlocks_Close(ctx, s_cut.bottom, true, s_cut.frameTop);
+    }
+    uint8_t* sp = Exception_UnwindStack - 16;
+    Stack_StoreCopy(sp, Exception_Value);
+    Exception_Pending = 0;
+    if (ctx->pc >= 0 && ctx->pc < ctx->length)
+        ctx->nextIndex = ctx->offsetMap[ctx->pc >> 2];
+    return sp;
 }

@@ -1,5 +1,6 @@
 // pushenv and popenv: collecting the instances of a with-block, the record that walks them, and
-// restoring self and other when the block ends, or when an exception's unwind cuts it.
+// restoring self and other when the block ends (any other way out closes it among the open
+// blocks, vm/calls/open_blocks.h).
 #include "vm/calls/with_block.h"
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "core/memory/memory.h"
 #include "script/object_base.h"
 #include "script/value.h"
+#include "vm/calls/open_blocks.h"
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
 #include "vm/debug/error_report.h"
@@ -36,11 +38,23 @@ inline void PushWord(uint8_t*& sp, Word w)
 
 inline QNObjectBase* AsObject(Word w) { return reinterpret_cast<QNObjectBase*>(w); }
 
-// The record's base: the saved self, the saved other and the 0 that ends the pending list.
-// The context counts the records open in the current call, so that a popenv with none (a
-// damaged file: the compiler never emits one) is refused instead of reading other words.
-uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other, VMExecContext* ctx)
+// A block that cannot be kept among the open blocks does not open: the run ends.
+__attribute__((noinline, cold)) uint8_t* NoRoomForBlock(uint8_t* sp, VMExecContext* ctx)
 {
+    VM_Error(ctx, "Out of memory for a with-block");
+    ScriptError_StopRun(ctx);
+    return sp;
+}
+
+// The record's base: the saved self, the saved other and the 0 that ends the pending list; the
+// record will hold words words (a pending instance may follow). The context counts the records
+// open in the current call, so that a popenv with none (a damaged file: the compiler never emits
+// one) is refused instead of reading other words, and keeps the block among the open blocks.
+// Returns null when the block cannot open (the run was ended).
+uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other, VMExecContext* ctx, uint32_t words = 3)
+{
+    if (__builtin_expect(!OpenBlocks_Push(ctx, sp, words), 0))
+        return nullptr;
     VM_SetWithDepth(ctx, VM_WithDepth(ctx) + 1);
     PushWord(sp, Word(self));
     PushWord(sp, Word(other));
@@ -51,10 +65,22 @@ uint8_t* PushRecord(uint8_t* sp, QNObjectBase* self, QNObjectBase* other, VMExec
 // Takes the record's saved other and self (at sp) back into the running frame and pops them.
 uint8_t* RestoreRecord(uint8_t* sp, VMExecContext* ctx)
 {
+    OpenBlocks_Pop();
     VM_SetWithDepth(ctx, VM_WithDepth(ctx) - 1);
     VM_SetOther(ctx, AsObject(WordAt(sp)));
     VM_SetSelf(ctx, AsObject(WordAt(sp + kWord)));
     return sp + 2 * kWord;
+}
+
+// PushRecord where the block is skipped (branching to its popenv).
+uint8_t* PushSkipped(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx, QNObjectBase* self,
+                     QNObjectBase* other)
+{
+    uint8_t* pushed = PushRecord(sp, self, other, ctx);
+    if (!pushed)
+        return NoRoomForBlock(sp, ctx);
+    VM_Branch(word, operand, ctx);
+    return pushed;
 }
 
 // pushenv's offset leads to the matching popenv, popenv's back to the block's start
@@ -126,13 +152,13 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     Collection& c = s_collected;
     const int32_t n = c.count;
     c.count = 0;
-    if (n == 0) {
-        sp = PushRecord(sp, self, other, ctx);
-        VM_Branch(word, operand, ctx);
-        return sp;
-    }
+    if (n == 0)
+        return PushSkipped(word, sp, operand, ctx, self, other);
     if (n <= 2) {
-        sp = PushRecord(sp, self, other, ctx);
+        uint8_t* pushed = PushRecord(sp, self, other, ctx, uint32_t(n + 2));
+        if (!pushed)
+            return NoRoomForBlock(sp, ctx);
+        sp = pushed;
         if (n == 2)
             PushWord(sp, Word(c.items[1]));
         VM_SetSelf(ctx, c.items[0]);
@@ -143,9 +169,11 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
         MemoryManager::Alloc(kWord * size_t(n), "Files/Code/VM_Exec", __LINE__, false));
     if (!array) {
         VM_Error(ctx, "Out of memory for a with-block over %d instances", n);
-        sp = PushRecord(sp, self, other, ctx);
-        VM_Branch(word, operand, ctx);
-        return sp;
+        return PushSkipped(word, sp, operand, ctx, self, other);
+    }
+    if (!OpenBlocks_Push(ctx, sp, 5)) {
+        MemoryManager::Free(array);
+        return NoRoomForBlock(sp, ctx);
     }
     array[0] = 0;
     for (int32_t i = 1; i < n; ++i)
@@ -159,6 +187,18 @@ uint8_t* StartOverCollected(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     VM_SetSelf(ctx, c.items[n - 1]);
     VM_SetOther(ctx, self);
     return sp;
+}
+
+// Opens a block over one instance: the record of self and other, then self becomes newSelf and
+// other the code's self.
+uint8_t* OpenOver(uint8_t* sp, VMExecContext* ctx, QNObjectBase* self, QNObjectBase* other, QNObjectBase* newSelf)
+{
+    uint8_t* pushed = PushRecord(sp, self, other, ctx);
+    if (!pushed)
+        return NoRoomForBlock(sp, ctx);
+    VM_SetSelf(ctx, newSelf);
+    VM_SetOther(ctx, self);
+    return pushed;
 }
 
 } // namespace
@@ -178,10 +218,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
             ScriptError_StopRun(ctx);
             return sp;
         }
-        sp = PushRecord(sp, self, other, ctx);
-        VM_SetOther(ctx, self);
-        VM_SetSelf(ctx, value.obj);
-        return sp;
+        return OpenOver(sp, ctx, self, other, value.obj);
     }
 
     const int32_t selector = Stack_ReadInt(sp);
@@ -194,15 +231,8 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
         ScriptError_StopRun(ctx);
         return sp;
     case bc::sel::Self:
-    case bc::sel::Builtin:
-        sp = PushRecord(sp, self, other, ctx);
-        VM_SetOther(ctx, self);
-        return sp;
-    case bc::sel::Other:
-        sp = PushRecord(sp, self, other, ctx);
-        VM_SetSelf(ctx, other);
-        VM_SetOther(ctx, self);
-        return sp;
+    case bc::sel::Builtin: return OpenOver(sp, ctx, self, other, self);
+    case bc::sel::Other: return OpenOver(sp, ctx, self, other, other);
     case bc::sel::All:
         if (g_VMWorld.forEachInRoom)
             g_VMWorld.forEachInRoom(Collect, nullptr);
@@ -212,20 +242,14 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
     }
     if (selector >= bc::sel::kInstanceIdBase) {
         QNObjectBase* instance = g_VMWorld.findById ? g_VMWorld.findById(selector) : nullptr;
-        if (instance && IsActive(instance)) {
-            sp = PushRecord(sp, self, other, ctx);
-            VM_SetSelf(ctx, instance);
-            VM_SetOther(ctx, self);
-            return sp;
-        }
+        if (instance && IsActive(instance))
+            return OpenOver(sp, ctx, self, other, instance);
     } else if (selector >= 0 && g_VMWorld.objectName && g_VMWorld.objectName(selector)) {
         CollectOfObject(selector);
         return StartOverCollected(word, sp, operand, ctx);
     }
     // noone, any other negative selector, a missing instance or object: the block is skipped.
-    sp = PushRecord(sp, self, other, ctx);
-    VM_Branch(word, operand, ctx);
-    return sp;
+    return PushSkipped(word, sp, operand, ctx, self, other);
 }
 
 namespace {
@@ -260,6 +284,7 @@ __attribute__((noinline)) uint8_t* PopEnvAny(uint32_t word, uint8_t* sp, const u
     }
     sp += kWord;
     if (top) {
+        OpenBlocks_TakePending();
         VM_SetSelf(ctx, AsObject(top));
         VM_Branch(word, operand, ctx);
         return sp;
@@ -285,105 +310,4 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
         }
     }
     return PopEnvAny(word, sp, operand, ctx);
-}
-
-namespace {
-
-// The records an exit or an unwind drops: their arrays, and the outermost's saved other (its
-// saved self lies above it).
-struct Dropped {
-    const uint8_t* outermost = nullptr;
-    std::vector<Word> arrays;
-};
-
-// From the top down: a record's words show its mode and length.
-bool FromTop(const uint8_t* top, const uint8_t* bottom, const std::vector<uint8_t>& bytes, Dropped* found)
-{
-    const uint8_t* p = top;
-    for (uint8_t b : bytes) {
-        if (b) {
-            p += b;
-            if (p > bottom)
-                return false;
-            continue;
-        }
-        if (p + 3 * kWord > bottom)
-            return false;
-        if (WordAt(p) == kArrayMode) {
-            if (p + 5 * kWord > bottom)
-                return false;
-            found->arrays.push_back(WordAt(p + 2 * kWord));
-            found->outermost = p + 3 * kWord;
-            p += 5 * kWord;
-            continue;
-        }
-        while (p + 3 * kWord <= bottom && WordAt(p) != 0)
-            p += kWord;
-        if (p + 3 * kWord > bottom)
-            return false;
-        found->outermost = p + kWord;
-        p += 3 * kWord;
-    }
-    return p == bottom;
-}
-
-// From the bottom up: a record of collected instances shows its array, a single one its 0 but
-// not whether an instance waits above it.
-void FromBottom(const uint8_t* bottom, const uint8_t* limit, const std::vector<uint8_t>& bytes, Dropped* found)
-{
-    const uint8_t* p = bottom;
-    for (size_t i = bytes.size(); i-- > 0;) {
-        if (bytes[i]) {
-            p -= bytes[i];
-            continue;
-        }
-        if (p - 3 * kWord < limit)
-            return;
-        const Word third = WordAt(p - 3 * kWord);
-        if (third == 0) {
-            // The records above it (if any) cannot be placed.
-            if (!found->outermost)
-                found->outermost = p - 2 * kWord;
-            return;
-        }
-        if (p - 5 * kWord < limit || WordAt(p - 5 * kWord) != kArrayMode)
-            return;
-        if (!found->outermost)
-            found->outermost = p - 2 * kWord;
-        found->arrays.push_back(third);
-        p -= 5 * kWord;
-    }
-}
-
-} // namespace
-
-int32_t WithBlocks_Drop(VMExecContext* ctx, const uint8_t* bottom, const uint8_t* top,
-                        const std::vector<uint8_t>& bytes, bool restore)
-{
-    int32_t records = 0;
-    for (uint8_t b : bytes)
-        records += b == 0;
-    if (records == 0)
-        return 0;
-    Dropped found;
-    if (!top || !FromTop(top, bottom, bytes, &found)) {
-        found = Dropped{};
-        FromBottom(bottom, ctx->stackBase, bytes, &found);
-    }
-    for (Word array : found.arrays)
-        MemoryManager::Free(reinterpret_cast<Word*>(array));
-    if (restore && found.outermost) {
-        VM_SetOther(ctx, AsObject(WordAt(found.outermost)));
-        VM_SetSelf(ctx, AsObject(WordAt(found.outermost + kWord)));
-    }
-    return records;
-}
-
-void WithBlocks_DropFrame(VMExecContext* ctx, int32_t index, bool afterCall, const uint8_t* top)
-{
-    std::vector<uint8_t> bytes;
-    if (index >= 0 && index < ctx->buffer->instructionCount &&
-        VMBuffer_StackEntriesAt(ctx->buffer, index, afterCall, &bytes))
-        WithBlocks_Drop(ctx, ctx->frame, top, bytes, false);
-    VM_SetWithDepth(ctx, 0);
 }

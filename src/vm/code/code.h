@@ -77,6 +77,12 @@ public:
     // The offsets of the exits that end a run whose result cannot be read from the stack (a
     // with-block's record or a number on top): that run's result is the real 0.
     std::vector<int32_t> zeroExits;
+    // The offsets of the returns and exits whose stack holds, beside what a return reads, entries
+    // owning something (their prepared forms release them); both grow with the handlers accepted.
+    std::vector<int32_t> drops;
+    // The finally blocks' handlers asked for so far and the offset of the @@finish_finally@@ call
+    // ending each (-1: none found).
+    std::vector<std::pair<int32_t, int32_t>> finallyEnds;
     int32_t instructionCount;
     // Cells a call's frame-resident locals take: the highest local slot the instructions name,
     // plus one; -1 when one lies beyond kMaxLocalSlots (the call keeps a "Locals" object).
@@ -199,10 +205,15 @@ inline bool VMBuffer_Prepare(VMBuffer* buffer, int32_t startOffset, char* error,
 // time, then answered from the buffer's entries. False with *error when it may not.
 bool VMBuffer_EntersHandler(VMBuffer* buffer, int32_t target, int32_t from, char* error, size_t errorSize);
 // The stack's entries at the instruction at index of a prepared buffer, as the check knows them
-// (see StackCheck_EntriesAt; with hook at 0 or more, StackCheck_EntriesAbove, *baseBytes as there).
-bool VMBuffer_StackEntriesAt(VMBuffer* buffer, int32_t index, bool afterCall, std::vector<uint8_t>* bytes,
+// (see StackCheck_EntriesAt); false when no checked path reaches it.
+bool VMBuffer_StackEntriesAt(VMBuffer* buffer, int32_t index, StackPoint point, std::vector<uint8_t>* kinds,
                              int32_t hook = -1, int32_t* baseBytes = nullptr, char* error = nullptr,
                              size_t errorSize = 0);
+// The offset of the @@finish_finally@@ call ending the finally block whose handler is at target
+// (an accepted entry), or -1 (see StackCheck_FinallyEnd); asked once per handler.
+int32_t VMBuffer_FinallyEnd(VMBuffer* buffer, int32_t target);
+// Whether the return or exit at offset drops entries owning something (see VMBuffer::drops).
+bool VMBuffer_Drops(const VMBuffer* buffer, int32_t offset);
 
 void* Code_Alloc(size_t size);
 void* Code_Realloc(void* block, size_t size);

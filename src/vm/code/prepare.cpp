@@ -69,6 +69,12 @@ VMHandler ChooseHandler(uint32_t w, const uint8_t* operand)
     }
     if (VMHandler typed = Ops_ChooseTyped(w))
         return typed;
+    // The table's forms of these ask the buffer whether to release what they leave; a prepared
+    // one is told (UseDroppingForms).
+    if (slot == bc::slot_id::Ret)
+        return DoRet;
+    if (slot == bc::slot_id::Exit)
+        return DoExit;
     return g_VMHandlerTable[slot];
 }
 
@@ -97,6 +103,26 @@ int32_t LocalSlotOf(uint32_t w, const uint8_t* operand)
     }
     const int32_t id = bc::var_id(ref);
     return id >= bc::kUserVarBase ? id - bc::kUserVarBase : -1;
+}
+
+// The returns and exits the check found dropping entries that own something get the forms that
+// release them; a fused form that would make such a return itself (the instruction before it)
+// gives way to its first instruction's own handler. starts (when not null): the fused marks,
+// cleared with the form.
+void UseDroppingForms(const uint8_t* code, const int32_t* offsets, const int32_t* offsetMap, VMHandler* handlers,
+                      uint8_t* starts, const std::vector<int32_t>& drops)
+{
+    for (int32_t offset : drops) {
+        const int32_t n = offsetMap[offset >> 2];
+        const uint32_t w = Debug_GameWord(code + offset);
+        handlers[n] = bc::slot(w) == bc::slot_id::Ret ? DoRetDropping : DoExitDropping;
+        if (n > 0 && (ReturnFused_Is(handlers[n - 1]) || ArgFused_Returns(handlers[n - 1]))) {
+            const int32_t before = offsets[n - 1];
+            handlers[n - 1] = ChooseHandler(Debug_GameWord(code + before), code + before + 4);
+            if (starts)
+                starts[before / 4] = 1;
+        }
+    }
 }
 
 } // namespace
@@ -213,10 +239,12 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         target = startOffset;
     }
     char stackError[160] = "";
-    std::vector<int32_t> zeroExits;
+    std::vector<int32_t> zeroExits, drops;
     if (!problem && !StackCheck_Run({code, length, offsets, offsetMap, count, startOffset}, stackError,
-                                    sizeof stackError, &zeroExits))
+                                    sizeof stackError, &zeroExits, &drops))
         problem = stackError;
+    if (!problem)
+        UseDroppingForms(code, offsets, offsetMap, handlers, starts, drops);
     // The fused handlers' records, decoded once now that every target's index is known.
     FusedRecord* fused = nullptr;
     if (!problem && anyFused) {
@@ -257,6 +285,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     StackCheck_Free(b->checked);
     b->checked = nullptr;
     b->zeroExits = std::move(zeroExits);
+    b->drops = std::move(drops);
+    b->finallyEnds.clear();
     b->instructionCount = count;
     b->localCells = localCells;
     b->takesNoCells = localCells == 0 && !mayCall;
@@ -278,14 +308,12 @@ bool Listed(const std::vector<StackCheckEntry>& list, int32_t target, int32_t fr
     return false;
 }
 
-// The kept paths of the check, followed again the first time they are asked for. Following
-// reads the code, so the breakpoints are out meanwhile; reading the kept paths does not.
+// The kept paths of the check, followed again the first time they are asked for (the check
+// reads the game's own words, breakpoints or not).
 StackCheckState* Checked(VMBuffer* b, char* error, size_t errorSize)
 {
-    if (!b->checked && b->handlers) {
-        const BreakpointsOut out;
+    if (!b->checked && b->handlers)
         b->checked = StackCheck_Follow(CheckedView(b), error, errorSize);
-    }
     return b->checked;
 }
 
@@ -306,29 +334,51 @@ bool VMBuffer_EntersHandler(VMBuffer* b, int32_t target, int32_t from, char* err
             std::snprintf(error, errorSize, "the code is not prepared");
         return false;
     }
-    const BreakpointsOut out;
     if (!StackCheck_Entry(checked, {target, from}, error, errorSize)) {
         b->catchRefused.emplace_back(StackCheckEntry{target, from}, error);
         return false;
     }
     b->catchAccepted.push_back({target, from});
     b->zeroExits = StackCheck_ZeroExits(checked);
+    // The paths from the handler may reach returns and exits no path reached before.
+    const std::vector<int32_t>& drops = StackCheck_Drops(checked);
+    if (drops.size() != b->drops.size()) {
+        b->drops = drops;
+        UseDroppingForms(b->bytecode, b->offsets, b->offsetMap, b->handlers, nullptr, b->drops);
+    }
     return true;
 }
 
-bool VMBuffer_StackEntriesAt(VMBuffer* b, int32_t index, bool afterCall, std::vector<uint8_t>* bytes, int32_t hook,
+bool VMBuffer_StackEntriesAt(VMBuffer* b, int32_t index, StackPoint point, std::vector<uint8_t>* kinds, int32_t hook,
                              int32_t* baseBytes, char* error, size_t errorSize)
 {
     char scratch[160];
-    int32_t base = 0;
     if (!error) {
         error = scratch;
         errorSize = sizeof scratch;
     }
     StackCheckState* checked = Checked(b, error, errorSize);
-    if (!checked)
+    if (!checked || index < 0 || index >= b->instructionCount)
         return false;
-    return hook < 0 ? StackCheck_EntriesAt(checked, index, afterCall, bytes)
-                    : StackCheck_EntriesAbove(checked, index, afterCall, hook, bytes, baseBytes ? baseBytes : &base,
-                                              error, errorSize);
+    return StackCheck_EntriesAt(checked, index, point, hook, kinds, baseBytes, error, errorSize);
+}
+
+int32_t VMBuffer_FinallyEnd(VMBuffer* b, int32_t target)
+{
+    for (const auto& [handler, end] : b->finallyEnds)
+        if (handler == target)
+            return end;
+    char error[160];
+    StackCheckState* checked = Checked(b, error, sizeof error);
+    const int32_t end = checked ? StackCheck_FinallyEnd(checked, target) : -1;
+    b->finallyEnds.emplace_back(target, end);
+    return end;
+}
+
+bool VMBuffer_Drops(const VMBuffer* b, int32_t offset)
+{
+    for (int32_t at : b->drops)
+        if (at == offset)
+            return true;
+    return false;
 }

@@ -10,6 +10,7 @@
 
 #include "vm/calls/builtin_table.h"
 #include "vm/code/bytecode.h"
+#include "vm/debug/vm_debug.h"
 #include "vm/ops/op_handlers.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // Entry kinds: the data types of the bytecode for numbers, values and strings, and a with-block's
 // record of pointer-sized words (the saved self and other, the end of its list, and what the list
 // holds; 24 bytes at the least).
-constexpr uint8_t kRecord = 16;
+constexpr uint8_t kRecord = kStackRecord;
 constexpr int32_t kRecordBytes = 24;
 
 constexpr int32_t kEmpty = -1;       // a stack holding nothing (a run's start)
@@ -33,6 +34,14 @@ enum class Reads : uint8_t { Four, Eight, String, Value, Record, FourUnread };
 // A throw never goes on after its call: it lands in a handler (checked as it is entered) or,
 // caught nowhere, ends the runs.
 constexpr char kThrow[] = "@@throw@@";
+// The end of a finally block: a path from the block's handler ends there.
+constexpr char kFinishFinally[] = "@@finish_finally@@";
+
+// Whether an entry of the kind holds something a drop must release.
+bool Owns(uint8_t kind)
+{
+    return kind == bc::type::Variable || kind == bc::type::String || kind == kRecord;
+}
 
 struct Entry {
     int32_t below;   // the entry under this one, or kEmpty
@@ -122,11 +131,14 @@ bool CallsBuiltinNamed(int32_t index, const char* name)
 }
 
 // Where the paths of one instruction go: the stack each successor receives (kNone: no such
-// successor), and the stack a run ends with when it ends here.
+// successor), and the stack a run ends with when it ends here. after: the stack the instruction
+// leaves where it goes on (a throw's call as if it returned): what it leaves of the stack it was
+// reached with lies below what it took.
 struct Successors {
     int32_t next = kNone;    // the instruction after it
     int32_t jump = kNone;    // its branch target
     int32_t end = kNone;     // the run ends here (a return or exit at call depth 0)
+    int32_t after = kNone;
 };
 
 class Checker {
@@ -161,6 +173,7 @@ public:
             Successors s;
             if (!Step(index, states_[size_t(index)], &s))
                 return false;
+            NoteLeaving(index);
             if (s.end != kNone && !Ends(at_, s.end))
                 return false;
             if (s.next != kNone && !Reach(c_.offsets[index + 1], s.next))
@@ -199,34 +212,127 @@ public:
     }
 
     const std::vector<int32_t>& ZeroExits() const { return zeroExits_; }
+    const std::vector<int32_t>& Drops() const { return drops_; }
+
+    // The stack the instruction at index leaves untouched: what lies below the entries it takes
+    // (every entry, for an exit and for a return that reads none).
+    bool UntouchedAt(int32_t index, int32_t* stack)
+    {
+        if (!StackAt(index, false, stack))
+            return false;
+        const uint32_t word = WordAt(c_.offsets[index]);
+        if (bc::slot(word) == bc::slot_id::Exit)
+            return true;
+        if (bc::slot(word) == bc::slot_id::Ret) {
+            if (ReadsReturn(word) && *stack != kEmpty)
+                *stack = Below(*stack);
+            return true;
+        }
+        // A call takes its arguments (and a function value's callee and "this"): the common throw.
+        if (bc::slot(word) == bc::slot_id::Call) {
+            int64_t taken = bc::t1(word) == bc::type::Variable ? int64_t(word & 0xFFFF) + 2
+                            : bc::t1(word) == bc::type::Int && bc::has_operand(word) ? int64_t(word & 0xFFFF)
+                                                                                      : 0;
+            for (; taken > 0 && *stack != kEmpty; --taken)
+                *stack = Below(*stack);
+            return true;
+        }
+        const int32_t saved = at_;
+        const size_t kept = entries_.size();
+        at_ = c_.offsets[index];
+        Successors s;
+        const bool ok = Step(index, *stack, &s);
+        at_ = saved;
+        if (ok && s.after != kNone)
+            *stack = CommonBelow(*stack, s.after);
+        entries_.resize(kept);
+        return true;
+    }
+
+    // The offset of the @@finish_finally@@ call that ends the finally block whose handler starts
+    // at target: the block's code runs from there to that call, the first after it (a block left
+    // by a return or a break still ends with its call, unreached); -1 when there is none.
+    int32_t FinallyEnd(int32_t target) const
+    {
+        if (target < 0 || target >= c_.length || (target & 3) != 0)
+            return -1;
+        for (int32_t index = c_.offsetMap[target >> 2]; index < c_.count; ++index) {
+            const int32_t at = c_.offsets[index];
+            const uint32_t word = WordAt(at);
+            if (bc::slot(word) == bc::slot_id::Call && bc::t1(word) == bc::type::Int && bc::has_operand(word) &&
+                CallsBuiltinNamed(IntAt(c_.code + at + 4), kFinishFinally))
+                return at;
+        }
+        return -1;
+    }
 
     int32_t Below(int32_t stack) const { return entries_[size_t(stack)].below; }
-    uint8_t BytesAt(int32_t stack) const
-    {
-        const uint8_t kind = entries_[size_t(stack)].kind;
-        return kind == kRecord ? 0 : uint8_t(BytesOf(kind));
-    }
 
     // The bytes of stack, a with-block's record counted at its least (a whole number of words).
     int32_t BytesUpTo(int32_t stack) const { return stack == kEmpty ? 0 : entries_[size_t(stack)].bytes; }
 
-    // The entries of stack above base, top first, as bytes (0 for a record): false when the
-    // entries of stack below them do not read as base's.
-    bool EntriesAbove(int32_t stack, int32_t base, std::vector<uint8_t>* bytes)
+    // The entries of stack above base, top first, as their kinds: false when the entries of stack
+    // below them do not read as base's.
+    bool EntriesAbove(int32_t stack, int32_t base, std::vector<uint8_t>* kinds)
     {
-        bytes->clear();
+        kinds->clear();
         const int32_t depth = DepthOf(base);
         if (DepthOf(stack) < depth)
             return Fail("the stack holds %d entries, fewer than the %d its try block began with", DepthOf(stack),
                         depth);
         for (; DepthOf(stack) > depth; stack = Below(stack))
-            bytes->push_back(BytesAt(stack));
+            kinds->push_back(entries_[size_t(stack)].kind);
         if (!Same(stack, base))
             return Fail("the stack no longer holds the entries its try block began with");
         return true;
     }
 
 private:
+    // The game's own word at offset: a debugger's breakpoint stands for the word it replaced.
+    uint32_t WordAt(int32_t offset) const { return Debug_GameWord(c_.code + offset); }
+
+    // Whether a return of this type byte reads its value from the stack (the others push
+    // undefined or read nothing).
+    static bool ReadsReturn(uint32_t word)
+    {
+        const uint32_t type = bc::type_byte(word);
+        return type <= bc::type::String;
+    }
+
+    // The deepest stack both stacks are built on.
+    int32_t CommonBelow(int32_t a, int32_t b) const
+    {
+        while (a != b) {
+            const int32_t da = DepthOf(a), db = DepthOf(b);
+            if (da >= db)
+                a = Below(a);
+            if (db >= da)
+                b = Below(b);
+        }
+        return a;
+    }
+
+    // An exit, or a return in a script call, drops the stack it leaves untouched: noted where
+    // that holds an entry that owns something (the handler preparation gives such an instruction
+    // the form that releases them), and where an exit's run could not read its result.
+    void NoteLeaving(int32_t index)
+    {
+        const uint32_t word = WordAt(at_);
+        const uint32_t slot = bc::slot(word);
+        if (slot != bc::slot_id::Ret && slot != bc::slot_id::Exit)
+            return;
+        int32_t stack = states_[size_t(index)];
+        if (slot == bc::slot_id::Exit && !ResultReadable(stack))
+            zeroExits_.push_back(at_);
+        if (slot == bc::slot_id::Ret && ReadsReturn(word) && stack != kEmpty)
+            stack = Below(stack);
+        for (; stack != kEmpty; stack = Below(stack))
+            if (Owns(entries_[size_t(stack)].kind)) {
+                drops_.push_back(at_);
+                return;
+            }
+    }
+
     // The stack below the result of the call at index, as the checked paths reach it.
     bool StackBelowCallResult(int32_t index, int32_t* stack)
     {
@@ -235,7 +341,7 @@ private:
         const int32_t saved = at_;
         const size_t kept = entries_.size();
         at_ = c_.offsets[index];
-        const uint32_t word = bc::word_at(c_.code + at_);
+        const uint32_t word = WordAt(at_);
         Successors s;
         // A call that leaves nothing on the stack has no result to stand below.
         const bool ok = bc::slot(word) == bc::slot_id::Call && Step(index, states_[size_t(index)], &s) &&
@@ -302,7 +408,7 @@ private:
 
     int32_t Target(int32_t offset) const
     {
-        return offset + bc::branch_offset(bc::word_at(c_.code + offset)) * 4;
+        return offset + bc::branch_offset(WordAt(offset)) * 4;
     }
 
     // Two stacks hold entries that read alike, entry by entry.
@@ -573,8 +679,9 @@ private:
 
     bool Step(int32_t index, int32_t stack, Successors* out)
     {
+        (void)index;
         const uint8_t* at = c_.code + at_;
-        const uint32_t word = bc::word_at(at);
+        const uint32_t word = WordAt(at_);
         const uint8_t* operand = at + 4;
         int32_t s = stack;
         out->next = kNone;
@@ -602,7 +709,10 @@ private:
         case bc::slot_id::Neg:
         case bc::slot_id::Not: ok = StepOperator(Unary_Entries(word), &s); break;
         case bc::slot_id::Set: ok = StepOperator(Compare_Entries(word), &s); break;
-        case bc::slot_id::Branch: out->jump = s; return true;
+        case bc::slot_id::Branch:
+            out->jump = s;
+            out->after = s;
+            return true;
         case bc::slot_id::BranchTrue:
         case bc::slot_id::BranchFalse:
             if (!Take(&s, Reads::Four))
@@ -615,6 +725,7 @@ private:
                 return false;
             if (!throws)
                 out->next = s;
+            out->after = s;
             return true;
         }
         case bc::slot_id::PushEnv:
@@ -638,14 +749,13 @@ private:
             out->end = s;
             return true;
         // exit over anything: where the run it ends could not read its result from the stack
-        // (a with-block's record, a number above a value), the result is the real 0.
-        case bc::slot_id::Exit:
-            if (!ResultReadable(s))
-                zeroExits_.push_back(at_);
-            return true;
+        // (a with-block's record, a number above a value), the result is the real 0 (noted by
+        // NoteLeaving).
+        case bc::slot_id::Exit: return true;
         default: ok = StepPopNull(word, &s); break;
         }
         out->next = s;
+        out->after = s;
         return ok;
     }
 
@@ -656,6 +766,7 @@ private:
     std::vector<int32_t> states_;   // per instruction: the stack it is reached with
     std::vector<int32_t> work_;
     std::vector<int32_t> zeroExits_;   // exits ending a run whose result is the real 0
+    std::vector<int32_t> drops_;       // exits and returns that drop entries owning something
     int32_t at_ = 0;                // the offset of the instruction being followed
 };
 
@@ -678,13 +789,16 @@ StackCheckState* StackCheck_Follow(const StackCheckCode& code, char* error, size
 void StackCheck_Free(StackCheckState* state) { delete state; }
 
 const std::vector<int32_t>& StackCheck_ZeroExits(const StackCheckState* state) { return state->checker.ZeroExits(); }
+const std::vector<int32_t>& StackCheck_Drops(const StackCheckState* state) { return state->checker.Drops(); }
 
-bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize, std::vector<int32_t>* zeroExits)
+bool StackCheck_Run(const StackCheckCode& code, char* error, size_t errorSize, std::vector<int32_t>* zeroExits,
+                    std::vector<int32_t>* drops)
 {
     Checker checker(code, error, errorSize);
     if (!checker.Run(code.startOffset, kEmpty))
         return false;
     *zeroExits = checker.ZeroExits();
+    *drops = checker.Drops();
     return true;
 }
 
@@ -699,25 +813,19 @@ bool StackCheck_Entry(StackCheckState* state, StackCheckEntry entry, char* error
     return true;
 }
 
-bool StackCheck_EntriesAt(StackCheckState* state, int32_t index, bool afterCall, std::vector<uint8_t>* bytes)
-{
-    char error[160];
-    state->checker.ReportTo(error, sizeof error);
-    int32_t stack = kEmpty;
-    if (!state->checker.StackAt(index, afterCall, &stack))
-        return false;
-    return state->checker.EntriesAbove(stack, kEmpty, bytes);
-}
-
-bool StackCheck_EntriesAbove(StackCheckState* state, int32_t index, bool afterCall, int32_t hook,
-                             std::vector<uint8_t>* bytes, int32_t* baseBytes, char* error, size_t errorSize)
+bool StackCheck_EntriesAt(StackCheckState* state, int32_t index, StackPoint point, int32_t hook,
+                          std::vector<uint8_t>* kinds, int32_t* baseBytes, char* error, size_t errorSize)
 {
     Checker& checker = state->checker;
     checker.ReportTo(error, errorSize);
     int32_t stack = kEmpty, base = kEmpty;
-    if (!checker.StackAt(index, afterCall, &stack) || !checker.StackAt(hook, true, &base) ||
-        !checker.EntriesAbove(stack, base, bytes))
+    const bool at = point == StackPoint::Untouched ? checker.UntouchedAt(index, &stack)
+                                                   : checker.StackAt(index, point == StackPoint::BelowResult, &stack);
+    if (!at || (hook >= 0 && !checker.StackAt(hook, true, &base)) || !checker.EntriesAbove(stack, base, kinds))
         return false;
-    *baseBytes = checker.BytesUpTo(base);
+    if (baseBytes)
+        *baseBytes = checker.BytesUpTo(base);
     return true;
 }
+
+int32_t StackCheck_FinallyEnd(StackCheckState* state, int32_t target) { return state->checker.FinallyEnd(target); }

@@ -127,6 +127,15 @@ uint8_t* StopAt(uint8_t* sp, VMExecContext* ctx, int32_t at, bool step)
 
 } // namespace
 
+uint32_t Debug_GameWord(const uint8_t* address)
+{
+    const uint32_t w = bc::word_at(address);
+    if (w != bc::kBreakpointWord || s_breakpointsInUse == 0)
+        return w;
+    const Breakpoint* b = Debug_FindBreakpoint(address, nullptr);
+    return b ? b->replacedWord : w;
+}
+
 Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index)
 {
     for (int i = 0; i < kBreakpointCount - 1; ++i) {
@@ -246,14 +255,11 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
                 sp = g_VMHandlerTable[bc::slot(w)](w, sp, at + 4, ctx);
             }
             if (Exception_Pending) {
-                if (ctx != Exception_CatchContext) {
+                sp = VM_TakeException(ctx);
+                if (!sp) {
                     left = true;
                     break;
                 }
-                VM_CutWithBlocks(ctx, sp);
-                sp = Exception_UnwindStack - 16;
-                Stack_StoreCopy(sp, Exception_Value);
-                Exception_Pending = 0;
             }
             if (uintptr_t(sp - ctx->stackLimit) > ctx->stackSpan) {
                 if (sp > VM_StackTop(ctx)) {

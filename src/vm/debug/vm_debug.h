@@ -44,6 +44,9 @@ extern VMDebugState g_VMDebug;
 // cannot trust to end sets it to bound the instructions.
 extern bool (*g_VMDebugMayStep)(VMExecContext* ctx);
 
+// The game's own instruction word at address: where a breakpoint's break word stands, the word it
+// replaced. Whatever reads code while breakpoints may stand in it reads words through this.
+uint32_t Debug_GameWord(const uint8_t* address);
 // The entry of the breakpoint at address among the first 255 entries and its index, or null
 // and 255.
 Breakpoint* Debug_FindBreakpoint(const uint8_t* address, int* index);

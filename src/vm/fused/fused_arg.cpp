@@ -256,3 +256,5 @@ VMHandler ArgFused_Choose(const uint8_t* code, int32_t offset, int32_t length)
 {
     return Decode(code, offset, length, true);
 }
+
+bool ArgFused_Returns(VMHandler handler) { return handler == ArgReturn; }

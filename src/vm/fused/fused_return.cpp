@@ -49,3 +49,9 @@ VMHandler ReturnFused_Choose(const uint8_t* code, int32_t offset, int32_t length
     default: return nullptr;
     }
 }
+
+bool ReturnFused_Is(VMHandler handler)
+{
+    return handler == ReturnRing<bc::slot_id::Add> || handler == ReturnRing<bc::slot_id::Sub> ||
+           handler == ReturnRing<bc::slot_id::Mul>;
+}

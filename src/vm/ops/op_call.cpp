@@ -8,8 +8,10 @@
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/calls/call.h"
-#include "vm/calls/with_block.h"
 #include "vm/calls/call_frame.h"
+#include "vm/calls/open_blocks.h"
+#include "vm/calls/stack_drop.h"
+#include "vm/code/code.h"
 #include "vm/debug/error_report.h"
 #include "vm/code/bytecode.h"
 #include "vm/fused/fused_forms.h"
@@ -139,19 +141,24 @@ __attribute__((noinline)) uint8_t* ExitResult(uint8_t* sp, VMExecContext* ctx)
     return sp;
 }
 
-__attribute__((noinline)) void ExitWithBlocks(uint8_t* sp, VMExecContext* ctx)
+// What a return or exit leaves of its frame's stack is dropped: at call depth 0 the run ends and
+// only its result, the value on top, is kept; in a script call the frame goes, its with-blocks
+// closed.
+void DropLeaving(VMExecContext* ctx)
 {
-    const int32_t at = VM_CurrentOffset(ctx);
-    WithBlocks_DropFrame(ctx, at >= 0 && at < ctx->length ? ctx->offsetMap[at >> 2] : -1, false, sp);
+    const int32_t index = VM_RunningIndex(ctx);
+    if (ctx->callDepth <= 0) {
+        VM_DropBelowResult(ctx, index);
+        return;
+    }
+    VM_DropFrameStack(ctx, index, StackPoint::Untouched);
+    OpenBlocks_Close(ctx, ctx->frame, false, nullptr);
 }
 
 } // namespace
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 {
-    // The frame's open with-blocks end with it: their instance arrays are freed.
-    if (__builtin_expect(VM_WithDepth(ctx) > 0, 0))
-        ExitWithBlocks(sp, ctx);
     // At depth 0 the run ends with the stack as it is, its result on top; where the code check
     // found no result there (a with-block's record, a number above a value), the real 0 is
     // pushed where the result is read.
@@ -175,4 +182,30 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
     VM_LeavePlain(ctx, end);
     Stack_PutWords(end - 16, 0, 0, VALUE_REAL);
     return marks ? fused::RunAt(ctx, end - 16, ctx->pc, ctx->nextIndex) : end - 16;
+}
+
+uint8_t* DoRetDropping(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    DropLeaving(ctx);
+    return DoRet(word, sp, operand, ctx);
+}
+
+uint8_t* DoExitDropping(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    DropLeaving(ctx);
+    return DoExit(word, sp, operand, ctx);
+}
+
+uint8_t* DoRetChecked(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    if (VMBuffer_Drops(ctx->buffer, VM_CurrentOffset(ctx)))
+        return DoRetDropping(word, sp, operand, ctx);
+    return DoRet(word, sp, operand, ctx);
+}
+
+uint8_t* DoExitChecked(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx)
+{
+    if (VMBuffer_Drops(ctx->buffer, VM_CurrentOffset(ctx)))
+        return DoExitDropping(word, sp, operand, ctx);
+    return DoExit(word, sp, operand, ctx);
 }

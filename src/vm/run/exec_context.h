@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/value.h"
+
 class CCode;
 class QNObjectBase;
 class VMBuffer;
-struct ScriptValue;
 struct VMExecContext;
 struct TryRecord;
 
@@ -56,6 +57,8 @@ struct VMExecContext {
     // the code waiting there for this run is still in its own call with them.
     uint8_t* previousArgs;
     int32_t previousArgCount;
+    // The first of the open with-blocks (vm/calls/open_blocks.h) that are this run's.
+    int32_t withBase;
 };
 
 // Sets where the run goes on: the byte offset of the next instruction and the index of its
@@ -105,15 +108,21 @@ struct VMCallFrame {
 static_assert(sizeof(VMCallFrame) % 16 == 0, "frames keep the values above them aligned");
 
 // A try block of a call frame (made with the global allocation operator; the exception
-// machinery pushes and pops them).
+// machinery pushes and pops them, vm/calls/try_records.h).
 // An exception the record takes cuts the frame's stack back to the stack the try block began
 // with, kept as its distance below the frame (the stack buffer may move as it grows).
+// A finally block running for an exception no catch took has a record of its own (running),
+// which holds the exception until the block's @@finish_finally@@ resumes it; however else the
+// block ends, the exception goes with the record.
 struct TryRecord {
     TryRecord* next;
     int32_t catchAddress;       // byte offset into the code, -1 for none
-    int32_t finallyAddress;
+    int32_t finallyAddress;     // of a running block: its handler's offset
     int32_t hookIndex;          // instruction index of the call that hooked it; -1: not known
     int32_t depth;              // bytes from the stack the try block began with up to the frame
+    bool running = false;
+    int32_t finishOffset = -1;  // of a running block: its @@finish_finally@@ call, -1 when none
+    ScriptValue exception = {}; // of a running block: the exception it runs for
 };
 
 // One field of a frame, read or written in place: stack entries are only 4-byte aligned, and a

@@ -1,4 +1,6 @@
-// The static handler table.
+// The static handler table. Preparation copies from it (swapping in specialised forms); the
+// debugger's loop dispatches through it directly, so its entries are the forms that decide
+// everything at run time (a return or exit asks whether it drops entries, see handlers.h).
 #include "vm/run/handlers.h"
 
 #include "vm/code/bytecode.h"
@@ -16,7 +18,7 @@ VMHandler const g_VMHandlerTable[32] = {
     DoXor,           DoNeg,           DoNot,           DoShl,           // 16-19
     DoShr,           DoSet,           DoBranch,        DoBranchTrue,    // 20-23: b bt
     DoBranchFalse,   DoCall,          DoPushEnv,       DoPopEnv,        // 24-27: bf call pushenv popenv
-    DoRet,           DoExit,          DoPopNull,       DoPopNull,       // 28-31
+    DoRetChecked,    DoExitChecked,   DoPopNull,       DoPopNull,       // 28-31
 };
 
 VMHandler const g_VMConvIntToVarHandler = DoConvIntToVariable;

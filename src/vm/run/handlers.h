@@ -29,6 +29,13 @@ VM_HANDLER(DoCall);          // 25: call (the general form)
 VM_HANDLER(DoCallBuiltin);   //    call.i of a built-in (prepared form)
 VM_HANDLER(DoRet);           // 28: ret
 VM_HANDLER(DoExit);          // 29: exit
+// ret and exit where the code check found entries owning something on the stack they leave
+// (prepared forms): those entries are released, the frame's with-blocks closed, then the plain
+// return or exit. The debugger's loop runs the Checked forms, which ask the buffer.
+VM_HANDLER(DoRetDropping);
+VM_HANDLER(DoExitDropping);
+VM_HANDLER(DoRetChecked);
+VM_HANDLER(DoExitChecked);
 VM_HANDLER(DoPopNull);       // 30, 31: popz and break
 VM_HANDLER(DoBreak);         //    break (called by DoPopNull, and by the debug loop)
 // The slots whose instructions this build does not run yet report an execution error.
@@ -84,3 +91,7 @@ VMHandler ReturnFused_Choose(const uint8_t* code, int32_t offset, int32_t length
 // The same for the sequences a script makes of its own arguments (see fused_arg.cpp); they
 // need no record.
 VMHandler ArgFused_Choose(const uint8_t* code, int32_t offset, int32_t length);
+// Whether a fused handler runs the return after its own instruction (the two families above);
+// such a form leaves nothing else on the stack to release.
+bool ReturnFused_Is(VMHandler handler);
+bool ArgFused_Returns(VMHandler handler);

@@ -14,6 +14,8 @@
 #include "vm/code/bytecode.h"
 #include "vm/calls/call_frame.h"
 #include "vm/calls/catch_landing.h"
+#include "vm/calls/open_blocks.h"
+#include "vm/calls/try_records.h"
 #include "vm/code/code.h"
 #include "vm/debug/error_report.h"
 #include "vm/code/local_slots.h"
@@ -148,21 +150,6 @@ uint8_t* CheckStack(VMExecContext* ctx, uint8_t* sp)
     return grown;
 }
 
-// After an instruction left an exception pending: the catching context cuts its stack back and
-// goes on at the handler; any other context leaves its loop (returns null).
-uint8_t* TakeException(VMExecContext* ctx, uint8_t* left)
-{
-    if (ctx != Exception_CatchContext)
-        return nullptr;
-    VM_CutWithBlocks(ctx, left);
-    uint8_t* sp = Exception_UnwindStack - 16;
-    Stack_StoreCopy(sp, Exception_Value);
-    Exception_Pending = 0;
-    if (ctx->pc >= 0 && ctx->pc < ctx->length)
-        ctx->nextIndex = ctx->offsetMap[ctx->pc >> 2];
-    return sp;
-}
-
 // The dispatch loop: one prepared handler per instruction, until pc reaches the end. pc and the
 // handler index run in registers; the context gets only the next pc before every handler (the
 // offset of the running instruction follows from it), and a handler that moved pc or switched
@@ -200,7 +187,7 @@ __attribute__((hot, always_inline)) inline uint8_t* Dispatch(VMExecContext* ctx,
             ++index;
         }
         if (__builtin_expect(Exception_Pending, 0)) {
-            sp = TakeException(ctx, sp);
+            sp = VM_TakeException(ctx);
             if (!sp) {
                 *left = true;
                 return nullptr;
@@ -387,6 +374,26 @@ inline __attribute__((always_inline)) void EndRunLocals(VMExecContext* ctx, bool
     LocalSlots_ReleaseTo(mark);
 }
 
+// What a run leaves in its outermost frame and among the open with-blocks goes with it: frames
+// an error or an uncaught exception did not take down, the frame's try records (a return or exit
+// inside a try block, a finally block running), and the with-blocks still open (their arrays).
+__attribute__((noinline, cold)) void EndRunLeftovers(VMExecContext* ctx)
+{
+    while (ctx->callDepth > 0)
+        VM_PopCallFrame(ctx);
+    VM_EndTryRecords(ctx->frame);
+    OpenBlocks_CloseRun(ctx);
+    VM_SetWithDepth(ctx, 0);
+}
+
+inline __attribute__((always_inline)) void EndRun(VMExecContext* ctx)
+{
+    if (__builtin_expect(ctx->callDepth > 0 || VM_FrameField<TryRecord*>(ctx->frame, offsetof(VMCallFrame, tryTop)) ||
+                             g_OpenBlocks.count > ctx->withBase,
+                         0))
+        EndRunLeftovers(ctx);
+}
+
 // The plain loop: dispatch until the outermost code ends, a called script that runs off its
 // end returning real 0; then the result. The context is made current, and the argument count
 // the calls change restored after, unless the caller does both itself (kCallerSets).
@@ -454,6 +461,7 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     ctx.currentOffset = 0;
     ctx.stopped = false;
     ctx.offsetPinned = true;
+    ctx.withBase = g_OpenBlocks.count;
     if (!TakeStack(&ctx, argBytes + 16 + int64_t(sizeof(VMCallFrame)) + kStackMargin + 1024)) {
         VM_Error(nullptr, "Out of memory for the stack of %s", code->name ? code->name : "");
         return;
@@ -495,6 +503,7 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
         VM_Run(&ctx, result);
     if (__builtin_expect(profiled >= 0, 0))
         Profiler::EndTo(profiled);
+    EndRun(&ctx);
 
     g_CurrentContext = ctx.previous;
     if (g_CurrentContext)
@@ -523,6 +532,7 @@ __attribute__((noinline)) bool ReadyOuter()
     ctx->previous = nullptr;
     ctx->previousArgs = nullptr;
     ctx->previousArgCount = 0;
+    ctx->withBase = 0;
     ctx->buffer = nullptr;
     ctx->nextIndex = 0;
     s_outerState = kOuterFree;
@@ -544,12 +554,9 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
     ctx->currentOffset = 0;
     ctx->stopped = false;
     ctx->offsetPinned = true;
+    // The frame holds no try record and no open with-block: every run takes its own with it.
     uint8_t* frame = s_outerFrame;
     uint8_t* argsAt = frame + sizeof(VMCallFrame);
-    // A try block or with-block open when an error stopped the last run leaves its record on
-    // the frame.
-    PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
-    PutFrameField<int32_t>(frame, offsetof(VMCallFrame, withDepth), 0);
     ctx->frame = frame;
     uint8_t* savedArgs = g_CurrentArgs;
     const int32_t savedArgc = g_CurrentArgCount;
@@ -571,6 +578,7 @@ inline __attribute__((always_inline)) void ExecOuter(CCode* code, QNObjectBase* 
         RunLoop<true>(ctx, result);
     if (__builtin_expect(profiled >= 0, 0))
         Profiler::EndTo(profiled);
+    EndRun(ctx);
 
     g_CurrentContext = nullptr;
     g_CurrentArgs = savedArgs;

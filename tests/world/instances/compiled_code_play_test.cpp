@@ -1,7 +1,8 @@
 // Object-globals games whose code has the shapes a compiler of this bytecode emits, played by the
 // runner: try blocks inside loops, with-blocks and switch cases; handler addresses that are no
-// int constants; exit over a with-block's record; a throw out of a with-block; code units that
-// fail the code check; and for-in over a shadowed name. One row per game: the lines it prints
+// int constants; exit over a with-block's record; a throw out of a with-block; finally blocks left
+// early or holding a try/catch; code units that fail the code check; and for-in over a shadowed
+// name. One row per game: the lines it prints
 // (in order, among the lines listed), its exit status, and a text its output holds (a runtime
 // error's).
 // A row is added with a game in tests/games/ (built by the game tools with the others) and a
@@ -65,6 +66,16 @@ const Row kRows[] = {
     {"js_bad_unit_runs", {"before"}, 255,
      "Malformed code bsl_Script_scr_bad: the instruction at offset 16 reads a value where the stack holds a bool",
      {"after"}},
+    // A finally block left by a return, a break, a continue or an exit ends the exception it ran
+    // for: the unrelated try/finally blocks after each throw nothing, with a catch around them
+    // and without.
+    {"js_finally_left",
+     {"exit event left", "return gave 7", "clean", "clean in catch", "break left", "clean", "clean in catch",
+      "continue left 2", "clean", "clean in catch", "exit gave 0", "clean", "clean in catch", "done"},
+     0, "", {"stale boom"}},
+    // A try/catch inside a finally block keeps the block's exception, which its end resumes.
+    {"js_finally_inner_catch",
+     {"inner caught f", "outer caught boom", "inner caught f", "outer caught boom", "done"}, 0, "", {}},
     // For-in over an own property equal to the inherited one it shadows: listed once.
     {"js_forin_shadow", {"q,r,", "done"}, 0, "", {}},
 };

@@ -1,0 +1,38 @@
+// A frame's try records (see try_records.h).
+#include "vm/calls/try_records.h"
+
+#include "script/value.h"
+
+void VM_FreeTryRecord(TryRecord* record)
+{
+    if (record->running)
+        ReleaseValue(record->exception);
+    delete record;
+}
+
+void VM_FreeTryRecords(TryRecord* record)
+{
+    while (record) {
+        TryRecord* next = record->next;
+        VM_FreeTryRecord(record);
+        record = next;
+    }
+}
+
+void VM_EndTryRecords(uint8_t* frame)
+{
+    VM_FreeTryRecords(VM_TryTop(frame));
+    VM_SetTryTop(frame, nullptr);
+}
+
+TryRecord* VM_DropRunningFinally(uint8_t* frame)
+{
+    TryRecord* top = VM_TryTop(frame);
+    while (top && top->running) {
+        TryRecord* next = top->next;
+        VM_FreeTryRecord(top);
+        top = next;
+    }
+    VM_SetTryTop(frame, top);
+    return top;
+}
