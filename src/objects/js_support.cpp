@@ -205,18 +205,6 @@ JS_BUILTIN(F_JS_ForInIteratorDelete)
     SetUndefined(args[0]);
 }
 
-// A running finally block on top of the frame's try records whose code does not hold the
-// instruction at offset was left (a break, a continue): its exception is discarded.
-void LeaveFinallyBlocks(VMExecContext* ctx, int32_t offset)
-{
-    TryRecord* top = VM_TryTop(ctx->frame);
-    while (top && top->running && !VM_InFinally(top, offset)) {
-        VM_SetTryTop(ctx->frame, top->next);
-        VM_FreeTryRecord(top);
-        top = VM_TryTop(ctx->frame);
-    }
-}
-
 JS_BUILTIN(F_JS_TryHook)
 {
     VMExecContext* ctx = g_CurrentContext;
@@ -225,7 +213,7 @@ JS_BUILTIN(F_JS_TryHook)
     int32_t hook = -1, depth = 0;
     VM_TryHookedAt(ctx, reinterpret_cast<const uint8_t*>(args + argc), &hook, &depth);
     // A try block entered inside a finally block keeps the block's exception below its record.
-    LeaveFinallyBlocks(ctx, hook >= 0 ? ctx->offsets[hook] : -1);
+    VM_DropRunningFinally(ctx->frame, hook >= 0 ? ctx->offsets[hook] : -1);
     auto* record = new TryRecord{VM_TryTop(ctx->frame), GetArgInt32(args, 0), GetArgInt32(args, 1), hook, depth};
     VM_SetTryTop(ctx->frame, record);
 }
@@ -262,8 +250,7 @@ JS_BUILTIN(F_JS_FinishFinally)
     if (!ctx || !ctx->frame)
         return;
     const int32_t at = VM_CurrentOffset(ctx);
-    LeaveFinallyBlocks(ctx, at);
-    TryRecord* top = VM_TryTop(ctx->frame);
+    TryRecord* top = VM_DropRunningFinally(ctx->frame, at);
     if (!top || !top->running || at != top->finishOffset)
         return;
     VM_SetTryTop(ctx->frame, top->next);

@@ -25,10 +25,21 @@ void VM_EndTryRecords(uint8_t* frame)
     VM_SetTryTop(frame, nullptr);
 }
 
-TryRecord* VM_DropRunningFinally(uint8_t* frame)
+namespace {
+
+// Whether the instruction at offset lies within the running block's code: from its handler to
+// its @@finish_finally@@ call (to the code's end when it has none).
+bool InFinally(const TryRecord* running, int32_t offset)
+{
+    return offset >= running->finallyAddress && (running->finishOffset < 0 || offset <= running->finishOffset);
+}
+
+} // namespace
+
+TryRecord* VM_DropRunningFinally(uint8_t* frame, int32_t offset)
 {
     TryRecord* top = VM_TryTop(frame);
-    while (top && top->running) {
+    while (top && top->running && !InFinally(top, offset)) {
         TryRecord* next = top->next;
         VM_FreeTryRecord(top);
         top = next;

@@ -29,14 +29,8 @@ void VM_FreeTryRecords(TryRecord* record);
 // The frame's records freed, none left.
 void VM_EndTryRecords(uint8_t* frame);
 
-// Drops the running finally blocks on top of the frame's records (a block left other than
-// through its @@finish_finally@@, or ended by a new exception): their exceptions are discarded.
-// Returns the record on top afterwards.
-TryRecord* VM_DropRunningFinally(uint8_t* frame);
-
-// Whether the instruction at offset lies within the running block's code: from its handler to
-// its @@finish_finally@@ call (to the code's end when it has none).
-inline bool VM_InFinally(const TryRecord* running, int32_t offset)
-{
-    return offset >= running->finallyAddress && (running->finishOffset < 0 || offset <= running->finishOffset);
-}
+// Drops the running finally blocks on top of the frame's records whose code does not hold the
+// instruction at offset (-1: every one): a block left other than through its @@finish_finally@@
+// (a break, a continue, a try below it unhooked), or ended by a new exception; their exceptions
+// are discarded. Returns the record on top afterwards.
+TryRecord* VM_DropRunningFinally(uint8_t* frame, int32_t offset = -1);

@@ -171,7 +171,7 @@ public:
             work_.pop_back();
             at_ = c_.offsets[index];
             Successors s;
-            if (!Step(index, states_[size_t(index)], &s))
+            if (!Step(states_[size_t(index)], &s))
                 return false;
             NoteLeaving(index);
             if (s.end != kNone && !Ends(at_, s.end))
@@ -241,7 +241,7 @@ public:
         const size_t kept = entries_.size();
         at_ = c_.offsets[index];
         Successors s;
-        const bool ok = Step(index, *stack, &s);
+        const bool ok = Step(*stack, &s);
         at_ = saved;
         if (ok && s.after != kNone)
             *stack = CommonBelow(*stack, s.after);
@@ -344,7 +344,7 @@ private:
         const uint32_t word = WordAt(at_);
         Successors s;
         // A call that leaves nothing on the stack has no result to stand below.
-        const bool ok = bc::slot(word) == bc::slot_id::Call && Step(index, states_[size_t(index)], &s) &&
+        const bool ok = bc::slot(word) == bc::slot_id::Call && Step(states_[size_t(index)], &s) &&
                         s.next >= 0;
         at_ = saved;
         if (ok)
@@ -677,9 +677,8 @@ private:
         return t1 > bc::type::String || Take(stack, ReadsOf(t1));
     }
 
-    bool Step(int32_t index, int32_t stack, Successors* out)
+    bool Step(int32_t stack, Successors* out)
     {
-        (void)index;
         const uint8_t* at = c_.code + at_;
         const uint32_t word = WordAt(at_);
         const uint8_t* operand = at + 4;
