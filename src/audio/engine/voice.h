@@ -98,6 +98,9 @@ CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority);
 // would change it, an emitter would move it). Only the source and the Ogg player's hold on it
 // (active, streamed, stop pending) stay, for the play itself to settle.
 void Voice_Start(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority);
+// Plays the source for the listeners of mask: the context's play mask and the play within one
+// hold of the context, so that no other thread's play stamps its own mask in between.
+void Audio_PlaySource(uint32_t source, int32_t mask);
 int32_t Audio_PlaySimpleSound(int32_t id, float priority, int32_t loop);
 bool Sound_Play(CSound* sound, CAudioVoice* voice); // CSound::Play
 void Audio_StopVoice(CAudioVoice* voice, bool immediate);

@@ -52,6 +52,13 @@ void Release(CAudioVoice* voice)
 
 } // namespace
 
+void Audio_PlaySource(uint32_t source, int32_t mask)
+{
+    ALcLock hold;
+    alSetPlayListenerMask(uint32_t(mask));
+    alSourcePlay(source);
+}
+
 void Voice_Start(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority)
 {
     if (voice->emitter)
@@ -189,11 +196,9 @@ bool Sound_Play(CSound* sound, CAudioVoice* voice)
             std::printf("Error setting sample buffer\n");
         alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
         // A play starts the source at 0: the start offset goes in after it, within one hold of
-        // the context, so that no block is mixed from the start in between; the listener mask
-        // too, which a streaming thread would otherwise set for its own play in between.
+        // the context, so that no block is mixed from the start in between.
         ALcLock hold;
-        alSetPlayListenerMask(uint32_t(voice->listenerMask));
-        alSourcePlay(source);
+        Audio_PlaySource(source, voice->listenerMask);
         if (sound->startOffset > 0.0f) {
             alSourcef(source, AL_SEC_OFFSET, sound->startOffset);
             int32_t error = alGetError();
@@ -334,11 +339,7 @@ void Voice_Resume(CAudioVoice* voice)
     if (SourceState(voice) != AL_PAUSED)
         return;
     alGetError();
-    {
-        ALcLock hold; // the mask and the play as one, as in Sound_Play
-        alSetPlayListenerMask(uint32_t(voice->listenerMask));
-        alSourcePlay(Voice_Source(voice));
-    }
+    Audio_PlaySource(Voice_Source(voice), voice->listenerMask);
     int32_t error = alGetError();
     if (error != AL_NO_ERROR)
         std::printf("Error resuming sound %d error code %d\n", voice->soundId, error);

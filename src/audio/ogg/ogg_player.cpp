@@ -129,15 +129,13 @@ void AddPlayed(COggThread* t, SOggChannel& c, int32_t blocks)
 // Starts the source on what is queued, as the game last asked: paused when it has paused the
 // stream, also before the thread first started it. Under the lock, so that a pause or resume the
 // main thread posts meanwhile is either seen here or acts on the started source; within one hold
-// of the AL context, so that a paused start mixes nothing and the play stamps this channel's
-// listener mask, not one another thread has just set.
+// of the AL context, so that a paused start mixes nothing.
 void StartSource(COggThread* t, SOggChannel& c)
 {
     t->lock.Lock();
     {
         ALcLock hold;
-        alSetPlayListenerMask(uint32_t(c.mask));
-        alSourcePlay(c.source);
+        Audio_PlaySource(c.source, c.mask);
         if (c.paused)
             alSourcePause(c.source);
     }
@@ -527,11 +525,8 @@ void OggPlayer_Resume(int32_t sourceIndex)
     c->paused = false;
     int32_t state = 0;
     alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-    if (!(c->command & kPlay) && state == AL_PAUSED) {
-        ALcLock hold;
-        alSetPlayListenerMask(uint32_t(c->mask));
-        alSourcePlay(c->source);
-    }
+    if (!(c->command & kPlay) && state == AL_PAUSED)
+        Audio_PlaySource(c->source, c->mask);
     t->lock.Unlock();
 }
 
