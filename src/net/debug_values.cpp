@@ -330,13 +330,12 @@ void Debug_WriteCallStack(IBuffer* reply, VMExecContext* ctx, bool flag)
     CountedList list(reply);
     for (VMExecContext *c = ctx, *inner = nullptr; c; inner = c, c = c->previous) {
         if (inner) {
-            // An earlier run: its own record, with the arguments its code had when the run
-            // inside it started.
+            // An earlier run: its own record, with the arguments of the frame it is in.
             DebugReply_U64(reply, CodeAddress(c->unit));
             DebugReply_U32(reply, uint32_t(VM_CurrentOffset(c)));
             DebugReply_U32(reply, IdOf(VM_Self(c)));
             DebugReply_U32(reply, IdOf(VM_Other(c)));
-            WriteArgs(reply, inner->previousArgs, inner->previousArgs ? inner->previousArgCount : 0);
+            WriteArgs(reply, VM_FrameArgs(c->frame), VM_FrameArgCount(c->frame));
             WriteRunLocals(reply, VM_Locals(c), VM_LocalSlots(c), VM_LocalCount(c));
             ++list.count;
         }
@@ -358,7 +357,7 @@ void Debug_WriteCallStack(IBuffer* reply, VMExecContext* ctx, bool flag)
             DebugReply_U32(reply, uint32_t(f.pc));
             DebugReply_U32(reply, IdOf(up.self));
             DebugReply_U32(reply, IdOf(up.other));
-            WriteArgs(reply, caller + sizeof(VMCallFrame), f.argCount > 0 ? f.argCount : 0);
+            WriteArgs(reply, caller + sizeof(VMCallFrame), up.argCount > 0 ? up.argCount : 0);
             WriteRunLocals(reply, up.locals, up.localSlots, up.localCount);
             ++list.count;
             frame = caller;

@@ -88,6 +88,18 @@ void RunFinally(VMExecContext* ctx, TryRecord* record, int32_t target)
 
 } // namespace
 
+namespace {
+
+// Frames taken down in a run other than the current one make their callers' arguments current:
+// the current run's are made current again however the unwind ends.
+void KeepCurrentArguments()
+{
+    if (g_CurrentContext && g_CurrentContext->frame)
+        VM_UseFrameArguments(g_CurrentContext);
+}
+
+} // namespace
+
 bool JS_UnwindException()
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
@@ -95,13 +107,15 @@ bool JS_UnwindException()
         // caller's stack as it stood at its call, and the call's instruction index. A finally
         // block running in a frame ends with this exception: the one it ran for is discarded.
         int32_t from = -1;
+        int32_t takenDown = 0;
         uint8_t* callerTop = nullptr;
         VM_PinOffset(ctx);
         TryRecord* record = ctx->frame ? VM_DropRunningFinally(ctx->frame) : nullptr;
         while (ctx->callDepth > 0 && ctx->frame && !record) {
             VM_DropUnwoundFrame(ctx, from, callerTop);
             from = int32_t(VM_FrameField<uint32_t>(ctx->frame, offsetof(VMCallFrame, returnIndex)) & ~kReturnMarks) - 1;
-            callerTop = VM_PopCallFrame(ctx);
+            callerTop = VM_TakeDownCall(ctx);
+            ++takenDown;
             record = ctx->frame ? VM_DropRunningFinally(ctx->frame) : nullptr;
         }
         Exception_Pending = 1;
@@ -117,12 +131,13 @@ bool JS_UnwindException()
         }
         // The handler runs on the stack its try block began with, which its code was checked
         // with; where it may not run, the runs end as at an error.
-        uint8_t* const stack = VM_LandException(ctx, record, target, from, callerTop);
+        uint8_t* const stack = VM_LandException(ctx, record, target, from, callerTop, takenDown);
         if (!stack) {
             Exception_Pending = 0;
             Exception_CatchContext = nullptr;
             for (VMExecContext* c = g_CurrentContext; c; c = c->previous)
                 ScriptError_StopRun(c);
+            KeepCurrentArguments();
             return false;
         }
         Exception_UnwindStack = stack;
@@ -134,8 +149,10 @@ bool JS_UnwindException()
             RunFinally(ctx, record, target);
         VM_SetNext(ctx, target, ctx->offsetMap[target >> 2]);
         Exception_CatchContext = ctx;
+        KeepCurrentArguments();
         return true;
     }
+    KeepCurrentArguments();
     Exception_Pending = 0;
     Exception_CatchContext = nullptr;
     ScriptValue text;

@@ -90,7 +90,8 @@ LinkedBlock Assembled(const std::string& text)
 // with-block over one instance and over many, and a switch case, and thrown out of a
 // with-block; thrown out of the game's script boom (out of its own with-block) into the try of
 // its caller in the same shapes; a finally left by break, exit over a switch value in the
-// block and in the game's script leave.
+// block and in the game's script leave; a constructor given arguments throwing out of its own
+// run two frames down (the game's script make_twice), caught in a repeat and directly.
 std::vector<std::vector<LinkedBlock>> LandingBlocks()
 {
     return {
@@ -109,6 +110,8 @@ std::vector<std::vector<LinkedBlock>> LandingBlocks()
          Assembled(Call("leave", 1) + Call("leave", 2) + TryCatch("t", Call("leave", 2))),
          Assembled(Switch("s", 3, "", "exit.i\n")),
          Assembled(With("w", -3, Switch("s", 3, "", "exit.i\n")))},
+        {Assembled(Repeat("r", 2, TryCatch("t", Call("make_twice", -1)))),
+         Assembled(TryCatch("t", Call("make_twice", -3)))},
     };
 }
 

@@ -26,19 +26,17 @@ __attribute__((noinline)) uint8_t* LeaveOwningCall(VMExecContext* ctx, uint8_t* 
     return VM_RestoreCaller(ctx, at, unit, end);
 }
 
-} // namespace
-
-uint8_t* VM_LeaveCall(VMExecContext* ctx)
+// The frame taken down: the callee's arguments are its own (their count in its record),
+// whichever run is current.
+__attribute__((always_inline)) inline uint8_t* LeaveFrame(VMExecContext* ctx)
 {
-    if (__builtin_expect(g_bProfilerActive, 0))
-        Profiler::End();
     --ctx->callDepth;
     uint8_t* at = ctx->frame;
     CCode* const unit = VM_FrameField<CCode*>(at, offsetof(VMCallFrame, unit));
     if (!unit)
         return at + sizeof(VMCallFrame);
     // The common return owns nothing and calls nothing.
-    uint8_t* const end = at + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);
+    uint8_t* const end = at + sizeof(VMCallFrame) + 16 * size_t(VM_FrameArgCount(at));
     bool owns = VM_LocalSlots(ctx) || (!VM_LocalsGiven(ctx) && VM_Locals(ctx)) ||
                 VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop));
     for (uint8_t* p = at + sizeof(VMCallFrame); p < end && !owns; p += 16)
@@ -48,10 +46,25 @@ uint8_t* VM_LeaveCall(VMExecContext* ctx)
     return VM_RestoreCaller(ctx, at, unit, end);
 }
 
+} // namespace
+
+uint8_t* VM_LeaveCall(VMExecContext* ctx)
+{
+    if (__builtin_expect(g_bProfilerActive, 0))
+        Profiler::End();
+    return LeaveFrame(ctx);
+}
+
 uint8_t* VM_PopCallFrame(VMExecContext* ctx)
 {
     VM_PinOffset(ctx);
     return VM_LeaveCall(ctx);
+}
+
+uint8_t* VM_TakeDownCall(VMExecContext* ctx)
+{
+    VM_PinOffset(ctx);
+    return LeaveFrame(ctx);
 }
 
 uint8_t* VM_ReturnZero(VMExecContext* ctx)

@@ -46,20 +46,20 @@ inline uint32_t VM_ReturnIndex(const VMExecContext* ctx)
     return uint32_t(pc) < uint32_t(ctx->length) ? uint32_t(ctx->offsetMap[pc >> 2]) : 0;
 }
 
-// Writes at 'at' the frame of a call made now: where the caller goes on (pc, and returnIndex:
-// its handler index, with kReturnChains or not), and the callee's self and other (the
-// caller's), no open with-blocks, no try records, and no locals of its own (localsGiven as the
-// callee runs without them; a call that makes locals writes them after).
+// Writes at 'at' the frame of a call made now with argCount arguments (above 'at'): where the
+// caller goes on (pc, and returnIndex: its handler index, with kReturnChains or not), and the
+// callee's self and other (the caller's), no open with-blocks, no try records, and no locals of
+// its own (localsGiven as the callee runs without them; a call that makes locals writes them
+// after).
 // Everything is read before the first store (the stores may alias the context), and the
 // 32-bit fields that start empty share a store with their neighbour.
 inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, int32_t pc, uint32_t returnIndex,
-                              uint32_t localsGiven)
+                              uint32_t localsGiven, int32_t argCount)
 {
     const uint8_t* caller = ctx->frame;
     QNObjectBase* const self = VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, self));
     QNObjectBase* const other = VM_FrameField<QNObjectBase*>(caller, offsetof(VMCallFrame, other));
     CCode* const unit = ctx->unit;
-    const uint32_t argCount = uint32_t(g_CurrentArgCount);
     static_assert(offsetof(VMCallFrame, localCount) == offsetof(VMCallFrame, argCount) + 4 &&
                       offsetof(VMCallFrame, withDepth) == offsetof(VMCallFrame, localsGiven) + 4,
                   "paired fields lie side by side");
@@ -67,7 +67,7 @@ inline void VM_WriteCallFrame(const VMExecContext* ctx, uint8_t* at, int32_t pc,
     VM_PutFrameField<int32_t>(at, offsetof(VMCallFrame, pc), pc);
     VM_PutFrameField<uint32_t>(at, offsetof(VMCallFrame, returnIndex), returnIndex);
     // argCount, then localCount 0; localsGiven, then withDepth 0 (little-endian).
-    VM_PutFrameField<uint64_t>(at, offsetof(VMCallFrame, argCount), uint64_t(argCount));
+    VM_PutFrameField<uint64_t>(at, offsetof(VMCallFrame, argCount), uint64_t(uint32_t(argCount)));
     VM_PutFrameField<uint64_t>(at, offsetof(VMCallFrame, localsGiven), uint64_t(localsGiven));
     VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, self), self);
     VM_PutFrameField<QNObjectBase*>(at, offsetof(VMCallFrame, other), other);
@@ -92,6 +92,14 @@ inline uint32_t VM_ReturnMarks(const uint8_t* frame)
 // pinned first, since nothing between here and the caller's next instruction reports.
 uint8_t* VM_LeaveCall(VMExecContext* ctx);
 
+// The current arguments made those of the context's running frame: when the run started inside
+// it ends, and after frames of a run that is not the current one were taken down.
+inline void VM_UseFrameArguments(VMExecContext* ctx)
+{
+    g_CurrentArgs = VM_FrameArgs(ctx->frame);
+    g_CurrentArgCount = VM_FrameArgCount(ctx->frame);
+}
+
 // The caller's frame running again in the context, from the frame at 'at' of a call that owns
 // nothing to give back (the caller's own state is in its record); returns end (past the
 // callee's arguments). The caller's code ran before the call, so its buffer is prepared; a unit
@@ -114,9 +122,8 @@ __attribute__((always_inline)) inline uint8_t* VM_RestoreCaller(VMExecContext* c
     else
         VM_SetNext(ctx, pc, index);
 
-    // The caller's arguments lie directly above its frame.
-    g_CurrentArgs = caller + sizeof(VMCallFrame);
-    g_CurrentArgCount = VM_FrameField<int32_t>(at, offsetof(VMCallFrame, argCount));
+    g_CurrentArgs = VM_FrameArgs(caller);
+    g_CurrentArgCount = VM_FrameArgCount(caller);
     return end;
 }
 
@@ -134,7 +141,7 @@ __attribute__((always_inline)) inline uint8_t* VM_PlainCallEnd(const VMExecConte
     if (g_bProfilerActive || VM_LocalSlots(ctx) || (!VM_LocalsGiven(ctx) && VM_Locals(ctx)) ||
         VM_FrameField<TryRecord*>(at, offsetof(VMCallFrame, tryTop)))
         return nullptr;
-    uint8_t* const end = ctx->frame + sizeof(VMCallFrame) + 16 * size_t(g_CurrentArgCount);
+    uint8_t* const end = ctx->frame + sizeof(VMCallFrame) + 16 * size_t(VM_FrameArgCount(at));
     for (const uint8_t* p = at + sizeof(VMCallFrame); p < end; p += 16)
         if (VM_FrameField<uint32_t>(p, 12) != VALUE_REAL)
             return nullptr;

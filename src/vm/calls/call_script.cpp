@@ -77,7 +77,7 @@ __attribute__((always_inline)) inline uint8_t* Enter(VMExecContext* ctx, const S
     uint8_t* frame = args - sizeof(VMCallFrame);
     if (__builtin_expect(profiled, 0))
         Profiler::Begin(kProfileCode, target->code->codeIndex);
-    VM_WriteCallFrame(ctx, frame, callerPc, returnIndex, target->localsGiven);
+    VM_WriteCallFrame(ctx, frame, callerPc, returnIndex, target->localsGiven, argc);
     VM_ViewCode(ctx, target->code, target->buffer);
     VM_SetNext(ctx, target->startOffset, target->startIndex);
     ctx->frame = frame;

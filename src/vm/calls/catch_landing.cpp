@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/system/profiler.h"
 #include "vm/calls/open_blocks.h"
 #include "vm/calls/stack_drop.h"
 #include "vm/code/bytecode.h"
@@ -18,12 +19,14 @@ namespace {
 
 // The cut the last landing made in its frame's stack, down to bottom: the with-blocks it left
 // close when the catching context takes the exception up. frameTop: the stack pointer the frames
-// taken down above the catching one left (null when none was), below which their blocks lay.
+// taken down above the catching one left (null when none was), below which their blocks lay;
+// takenDown: how many there were.
 struct PendingCut {
     VMExecContext* ctx = nullptr;
     uint8_t* frame = nullptr;
     uint8_t* bottom = nullptr;
     uint8_t* frameTop = nullptr;
+    int32_t takenDown = 0;
 };
 PendingCut s_cut;
 
@@ -79,7 +82,7 @@ void VM_DropUnwoundFrame(VMExecContext* ctx, int32_t from, uint8_t* callerTop)
 }
 
 uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t target, int32_t from,
-                          uint8_t* callerTop)
+                          uint8_t* callerTop, int32_t takenDown)
 {
     s_cut.ctx = nullptr;
     VMBuffer* buffer = ctx->buffer;
@@ -114,6 +117,7 @@ uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t t
     VM_DropEntries(ctx, s_kinds, bottom);
     s_cut.bottom = bottom;
     s_cut.frameTop = callerTop;
+    s_cut.takenDown = takenDown;
     s_cut.frame = ctx->frame;
     s_cut.ctx = ctx;
     return bottom;
@@ -126,6 +130,8 @@ uint8_t* VM_TakeException(VMExecContext* ctx)
     if (s_cut.ctx == ctx && s_cut.frame == ctx->frame) {
         s_cut.ctx = nullptr;
         OpenBlocks_Close(ctx, s_cut.bottom, true, s_cut.frameTop);
+        if (g_bProfilerActive)
+            Profiler::EndTo(Profiler::Depth() - s_cut.takenDown);
     }
     uint8_t* sp = Exception_UnwindStack - 16;
     Stack_StoreCopy(sp, Exception_Value);

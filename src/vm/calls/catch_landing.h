@@ -20,16 +20,17 @@ void VM_TryHookedAt(const VMExecContext* ctx, const uint8_t* argsEnd, int32_t* h
 void VM_DropUnwoundFrame(VMExecContext* ctx, int32_t from, uint8_t* callerTop);
 
 // The handler at target of the context's running frame, whose try record is record, after the
-// unwind took down the frames above it: from is the instruction index of the call those frames
-// were entered from and callerTop the stack pointer their last pop returned (-1 and null when
-// none was popped). Returns the stack the try block began with, to cut back to, or null when the
-// handler may not run there: a runtime error then names the code unit and the reason. The
-// entries the cut takes are released.
+// unwind took down the takenDown frames above it: from is the instruction index of the call
+// those frames were entered from and callerTop the stack pointer their last pop returned (-1 and
+// null when none was popped). Returns the stack the try block began with, to cut back to, or
+// null when the handler may not run there: a runtime error then names the code unit and the
+// reason. The entries the cut takes are released.
 uint8_t* VM_LandException(VMExecContext* ctx, const TryRecord* record, int32_t target, int32_t from,
-                          uint8_t* callerTop);
+                          uint8_t* callerTop, int32_t takenDown);
 
 // After an instruction left an exception pending: the catching context closes the with-blocks
-// the landing left (self and other restored from the outermost in its frame), pushes the thrown
-// value onto the cut stack and goes on at the handler (returns the new stack pointer); any other
-// context returns null and leaves its loop.
+// the landing left (self and other restored from the outermost in its frame) and the profiler's
+// markers of the frames the unwind took down in it (the runs and built-ins above them have
+// closed theirs by now), pushes the thrown value onto the cut stack and goes on at the handler
+// (returns the new stack pointer); any other context returns null and leaves its loop.
 uint8_t* VM_TakeException(VMExecContext* ctx);

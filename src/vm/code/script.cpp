@@ -257,18 +257,12 @@ bool Script_Perform(int32_t index, QNObjectBase* self, QNObjectBase* other, int3
     ScriptValue* values = args ? args->values : nullptr;
     if (!values)
         argc = 0;
-    uint8_t* const savedArgs = g_CurrentArgs;
-    const int32_t savedCount = g_CurrentArgCount;
-    g_CurrentArgs = reinterpret_cast<uint8_t*>(values);
-    g_CurrentArgCount = argc;
     if (g_VMSwitches.interpreterOn) {
         g_ErrorPending = false;
         VM_ExecCode(script->code, self, other, result, nullptr, argc, values, 0, nullptr);
     }
     for (int32_t i = 0; i < argc; ++i)
         ReleaseValue(values[i]);
-    g_CurrentArgs = savedArgs;
-    g_CurrentArgCount = savedCount;
     return true;
 }
 

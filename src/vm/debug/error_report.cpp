@@ -169,7 +169,7 @@ void ReportScriptError(const char* message, bool fatal)
 void ScriptError_StopRun(VMExecContext* ctx)
 {
     while (ctx->callDepth > 0)
-        VM_PopCallFrame(ctx);
+        VM_TakeDownCall(ctx);
     ctx->pc = ctx->length;
     ctx->stopped = true;
 }

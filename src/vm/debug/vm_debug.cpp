@@ -233,7 +233,6 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx)
 
 void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
 {
-    const int32_t argc = g_CurrentArgCount;
     uint8_t* sp = ctx->frame;
     bool left = false;
     for (;;) {
@@ -280,7 +279,6 @@ void VM_RunDebug(VMExecContext* ctx, ScriptValue* result, bool freeLocals)
             break;
         sp = VM_ReturnZero(ctx);
     }
-    g_CurrentArgCount = argc;
     if (!left && !ctx->stopped)
         Stack_TakeResult(ctx, sp, result);
     if (freeLocals && VM_LocalsGiven(ctx) && VM_Locals(ctx)) {

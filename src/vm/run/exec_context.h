@@ -53,10 +53,6 @@ struct VMExecContext {
     // Set when currentOffset holds the instruction being executed; clear while the dispatch
     // loop runs, which leaves pc just past that instruction instead of storing its offset.
     bool offsetPinned;
-    // The previous context's arguments (16-byte values) and their count when this one started:
-    // the code waiting there for this run is still in its own call with them.
-    uint8_t* previousArgs;
-    int32_t previousArgCount;
     // The first of the open with-blocks (vm/calls/open_blocks.h) that are this run's.
     int32_t withBase;
 };
@@ -75,23 +71,24 @@ inline void VM_SetNext(VMExecContext* ctx, int32_t pc, int32_t index)
 
 // The record of a running frame, written directly below its arguments: a run's outermost frame
 // at its start, a script call's at the call. It holds the state of the code running in it
-// (self, other, locals, open with-blocks, try records) and where its caller goes on when it
-// returns (the caller's code unit, pc, handler index and argument count). The caller's frame is
-// kept as its distance above this frame (both lie in the same stack buffer), so that the buffer
-// can move when it grows and neither a call nor its return needs the buffer's top; the caller's
-// arguments lie directly above the caller's frame, as every call's do.
+// (its arguments' count, self, other, locals, open with-blocks, try records) and where its
+// caller goes on when it returns (the caller's code unit, pc and handler index). The caller's
+// frame is kept as its distance above this frame (both lie in the same stack buffer), so that
+// the buffer can move when it grows and neither a call nor its return needs the buffer's top.
+// A frame's arguments lie directly above it, so every frame of every run, running or waiting
+// under a run started inside it, knows its own arguments: taking one down never asks whose
+// arguments are current.
 // Stack entries are only 4-byte aligned: fields are read and written in place by memcpy
 // (VM_FrameField), never through a VMCallFrame pointer.
 // The fields a run's outermost frame never reads come first, directly above the stack pointer's
-// start: code that pops past its start and pushes again (malformed, but run as before) writes
-// over them, not over the run's self or locals.
+// start.
 struct VMCallFrame {
     // Where the caller goes on.
     int64_t frameDistance;      // caller's frame less this one, -1 when there is none
     int32_t pc;
     int32_t returnIndex;        // the caller's handler index at pc (with a mark, see call_frame.h)
-    int32_t argCount;           // the caller's
     // The code running in this frame.
+    int32_t argCount;           // of the arguments directly above this frame
     // Frame-resident locals: localCount cells of the locals stack, slot n at localSlots[n].
     // Null when the locals are a "Locals" object or absent; with cells, a "Locals" object is
     // made only on demand, for a slot beyond them.
@@ -166,6 +163,12 @@ inline int32_t VM_LocalCount(const VMExecContext* ctx)
 inline int32_t VM_LocalsGiven(const VMExecContext* ctx)
 {
     return VM_FrameField<int32_t>(ctx->frame, offsetof(VMCallFrame, localsGiven));
+}
+// The frame's own arguments: the values directly above it, and their count.
+inline uint8_t* VM_FrameArgs(uint8_t* frame) { return frame + sizeof(VMCallFrame); }
+inline int32_t VM_FrameArgCount(const uint8_t* frame)
+{
+    return VM_FrameField<int32_t>(frame, offsetof(VMCallFrame, argCount));
 }
 inline int32_t VM_WithDepth(const VMExecContext* ctx)
 {

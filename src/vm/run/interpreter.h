@@ -29,7 +29,8 @@ void VM_SetCallTrace(bool on);
 
 // The innermost running context; null when no code runs.
 extern VMExecContext* g_CurrentContext;
-// The current call's arguments (16-byte values) and their count.
+// The current call's arguments (16-byte values) and their count: those of the current
+// context's running frame (VM_UseFrameArguments).
 extern uint8_t* g_CurrentArgs;
 extern int32_t g_CurrentArgCount;
 
@@ -69,6 +70,12 @@ void VM_SetArgumentsSlot(QNObjectBase* locals, QNObjectBase* argumentsObject);
 // Pops the newest script call frame, restoring the caller; returns the stack pointer just
 // above the popped call's arguments.
 uint8_t* VM_PopCallFrame(VMExecContext* ctx);
+// Takes down the context's running frame from outside its code: an exception's unwind, an error
+// that stops the run, the end of a run that left frames. The profiler's marker of the call is
+// not closed here, as other markers may lie above it: the run's end closes every marker the run
+// opened, and a run going on after an unwind closes those of the frames it lost
+// (VM_TakeException). Returns the stack pointer just above the frame's arguments.
+uint8_t* VM_TakeDownCall(VMExecContext* ctx);
 // Pops the newest script call frame and pushes real 0 as the call's result (a script that ran
 // off its end, or left through exit); returns the new stack pointer.
 uint8_t* VM_ReturnZero(VMExecContext* ctx);

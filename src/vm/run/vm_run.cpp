@@ -326,11 +326,12 @@ inline bool ReadyToRun(CCode* code, VMBuffer* buffer)
     return buffer->handlers || PrepareOrReport(code, buffer);
 }
 
-// Writes the outermost frame of a run at frame: no code to return to (which ends every walk
-// over the frames), no caller, no try records and no open with-blocks; the run's self, other
-// and locals are the run's to write.
-inline void WriteOuterFrame(uint8_t* frame)
+// Writes the outermost frame of a run at frame, below its argCount arguments: no code to return
+// to (which ends every walk over the frames), no caller, no try records and no open
+// with-blocks; the run's self, other and locals are the run's to write.
+inline void WriteOuterFrame(uint8_t* frame, int32_t argCount)
 {
+    PutFrameField<int32_t>(frame, offsetof(VMCallFrame, argCount), argCount);
     PutFrameField<CCode*>(frame, offsetof(VMCallFrame, unit), nullptr);
     PutFrameField<int64_t>(frame, offsetof(VMCallFrame, frameDistance), -1);
     PutFrameField<TryRecord*>(frame, offsetof(VMCallFrame, tryTop), nullptr);
@@ -380,7 +381,7 @@ inline __attribute__((always_inline)) void EndRunLocals(VMExecContext* ctx, bool
 __attribute__((noinline, cold)) void EndRunLeftovers(VMExecContext* ctx)
 {
     while (ctx->callDepth > 0)
-        VM_PopCallFrame(ctx);
+        VM_TakeDownCall(ctx);
     VM_EndTryRecords(ctx->frame);
     OpenBlocks_CloseRun(ctx);
     VM_SetWithDepth(ctx, 0);
@@ -395,12 +396,11 @@ inline __attribute__((always_inline)) void EndRun(VMExecContext* ctx)
 }
 
 // The plain loop: dispatch until the outermost code ends, a called script that runs off its
-// end returning real 0; then the result. The context is made current, and the argument count
-// the calls change restored after, unless the caller does both itself (kCallerSets).
+// end returning real 0; then the result. The context is made current unless the caller does it
+// itself (kCallerSets).
 template <bool kCallerSets = false>
 inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptValue* result)
 {
-    const int32_t argc = g_CurrentArgCount;
     if (!kCallerSets)
         g_CurrentContext = ctx;
     uint8_t* sp = ctx->frame;
@@ -417,8 +417,6 @@ inline __attribute__((always_inline)) void RunLoop(VMExecContext* ctx, ScriptVal
         // A called script ran off its end: it returns real 0.
         sp = VM_ReturnZero(ctx);
     }
-    if (!kCallerSets)
-        g_CurrentArgCount = argc;
     if (!left && !ctx->stopped)
         Stack_TakeResult(ctx, sp, result);
 }
@@ -434,7 +432,7 @@ __attribute__((noinline, cold)) int32_t ProfileRun(const CCode* code)
 
 // Exec gives a new context's fields their start values one by one, without clearing it first: a
 // field added to the context must get its start value there too.
-static_assert(sizeof(VMExecContext) == 144, "a new context field needs its start value in Exec");
+static_assert(sizeof(VMExecContext) == 128, "a new context field needs its start value in Exec");
 
 // A run of a code object in a context of its own, on a stack of its own. (Outermost plain runs
 // take the kept context instead, with the run loop inline.)
@@ -474,13 +472,11 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
         Stack_StoreCopy(argsAt + 16 * size_t(i), args[i]);
     uint8_t* savedArgs = g_CurrentArgs;
     const int32_t savedArgc = g_CurrentArgCount;
-    ctx.previousArgs = savedArgs;
-    ctx.previousArgCount = savedArgc;
     g_CurrentArgs = argsAt;
     g_CurrentArgCount = argc;
 
     uint8_t* frame = argsAt - sizeof(VMCallFrame);
-    WriteOuterFrame(frame);
+    WriteOuterFrame(frame, argc);
 
     ctx.frame = frame;
     VM_SetSelf(&ctx, self);
@@ -511,8 +507,14 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     argsAt = VM_StackTop(&ctx) - 16 - argBytes;
     for (int32_t i = 0; i < argc; ++i)
         Stack_ReleaseValue(argsAt + 16 * size_t(i));
-    g_CurrentArgs = savedArgs;
-    g_CurrentArgCount = savedArgc;
+    // The run this one started in goes on with the arguments of the frame it is in now: an
+    // exception that passed through this run may have taken down the frame it started from.
+    if (ctx.previous) {
+        VM_UseFrameArguments(ctx.previous);
+    } else {
+        g_CurrentArgs = savedArgs;
+        g_CurrentArgCount = savedArgc;
+    }
     // The locals are in the frame's record, on the stack: they go first.
     EndRunLocals(&ctx, noCells, localsMark);
     FreeStack(ctx.stackBase, ctx.stackFromPool);
@@ -526,12 +528,10 @@ __attribute__((noinline)) bool ReadyOuter()
     if (!TakeStack(ctx, 16 + int64_t(sizeof(VMCallFrame)) + kStackMargin + 1024))
         return false;
     uint8_t* frame = VM_StackTop(ctx) - 16 - sizeof(VMCallFrame);
-    WriteOuterFrame(frame);
+    WriteOuterFrame(frame, 0);
     s_outerFrame = frame;
     ctx->next = nullptr;
     ctx->previous = nullptr;
-    ctx->previousArgs = nullptr;
-    ctx->previousArgCount = 0;
     ctx->withBase = 0;
     ctx->buffer = nullptr;
     ctx->nextIndex = 0;
