@@ -10,113 +10,34 @@
 
 #include "vm/calls/builtin_table.h"
 #include "vm/code/bytecode.h"
+#include "vm/code/stack_entry_kinds.h"
 #include "vm/debug/vm_debug.h"
 #include "vm/ops/op_handlers.h"
 
 namespace {
 
-// Entry kinds: the data types of the bytecode for numbers, values and strings, and a with-block's
-// record of pointer-sized words (the saved self and other, the end of its list, and what the list
-// holds; 24 bytes at the least).
-constexpr uint8_t kRecord = kStackRecord;
-constexpr int32_t kRecordBytes = 24;
+using namespace stack_kinds;
 
 constexpr int32_t kEmpty = -1;       // a stack holding nothing (a run's start)
 constexpr int32_t kUnreached = -2;   // an instruction no path has reached yet
 constexpr int32_t kNone = -3;        // no successor of that sort
-
-// What a handler reads an entry as. Numbers of one width read each other's bits harmlessly; a
-// string entry is a handle of the string table, a value owns what it holds and a record holds
-// pointers, so each of those is read only as itself. A 4-byte entry popped unread may also be a
-// string's handle (its reference is then lost, nothing worse).
-enum class Reads : uint8_t { Four, Eight, String, Value, Record, FourUnread };
 
 // A throw never goes on after its call: it lands in a handler (checked as it is entered) or,
 // caught nowhere, ends the runs.
 constexpr char kThrow[] = "@@throw@@";
 // The end of a finally block: a path from the block's handler ends there.
 constexpr char kFinishFinally[] = "@@finish_finally@@";
-
-// Whether an entry of the kind holds something a drop must release.
-bool Owns(uint8_t kind)
-{
-    return kind == bc::type::Variable || kind == bc::type::String || kind == kRecord;
-}
+// The start of a try block: its arguments are the offsets of its catch and finally handlers.
+constexpr char kTryHook[] = "@@try_hook@@";
 
 struct Entry {
     int32_t below;   // the entry under this one, or kEmpty
     int32_t depth;   // entries from the bottom, this one included
     int32_t bytes;   // bytes from the bottom, this one included (a record counted at its least)
+    int32_t value;   // the number it holds, where known
     uint8_t kind;
+    bool known;      // whether value is known: a constant pushed, perhaps converted to a value
 };
-
-int32_t BytesOf(uint8_t kind)
-{
-    return kind == kRecord ? kRecordBytes : int32_t(bc::kStackSize[kind]);
-}
-
-// The kinds that read each other: 4-byte numbers, 8-byte numbers, and each other kind alone.
-uint8_t ClassOf(uint8_t kind)
-{
-    switch (kind) {
-    case bc::type::Float:
-    case bc::type::Int:
-    case bc::type::Bool: return bc::type::Int;
-    case bc::type::Long: return bc::type::Double;
-    default: return kind;
-    }
-}
-
-bool ReadsAs(uint8_t kind, Reads reads)
-{
-    switch (reads) {
-    case Reads::Four: return ClassOf(kind) == bc::type::Int;
-    case Reads::Eight: return ClassOf(kind) == bc::type::Double;
-    case Reads::String: return kind == bc::type::String;
-    case Reads::Value: return kind == bc::type::Variable;
-    case Reads::Record: return kind == kRecord;
-    default: return ClassOf(kind) == bc::type::Int || kind == bc::type::String;
-    }
-}
-
-// How a handler reads an entry of data type 'type' (0 to 7).
-Reads ReadsOf(uint32_t type)
-{
-    switch (type) {
-    case bc::type::Double:
-    case bc::type::Long: return Reads::Eight;
-    case bc::type::Variable: return Reads::Value;
-    case bc::type::String:
-    case bc::type::DebugString: return Reads::String;
-    default: return Reads::Four;
-    }
-}
-
-const char* KindName(uint8_t kind)
-{
-    switch (kind) {
-    case bc::type::Double: return "a double";
-    case bc::type::Float: return "a float";
-    case bc::type::Int: return "an int32";
-    case bc::type::Long: return "an int64";
-    case bc::type::Bool: return "a bool";
-    case bc::type::Variable: return "a value";
-    case bc::type::String: return "a string";
-    default: return "a with-block record";
-    }
-}
-
-const char* ReadsName(Reads reads)
-{
-    switch (reads) {
-    case Reads::Four: return "a 4-byte number";
-    case Reads::Eight: return "an 8-byte number";
-    case Reads::String: return "a string";
-    case Reads::Value: return "a value";
-    case Reads::Record: return "a with-block record";
-    default: return "a 4-byte entry";
-    }
-}
 
 int32_t IntAt(const uint8_t* p)
 {
@@ -250,18 +171,34 @@ public:
     }
 
     // The offset of the @@finish_finally@@ call that ends the finally block whose handler starts
-    // at target: the block's code runs from there to that call, the first after it (a block left
-    // by a return or a break still ends with its call, unreached); -1 when there is none.
+    // at target: the block's code runs from there to that call (a block left by a return or a
+    // break still ends with its call, unreached); -1 when there is none. It is the first such
+    // call after target that ends no finally block of a try block begun inside this one: each of
+    // those ends at the first call after its own handler that no block begun later claims.
+    // A try block whose finally handler the check could not read as a constant is not seen.
     int32_t FinallyEnd(int32_t target) const
     {
         if (target < 0 || target >= c_.length || (target & 3) != 0)
             return -1;
+        std::vector<int32_t> inner;   // the handlers of the blocks begun inside, oldest first
         for (int32_t index = c_.offsetMap[target >> 2]; index < c_.count; ++index) {
             const int32_t at = c_.offsets[index];
             const uint32_t word = WordAt(at);
-            if (bc::slot(word) == bc::slot_id::Call && bc::t1(word) == bc::type::Int && bc::has_operand(word) &&
-                CallsBuiltinNamed(IntAt(c_.code + at + 4), kFinishFinally))
-                return at;
+            if (bc::slot(word) != bc::slot_id::Call || bc::t1(word) != bc::type::Int || !bc::has_operand(word))
+                continue;
+            const int32_t function = IntAt(c_.code + at + 4);
+            if (CallsBuiltinNamed(function, kTryHook)) {
+                const int32_t handler = hookFinally_.empty() ? kNone : hookFinally_[size_t(index)];
+                if (handler > at)
+                    inner.push_back(handler);
+            } else if (CallsBuiltinNamed(function, kFinishFinally)) {
+                size_t k = inner.size();
+                while (k > 0 && inner[k - 1] > at)
+                    --k;
+                if (k == 0)
+                    return at;
+                inner.erase(inner.begin() + std::ptrdiff_t(k - 1));
+            }
         }
         return -1;
     }
@@ -367,9 +304,39 @@ private:
 
     int32_t Push(int32_t stack, uint8_t kind)
     {
-        const Entry below = stack == kEmpty ? Entry{kEmpty, 0, 0, 0} : entries_[size_t(stack)];
-        entries_.push_back({stack, below.depth + 1, below.bytes + BytesOf(kind), kind});
+        const int32_t depth = DepthOf(stack) + 1, bytes = BytesUpTo(stack) + BytesOf(kind);
+        entries_.push_back({stack, depth, bytes, 0, kind, false});
         return int32_t(entries_.size() - 1);
+    }
+
+    // A 4-byte number whose value is known.
+    int32_t PushConstant(int32_t stack, int32_t value)
+    {
+        const int32_t pushed = Push(stack, bc::type::Int);
+        entries_[size_t(pushed)].value = value;
+        entries_[size_t(pushed)].known = true;
+        return pushed;
+    }
+
+    // A conversion of a known 32-bit integer to another such integer or a value keeps it known.
+    void KeepConstant(const OperatorEntries& e, int32_t source, int32_t converted)
+    {
+        if (source == kEmpty || converted == kEmpty || !entries_[size_t(source)].known || e.right != bc::type::Int ||
+            (e.result != bc::type::Int && e.result != bc::type::Variable))
+            return;
+        entries_[size_t(converted)].value = entries_[size_t(source)].value;
+        entries_[size_t(converted)].known = true;
+    }
+
+    // A try block's hook at the instruction being followed: its finally handler's offset (argument
+    // 1, the entry under the top one), where the check knows it.
+    void NoteHook(int32_t stack)
+    {
+        if (stack == kEmpty || Below(stack) == kEmpty || !entries_[size_t(Below(stack))].known)
+            return;
+        if (hookFinally_.empty())
+            hookFinally_.assign(size_t(c_.count), kNone);
+        hookFinally_[size_t(c_.offsetMap[at_ >> 2])] = entries_[size_t(Below(stack))].value;
     }
 
     // The top entry, read as 'reads' without taking it.
@@ -512,7 +479,9 @@ private:
         } else if (t1 == bc::type::DebugString) {
             *stack = Push(*stack, bc::type::String);
         } else if (t1 == bc::type::Empty) {
-            *stack = Push(*stack, bc::type::Int);
+            *stack = PushConstant(*stack, bc::imm16(word));
+        } else if (t1 == bc::type::Int && bc::has_operand(word)) {
+            *stack = PushConstant(*stack, IntAt(operand));
         } else if (t1 < bc::type::DebugString) {
             *stack = Push(*stack, uint8_t(t1));
         }
@@ -642,6 +611,8 @@ private:
         const int64_t argc = word & 0xFFFF;
         if (t1 == bc::type::Int && bc::has_operand(word)) {
             const int32_t function = IntAt(operand);
+            if (argc >= 2 && CallsBuiltinNamed(function, kTryHook))
+                NoteHook(*stack);
             if (!TakeValues(stack, argc))
                 return false;
             *stack = Push(*stack, bc::type::Variable);
@@ -690,10 +661,16 @@ private:
         case bc::slot_id::PushLocal:
         case bc::slot_id::PushGlobal:
         case bc::slot_id::PushBuiltin: s = Push(s, bc::type::Variable); break;
-        case bc::slot_id::PushI: s = Push(s, bc::type::Int); break;
+        case bc::slot_id::PushI: s = PushConstant(s, bc::imm16(word)); break;
         case bc::slot_id::Pop: ok = StepPop(word, operand, &s); break;
         case bc::slot_id::Dup: ok = StepDup(word, &s); break;
-        case bc::slot_id::Conv: ok = StepOperator(Conv_Entries(word), &s); break;
+        case bc::slot_id::Conv: {
+            const OperatorEntries e = Conv_Entries(word);
+            ok = StepOperator(e, &s);
+            if (ok)
+                KeepConstant(e, stack, s);
+            break;
+        }
         case bc::slot_id::Mul:
         case bc::slot_id::Div:
         case bc::slot_id::Rem:
@@ -766,6 +743,8 @@ private:
     std::vector<int32_t> work_;
     std::vector<int32_t> zeroExits_;   // exits ending a run whose result is the real 0
     std::vector<int32_t> drops_;       // exits and returns that drop entries owning something
+    std::vector<int32_t> hookFinally_; // per instruction, a try hook's finally handler (kNone: not
+                                       // known); empty until a hook is met
     int32_t at_ = 0;                // the offset of the instruction being followed
 };
 

@@ -76,6 +76,10 @@ const Row kRows[] = {
     // A try/catch inside a finally block keeps the block's exception, which its end resumes.
     {"js_finally_inner_catch",
      {"inner caught f", "outer caught boom", "inner caught f", "outer caught boom", "done"}, 0, "", {}},
+    // A try/finally inside a finally block, skipped and run: the block's own end, past the inner
+    // block's, resumes the exception.
+    {"js_finally_nested_skipped", {"x", "outer A", "after"}, 0, "", {"no", "nofin"}},
+    {"js_finally_nested_run", {"in", "inner fin", "after inner", "outer A", "after"}, 0, "", {}},
     // For-in over an own property equal to the inherited one it shadows: listed once.
     {"js_forin_shadow", {"q,r,", "done"}, 0, "", {}},
 };
