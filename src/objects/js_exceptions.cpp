@@ -86,10 +86,6 @@ void RunFinally(VMExecContext* ctx, TryRecord* record, int32_t target)
     record->next = running;
 }
 
-} // namespace
-
-namespace {
-
 // Frames taken down in a run other than the current one make their callers' arguments current:
 // the current run's are made current again however the unwind ends.
 void KeepCurrentArguments()

@@ -80,6 +80,7 @@ bool StackCheck_EntriesAt(StackCheckState* state, int32_t index, StackPoint poin
                           std::vector<uint8_t>* kinds, int32_t* baseBytes, char* error, size_t errorSize);
 
 // The offset of the @@finish_finally@@ call that ends the finally block whose handler starts at
-// target: the first such call from there on (the block's code lies from target to it, whether a
-// path reaches it or the block always leaves by a return or a branch); -1 when there is none.
+// target: the first such call from there on that ends no finally block of a try block begun
+// inside it (the block's code lies from target to it, whether a path reaches it or the block
+// always leaves by a return or a branch); -1 when there is none.
 int32_t StackCheck_FinallyEnd(StackCheckState* state, int32_t target);
