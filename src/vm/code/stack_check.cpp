@@ -188,7 +188,7 @@ public:
                 continue;
             const int32_t function = IntAt(c_.code + at + 4);
             if (CallsBuiltinNamed(function, kTryHook)) {
-                const int32_t handler = hookFinally_.empty() ? kNone : hookFinally_[size_t(index)];
+                const int32_t handler = HookedFinally(index);
                 if (handler > at)
                     inner.push_back(handler);
             } else if (CallsBuiltinNamed(function, kFinishFinally)) {
@@ -304,8 +304,8 @@ private:
 
     int32_t Push(int32_t stack, uint8_t kind)
     {
-        const int32_t depth = DepthOf(stack) + 1, bytes = BytesUpTo(stack) + BytesOf(kind);
-        entries_.push_back({stack, depth, bytes, 0, kind, false});
+        const Entry below = stack == kEmpty ? Entry{kEmpty, 0, 0, 0, 0, false} : entries_[size_t(stack)];
+        entries_.push_back({stack, below.depth + 1, below.bytes + BytesOf(kind), 0, kind, false});
         return int32_t(entries_.size() - 1);
     }
 
@@ -328,15 +328,14 @@ private:
         entries_[size_t(converted)].known = true;
     }
 
-    // A try block's hook at the instruction being followed: its finally handler's offset (argument
-    // 1, the entry under the top one), where the check knows it.
-    void NoteHook(int32_t stack)
+    // The finally handler's offset the try hook at index names (its argument 1, the entry under
+    // the top one of the stack it is reached with), or kNone where the check does not know it.
+    int32_t HookedFinally(int32_t index) const
     {
-        if (stack == kEmpty || Below(stack) == kEmpty || !entries_[size_t(Below(stack))].known)
-            return;
-        if (hookFinally_.empty())
-            hookFinally_.assign(size_t(c_.count), kNone);
-        hookFinally_[size_t(c_.offsetMap[at_ >> 2])] = entries_[size_t(Below(stack))].value;
+        const int32_t stack = states_[size_t(index)];
+        if (stack < 0 || Below(stack) == kEmpty || !entries_[size_t(Below(stack))].known)
+            return kNone;
+        return entries_[size_t(Below(stack))].value;
     }
 
     // The top entry, read as 'reads' without taking it.
@@ -611,8 +610,6 @@ private:
         const int64_t argc = word & 0xFFFF;
         if (t1 == bc::type::Int && bc::has_operand(word)) {
             const int32_t function = IntAt(operand);
-            if (argc >= 2 && CallsBuiltinNamed(function, kTryHook))
-                NoteHook(*stack);
             if (!TakeValues(stack, argc))
                 return false;
             *stack = Push(*stack, bc::type::Variable);
@@ -743,8 +740,6 @@ private:
     std::vector<int32_t> work_;
     std::vector<int32_t> zeroExits_;   // exits ending a run whose result is the real 0
     std::vector<int32_t> drops_;       // exits and returns that drop entries owning something
-    std::vector<int32_t> hookFinally_; // per instruction, a try hook's finally handler (kNone: not
-                                       // known); empty until a hook is met
     int32_t at_ = 0;                // the offset of the instruction being followed
 };
 
