@@ -148,6 +148,7 @@ bool JS_UnwindException()
         KeepCurrentArguments();
         return true;
     }
+    // (The error's report may show the debugger the current arguments.)
     KeepCurrentArguments();
     Exception_Pending = 0;
     Exception_CatchContext = nullptr;
@@ -170,5 +171,6 @@ bool JS_UnwindException()
     // after a throw, nor after an instruction that threw, whose stack is left short.
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous)
         ScriptError_StopRun(ctx);
+    KeepCurrentArguments();
     return false;
 }

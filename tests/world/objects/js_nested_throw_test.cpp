@@ -1,10 +1,13 @@
 // A throw out of a run started from native code (a constructor, Function.prototype.call) given
 // arguments or none, caught in the frame that made the call or frames further up: each frame the
 // unwind takes down goes with its own arguments, what its caller's stack holds is released once,
-// and the catching script goes on with its own arguments.
+// the catching script goes on with its own arguments, and the profiler's markers of the frames
+// taken down close with them.
 #include "world/objects/js_support.h"
 
+#include "core/system/profiler.h"
 #include "script/value.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -51,6 +54,19 @@ std::string CountingCatch(const std::string& body, const std::string& end = "pus
            "push.v global.caught\npush.d 1\nconv.d.v\nadd.v.v\npop.v.v global.caught\n"
            "done:\n" + end;
 }
+
+// Whether the profile's tree has a node of key parent with a child of key child.
+bool ProfiledUnder(uint32_t parent, uint32_t child)
+{
+    const ProfilerState& p = g_Profiler;
+    for (int32_t n = 0; n < p.nodeCount; ++n)
+        for (int32_t c = p.nodes[n].key == parent ? p.nodes[n].firstChild : -1; c >= 0; c = p.nodes[c].nextSibling)
+            if (p.nodes[c].key == child)
+                return true;
+    return false;
+}
+
+uint32_t ProfileKey(int32_t kind, int32_t id) { return uint32_t(kind) << 28 | uint32_t(id); }
 
 class JsNestedThrowTest : public JsTest {
 protected:
@@ -100,6 +116,13 @@ TEST_F(JsNestedThrowTest, EachFrameTakenDownGoesWithItsOwnArguments)
     Load(codes, scripts);
     ASSERT_EQ(Run(int(codes.size()) - 1).text, "number:1");
 
+    // With the profiler on, each turn closes every marker it opened, those of the frames taken
+    // down under another run's markers when the catching code takes the exception up: what the
+    // catch block calls is counted under the catching code, never under a frame taken down.
+    Profiler::Init("", 0, false);
+    Profiler::SetCapture(true);
+    Profiler::FrameStart();
+    const int32_t markers = Profiler::Depth();
     ScriptValue s = At("s"), a = At("a");
     ASSERT_EQ(ValueKind(s), VALUE_STRING);
     ASSERT_EQ(ValueKind(a), VALUE_ARRAY);
@@ -108,8 +131,10 @@ TEST_F(JsNestedThrowTest, EachFrameTakenDownGoesWithItsOwnArguments)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shape);
         const double before = Caught();
-        for (int turn = 0; turn < 3; ++turn)
+        for (int turn = 0; turn < 3; ++turn) {
             EXPECT_EQ(Run(firstEntry + row.entry).text, "number:1");
+            EXPECT_EQ(Profiler::Depth(), markers);
+        }
         EXPECT_TRUE(errors_.empty()) << errors_[0];
         errors_.clear();
         EXPECT_EQ(Caught(), before + 3);
@@ -121,6 +146,14 @@ TEST_F(JsNestedThrowTest, EachFrameTakenDownGoesWithItsOwnArguments)
     }
     ReleaseValue(s);
     ReleaseValue(a);
+    int32_t finishCatch = -1;
+    ASSERT_TRUE(Function_Find("@@finish_catch@@", &finishCatch));
+    const uint32_t caught = ProfileKey(kProfileBuiltin, finishCatch);
+    for (int32_t code = 0; code < firstEntry; ++code)
+        EXPECT_FALSE(ProfiledUnder(ProfileKey(kProfileCode, code), caught)) << "code " << code;
+    EXPECT_TRUE(ProfiledUnder(ProfileKey(kProfileCode, firstEntry), caught));
+    Profiler::FrameEnd();
+    Profiler::Shutdown();
 }
 
 // function outer(x, y) { try { mid() } catch (e) { caught += 1 } return x }, mid making a run that
