@@ -6,7 +6,9 @@
 // The rule a changer must keep: no copy of a datagram may reach a receiver that has forgotten
 // its number. The sender never sends a copy once the first send is older than the give-up age
 // (GiveUpMicros), however long the resend list makes a record wait for its turn; the receiver
-// remembers a number for the horizon (HorizonMicros), longer by a margin for the wire.
+// forgets a number only when it was noted more than the horizon (HorizonMicros, longer by a
+// margin for the wire) before the start of the frame's reading, so a late copy that was already
+// waiting in the socket is read, and dropped, first.
 #include "net/reliable_udp.h"
 
 #include "core/system/console.h"
@@ -62,6 +64,8 @@ RelySettings s_settings;
 uint32_t s_sequence = 1;
 std::list<RelyPeer> s_peers;
 std::list<RelyResend> s_resends;
+// When the last timer pass ended: every socket read of the frame after it began later.
+int64_t s_lastTickEnd = 0;
 
 // How old a datagram's first send may be for a copy to go: the time its resends take at their
 // own pace. A long resend list only makes it fewer resends, never later ones.
@@ -130,10 +134,12 @@ void SendPendingAcks(RelyPeer& peer)
     peer.lastAck = Timing_GetTime();
 }
 
-void ForgetOldNumbers(RelyPeer& peer, int64_t now)
+// Forgets the numbers noted more than the horizon before the cutoff, the time from which every
+// copy still to be read had to come later than the sender's give-up age.
+void ForgetOldNumbers(RelyPeer& peer, int64_t cutoff)
 {
     const int64_t horizon = HorizonMicros();
-    while (!peer.seenOrder.empty() && now - peer.seenOrder.front().first > horizon) {
+    while (!peer.seenOrder.empty() && cutoff - peer.seenOrder.front().first > horizon) {
         peer.seen.erase(peer.seenOrder.front().second);
         peer.seenOrder.pop_front();
     }
@@ -255,7 +261,6 @@ bool Rely_NoteReceived(int32_t socketId, const char* address, int32_t port, uint
     const int64_t now = Timing_GetTime();
     RelyPeer* peer = FindPeer(socketId, address, port);
     if (peer != nullptr) {
-        ForgetOldNumbers(*peer, now);
         if (peer->seen.count(number) != 0) {
             DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(number), address, port);
             return false;
@@ -291,7 +296,7 @@ void Network_ReliableTick()
         RelyPeer& peer = *it;
         if (float(double(now - peer.lastAck) / 1000000.0) > s_settings.ackSendTime && peer.Pending() > 0)
             SendPendingAcks(peer);
-        ForgetOldNumbers(peer, now);
+        ForgetOldNumbers(peer, s_lastTickEnd);
         if (peer.Pending() == 0 && peer.seen.empty() && now - peer.lastHeard > horizon)
             it = s_peers.erase(it);
         else
@@ -317,6 +322,7 @@ void Network_ReliableTick()
         }
         FreeRecord(record);
     }
+    s_lastTickEnd = Timing_GetTime();
 }
 
 void Rely_SetOption(const char* name, const char* value)
@@ -337,6 +343,7 @@ void Rely_Shutdown()
     s_resends.clear();
     s_peers.clear();
     s_settings = RelySettings{};
+    s_lastTickEnd = 0;
 }
 
 int32_t Rely_PeerCount() { return int32_t(s_peers.size()); }

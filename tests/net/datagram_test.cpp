@@ -306,6 +306,33 @@ TEST_F(Reliable, ResendsOnePerTickAndGivesUp)
         EXPECT_LE(n, 1 + kRelyMaxResends) << sequence;
 }
 
+// A receiver busy for longer than it remembers numbers still drops a copy that was sent in time
+// and waited in its socket meanwhile: numbers are forgotten only after the frame's reading.
+TEST_F(Reliable, ACopyThatWaitedThroughASlowFrameIsStillADuplicate)
+{
+    Rely_SetOption("resend_time", "0.01");
+    Rely_SetOption("ack_send_time", "0.01");
+    const int buffer = MakeBuffer("once");
+    Real("network_send_udp", {R(a), S("127.0.0.1"), R(portB), R(buffer), R(4)});
+    ASSERT_TRUE(TickUntil([&] { return DataAt(b).size() == 1; }));
+    // The sender's copy, as a resend would bring it, sent while the number is remembered.
+    std::string copy(12, '\0');
+    copy += "once";
+    copy[4] = char(kRelyReliable);
+    WriteU32LE(reinterpret_cast<uint8_t*>(copy.data()) + 8, wire.seen.front().second);
+    WriteU32LE(reinterpret_cast<uint8_t*>(copy.data()), CRC32_Buffer(copy.data() + 4, copy.size() - 4));
+    const int copyBuffer = MakeBuffer(copy);
+    Real("network_send_udp_raw", {R(a), S("127.0.0.1"), R(portB), R(copyBuffer), R(double(copy.size()))});
+    // The slow frame: longer than the receiver's memory of 0.13 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; ++i)
+        Network_Tick();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(DataAt(b).size(), 1u);
+    EXPECT_NE(out.find("Already received packet "), std::string::npos);
+}
+
 TEST_F(Reliable, TwoHundredFiftyFourInOneIntervalSendOneAckAtOnce)
 {
     Rely_SetOption("ack_send_time", "10");
