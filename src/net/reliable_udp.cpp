@@ -1,8 +1,14 @@
 // Reliable datagrams: the sending side keeps each datagram until it is acknowledged (resent
-// every "resend_time" seconds, one a frame, given up after a fixed number of resends); the
-// receiving side checks the CRC, drops duplicates it has seen within the resend horizon and
-// acknowledges the rest in batches (at once when 254 are pending, else every
+// every "resend_time" seconds, one a frame); the receiving side checks the CRC, drops
+// duplicates and acknowledges the rest in batches (at once when 254 are pending, else every
 // "ack_send_time" seconds).
+//
+// The rule a changer must keep: no copy of a datagram may reach a receiver that has forgotten
+// its number. The sender never sends a copy once the first send is older than the give-up age
+// (GiveUpMicros), however long the resend list makes a record wait for its turn; the receiver
+// forgets a number only when it was noted more than the horizon (HorizonMicros, longer by a
+// margin for the wire) before the start of the frame's reading, so a late copy that was already
+// waiting in the socket is read, and dropped, first.
 #include "net/reliable_udp.h"
 
 #include "core/system/console.h"
@@ -46,7 +52,7 @@ struct RelyResend {
     int32_t port = 0;
     int32_t socketId = -1;
     int64_t sent = 0;
-    int32_t resends = 0;
+    int64_t firstSent = 0;
 };
 
 struct RelySettings {
@@ -58,8 +64,15 @@ RelySettings s_settings;
 uint32_t s_sequence = 1;
 std::list<RelyPeer> s_peers;
 std::list<RelyResend> s_resends;
+// When the last timer pass ended: every socket read of the frame after it began later.
+int64_t s_lastTickEnd = 0;
 
-// How long a peer's numbers are remembered: a sender gives a datagram up after its last resend.
+// How old a datagram's first send may be for a copy to go: the time its resends take at their
+// own pace. A long resend list only makes it fewer resends, never later ones.
+int64_t GiveUpMicros() { return int64_t(double(s_settings.resendTime) * (kRelyMaxResends + 1) * 1e6); }
+
+// How long a peer's numbers are remembered: the give-up age and a margin of one resend time and
+// one acknowledgement time for a copy on the wire.
 int64_t HorizonMicros()
 {
     return int64_t((double(s_settings.resendTime) * (kRelyMaxResends + 2) + double(s_settings.ackSendTime)) * 1e6);
@@ -95,9 +108,10 @@ int32_t SendKept(int32_t socketId, const char* host, int32_t port, uint8_t type,
         std::memcpy(buffer->data + kRelyHeader, payload, size_t(size));
     WriteU32LE(buffer->data + 8, sequence);
     WriteHeader(buffer->data, type, sequence, size + kRelyHeader);
+    // Stamped before the send: a receiver cannot note the number earlier than this.
+    const int64_t now = Timing_GetTime();
     const int32_t sent = SendRaw(socketId, host, port, buffer->data, size + kRelyHeader);
-    s_resends.push_back(
-        RelyResend{sequence, index, buffer->serial, host, port, socketId, Timing_GetTime(), 0});
+    s_resends.push_back(RelyResend{sequence, index, buffer->serial, host, port, socketId, now, now});
     return sent;
 }
 
@@ -120,10 +134,12 @@ void SendPendingAcks(RelyPeer& peer)
     peer.lastAck = Timing_GetTime();
 }
 
-void ForgetOldNumbers(RelyPeer& peer, int64_t now)
+// Forgets the numbers noted more than the horizon before the cutoff, the time from which every
+// copy still to be read had to come later than the sender's give-up age.
+void ForgetOldNumbers(RelyPeer& peer, int64_t cutoff)
 {
     const int64_t horizon = HorizonMicros();
-    while (!peer.seenOrder.empty() && now - peer.seenOrder.front().first > horizon) {
+    while (!peer.seenOrder.empty() && cutoff - peer.seenOrder.front().first > horizon) {
         peer.seen.erase(peer.seenOrder.front().second);
         peer.seenOrder.pop_front();
     }
@@ -149,6 +165,29 @@ void FreeRecord(const RelyResend& r)
 {
     if (IBuffer* b = Buffer_Get(r.buffer); b != nullptr && b->serial == r.serial)
         Buffer_Free(r.buffer);
+}
+
+bool PastGiveUp(const RelyResend& r, int64_t now) { return now - r.firstSent > GiveUpMicros(); }
+
+void GiveUp(const RelyResend& r)
+{
+    DebugConsole->Output("RELY: no acknowledgement for packet %u to %s:%d, giving up\n", r.sequence, r.address.c_str(),
+                         r.port);
+    FreeRecord(r);
+}
+
+// Frees every record past the give-up age wherever it stands in the list, so the list never
+// holds more than was sent within that age.
+void GiveUpExpired(int64_t now)
+{
+    for (auto it = s_resends.begin(); it != s_resends.end();) {
+        if (PastGiveUp(*it, now)) {
+            GiveUp(*it);
+            it = s_resends.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace
@@ -222,7 +261,6 @@ bool Rely_NoteReceived(int32_t socketId, const char* address, int32_t port, uint
     const int64_t now = Timing_GetTime();
     RelyPeer* peer = FindPeer(socketId, address, port);
     if (peer != nullptr) {
-        ForgetOldNumbers(*peer, now);
         if (peer->seen.count(number) != 0) {
             DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(number), address, port);
             return false;
@@ -258,12 +296,13 @@ void Network_ReliableTick()
         RelyPeer& peer = *it;
         if (float(double(now - peer.lastAck) / 1000000.0) > s_settings.ackSendTime && peer.Pending() > 0)
             SendPendingAcks(peer);
-        ForgetOldNumbers(peer, now);
+        ForgetOldNumbers(peer, s_lastTickEnd);
         if (peer.Pending() == 0 && peer.seen.empty() && now - peer.lastHeard > horizon)
             it = s_peers.erase(it);
         else
             ++it;
     }
+    GiveUpExpired(now);
     while (!s_resends.empty()) {
         RelyResend record = s_resends.front();
         if (float(double(now - record.sent) / 1000000.0) <= s_settings.resendTime)
@@ -271,20 +310,19 @@ void Network_ReliableTick()
         s_resends.pop_front();
         IBuffer* buffer = Buffer_Get(record.buffer);
         const bool alive = buffer != nullptr && buffer->serial == record.serial;
-        if (alive && record.resends >= kRelyMaxResends) {
-            DebugConsole->Output("RELY: no acknowledgement for packet %u to %s:%d, giving up\n", record.sequence,
-                                 record.address.c_str(), record.port);
-            FreeRecord(record);
+        // The age is read again just before the send: the bound holds for the moment the copy goes.
+        if (alive && PastGiveUp(record, Timing_GetTime())) {
+            GiveUp(record);
             continue;
         }
         if (alive && SendRaw(record.socketId, record.address.c_str(), record.port, buffer->data, buffer->size) >= 0) {
             record.sent = now;
-            ++record.resends;
             s_resends.push_back(record);
             break;
         }
         FreeRecord(record);
     }
+    s_lastTickEnd = Timing_GetTime();
 }
 
 void Rely_SetOption(const char* name, const char* value)
@@ -305,6 +343,7 @@ void Rely_Shutdown()
     s_resends.clear();
     s_peers.clear();
     s_settings = RelySettings{};
+    s_lastTickEnd = 0;
 }
 
 int32_t Rely_PeerCount() { return int32_t(s_peers.size()); }

@@ -3,10 +3,13 @@
 // them.
 #include "net/net_support.h"
 
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <sys/socket.h>
+#include <thread>
 
 #include "core/digests/crc32.h"
 #include "net/reliable_udp.h"
@@ -21,6 +24,11 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
+        OpenPair();
+    }
+    // Two datagram sockets on fresh ports.
+    void OpenPair()
+    {
         portA = FreePort(1);
         portB = FreePort(1);
         a = int(Real("network_create_socket_ext", {R(1), R(portA)}));
@@ -138,9 +146,22 @@ protected:
         Datagrams::SetUp();
         s_wire = &wire;
         g_NetDatagramHook.send = Out;
+        MakeReliable();
+    }
+    void MakeReliable()
+    {
         Real("network_set_config", {R(2), R(a)});
         Real("network_set_config", {R(2), R(b)});
         Rely_SetOption("resend_time", "0.05");
+    }
+    // Closes every socket and forgets every peer and record, then opens a fresh reliable pair.
+    void StartOver()
+    {
+        Network_Shutdown();
+        events.clear();
+        wire = Wire{};
+        OpenPair();
+        MakeReliable();
     }
     void TearDown() override
     {
@@ -158,53 +179,101 @@ protected:
     Wire wire;
 };
 
+// How a row's wire treats each datagram (its type: 1 reliable, 2 acknowledgement).
+using WireRule = Wire::Mode (*)(std::mt19937& random, int type, uint32_t sequence, std::set<uint32_t>& damaged);
+
+// Drops, repeats, reorders or damages about one datagram in six.
+Wire::Mode Damaging(std::mt19937& random, int, uint32_t sequence, std::set<uint32_t>& damaged)
+{
+    const unsigned roll = random() % 100;
+    if (roll < 5)
+        return Wire::Drop;
+    if (roll < 10)
+        return Wire::Duplicate;
+    if (roll < 15)
+        return Wire::Reorder;
+    if (roll < 18) {
+        damaged.insert(sequence);
+        return Wire::Flip;
+    }
+    return Wire::Pass;
+}
+
+// Every acknowledgement is lost, so every datagram is resent until its sender gives it up.
+Wire::Mode LosingAcknowledgements(std::mt19937&, int type, uint32_t, std::set<uint32_t>&)
+{
+    return type == kRelyAck ? Wire::Drop : Wire::Pass;
+}
+
+struct WireRow {
+    const char* name;
+    WireRule rule;
+    int payloads;
+    bool bothWays;           // the payloads alternate between the two sockets, else all go a -> b
+    const char* resendTime;
+    const char* ackSendTime;
+    int framesAfter;         // frames run once every payload has come, each of at least 1 ms
+    bool repeats;            // the wire repeats datagrams, so a duplicate is reported
+    bool nothingWaitsAfter;  // every record has been given up by then
+};
+
+const WireRow kWireRows[] = {
+    {"damaging wire", Damaging, 300, true, "0.05", "0.05", 100, true, false},
+    // Slow frames: 200 records wait for acknowledgements that never come, and with one resend a
+    // frame each record's turn comes once in 200 frames, 200 ms apart at least once the frames
+    // last a millisecond. A sender counting resends would resend for two seconds and more, far
+    // past the 0.17 s for which the receiver remembers a number; a sender bounded by age gives
+    // them up before that.
+    {"slow frames, lost acknowledgements", LosingAcknowledgements, 200, false, "0.01", "0.05", 500, false, true},
+};
+
 TEST_F(Reliable, EveryPayloadArrivesOnceThroughADamagingWire)
 {
-    std::mt19937 random(12345);
-    std::set<uint32_t> damaged;
-    wire.decide = [&](int, uint32_t sequence) {
-        const unsigned roll = random() % 100;
-        if (roll < 5)
-            return Wire::Drop;
-        if (roll < 10)
-            return Wire::Duplicate;
-        if (roll < 15)
-            return Wire::Reorder;
-        if (roll < 18) {
-            damaged.insert(sequence);
-            return Wire::Flip;
+    for (const WireRow& row : kWireRows) {
+        SCOPED_TRACE(row.name);
+        if (&row != kWireRows)
+            StartOver();
+        Rely_SetOption("resend_time", row.resendTime);
+        Rely_SetOption("ack_send_time", row.ackSendTime);
+        std::mt19937 random(12345);
+        std::set<uint32_t> damaged;
+        wire.decide = [&](int type, uint32_t sequence) { return row.rule(random, type, sequence, damaged); };
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < row.payloads; ++i) {
+            const int buffer = MakeBuffer("n" + std::to_string(i));
+            const bool fromA = !row.bothWays || i % 2;
+            const double sent = Real("network_send_udp", {R(fromA ? a : b), S("127.0.0.1"), R(fromA ? portB : portA),
+                                                          R(buffer), R(double(1 + std::to_string(i).size()))});
+            EXPECT_EQ(sent, double(1 + std::to_string(i).size()));
+            Network_Tick();
         }
-        return Wire::Pass;
-    };
-    testing::internal::CaptureStdout();
-    const int count = 300;
-    for (int i = 0; i < count; ++i) {
-        const int buffer = MakeBuffer("n" + std::to_string(i));
-        const double sent = Real("network_send_udp", {R(i % 2 ? a : b), S("127.0.0.1"), R(i % 2 ? portB : portA),
-                                                      R(buffer), R(double(1 + std::to_string(i).size()))});
-        EXPECT_EQ(sent, double(1 + std::to_string(i).size()));
-        Network_Tick();
+        const bool all = TickUntil([&] { return EventsOfType(3).size() >= size_t(row.payloads); }, 20000);
+        for (int i = 0; i < row.framesAfter; ++i) {
+            Network_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(all) << EventsOfType(3).size();
+        std::multiset<std::string> payloads;
+        for (const NetEvent& e : EventsOfType(3))
+            payloads.insert(e.bytes);
+        EXPECT_EQ(payloads.size(), size_t(row.payloads));
+        for (int i = 0; i < row.payloads; ++i)
+            EXPECT_EQ(payloads.count("n" + std::to_string(i)), 1u) << i;
+        if (row.repeats)
+            EXPECT_NE(out.find("Already received packet "), std::string::npos);
+        if (!damaged.empty())
+            EXPECT_NE(out.find("RELY: crc on incoming packet from 127.0.0.1:"), std::string::npos);
+        if (row.nothingWaitsAfter)
+            EXPECT_EQ(Rely_PendingResends(), 0);
     }
-    const bool all = TickUntil([&] { return EventsOfType(3).size() >= size_t(count); }, 20000);
-    for (int i = 0; i < 100; ++i)
-        Network_Tick();
-    const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(all) << EventsOfType(3).size();
-    std::multiset<std::string> payloads;
-    for (const NetEvent& e : EventsOfType(3))
-        payloads.insert(e.bytes);
-    EXPECT_EQ(payloads.size(), size_t(count));
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(payloads.count("n" + std::to_string(i)), 1u) << i;
-    EXPECT_NE(out.find("Already received packet "), std::string::npos);
-    if (!damaged.empty())
-        EXPECT_NE(out.find("RELY: crc on incoming packet from 127.0.0.1:"), std::string::npos);
 }
 
 TEST_F(Reliable, ResendsOnePerTickAndGivesUp)
 {
     wire.decide = [](int, uint32_t) { return Wire::Drop; };
     const int buffer = MakeBuffer("lost");
+    const int64_t firstSend = Timing_GetTime();
     for (int i = 0; i < 5; ++i)
         Real("network_send_udp", {R(a), S("127.0.0.1"), R(portB), R(buffer), R(4)});
     EXPECT_EQ(Rely_PendingResends(), 5);
@@ -214,11 +283,54 @@ TEST_F(Reliable, ResendsOnePerTickAndGivesUp)
     const size_t before = wire.seen.size();
     Network_Tick();
     EXPECT_EQ(wire.seen.size(), before + 1);   // all five are due: one goes
+    // A record is given up by age: it is kept while its first send is younger than the resends
+    // take at their own pace, and a slow frame may cost it resends but never adds one.
+    const int64_t giveUpAge = int64_t(0.05 * (kRelyMaxResends + 1) * 1e6);
+    bool keptWhileYoung = true;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(TickUntil([] { return Rely_PendingResends() == 0; }, 20000));
+    EXPECT_TRUE(TickUntil(
+        [&] {
+            if (Timing_GetTime() - firstSend <= giveUpAge && Rely_PendingResends() != 5)
+                keptWhileYoung = false;
+            return Rely_PendingResends() == 0;
+        },
+        20000));
     const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(keptWhileYoung);
     EXPECT_NE(out.find("giving up"), std::string::npos);
-    EXPECT_EQ(wire.seen.size(), size_t(5 * (1 + kRelyMaxResends)));
+    std::map<uint32_t, int> copies;
+    for (const auto& [type, sequence] : wire.seen)
+        ++copies[sequence];
+    EXPECT_EQ(copies.size(), 5u);
+    for (const auto& [sequence, n] : copies)
+        EXPECT_LE(n, 1 + kRelyMaxResends) << sequence;
+}
+
+// A receiver busy for longer than it remembers numbers still drops a copy that was sent in time
+// and waited in its socket meanwhile: numbers are forgotten only after the frame's reading.
+TEST_F(Reliable, ACopyThatWaitedThroughASlowFrameIsStillADuplicate)
+{
+    Rely_SetOption("resend_time", "0.01");
+    Rely_SetOption("ack_send_time", "0.01");
+    const int buffer = MakeBuffer("once");
+    Real("network_send_udp", {R(a), S("127.0.0.1"), R(portB), R(buffer), R(4)});
+    ASSERT_TRUE(TickUntil([&] { return DataAt(b).size() == 1; }));
+    // The sender's copy, as a resend would bring it, sent while the number is remembered.
+    std::string copy(12, '\0');
+    copy += "once";
+    copy[4] = char(kRelyReliable);
+    WriteU32LE(reinterpret_cast<uint8_t*>(copy.data()) + 8, wire.seen.front().second);
+    WriteU32LE(reinterpret_cast<uint8_t*>(copy.data()), CRC32_Buffer(copy.data() + 4, copy.size() - 4));
+    const int copyBuffer = MakeBuffer(copy);
+    Real("network_send_udp_raw", {R(a), S("127.0.0.1"), R(portB), R(copyBuffer), R(double(copy.size()))});
+    // The slow frame: longer than the receiver's memory of 0.13 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; ++i)
+        Network_Tick();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(DataAt(b).size(), 1u);
+    EXPECT_NE(out.find("Already received packet "), std::string::npos);
 }
 
 TEST_F(Reliable, TwoHundredFiftyFourInOneIntervalSendOneAckAtOnce)
