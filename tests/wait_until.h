@@ -30,6 +30,16 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kE
     return true;
 }
 
+// Ends the child *pid (a test's runner that is no longer needed) and reaps it; *pid is then 0.
+inline void KillChild(pid_t* pid)
+{
+    if (*pid > 0) {
+        kill(*pid, SIGKILL);
+        waitpid(*pid, nullptr, 0);
+    }
+    *pid = 0;
+}
+
 // Waits for the child *pid to end and reaps it (then *pid is 0): its exit status, or -1 when a
 // signal ended it or it outlived the time (then it is killed).
 inline int WaitForExit(pid_t* pid, int timeoutMs = kExpectWithinMs)
@@ -37,11 +47,10 @@ inline int WaitForExit(pid_t* pid, int timeoutMs = kExpectWithinMs)
     if (*pid <= 0)
         return -1;
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(*pid, &status, WNOHANG) == *pid; }, timeoutMs, 20);
-    if (!ended) {
-        kill(*pid, SIGKILL);
-        waitpid(*pid, nullptr, 0);
-    }
+    pid_t reaped = 0;   // the child, or -1 when it cannot be waited for
+    WaitUntil([&] { return (reaped = waitpid(*pid, &status, WNOHANG)) != 0; }, timeoutMs);
+    if (reaped == 0)
+        KillChild(pid);
     *pid = 0;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return reaped > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        WaitForExit(&pid, 0);
+        KillChild(&pid);
         fs::remove_all(dir);
     }
     // With the start-up log on, the log also lists the game's strings.

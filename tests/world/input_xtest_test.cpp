@@ -10,8 +10,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,10 +109,7 @@ protected:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(&pid);
         if (probe) {
             XCloseDisplay(probe);
             XSetErrorHandler(previousHandler);
@@ -151,7 +146,7 @@ protected:
                 drive();
             }
         }
-        const int status = Wait(60);
+        const int status = WaitForExit(&pid);
         std::ifstream in(out);
         std::stringstream text;
         text << in.rdbuf();
@@ -162,7 +157,7 @@ protected:
     Window FindWindow()
     {
         Window found = 0;
-        WaitFor([&] {
+        WaitUntil([&] {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
             if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
@@ -173,7 +168,7 @@ protected:
             if (children)
                 XFree(children);
             return found != 0;
-        }, 20000);
+        });
         return found;
     }
 
@@ -184,12 +179,12 @@ protected:
     void PointInto(Window w)
     {
         window = w;
-        WaitFor([&] {
+        WaitUntil([&] {
             XRaiseWindow(probe, w);
             XSetInputFocus(probe, w, RevertToPointerRoot, CurrentTime);
             XWindowAttributes a;
             if (!XGetWindowAttributes(probe, w, &a))
-                return false;
+                return true;   // the game has ended (its last key ended it): nothing to point into
             int x = 0, y = 0;
             Window child;
             XTranslateCoordinates(probe, w, DefaultRootWindow(probe), 0, 0, &x, &y, &child);
@@ -201,24 +196,7 @@ protected:
             unsigned mask;
             return XQueryPointer(probe, w, &root, &inner, &rx, &ry, &wx, &wy, &mask) && wx >= 0 && wy >= 0 &&
                    wx < a.width && wy < a.height;
-        }, 5000);
-    }
-
-    int Wait(int seconds)
-    {
-        int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                pid = 0;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        });
     }
 
     // Keeps the game window on top, focused and under the pointer.
@@ -262,10 +240,10 @@ protected:
         const int start = ShownFrame();
         if (start < 0)
             return;
-        WaitFor([&] {
+        WaitUntil([&] {
             const int now = ShownFrame();
             return now < 0 || now >= start + 2;
-        }, 20000);
+        });
     }
     // A key or button change, then the wait until a frame has seen it.
     void Seen(int ms = 120)
