@@ -142,7 +142,7 @@ protected:
             const Window w = FindWindow();
             if (w != 0) {
                 PointInto(w);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                WaitForFrame(1);   // the first frame has taken its input: it stays keyless
                 drive();
             }
         }
@@ -230,20 +230,23 @@ protected:
             return -1;
         return std::atoi(name.c_str() + game.size());
     }
+    // Waits until the caption shows the frame (or a later one), or the window has gone.
+    void WaitForFrame(int frame)
+    {
+        if (window != 0)
+            WaitUntil([&] {
+                const int now = ShownFrame();
+                return now < 0 || now >= frame;
+            });
+    }
     // Waits until the game has begun two more frames: the frame that had already taken its
     // input when the wait began is over, so the next one saw what was sent before the wait,
     // however slow the frames are.
     void WaitTwoFrames()
     {
-        if (window == 0)
-            return;
-        const int start = ShownFrame();
-        if (start < 0)
-            return;
-        WaitUntil([&] {
-            const int now = ShownFrame();
-            return now < 0 || now >= start + 2;
-        });
+        const int start = window != 0 ? ShownFrame() : -1;
+        if (start >= 0)
+            WaitForFrame(start + 2);
     }
     // A key or button change, then the wait until a frame has seen it.
     void Seen(int ms = 120)
@@ -277,15 +280,26 @@ protected:
         Seen();
     }
 
+    // A key held past the server's auto-repeat delay and for more than 20 frames, however slow
+    // the frames are: its press shows at most two frames after the one the caption showed.
+    void HoldPastAutoRepeat(KeySym keysym)
+    {
+        Key(keysym, true);
+        const int from = ShownFrame();
+        Pause(1200);
+        WaitForFrame(from + 23);
+        Key(keysym, false);
+        Seen();
+    }
+
     // The input of the logged run; Escape ends the game.
     void Drive()
     {
-        Pause(200);   // keyless frames first
         Tap(XK_a);
         Tap(XK_b);
         Tap(XK_BackSpace);
         Tap(XK_Shift_L, 150);
-        Tap(XK_c, 1200);   // held past the auto-repeat delay
+        HoldPastAutoRepeat(XK_c);
         Tap(XK_KP_1);      // Num Lock off: KP_End
         Tap(XK_Num_Lock);
         Tap(XK_KP_1);      // Num Lock on: KP_1
