@@ -7,15 +7,14 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "audio/al/al_device.h"
 #include "audio/al/al_objects.h"
+#include "wait_until.h"
 
 using namespace ale;
 
@@ -44,8 +43,7 @@ TEST(SystemCapture, ReturnsTheRecordedSamples)
             } else {
                 alcCaptureStart(device);
                 std::vector<int16_t> got;
-                auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (got.size() < 8192 && std::chrono::steady_clock::now() < end) {
+                WaitUntil([&] {
                     int32_t ready = 0;
                     alcGetIntegerv(device, ALC_CAPTURE_SAMPLES, 1, &ready);
                     if (ready % 1024 != 0)
@@ -55,8 +53,8 @@ TEST(SystemCapture, ReturnsTheRecordedSamples)
                         alcCaptureSamples(device, chunk.data(), ready);
                         got.insert(got.end(), chunk.begin(), chunk.end());
                     }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
+                    return got.size() >= 8192;
+                }, kExpectWithinMs, 5);
                 alcCaptureStop(device);
                 alcCaptureCloseDevice(device);
                 if (got.size() < 8192)

@@ -3,6 +3,7 @@
 // while sounds and streams play. The sanitizer build checks that nothing is used after free.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "audio/engine/voice.h"
 #include "platform/system/command_line.h"
 #include "world/gamefile/options.h"
+#include "wait_until.h"
 
 using namespace ale;
 
@@ -120,13 +122,8 @@ TEST(EngineLifetime, StreamsDestroyedMidPlay)
         g_Streams[size_t(i)]->destroyed = 1;
         Audio_StopVoice(voices[size_t(i)], true);
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    bool freed = false;
-    while (!freed && std::chrono::steady_clock::now() < end) {
+    EXPECT_TRUE(WaitUntil([] {
         RunTicks(1);
-        freed = true;
-        for (CSound* s : g_Streams)
-            freed = freed && s == nullptr;
-    }
-    EXPECT_TRUE(freed);
+        return std::all_of(g_Streams.begin(), g_Streams.end(), [](CSound* s) { return s == nullptr; });
+    }, kExpectWithinMs, 0));
 }

@@ -2,13 +2,11 @@
 // mixed block by block on a driven engine.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "audio/audio_support.h"
 #include "audio/engine/sound.h"
@@ -17,6 +15,7 @@
 #include "audio/ogg/ogg_decode.h"
 #include "audio/ogg/ogg_player.h"
 #include "core/memory/memory.h"
+#include "wait_until.h"
 
 using namespace ale;
 
@@ -36,19 +35,6 @@ CSound* CompressedSound(const std::string& bytes)
     s->compressedLength = int32_t(bytes.size());
     s->length = -1.0f;
     return s;
-}
-
-// Waits (at most 2 s) until `done` answers true.
-template <typename F>
-bool WaitFor(F done)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 int32_t Processed(uint32_t source)
@@ -113,22 +99,22 @@ TEST(OggStream, LoopingCompressedSoundHasNoSeam)
     int32_t voice = Audio_PlaySimpleSound(id, 1, 1);
     ASSERT_GT(voice, 0);
     uint32_t source = Voice_Source(Audio_FindVoice(voice));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         int32_t queued = 0;
         alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
         return queued == 2;
-    }));
+    }, kExpectWithinMs, 1));
     std::vector<int16_t> left;
     for (int block = 0; block < 90; ++block) { // 1.5 s, across the loop point
         auto out = f.al.Mix(800);
         for (int k = 0; k < 800; ++k)
             left.push_back(out[k * 2]);
         // The thread has taken back the finished block and queued it again, refilled.
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             int32_t queued = 0;
             alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
             return Processed(source) == 0 && queued == 2;
-        })) << block;
+        }, kExpectWithinMs, 1)) << block;
     }
     double peak = 0.5 * 0.70710678 * 32767;
     double maxStep = 2 * M_PI * 1000 / 48000 * peak;
@@ -154,14 +140,14 @@ TEST(OggStream, ShortStreamFreesItsVoiceAtTheNextTick)
     ASSERT_GT(voice, 0);
     CAudioVoice* v = Audio_FindVoice(voice);
     uint32_t source = Voice_Source(v);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         int32_t queued = 0;
         alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
         return queued == 1; // the whole stream fits one block
-    }));
+    }, kExpectWithinMs, 1));
     f.al.Mix(2400);
     f.al.Mix(800);
-    ASSERT_TRUE(WaitFor([&] { return !OggPlayer_IsPlaying(v->source); }));
+    ASSERT_TRUE(WaitUntil([&] { return !OggPlayer_IsPlaying(v->source); }, kExpectWithinMs, 1));
     EXPECT_TRUE(v->active);
     Audio_Tick();
     EXPECT_FALSE(v->active);
@@ -181,7 +167,7 @@ TEST(OggStream, DestroyedStreamIsFreedOnlyOnceReleased)
     Audio_Tick();
     ASSERT_EQ(g_Streams.back(), stream); // a channel still plays it
     OggPlayer_Stop(v->source);
-    ASSERT_TRUE(WaitFor([&] { return !OggPlayer_IsPlaying(v->source); }));
+    ASSERT_TRUE(WaitUntil([&] { return !OggPlayer_IsPlaying(v->source); }, kExpectWithinMs, 1));
     Audio_Tick();
     EXPECT_EQ(g_Streams.back(), nullptr);
     EXPECT_FALSE(v->active);
@@ -204,11 +190,11 @@ TEST(OggStream, FileStreamLengthAndPosition)
     int32_t voice = Audio_PlaySimpleSound(id, 1, 0);
     ASSERT_GT(voice, 0);
     uint32_t source = Voice_Source(Audio_FindVoice(voice));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         int32_t queued = 0;
         alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
         return queued == 2;
-    }));
+    }, kExpectWithinMs, 1));
     for (int i = 0; i < 3; ++i)
         f.al.Mix(800);
     EXPECT_NEAR(Audio_GetTrackPos(voice), 2400 / 48000.0, 1e-4);

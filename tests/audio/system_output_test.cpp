@@ -20,6 +20,7 @@
 #include "audio/al/al_system_output.h"
 #include "audio/al/alut.h"
 #include "audio/audio_support.h"
+#include "wait_until.h"
 
 using namespace ale;
 
@@ -129,6 +130,25 @@ std::vector<int16_t> ReadWaveSamples(const std::string& path)
     return s;
 }
 
+// What the process has printed while its standard output is captured: the file behind it.
+// Only standard output is flushed, so that no other stream (the library's output file) is
+// written early.
+std::string PrintedSoFar()
+{
+    std::fflush(stdout);
+    std::ifstream in("/proc/self/fd/1");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The first stereo frame that is not silent (the count of frames when all are).
+size_t FirstSound(const std::vector<int16_t>& s)
+{
+    size_t frames = s.size() / 2, first = 0;
+    while (first < frames && s[first * 2] == 0 && s[first * 2 + 1] == 0)
+        ++first;
+    return first;
+}
+
 } // namespace
 
 TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
@@ -150,7 +170,12 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
         alSource3f(right, AL_POSITION, 1, 0, 0);
         alSourcei(right, AL_DISTANCE_MODEL, AL_NONE);
         PlayToEnd(right);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // The library plays the blocks it was handed in real time, behind the sources' end: the
+        // file holds the second of tone once what follows its start has been written.
+        WaitUntil([&] {
+            const std::vector<int16_t> sofar = ReadWaveSamples(dir + "/out.wav");
+            return FirstSound(sofar) + 48000 <= sofar.size() / 2;
+        }, kExpectWithinMs, 20);
         alSourcei(centre, AL_BUFFER, 0);
         alSourcei(right, AL_BUFFER, 0);
         if (!alutExit())
@@ -160,9 +185,7 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
             return "not played through the library:\n" + printed;
 
         std::vector<int16_t> s = ReadWaveSamples(dir + "/out.wav");
-        size_t frames = s.size() / 2, first = 0;
-        while (first < frames && s[first * 2] == 0 && s[first * 2 + 1] == 0)
-            ++first;
+        const size_t frames = s.size() / 2, first = FirstSound(s);
         if (first + 48000 > frames)
             return "too little sound in out.wav: " + std::to_string(frames) + " frames";
         // The middle of each half-second tone, away from its edges, as the median of 50 ms
@@ -211,8 +234,10 @@ TEST(SystemOutput, FailuresFallBackToTheSilentDevice)
             std::vector<int16_t> tone = SineMono16(9600, 1000, 0.5, 48000); // 200 ms
             uint32_t source = PlayBuffer(tone, AL_FORMAT_MONO16, 48000);
             alSourceStop(source);
+            // The library fails first: the mixing thread says so once a block could not be
+            // written.
             if (kind == "devfull")
-                std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the library fails first
+                WaitUntil([&] { return PrintedSoFar().find(row.line) != std::string::npos; });
             double took = PlayToEnd(source);
             alSourcei(source, AL_BUFFER, 0);
             auto start = std::chrono::steady_clock::now();

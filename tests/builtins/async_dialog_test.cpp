@@ -22,7 +22,6 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -104,8 +103,7 @@ protected:
     void RunFrames(size_t count)
     {
         Display* d = X11_GetDisplay();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (s_answers.size() < count && std::chrono::steady_clock::now() < end) {
+        WaitUntil([&] {
             while (XPending(d)) {
                 XEvent ev;
                 XNextEvent(d, &ev);
@@ -115,14 +113,14 @@ protected:
             Dialog_UpdateIfVisible();
             WatchNewRequests();
             HandleAsyncEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return s_answers.size() >= count;
+        });
     }
 
     // Waits until the dialog window shows the caption, then acts on it.
     static bool Showing(Display* d, Window w, const std::string& caption)
     {
-        return WaitFor([&] { return WindowViewable(d, w) && ReadWindowName(d, w) == caption; }, 8000);
+        return WaitUntil([&] { return WindowViewable(d, w) && ReadWindowName(d, w) == caption; });
     }
 
     Window dialog = 0;
@@ -145,13 +143,16 @@ TEST_F(AsyncDialogs, OneAtATimeOldestFirstWithTheirAnswers)
     EXPECT_EQ(InputQuery_QueueLength(), 7);
     driver = std::thread([this] {
         Display* d = OpenProbe();
+        bool lost = false;   // a dialog that never showed: the later ones are not waited for
         auto step = [&](const char* caption, auto act) {
-            if (!Showing(d, dialog, caption))
+            if (lost || !Showing(d, dialog, caption)) {
+                lost = true;
                 return false;
+            }
             seen.push_back(caption);
             act();
             // Wait for the next dialog (or none) before acting again.
-            WaitFor([&] { return !WindowViewable(d, dialog) || ReadWindowName(d, dialog) != caption; }, 3000);
+            WaitUntil([&] { return !WindowViewable(d, dialog) || ReadWindowName(d, dialog) != caption; });
             return true;
         };
         step("c1", [&] { SendClick(d, dialog, kMessageOkX, kMessageOkY); });
@@ -246,13 +247,14 @@ TEST_F(AsyncDialogs, ModalBuiltinsAnswerAndClearTheInput)
     g_GameLoopHooks.clearInput = IO_Clear;
     driver = std::thread([this] {
         Display* d = OpenProbe();
-        auto answer = [&](auto act) {
-            if (WaitFor([&] { return WindowViewable(d, dialog); }, 8000))
+        // The same window shows both dialogs, one right after the other: each is told by a
+        // control of its own, drawn (the question's YES button, the text field's white).
+        auto answer = [&](int x, int y, uint32_t colour, auto act) {
+            if (WaitUntil([&] { return WindowViewable(d, dialog) && PixelAt(d, dialog, x, y) == colour; }))
                 act();
-            WaitFor([&] { return !WindowViewable(d, dialog); }, 3000);
         };
-        answer([&] { SendClick(d, dialog, kLeftX, kRowY); });   // YES
-        answer([&] {
+        answer(75, 185, 0xC0C0C0, [&] { SendClick(d, dialog, kLeftX, kRowY); });   // YES
+        answer(400, 99, 0xFFFFFF, [&] {
             for (unsigned long k : {XK_4, XK_2, XK_x})
                 SendKey(d, dialog, k);
             SendClick(d, dialog, kLeftX, kRowY);

@@ -6,19 +6,15 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "builtins/registration.h"
@@ -27,6 +23,7 @@
 #include "sim/sim_install.h"
 #include "sound/sound_install.h"
 #include "world/run/startup.h"
+#include "wait_until.h"
 
 int RunnerMain(int argc, char** argv);
 
@@ -102,10 +99,7 @@ protected:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(&pid);
         close(pair[0]);
         close(pair[1]);
         fs::remove_all(dir);
@@ -145,18 +139,16 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // Waits for a line after the position; answers where it ends, or npos after 20 seconds.
-    size_t WaitFor(const std::string& line, size_t from)
+    // Waits for a line after the position; answers where it ends, or npos when it never came.
+    size_t WaitForLine(const std::string& line, size_t from)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::string text = Output();
-            const size_t at = text.find(line + "\n", from);
-            if (at != std::string::npos)
-                return at + line.size() + 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::string::npos;
+        size_t end = std::string::npos;
+        WaitUntil([&] {
+            const size_t at = Output().find(line + "\n", from);
+            end = at == std::string::npos ? at : at + line.size() + 1;
+            return end != std::string::npos;
+        }, kExpectWithinMs, 20);
+        return end;
     }
     void Send(std::vector<input_event> events)
     {
@@ -164,18 +156,7 @@ protected:
         const auto bytes = ssize_t(events.size() * sizeof(input_event));
         ASSERT_EQ(write(pair[1], events.data(), size_t(bytes)), bytes);
     }
-    int Wait()
-    {
-        int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end)
-                return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Wait() { return WaitForExit(&pid); }
 
     fs::path dir;
     int pair[2] = {-1, -1};
@@ -187,22 +168,22 @@ TEST_F(GamepadsGame, PlugPressMoveAndUnplug)
     if (getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display";
     Start();
-    size_t at = WaitFor("count 32", 0);
+    size_t at = WaitForLine("count 32", 0);
     ASSERT_NE(at, std::string::npos) << Output();
     close(open((dir / "event0").c_str(), O_CREAT | O_WRONLY, 0644));
     // The step that sees the pad connected runs before the frame's system events.
-    ASSERT_NE(at = WaitFor("description X360 Controller", at), std::string::npos) << Output();
-    ASSERT_NE(at = WaitFor("event gamepad discovered 0", at), std::string::npos) << Output();
+    ASSERT_NE(at = WaitForLine("description X360 Controller", at), std::string::npos) << Output();
+    ASSERT_NE(at = WaitForLine("event gamepad discovered 0", at), std::string::npos) << Output();
     Send({{{}, EV_KEY, BTN_A, 1}});
-    ASSERT_NE(at = WaitFor("pressed", at), std::string::npos) << Output();
-    ASSERT_NE(at = WaitFor("held", at), std::string::npos) << Output();
+    ASSERT_NE(at = WaitForLine("pressed", at), std::string::npos) << Output();
+    ASSERT_NE(at = WaitForLine("held", at), std::string::npos) << Output();
     Send({{{}, EV_KEY, BTN_A, 0}});
-    ASSERT_NE(at = WaitFor("released", at), std::string::npos) << Output();
+    ASSERT_NE(at = WaitForLine("released", at), std::string::npos) << Output();
     Send({{{}, EV_ABS, ABS_X, 32767}});
-    ASSERT_NE(at = WaitFor("axis 1", at), std::string::npos) << Output();
+    ASSERT_NE(at = WaitForLine("axis 1", at), std::string::npos) << Output();
     fs::remove(dir / "event0");
-    ASSERT_NE(at = WaitFor("gone", at), std::string::npos) << Output();
-    ASSERT_NE(at = WaitFor("event gamepad lost 0", at), std::string::npos) << Output();
+    ASSERT_NE(at = WaitForLine("gone", at), std::string::npos) << Output();
+    ASSERT_NE(at = WaitForLine("event gamepad lost 0", at), std::string::npos) << Output();
     EXPECT_EQ(Wait(), 0) << Output();
     const std::string output = Output();
     EXPECT_NE(output.find("supported 1\n"), std::string::npos);

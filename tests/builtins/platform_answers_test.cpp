@@ -140,16 +140,16 @@ protected:
     {
         Display* d = X11_GetDisplay();
         const Window game = X11_GetGameWindow();
-        WaitFor([&] { return WindowViewable(d, game); });
+        WaitUntil([&] { return WindowViewable(d, game); });
         XSetInputFocus(d, game, RevertToParent, CurrentTime);
         XSync(d, False);
         EventPump_Drain();
         g_EventPump.pauseEvent = false;
         Call("show_message_async", {S("paused?")});
-        WaitFor([&] {
+        WaitUntil([&] {
             EventPump_Drain();
             return g_EventPump.pauseEvent;
-        }, 3000);
+        });
         Window focused = 0;
         int revert = 0;
         XGetInputFocus(d, &focused, &revert);

@@ -4,12 +4,10 @@
 // with and without lsb_release, and url_open handing addresses and files to the opener.
 #include "builtins/builtin_call_support.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +24,7 @@
 #include "services/url_opener.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/values/constants.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -245,8 +244,7 @@ protected:
     // Waits for the recorder's log to appear, then takes it away.
     std::string TakeLog()
     {
-        for (int i = 0; i < 2000 && access(log_.c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&] { return access(log_.c_str(), F_OK) == 0; }, kExpectWithinMs, 5);
         std::ifstream in(log_);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         unlink(log_.c_str());

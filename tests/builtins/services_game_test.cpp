@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 #include <fstream>
 #include <map>
@@ -19,6 +17,7 @@
 
 #include "builtins/layer_game_support.h"
 #include "gamebuild/description.h"
+#include "platform/x11_support.h"
 
 namespace {
 
@@ -580,23 +579,6 @@ room rm_pause
 end
 )";
 
-// Waits up to the time for the condition, checking every 20 ms.
-bool WaitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    for (int waited = 0; waited < milliseconds; waited += 20) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-bool Viewable(Display* d, Window w)
-{
-    XWindowAttributes a;
-    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-}
-
 // Other tests' windows come and go on the shared display while the search walks the window
 // tree: a request about a window that vanished meanwhile is no failure of this test.
 XErrorHandler g_OtherXErrors = nullptr;
@@ -612,14 +594,14 @@ Window FindNamed(Display* d, const std::string& prefix)
     const XErrorHandler previous = XSetErrorHandler(IgnoreVanishedWindow);
     g_OtherXErrors = previous;
     Window found = 0;
-    WaitFor([&] {
+    WaitUntil([&] {
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
             return false;
         for (unsigned i = 0; i < count && !found; i++) {
             char* name = nullptr;
-            if (Viewable(d, children[i]) && XFetchName(d, children[i], &name) && name &&
+            if (WindowViewable(d, children[i]) && XFetchName(d, children[i], &name) && name &&
                 std::string(name).rfind(prefix, 0) == 0)
                 found = children[i];
             if (name)
@@ -628,7 +610,7 @@ Window FindNamed(Display* d, const std::string& prefix)
         if (children)
             XFree(children);
         return found != 0;
-    }, 20000);
+    }, kExpectWithinMs, 20);
     XSync(d, False);
     XSetErrorHandler(previous);
     return found;
@@ -654,15 +636,15 @@ TEST_F(ServicesGame, LosingTheFocusToAnotherClientPausesForOneFrame)
     Window other = 0;
     if (game != 0) {
         // The game holds the focus first, then a window of this second client takes it.
-        WaitFor([&] {
+        WaitUntil([&] {
             XSetInputFocus(d, game, RevertToPointerRoot, CurrentTime);
             XSync(d, False);
             return Focused(d) == game;
-        }, 5000);
+        }, kExpectWithinMs, 20);
         other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 40, 40, 0, 0, 0);
         XMapWindow(d, other);
         XSync(d, False);
-        WaitFor([&] { return Viewable(d, other); }, 5000);
+        WaitUntil([&] { return WindowViewable(d, other); }, kExpectWithinMs, 20);
         XSetInputFocus(d, other, RevertToPointerRoot, CurrentTime);
         XSync(d, False);
     }

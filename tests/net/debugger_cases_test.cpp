@@ -107,7 +107,7 @@ void AcrossAGameSwitch(DebuggedGame& g, DebugClient& c)
     ASSERT_TRUE(next.Login(PortOf(second))) << g.runner.text;
     const size_t from = g.runner.text.size();
     ASSERT_TRUE(next.Request(4));
-    EXPECT_EQ(g.runner.Wait(20000), 0) << "the second run plays to its end, held nowhere\n" << g.runner.text;
+    EXPECT_EQ(g.runner.Wait(), 0) << "the second run plays to its end, held nowhere\n" << g.runner.text;
     EXPECT_EQ(g.runner.NumbersSince(from), (std::vector<long>{1, 2, 3}));
     EXPECT_EQ(g.runner.text.find("AddressSanitizer"), std::string::npos) << g.runner.text;
 }
@@ -228,7 +228,7 @@ void ABreakpointOnACallAnExceptionUnwindsThrough(DebuggedGame& g, DebugClient& c
         ASSERT_TRUE(c.Request(4));
     }
     EXPECT_EQ(stops, 3);
-    EXPECT_EQ(g.runner.Wait(20000), 0) << g.runner.text;
+    EXPECT_EQ(g.runner.Wait(), 0) << g.runner.text;
     size_t caught = 0;
     for (size_t at = g.runner.text.find("caught boom"); at != std::string::npos;
          at = g.runner.text.find("caught boom", at + 1))

@@ -40,12 +40,12 @@ TEST(DebuggerServer, PingLoginStartWaitRepliesPauseAndQuit)
     close(held);
 
     // The ping: the framing header and "BWV:Ping", about twice a second until the login.
-    const std::string ping = g.ping.Receive(5000);
+    const std::string ping = g.ping.Receive(kExpectWithinMs);
     ASSERT_EQ(ping.size(), 20u);
     EXPECT_EQ(WordAt(ping, 0), 0xDEADC0DEu);
     EXPECT_EQ(WordAt(ping, 8), 8u);
     EXPECT_EQ(ping.substr(12), "BWV:Ping");
-    EXPECT_NE(g.ping.Receive(3000), "") << "a second ping";
+    EXPECT_NE(g.ping.Receive(kExpectWithinMs), "") << "a second ping";
     EXPECT_NE(g.runner.WaitForLine("...Waiting for debugger to connect..."), "");
 
     DebugClient c;

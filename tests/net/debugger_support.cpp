@@ -353,12 +353,12 @@ bool DebugClient::Login(int port)
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
         return false;
     std::string greeting;
-    if (!ReadExactly(fd, &greeting, 18, 5000) || greeting != std::string("QNRUN-HELLO-V1.0!\0", 18))
+    if (!ReadExactly(fd, &greeting, 18, kExpectWithinMs) || greeting != std::string("QNRUN-HELLO-V1.0!\0", 18))
         return false;
     if (!SendRaw(U32(0x51A7C0DEu) + U32(0x0B0E5EEDu) + U32(16) + U32(0)))
         return false;
     std::string ack;
-    return ReadExactly(fd, &ack, 12, 5000) && WordAt(ack, 0) == 0x600DF00Du && WordAt(ack, 4) == 0x0ACC0DE5u;
+    return ReadExactly(fd, &ack, 12, kExpectWithinMs) && WordAt(ack, 0) == 0x600DF00Du && WordAt(ack, 4) == 0x0ACC0DE5u;
 }
 
 bool DebugClient::SendRaw(const std::string& bytes)
@@ -448,13 +448,15 @@ bool DebuggedGame::Start(const std::vector<std::string>& args)
 long DebuggedGame::NextFrame()
 {
     const size_t from = runner.text.size();
-    for (int i = 0; i < 200; ++i) {
+    long frame = -1;
+    WaitUntil([&] {
         runner.Drain(25);
         const std::vector<long> n = runner.NumbersSince(from);
         if (n.size() >= 2)   // the first may be a line cut in two
-            return n.back();
-    }
-    return -1;
+            frame = n.back();
+        return frame >= 0 || runner.out < 0;
+    }, kExpectWithinMs, 0);
+    return frame;
 }
 
 bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr; }

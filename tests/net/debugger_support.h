@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
+
 struct RunnerChild {
     pid_t pid = -1;
     int out = -1;
@@ -20,13 +22,13 @@ struct RunnerChild {
     bool Start(const std::string& game, const std::vector<std::string>& args);
     // Reads until a line containing the text appears after the last one found (or after from);
     // the line, or "" after the time-out or the end of the output.
-    std::string WaitForLine(const std::string& contains, int timeoutMs = 10000);
+    std::string WaitForLine(const std::string& contains, int timeoutMs = kExpectWithinMs);
     // The lines printed after the position that consist of a whole number only.
     std::vector<long> NumbersSince(size_t from) const;
     // Reads whatever arrives within the time.
     void Drain(int timeoutMs);
     // The exit status after waiting up to the time, or -1 (then killed).
-    int Wait(int timeoutMs);
+    int Wait(int timeoutMs = kExpectWithinMs);
 };
 
 // A directory with a copy of a built test game (and its debug-information file when it has one)
@@ -49,9 +51,9 @@ struct DebugClient {
     // Sends {0xBE11C0DE, 44, total, command, payload}.
     bool Request(uint32_t command, const std::string& payload = "");
     // One reply: {magic, total, ...} read whole; empty on time-out or close.
-    std::string Reply(int timeoutMs = 5000);
+    std::string Reply(int timeoutMs = kExpectWithinMs);
     // True when the server closes the connection within the time.
-    bool ClosedByPeer(int timeoutMs = 5000);
+    bool ClosedByPeer(int timeoutMs = kExpectWithinMs);
 };
 
 // A UDP socket on 127.0.0.1 with an ephemeral port.
@@ -118,7 +120,7 @@ struct DebuggedGame {
     explicit DebuggedGame(const std::string& name);
     // Starts the runner (with extra arguments) and waits for the server's port.
     bool Start(const std::vector<std::string>& args = {"-noerrors"});
-    // The next frame number the game prints after now, or -1.
+    // The next frame number the game prints after now, or -1 when none came in time.
     long NextFrame();
 };
 

@@ -27,13 +27,9 @@ size_t Count(const GameRun& run, const std::string& line)
 // A connection to the port once something listens there (the game is starting).
 int ConnectWhenUp(int port)
 {
-    for (int i = 0; i < 3000; ++i) {
-        const int fd = ConnectLoopback(port);
-        if (fd >= 0)
-            return fd;
-        usleep(10000);
-    }
-    return -1;
+    int fd = -1;
+    WaitUntil([&] { return (fd = ConnectLoopback(port)) >= 0; });
+    return fd;
 }
 
 bool LogIn(int fd)
@@ -113,7 +109,7 @@ TEST(NetworkHostile, PeersAreDroppedWhileTheGamesOwnPacketsArriveInOrder)
         peak = PeakKiB(marker);
         fd = ConnectLoopback(port);
         expect(LogIn(fd) && WriteAll(fd, Framed("END")), "end");
-        SeesClose(fd, 60000);
+        SeesClose(fd);
         close(fd);
         close(first);
     });

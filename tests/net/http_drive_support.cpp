@@ -1,14 +1,12 @@
 #include "net/http_drive_support.h"
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "net/http_request.h"
 #include "platform/system/async_request.h"
+#include "wait_until.h"
 
 std::map<std::string, std::string> MapTexts(int32_t index)
 {
@@ -32,14 +30,12 @@ std::map<std::string, std::string> MapTexts(int32_t index)
 
 bool TickUntilComplete(const HTTP_REQ_CONTEXT* r, int seconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (r->State() != kRequestComplete) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+    return WaitUntil([&] {
+        if (r->State() == kRequestComplete)
+            return true;
         HTTP_Tick();
-        usleep(500);
-    }
-    return true;
+        return false;
+    }, seconds * 1000, 1);
 }
 
 HttpEvent FinishRequest(HTTP_REQ_CONTEXT* r)

@@ -2,13 +2,13 @@
 // ports it prints, and ends it by closing its input.
 #include "net/http_server_support.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include "wait_until.h"
 
 TestHttpServer::TestHttpServer()
 {
@@ -63,14 +63,8 @@ TestHttpServer::~TestHttpServer()
     if (m_input >= 0)
         close(m_input);
     if (m_pid > 0) {
-        int status = 0;
         // The server ends on its own once its input is closed; give it a moment, then end it.
-        for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-            usleep(10000);
-        if (waitpid(m_pid, &status, WNOHANG) == 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-        }
+        WaitForExit(&m_pid, 2000);
     }
     if (!m_dir.empty()) {
         std::error_code ignored;

@@ -261,11 +261,11 @@ TEST_F(NetLayer, SixtyClientsOfAServerKeepTheirOrder)
     std::vector<int> fds;
     for (int i = 0; i < kClients; ++i) {
         const int fd = ConnectLoopback(port);
-        ASSERT_EQ(ReadExactly(fd, 18, 5000, [] { Network_Tick(); }), HandshakeGreeting()) << i;
+        ASSERT_EQ(ReadExactly(fd, 18, kExpectWithinMs, [] { Network_Tick(); }), HandshakeGreeting()) << i;
         ASSERT_TRUE(WriteAll(fd, HandshakeAnswer()));
         fds.push_back(fd);
     }
-    ASSERT_TRUE(TickUntil([&] { return EventsOfType(1).size() == size_t(kClients); }, 20000));
+    ASSERT_TRUE(TickUntil([&] { return EventsOfType(1).size() == size_t(kClients); }));
     std::map<int, int> clientOfEntry;   // entry -> the test's client, by the client's own port
     for (const NetEvent& e : EventsOfType(1)) {
         for (int i = 0; i < kClients; ++i) {
@@ -280,7 +280,7 @@ TEST_F(NetLayer, SixtyClientsOfAServerKeepTheirOrder)
     for (int k = 0; k < kPackets; ++k)
         for (int i = 0; i < kClients; ++i)
             ASSERT_TRUE(WriteAll(fds[size_t(i)], Framed(Numbered(uint32_t(k), size_t(i * 37 + k), unsigned(i)))));
-    ASSERT_TRUE(TickUntil([&] { return EventsOfType(3).size() == size_t(kClients * kPackets); }, 20000));
+    ASSERT_TRUE(TickUntil([&] { return EventsOfType(3).size() == size_t(kClients * kPackets); }));
     std::map<int, uint32_t> next;
     for (const NetEvent& e : EventsOfType(3)) {
         const int i = clientOfEntry[e.id];

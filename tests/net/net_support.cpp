@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 #include "data/buffer_table.h"
@@ -97,14 +96,12 @@ void NetTest::TearDown()
 
 bool NetTest::TickUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+    return WaitUntil([&] {
+        if (done())
+            return true;
         Network_Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+        return false;
+    }, timeoutMs, 1);
 }
 
 bool NetTest::TickForEvents(size_t n, int timeoutMs)

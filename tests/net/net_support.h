@@ -9,6 +9,7 @@
 
 #include "builtins/builtin_call_support.h"
 #include "vm/debug/vm_error.h"
+#include "wait_until.h"
 
 struct NetEvent {
     int type = 0;
@@ -30,9 +31,9 @@ protected:
     void TearDown() override;
 
     // Ticks the layer until done answers true (false after timeoutMs).
-    bool TickUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+    bool TickUntil(const std::function<bool()>& done, int timeoutMs = kExpectWithinMs);
     // Ticks until n events have come.
-    bool TickForEvents(size_t n, int timeoutMs = 10000);
+    bool TickForEvents(size_t n, int timeoutMs = kExpectWithinMs);
     std::vector<NetEvent> EventsOfType(int type) const;
 
     // A fixed buffer holding the bytes -> its index.
@@ -49,14 +50,14 @@ protected:
 // The test's side: a listener on 127.0.0.1 (its port in *port), a connected client, accept.
 int ListenLoopback(int* port, int backlog = 16);
 int ConnectLoopback(int port);
-int AcceptWithin(int listener, int timeoutMs = 5000);
+int AcceptWithin(int listener, int timeoutMs = kExpectWithinMs);
 // A port nothing listens on (bound and released).
 int FreePort(int type = 1);
 // Writes everything (blocking); reads exactly n bytes or until EOF / timeoutMs.
 bool WriteAll(int fd, const std::string& bytes);
-std::string ReadExactly(int fd, size_t n, int timeoutMs = 5000, const std::function<void()>& between = {});
+std::string ReadExactly(int fd, size_t n, int timeoutMs = kExpectWithinMs, const std::function<void()>& between = {});
 // True when the peer closed the connection within timeoutMs (the reads in between are dropped).
-bool SeesClose(int fd, int timeoutMs = 5000, const std::function<void()>& between = {});
+bool SeesClose(int fd, int timeoutMs = kExpectWithinMs, const std::function<void()>& between = {});
 // A framed packet: header then payload.
 std::string Framed(const std::string& payload);
 std::string Pattern(size_t n, unsigned seed = 1);

@@ -54,7 +54,7 @@ TEST_F(Resolve, InANamespace)
     const int sender = int(Real("network_create_socket", {R(1)}));
     const int buffer = MakeBuffer("to all");
     EXPECT_EQ(Real("network_send_broadcast", {R(sender), R(port), R(buffer), R(6)}), 6);
-    ASSERT_TRUE(TickUntil([&] { return !events.empty(); }, 5000));
+    ASSERT_TRUE(TickUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events[0].id, receiver);
     EXPECT_EQ(events[0].bytes, "to all");
     // An unknown buffer is the script error.

@@ -31,9 +31,9 @@ protected:
     {
         const int fd = ConnectLoopback(port);
         const size_t before = EventsOfType(1).size();
-        EXPECT_EQ(ReadExactly(fd, 18, 5000, [] { Network_Tick(); }), Greeting());
+        EXPECT_EQ(ReadExactly(fd, 18, kExpectWithinMs, [] { Network_Tick(); }), Greeting());
         EXPECT_TRUE(WriteAll(fd, Answer()));
-        EXPECT_EQ(ReadExactly(fd, 12, 5000, [] { Network_Tick(); }), Ack());
+        EXPECT_EQ(ReadExactly(fd, 12, kExpectWithinMs, [] { Network_Tick(); }), Ack());
         EXPECT_TRUE(TickUntil([&] { return EventsOfType(1).size() > before; }));
         return fd;
     }
@@ -99,11 +99,11 @@ TEST_F(Servers, HostileFirstPacketsAreDroppedWithoutEvents)
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
         const int fd = ConnectLoopback(port);
-        ASSERT_EQ(ReadExactly(fd, 18, 5000, [] { Network_Tick(); }), Greeting()) << c.name;
+        ASSERT_EQ(ReadExactly(fd, 18, kExpectWithinMs, [] { Network_Tick(); }), Greeting()) << c.name;
         ASSERT_TRUE(WriteAll(fd, c.bytes));
         if (c.close)
             shutdown(fd, SHUT_WR);
-        EXPECT_TRUE(SeesClose(fd, 5000, [] { Network_Tick(); })) << c.name;
+        EXPECT_TRUE(SeesClose(fd, kExpectWithinMs, [] { Network_Tick(); })) << c.name;
         const std::string out = testing::internal::GetCapturedStdout();
         if (std::string(c.name) == "garbage")
             EXPECT_NE(out.find("ERROR: login failed\n"), std::string::npos);
@@ -124,7 +124,7 @@ TEST_F(Servers, AServerOfOneRefusesTheSecondUntilTheFirstLeaves)
     ASSERT_GE(StartServer(1), 0);
     const int first = LoggedInClient();
     const int second = ConnectLoopback(port);
-    EXPECT_EQ(ReadExactly(second, 6, 5000, [] { Network_Tick(); }), "BW:BYE");
+    EXPECT_EQ(ReadExactly(second, 6, kExpectWithinMs, [] { Network_Tick(); }), "BW:BYE");
     EXPECT_TRUE(SeesClose(second));
     close(second);
     close(first);
@@ -273,7 +273,7 @@ TEST_F(Servers, NonBlockingHandshakeFailures)
         const int peer = AcceptWithin(fake);
         WriteAll(peer, c.greeting);
         if (!c.greeting.empty() && c.greeting.size() == 18) {
-            EXPECT_EQ(ReadExactly(peer, 16, 5000, [] { Network_Tick(); }), Answer());
+            EXPECT_EQ(ReadExactly(peer, 16, kExpectWithinMs, [] { Network_Tick(); }), Answer());
             WriteAll(peer, c.ack);
         }
         ASSERT_TRUE(TickUntil([&] { return !events.empty(); })) << c.name;

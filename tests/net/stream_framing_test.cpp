@@ -107,7 +107,7 @@ TEST_F(StreamFraming, AClaimOverTheCapDropsTheConnectionWithoutAnEvent)
     std::string header = Framed("");
     WriteU32LE(reinterpret_cast<uint8_t*>(header.data()) + 8, 0x7FFFFFF0u);   // about 2 GB
     ASSERT_TRUE(WriteAll(peer, header + "abc"));
-    EXPECT_TRUE(SeesClose(peer, 5000, [] { Network_Tick(); }));
+    EXPECT_TRUE(SeesClose(peer, kExpectWithinMs, [] { Network_Tick(); }));
     EXPECT_TRUE(events.empty());
 }
 
@@ -136,7 +136,7 @@ TEST_F(StreamFraming, SendsAreWholePacketsAndNeverBlock)
     // The frame step hands the queue over as the peer reads; every packet arrives whole, in order.
     const std::string expected = Framed(payload);
     for (int i = 0; i < count; ++i) {
-        const std::string got = ReadExactly(peer, expected.size(), 10000, [] { Network_Tick(); });
+        const std::string got = ReadExactly(peer, expected.size(), kExpectWithinMs, [] { Network_Tick(); });
         ASSERT_TRUE(got == expected) << "packet " << i << " size " << got.size();
     }
     Buffer_Free(buffer);

@@ -2,18 +2,17 @@
 #include "platform/x11_support.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 // The dialog tests drive a dialog from a second thread with its own connection.
 static const int s_threadsReady = XInitThreads();
@@ -101,12 +100,14 @@ std::string ReadWindowName(Display* dpy, Window w)
 
 namespace {
 
-// Other tests' windows come and go on the shared display while a probe walks the window tree:
-// a request about a window that vanished meanwhile is no failure (the query answers nothing).
+// Other tests' windows come and go on the shared display while a probe walks the window tree,
+// and a dialog window is unmapped between two dialogs while a probe reads its pixels: a request
+// about a window that vanished, or the image of one no longer on screen, is no failure (the
+// query answers nothing).
 XErrorHandler g_OtherXErrors = nullptr;
 int IgnoreVanishedWindow(Display* d, XErrorEvent* e)
 {
-    if (e->error_code == BadWindow)
+    if (e->error_code == BadWindow || (e->error_code == BadMatch && e->request_code == X_GetImage))
         return 0;
     return g_OtherXErrors != nullptr ? g_OtherXErrors(d, e) : 0;
 }
@@ -118,18 +119,8 @@ Display* OpenProbe()
     if (g_OtherXErrors == nullptr)
         g_OtherXErrors = XSetErrorHandler(IgnoreVanishedWindow);
     Display* dpy = nullptr;
-    WaitFor([&] { return (dpy = XOpenDisplay(nullptr)) != nullptr; });
+    WaitUntil([&] { return (dpy = XOpenDisplay(nullptr)) != nullptr; });
     return dpy;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 std::vector<uint32_t> GrabWindow(Display* dpy, Window w, int& width, int& height)

@@ -1,13 +1,15 @@
 // Helpers of the window and dialog tests: a scratch bundle directory, PNG files, reading
-// window properties and pixels through a second X connection, and synthetic input events.
+// window properties and pixels through a second X connection (waited for with WaitUntil),
+// and synthetic input events.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "wait_until.h"   // the waits for windows and pixels
 
 // A fresh directory made the working directory for the test's lifetime (the bundle
 // "assets/" is looked up below it); removed afterwards.
@@ -37,9 +39,6 @@ std::string ReadWindowName(Display* display, Window window);
 // while it resets after its last client left. Holding one open keeps the server from
 // resetting under the code being tested.
 Display* OpenProbe();
-
-// Polls a condition every 10 ms until it holds or the time runs out.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Pixels of a window as 0xRRGGBB, row by row; empty when the window cannot be read.
 std::vector<uint32_t> GrabWindow(Display* display, Window window, int& width, int& height);

@@ -10,17 +10,15 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+
+#include "wait_until.h"
 
 void HoldDisplay()
 {
     static Display* held = nullptr;
-    for (int i = 0; i < 100 && !held; i++) {
-        held = XOpenDisplay(nullptr);
-        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (!held)
+        WaitUntil([] { return (held = XOpenDisplay(nullptr)) != nullptr; }, kExpectWithinMs, 50);
 }
 
 void GLWindow::Open(int w, int h)

@@ -16,10 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/audio_support.h"
@@ -29,6 +27,7 @@
 #include "audio/ogg/ogg_player.h"
 #include "sound/audio_groups.h"
 #include "world/run/startup_game_file.h"
+#include "wait_until.h"
 
 using namespace ale;
 
@@ -40,17 +39,6 @@ namespace {
 constexpr int32_t kSource = 0;
 constexpr int32_t kGate = 4;
 constexpr int32_t kChannels = 8;
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Holds the streaming thread at every pass that takes a request for the gate, until the test
 // lets that pass go on, and records the bytes taken for the voice's source. It outlives every
@@ -112,7 +100,7 @@ struct ThreadPasses
     bool Await(F done)
     {
         std::unique_lock<std::mutex> guard(lock);
-        const bool ok = changed.wait_for(guard, std::chrono::seconds(2), done);
+        const bool ok = changed.wait_for(guard, std::chrono::milliseconds(kExpectWithinMs), done);
         EXPECT_TRUE(ok) << "the streaming thread did not come round";
         return ok;
     }
@@ -130,7 +118,7 @@ void ThreadPasses::Taken(int32_t source, uint8_t command)
         return;
     const int32_t pass = ++g_passes.held;
     g_passes.changed.notify_all();
-    g_passes.changed.wait_for(guard, std::chrono::seconds(5), [pass] { return g_passes.released >= pass; });
+    g_passes.changed.wait_for(guard, std::chrono::milliseconds(kExpectWithinMs), [pass] { return g_passes.released >= pass; });
 }
 
 void Put(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
@@ -184,10 +172,10 @@ struct GroupScope
         g_SoundNames.push_back(nullptr);
         AudioGroup_AssignSounds();
         EXPECT_TRUE(AudioGroup_StartLoad(1));
-        EXPECT_TRUE(WaitFor([] {
+        EXPECT_TRUE(WaitUntil([] {
             Audio_Tick();
             return AudioGroup_IsLoaded(1);
-        }));
+        }, kExpectWithinMs, 1));
         EXPECT_NE(s->compressedData, nullptr);
         return int32_t(g_Sounds.size() - 1);
     }
@@ -328,11 +316,11 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
         EXPECT_EQ(g_passes.Taken(row.taken.size()), row.taken);
         const uint32_t source = Voice_Source(v);
         const auto started = [&](int32_t state) {
-            return WaitFor([&] {
+            return WaitUntil([&] {
                 int32_t queued = 0;
                 alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
                 return queued == 2 && VoiceSourceState(voice) == state;
-            });
+            }, kExpectWithinMs, 1);
         };
         if (row.end == End::Paused) {
             f.TickAndMix(800);
@@ -355,10 +343,10 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
             EXPECT_TRUE(v->active);
             EXPECT_TRUE(Audio_IsPlaying(voice));
         } else {
-            EXPECT_TRUE(WaitFor([&] {
+            EXPECT_TRUE(WaitUntil([&] {
                 f.TickAndMix(800);
                 return !v->active;
-            })) << "the stopped voice was never freed";
+            }, kExpectWithinMs, 1)) << "the stopped voice was never freed";
             int32_t queued = -1, state = 0;
             alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
             alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -369,10 +357,10 @@ TEST(StreamRequests, ServedAsTheGamePostedThem)
             EXPECT_FALSE(Audio_IsPlaying(stopped));
         }
         if (row.group) {
-            EXPECT_TRUE(WaitFor([&] {
+            EXPECT_TRUE(WaitUntil([&] {
                 f.TickAndMix(800);
                 return s->compressedData == nullptr;
-            })) << "the group's file stayed after its stream closed";
+            }, kExpectWithinMs, 1)) << "the group's file stayed after its stream closed";
         }
         Audio_StopAll(true);
     }

@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
-#include <thread>
 
 #include "audio/audio_support.h"
 #include "audio/engine/audio_debug_draw.h"
@@ -20,6 +17,7 @@
 #include "sound/audio_streams.h"
 #include "sound/sound_text.h"
 #include "sound/sync_groups.h"
+#include "wait_until.h"
 
 using namespace ale;
 
@@ -44,16 +42,6 @@ struct SyncFixture : EngineFixture {
     ~SyncFixture() { SyncGroups_Free(); }
 };
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 400; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 int32_t SourceInt(uint32_t source, int32_t param)
 {
     int32_t v = -1;
@@ -65,10 +53,10 @@ int32_t SourceInt(uint32_t source, int32_t param)
 std::vector<int16_t> PlayBlocks(SyncFixture& f, int32_t group, int blocks)
 {
     const uint32_t source = SyncGroup_Source(group);
-    EXPECT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
+    EXPECT_TRUE(WaitUntil([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }, kExpectWithinMs, 5));
     std::vector<int16_t> out;
     for (int b = 0; b < blocks; ++b) {
-        EXPECT_TRUE(WaitFor([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2 && SourceInt(source, AL_BUFFERS_PROCESSED) == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2 && SourceInt(source, AL_BUFFERS_PROCESSED) == 0; }, kExpectWithinMs, 5));
         std::vector<int16_t> block = f.al.Mix(8192);
         out.insert(out.end(), block.begin(), block.end());
     }
@@ -172,11 +160,11 @@ TEST(SyncGroups, RefusesTheThirtyThirdMemberAndAStartWhilePlaying)
     Audio_StartSyncGroup(g);
     PlayBlocks(f, g, 1);
     Audio_StartSyncGroup(g);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         SyncGroups_Tick();
         return testing::internal::GetCapturedStdout().find("already playing") != std::string::npos ||
                (testing::internal::CaptureStdout(), false);
-    }));
+    }, kExpectWithinMs, 5));
 }
 
 TEST(SyncGroups, AStopThenAStartBeginsAgainAtZero)
@@ -189,7 +177,7 @@ TEST(SyncGroups, AStopThenAStartBeginsAgainAtZero)
     const std::vector<int16_t> first = PlayBlocks(f, g, 2);
     Audio_StopSyncGroup(g);
     EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(SyncGroup_Source(g), AL_SOURCE_STATE) == AL_STOPPED; }));
+    ASSERT_TRUE(WaitUntil([&] { return SourceInt(SyncGroup_Source(g), AL_SOURCE_STATE) == AL_STOPPED; }, kExpectWithinMs, 5));
     Audio_StartSyncGroup(g);
     const std::vector<int16_t> again = PlayBlocks(f, g, 2);
     EXPECT_EQ(again, first);
@@ -303,7 +291,7 @@ TEST(SyncGroups, TheOverlayListsTheSelectedGroupItsQueuedBuffersAndMembers)
     PlayBlocks(f, g, 1);
     f.al.Mix(2048);   // a quarter into the playing block, the block before it refilled
     const uint32_t source = SyncGroup_Source(g);
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2 && SourceInt(source, AL_BUFFERS_PROCESSED) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2 && SourceInt(source, AL_BUFFERS_PROCESSED) == 0; }, kExpectWithinMs, 5));
 
     Audio_SyncGroupDebug(g + 1);   // no such group: nothing drawn
     Audio_SyncGroupDebugDraw();

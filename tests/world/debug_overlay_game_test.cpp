@@ -8,10 +8,8 @@
 #include "platform/x11_support.h"
 
 #include <X11/Xutil.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,10 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(&pid);
         if (probe)
             XCloseDisplay(probe);
     }
@@ -74,7 +69,7 @@ protected:
     Window FindWindow()
     {
         Window found = 0;
-        WaitFor([&] {
+        WaitUntil([&] {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
             if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
@@ -85,7 +80,7 @@ protected:
             if (children)
                 XFree(children);
             return found != 0;
-        }, 20000);
+        });
         return found;
     }
 
@@ -93,7 +88,7 @@ protected:
     std::vector<uint32_t> Row18When(Window w, bool (*ready)(const std::vector<uint32_t>&))
     {
         std::vector<uint32_t> row;
-        WaitFor([&] {
+        WaitUntil([&] {
             int width = 0, height = 0;
             const std::vector<uint32_t> all = GrabWindow(probe, w, width, height);
             if (width != kWidth || height < 20)
@@ -102,7 +97,7 @@ protected:
             for (uint32_t& p : row)
                 p &= 0xFFFFFF;
             return ready(row);
-        }, 20000);
+        });
         return row;
     }
 

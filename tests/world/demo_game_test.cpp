@@ -11,16 +11,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -84,10 +80,7 @@ protected:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(&pid);
         fs::remove_all(home);
     }
 
@@ -108,22 +101,7 @@ protected:
     }
 
     // The exit status, or -1 when the game had to be killed after the timeout.
-    int Wait(int seconds = 60)
-    {
-        int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                pid = 0;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Wait() { return WaitForExit(&pid); }
 
     Picture Shot() const
     {
@@ -185,7 +163,7 @@ TEST_F(DemoGame, HeldRightArrowMovesThePlayerToTheEdge)
     // Find the game's window, give it the focus and the pointer, and hold the right arrow until
     // the game ends: the player stops at the room's right edge whenever the play room starts.
     Window window = 0;
-    WaitFor([&] {
+    WaitUntil([&] {
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
@@ -196,7 +174,7 @@ TEST_F(DemoGame, HeldRightArrowMovesThePlayerToTheEdge)
         if (children)
             XFree(children);
         return window != 0;
-    }, 20000);
+    });
     ASSERT_NE(window, 0u);
     XWindowAttributes a;
     XGetWindowAttributes(probe, window, &a);

@@ -3,25 +3,25 @@
 // display and window built-ins answer.
 #include <gtest/gtest.h>
 
+#include "platform/x11_support.h"
+#include "wait_until.h"
+
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The runner with a game in a scratch directory of its own.
+// The runner with a game in a scratch directory of its own, which is also its home: the game's
+// save area is .config/<game name>/ below it.
 class PlayedGame : public testing::Test {
 protected:
     void SetUp() override
@@ -35,10 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(&pid);
         fs::remove_all(dir);
     }
     // With the start-up log on, the log also lists the game's strings.
@@ -49,23 +46,14 @@ protected:
         if (pid == 0) {
             freopen((dir / "out.txt").c_str(), "w", stdout);
             freopen((dir / "err.txt").c_str(), "w", stderr);
+            setenv("HOME", dir.c_str(), 1);
             std::string exe = (dir / "runner").string();
             if (startupLog) execl(exe.c_str(), exe.c_str(), "-debugoutput", "log.txt", static_cast<char*>(nullptr));
             else execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
-    int Wait(int seconds = 30)
-    {
-        int status = 0;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Wait() { return WaitForExit(&pid); }
     std::string Output()
     {
         std::ifstream in(dir / "out.txt");
@@ -73,6 +61,8 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    // A file of the game's save area: the game and the test tell each other where they are.
+    fs::path SaveFile(const char* game, const char* name) const { return dir / ".config" / game / name; }
     fs::path dir;
     pid_t pid = 0;
 };
@@ -141,54 +131,29 @@ Window FindWindowNamed(Display* d, Window w, const char* name)
     return found;
 }
 
-// Other tests' windows come and go on the shared display while the search walks the window
-// tree: a request about a window that vanished meanwhile is no failure of this test.
-XErrorHandler g_OtherXErrors = nullptr;
-int IgnoreVanishedWindow(Display* d, XErrorEvent* e)
-{
-    if (e->error_code == BadWindow)
-        return 0;
-    return g_OtherXErrors != nullptr ? g_OtherXErrors(d, e) : 0;
-}
-
-// A connection to the test display, retried while the server restarts; null when none came.
-Display* OpenTestDisplay()
-{
-    if (g_OtherXErrors == nullptr)
-        g_OtherXErrors = XSetErrorHandler(IgnoreVanishedWindow);
-    Display* d = nullptr;
-    for (int i = 0; i < 100 && !d; i++) {
-        d = XOpenDisplay(nullptr);
-        if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return d;
-}
-
-// The window of that name once it appears (20 seconds at most), or 0.
+// The window of that name once it appears, or 0.
 Window WaitForWindowNamed(Display* d, const char* name)
 {
     Window w = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(w = FindWindowNamed(d, DefaultRootWindow(d), name)) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return (w = FindWindowNamed(d, DefaultRootWindow(d), name)) != 0; }, kExpectWithinMs, 20);
     return w;
 }
 
 TEST_F(PlayedGame, FrameThatChangesRoomIsNotShown)
 {
-    Display* d = OpenTestDisplay();
+    Display* d = OpenProbe();
     ASSERT_NE(d, nullptr);
     Start("present.unx", false);
-    // The output is not flushed while the runner sleeps: wait for the window, then for the
-    // two frames of the first room (30 per second) to have passed well inside the sleep.
     Window w = WaitForWindowNamed(d, "present_test");
     ASSERT_NE(w, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    XImage* img = XGetImage(d, w, 10, 10, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    unsigned long pixel = XGetPixel(img, 0, 0) & 0xFFFFFF;
-    XDestroyImage(img);
-    EXPECT_EQ(pixel, 0xFF0000ul) << "the red first frame stays; the green one was not presented";
+    // The game says when the frame that goes to another room is behind it, and from then on
+    // holds the window as it is until the test has read it.
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(SaveFile("present", "second frame done")); })) << Output();
+    // The first frame's picture may still be on its way to the server.
+    uint32_t pixel = 0;
+    WaitUntil([&] { return (pixel = PixelAt(d, w, 10, 10)) != 0; });
+    EXPECT_EQ(pixel, 0xFF0000u) << "the red first frame stays; the green one was not presented";
+    std::ofstream(SaveFile("present", "window read"));
     EXPECT_EQ(Wait(), 0);
     XCloseDisplay(d);
 }
@@ -197,10 +162,12 @@ TEST_F(PlayedGame, FrameThatChangesRoomIsNotShown)
 // set by a script names the X window.
 TEST_F(PlayedGame, DisplayAndWindowBuiltIns)
 {
-    Display* d = OpenTestDisplay();
+    Display* d = OpenProbe();
     ASSERT_NE(d, nullptr);
     Start("display.unx", false);
+    // The game holds its window until the test has read the caption.
     EXPECT_NE(WaitForWindowNamed(d, "display caption test"), 0u) << "window_set_caption names the window";
+    std::ofstream(SaveFile("display", "caption read"));
     XCloseDisplay(d);
     ASSERT_EQ(Wait(), 0);
     const std::string out = Output();

@@ -1,17 +1,15 @@
 #include "world/game_run_support.h"
 
 #include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
+
+#include "wait_until.h"
 
 namespace {
 
@@ -52,7 +50,7 @@ GameRun PlayGameWith(const std::string& runner, const std::string& game, const s
     const int fd = mkstemp(outPath);
     if (fd < 0)
         return run;
-    const pid_t pid = fork();
+    pid_t pid = fork();
     if (pid == 0) {
         dup2(fd, 1);
         dup2(fd, 2);
@@ -70,19 +68,7 @@ GameRun PlayGameWith(const std::string& runner, const std::string& game, const s
         _exit(127);
     }
     close(fd);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (status != -1 && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
+    run.status = WaitForExit(&pid, timeoutSeconds * 1000);
     std::ifstream in(outPath);
     std::stringstream text;
     text << in.rdbuf();

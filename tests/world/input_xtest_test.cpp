@@ -10,8 +10,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,10 +109,7 @@ protected:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(&pid);
         if (probe) {
             XCloseDisplay(probe);
             XSetErrorHandler(previousHandler);
@@ -147,11 +142,11 @@ protected:
             const Window w = FindWindow();
             if (w != 0) {
                 PointInto(w);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                WaitForFrame(1);   // the first frame has taken its input: it stays keyless
                 drive();
             }
         }
-        const int status = Wait(60);
+        const int status = WaitForExit(&pid);
         std::ifstream in(out);
         std::stringstream text;
         text << in.rdbuf();
@@ -162,7 +157,7 @@ protected:
     Window FindWindow()
     {
         Window found = 0;
-        WaitFor([&] {
+        WaitUntil([&] {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
             if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
@@ -173,7 +168,7 @@ protected:
             if (children)
                 XFree(children);
             return found != 0;
-        }, 20000);
+        });
         return found;
     }
 
@@ -184,12 +179,12 @@ protected:
     void PointInto(Window w)
     {
         window = w;
-        WaitFor([&] {
+        WaitUntil([&] {
             XRaiseWindow(probe, w);
             XSetInputFocus(probe, w, RevertToPointerRoot, CurrentTime);
             XWindowAttributes a;
             if (!XGetWindowAttributes(probe, w, &a))
-                return false;
+                return true;   // the game has ended (its last key ended it): nothing to point into
             int x = 0, y = 0;
             Window child;
             XTranslateCoordinates(probe, w, DefaultRootWindow(probe), 0, 0, &x, &y, &child);
@@ -201,24 +196,7 @@ protected:
             unsigned mask;
             return XQueryPointer(probe, w, &root, &inner, &rx, &ry, &wx, &wy, &mask) && wx >= 0 && wy >= 0 &&
                    wx < a.width && wy < a.height;
-        }, 5000);
-    }
-
-    int Wait(int seconds)
-    {
-        int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                pid = 0;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        });
     }
 
     // Keeps the game window on top, focused and under the pointer.
@@ -252,20 +230,23 @@ protected:
             return -1;
         return std::atoi(name.c_str() + game.size());
     }
+    // Waits until the caption shows the frame (or a later one), or the window has gone.
+    void WaitForFrame(int frame)
+    {
+        if (window != 0)
+            WaitUntil([&] {
+                const int now = ShownFrame();
+                return now < 0 || now >= frame;
+            });
+    }
     // Waits until the game has begun two more frames: the frame that had already taken its
     // input when the wait began is over, so the next one saw what was sent before the wait,
     // however slow the frames are.
     void WaitTwoFrames()
     {
-        if (window == 0)
-            return;
-        const int start = ShownFrame();
-        if (start < 0)
-            return;
-        WaitFor([&] {
-            const int now = ShownFrame();
-            return now < 0 || now >= start + 2;
-        }, 20000);
+        const int start = window != 0 ? ShownFrame() : -1;
+        if (start >= 0)
+            WaitForFrame(start + 2);
     }
     // A key or button change, then the wait until a frame has seen it.
     void Seen(int ms = 120)
@@ -299,15 +280,26 @@ protected:
         Seen();
     }
 
+    // A key held past the server's auto-repeat delay and for more than 20 frames, however slow
+    // the frames are: its press shows at most two frames after the one the caption showed.
+    void HoldPastAutoRepeat(KeySym keysym)
+    {
+        Key(keysym, true);
+        const int from = ShownFrame();
+        Pause(1200);
+        WaitForFrame(from + 23);
+        Key(keysym, false);
+        Seen();
+    }
+
     // The input of the logged run; Escape ends the game.
     void Drive()
     {
-        Pause(200);   // keyless frames first
         Tap(XK_a);
         Tap(XK_b);
         Tap(XK_BackSpace);
         Tap(XK_Shift_L, 150);
-        Tap(XK_c, 1200);   // held past the auto-repeat delay
+        HoldPastAutoRepeat(XK_c);
         Tap(XK_KP_1);      // Num Lock off: KP_End
         Tap(XK_Num_Lock);
         Tap(XK_KP_1);      // Num Lock on: KP_1

@@ -9,11 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -38,10 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(&pid);
         if (probe) XCloseDisplay(probe);
     }
 
@@ -59,17 +54,7 @@ protected:
     }
 
     // The exit status, or -1 when the runner did not end in time (it is then killed).
-    int Wait(int seconds = 30)
-    {
-        int status = 0;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Wait() { return WaitForExit(&pid); }
 
     // The runner ended without reaching the window: the game's header gave it no window
     // size, which only happens while the header reader is still a stand-in.
@@ -82,7 +67,7 @@ protected:
     Window FindWindow(const std::string& name)
     {
         Window found = 0;
-        WaitFor([&] {
+        WaitUntil([&] {
             int status;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = 0;
@@ -95,7 +80,7 @@ protected:
                 if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]) == name) found = children[i];
             if (children) XFree(children);
             return found != 0;
-        }, 20000);
+        });
         return found;
     }
 
@@ -143,11 +128,11 @@ TEST_F(RunnerWindow, TheSplashShowsBeforeTheGame)
     Start(true);
     const Window w = FindWindow(title);
     ASSERT_NE(w, 0u) << Read("out.txt") << Read("err.txt");
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return PixelAt(probe, w, 80, 60) == quarters[0] && PixelAt(probe, w, 240, 60) == quarters[1] &&
                PixelAt(probe, w, 80, 180) == quarters[2] && PixelAt(probe, w, 240, 180) == quarters[3];
     })) << "a splash frame";
-    EXPECT_TRUE(WaitFor([&] { return PixelAt(probe, w, 80, 120) == 0xC0C0C0; }, 10000)) << "the room after the splash";
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(probe, w, 80, 120) == 0xC0C0C0; })) << "the room after the splash";
     SendDeleteRequest(probe, w);
     EXPECT_EQ(Wait(), 0) << Read("err.txt");
 }

@@ -136,7 +136,7 @@ protected:
             if (!d) return;
             // Other tests' windows share the display: on top, every pixel read is the dialog's own.
             XRaiseWindow(d, w);
-            bool ready = WaitFor([&] { return WindowViewable(d, w) && PixelAt(d, w, readyX, readyY) == colour; });
+            bool ready = WaitUntil([&] { return WindowViewable(d, w) && PixelAt(d, w, readyX, readyY) == colour; });
             if (ready) act(d, w);
             else SendDeleteRequest(d, w);
             XCloseDisplay(d);
@@ -285,7 +285,7 @@ TEST_F(Dialogs, PasswordFieldShowsOneStarPerCharacter)
     dlg->ShowLoginBox(user, password, nullptr);
     dlg->Redraw(true);
     XRaiseWindow(probe, dialog);
-    ASSERT_TRUE(WaitFor([&] { return WindowViewable(probe, dialog) && PixelAt(probe, dialog, 115, 45) == 0xFFFFFF; }));
+    ASSERT_TRUE(WaitUntil([&] { return WindowViewable(probe, dialog) && PixelAt(probe, dialog, 115, 45) == 0xFFFFFF; }));
     dlg->Redraw(true);
     XSync(X11_GetDisplay(), False);
     int w = 0, h = 0;
@@ -323,7 +323,7 @@ TEST_F(Dialogs, ErrorFormDrawnAndAborted)
                 for (int x = 20; x < 400; x++) ink += px[size_t(y) * 800 + size_t(x)] == 0;
             return px[5 * 800 + 5] == 0xE0E0E0u && px[595 * 800 + 155] == 0xC0C0C0u && ink > 100;
         };
-        WaitFor(whole);
+        WaitUntil(whole);
         EXPECT_EQ(width, 800);
         EXPECT_EQ(height, 640);
         if (width == 800 && height == 640) {
@@ -339,7 +339,7 @@ TEST_F(Dialogs, ErrorFormDrawnAndAborted)
 
     // Without Ignore only Abort is there; the Ignore position is plain background.
     Drive(35, 595, [](Display* d, Window w) {
-        EXPECT_TRUE(WaitFor([&] { return PixelAt(d, w, 155, 595) == 0xE0E0E0u; })) << "no Ignore button";
+        EXPECT_TRUE(WaitUntil([&] { return PixelAt(d, w, 155, 595) == 0xE0E0E0u; })) << "no Ignore button";
         SendClick(d, w, 200, 610);   // where Ignore would be: nothing
         SendClick(d, w, 80, 610);
     });
