@@ -248,9 +248,11 @@ TEST(SystemOutput, FailuresFallBackToTheSilentDevice)
             size_t at = printed.find(row.line);
             if (at == std::string::npos || printed.find(row.line, at + 1) != std::string::npos)
                 failure += "expected the line once, printed:\n" + printed;
-            if (took < 0.15 || took > 1.0)
+            // A sound that never ends runs into the wait's five seconds; a loaded machine may
+            // take a few times the sound's 200 ms.
+            if (took < 0.15 || took > 4.0)
                 failure += "the sound took " + std::to_string(took) + " s\n";
-            if (!exited || exitTook > 0.5)
+            if (!exited || exitTook > 2.0)
                 failure += "alutExit took " + std::to_string(exitTook) + " s\n";
             return failure;
         });

@@ -234,7 +234,7 @@ TEST_F(NetLayer, TwoHundredConnectionsToAnEchoServerLoseNothing)
         sockets.push_back(std::move(s));
     }
     const auto done = [&] { return events.size() >= size_t(kConnections * kPackets); };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExpectWithinMs);
     while (!done() && std::chrono::steady_clock::now() < end) {
         NetworkBusy busy;
         for (auto& s : sockets) {
