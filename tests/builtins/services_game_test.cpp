@@ -579,43 +579,6 @@ room rm_pause
 end
 )";
 
-// Other tests' windows come and go on the shared display while the search walks the window
-// tree: a request about a window that vanished meanwhile is no failure of this test.
-XErrorHandler g_OtherXErrors = nullptr;
-int IgnoreVanishedWindow(Display* d, XErrorEvent* e)
-{
-    if (e->error_code == BadWindow)
-        return 0;
-    return g_OtherXErrors != nullptr ? g_OtherXErrors(d, e) : 0;
-}
-
-Window FindNamed(Display* d, const std::string& prefix)
-{
-    const XErrorHandler previous = XSetErrorHandler(IgnoreVanishedWindow);
-    g_OtherXErrors = previous;
-    Window found = 0;
-    WaitUntil([&] {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-            return false;
-        for (unsigned i = 0; i < count && !found; i++) {
-            char* name = nullptr;
-            if (WindowViewable(d, children[i]) && XFetchName(d, children[i], &name) && name &&
-                std::string(name).rfind(prefix, 0) == 0)
-                found = children[i];
-            if (name)
-                XFree(name);
-        }
-        if (children)
-            XFree(children);
-        return found != 0;
-    }, kExpectWithinMs, 20);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    return found;
-}
-
 Window Focused(Display* d)
 {
     Window w = 0;
@@ -630,9 +593,9 @@ TEST_F(ServicesGame, LosingTheFocusToAnotherClientPausesForOneFrame)
     WriteGame(kPauseGame, "pause_probe", path);
     GameRun run;
     std::thread player([&] { run = PlayGameFile(path, {"-noerrors"}); });
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = OpenProbe();
     ASSERT_NE(d, nullptr);
-    const Window game = FindNamed(d, "pause_probe");
+    const Window game = WaitForWindowNamed(d, "pause_probe");
     Window other = 0;
     if (game != 0) {
         // The game holds the focus first, then a window of this second client takes it.

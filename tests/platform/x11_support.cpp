@@ -153,6 +153,30 @@ bool WindowViewable(Display* dpy, Window w)
     return XGetWindowAttributes(dpy, w, &attr) && attr.map_state == IsViewable;
 }
 
+Window FindWindowNamed(Display* dpy, const std::string& name)
+{
+    const auto named = [&](const std::string& shown) {
+        return shown.rfind(name, 0) == 0 && (shown.size() == name.size() || shown[name.size()] == ' ');
+    };
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; i++)
+        if (WindowViewable(dpy, children[i]) && named(ReadWindowName(dpy, children[i])))
+            found = children[i];
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Window WaitForWindowNamed(Display* dpy, const std::string& name)
+{
+    Window found = 0;
+    WaitUntil([&] { return (found = FindWindowNamed(dpy, name)) != 0; }, kExpectWithinMs, 20);
+    return found;
+}
+
 namespace {
 
 void SendButton(Display* dpy, Window w, int type, int x, int y, unsigned button)

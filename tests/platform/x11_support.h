@@ -44,6 +44,10 @@ Display* OpenProbe();
 std::vector<uint32_t> GrabWindow(Display* display, Window window, int& width, int& height);
 uint32_t PixelAt(Display* display, Window window, int x, int y);
 bool WindowViewable(Display* display, Window window);
+// The viewable top-level window with the name, or with the name, a space and more (a game's
+// caption may go on with its frame number), or 0; the wait asks until one appears.
+Window FindWindowNamed(Display* display, const std::string& name);
+Window WaitForWindowNamed(Display* display, const std::string& name);
 
 // Synthetic input sent with XSendEvent to the client that selected it on the window.
 void SendButtonPress(Display* display, Window window, int x, int y, unsigned button = 1);

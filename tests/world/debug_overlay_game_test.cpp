@@ -66,24 +66,6 @@ protected:
         }
     }
 
-    Window FindWindow()
-    {
-        Window found = 0;
-        WaitUntil([&] {
-            Window root, parent, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
-                return false;
-            for (unsigned i = 0; i < count && !found; i++)
-                if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]) == title)
-                    found = children[i];
-            if (children)
-                XFree(children);
-            return found != 0;
-        });
-        return found;
-    }
-
     // Row 18 of the window (the bars' middle) once the condition holds for it, or the last seen.
     std::vector<uint32_t> Row18When(Window w, bool (*ready)(const std::vector<uint32_t>&))
     {
@@ -118,7 +100,7 @@ int Count(const std::vector<uint32_t>& row, uint32_t colour)
 TEST_F(OverlayGame, DebugDrawsTheDrawPhaseBarAndQuarterMarks)
 {
     Start(true);
-    const Window w = FindWindow();
+    const Window w = WaitForWindowNamed(probe, title);
     ASSERT_NE(w, 0u);
     const std::vector<uint32_t> row = Row18When(w, [](const std::vector<uint32_t>& r) {
         return Count(r, kDrawPhase) > 0;
@@ -137,7 +119,7 @@ TEST_F(OverlayGame, DebugDrawsTheDrawPhaseBarAndQuarterMarks)
 TEST_F(OverlayGame, WithoutDebugTheRowKeepsTheRoomColour)
 {
     Start(false);
-    const Window w = FindWindow();
+    const Window w = WaitForWindowNamed(probe, title);
     ASSERT_NE(w, 0u);
     const std::vector<uint32_t> row = Row18When(w, [](const std::vector<uint32_t>& r) {
         return Count(r, kRoom) > 0;

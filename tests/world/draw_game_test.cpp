@@ -114,31 +114,6 @@ TEST_F(PlayedGame, ShapesReadBackInTheSameStep)
     for (int i = 0; i < 3; i++) EXPECT_NEAR(Channel(p["alpha 65,5"], i), 127.5, 0.6);
 }
 
-Window FindWindowNamed(Display* d, Window w, const char* name)
-{
-    char* title = nullptr;
-    if (XFetchName(d, w, &title) && title) {
-        bool same = std::string(title) == name;
-        XFree(title);
-        if (same) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; i++) found = FindWindowNamed(d, children[i], name);
-    if (children) XFree(children);
-    return found;
-}
-
-// The window of that name once it appears, or 0.
-Window WaitForWindowNamed(Display* d, const char* name)
-{
-    Window w = 0;
-    WaitUntil([&] { return (w = FindWindowNamed(d, DefaultRootWindow(d), name)) != 0; }, kExpectWithinMs, 20);
-    return w;
-}
-
 TEST_F(PlayedGame, FrameThatChangesRoomIsNotShown)
 {
     Display* d = OpenProbe();
@@ -166,7 +141,9 @@ TEST_F(PlayedGame, DisplayAndWindowBuiltIns)
     ASSERT_NE(d, nullptr);
     Start("display.unx", false);
     // The game holds its window until the test has read the caption.
-    EXPECT_NE(WaitForWindowNamed(d, "display caption test"), 0u) << "window_set_caption names the window";
+    const Window w = WaitForWindowNamed(d, "display caption test");
+    EXPECT_NE(w, 0u) << "window_set_caption names the window";
+    EXPECT_EQ(ReadWindowName(d, w), "display caption test");
     std::ofstream(SaveFile("display", "caption read"));
     XCloseDisplay(d);
     ASSERT_EQ(Wait(), 0);

@@ -22,21 +22,6 @@ namespace {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-// The game's viewable top-level window, or 0.
-Window GameWindow(Display* display)
-{
-    Window root, parent, *children = nullptr, found = 0;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; i++)
-        if (WindowViewable(display, children[i]) && ReadWindowName(display, children[i]) == "gui_pointer")
-            found = children[i];
-    if (children)
-        XFree(children);
-    return found;
-}
-
 TEST(XTestGuiPointer, GuiDrawingAndPointerFollowTheGuiSize)
 {
     if (std::getenv("DISPLAY") == nullptr)
@@ -56,7 +41,7 @@ TEST(XTestGuiPointer, GuiDrawingAndPointerFollowTheGuiSize)
     std::atomic<bool> done{false};
     std::thread pointer([&] {
         while (!done) {
-            if (const Window w = GameWindow(probe)) {
+            if (const Window w = FindWindowNamed(probe, "gui_pointer")) {
                 int x = 0, y = 0;
                 Window child;
                 XTranslateCoordinates(probe, w, DefaultRootWindow(probe), 20, 20, &x, &y, &child);

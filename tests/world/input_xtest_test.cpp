@@ -139,7 +139,7 @@ protected:
         }
         window = 0;
         if (drive) {
-            const Window w = FindWindow();
+            const Window w = WaitForWindowNamed(probe, game);
             if (w != 0) {
                 PointInto(w);
                 WaitForFrame(1);   // the first frame has taken its input: it stays keyless
@@ -152,24 +152,6 @@ protected:
         text << in.rdbuf();
         output = text.str();
         return status;
-    }
-
-    Window FindWindow()
-    {
-        Window found = 0;
-        WaitUntil([&] {
-            Window root, parent, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count))
-                return false;
-            for (unsigned i = 0; i < count && !found; i++)
-                if (WindowViewable(probe, children[i]) && ReadWindowName(probe, children[i]).rfind(game, 0) == 0)
-                    found = children[i];
-            if (children)
-                XFree(children);
-            return found != 0;
-        });
-        return found;
     }
 
     // Without a window manager the focus follows the pointer: put it inside the window, again
