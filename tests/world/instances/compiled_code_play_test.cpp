@@ -1,10 +1,10 @@
 // Object-globals games whose code has the shapes a compiler of this bytecode emits, played by the
 // runner: try blocks inside loops, with-blocks and switch cases; handler addresses that are no
 // int constants; exit over a with-block's record; a throw out of a with-block; finally blocks left
-// early or holding a try/catch; code units that fail the code check; and for-in over a shadowed
-// name. One row per game: the lines it prints
-// (in order, among the lines listed), its exit status, and a text its output holds (a runtime
-// error's).
+// early or holding a try/catch; code units that fail the code check; for-in over a shadowed name;
+// and an uncaught object whose toString throws. One row per game and its parameters: the lines
+// it prints (in order, among the lines listed), its exit status, and a text its output holds
+// once (a runtime error's).
 // A row is added with a game in tests/games/ (built by the game tools with the others) and a
 // line in kRows.
 #include <gtest/gtest.h>
@@ -23,8 +23,9 @@ struct Row {
     const char* game;
     Lines lines;            // printed in this order (only these lines are compared)
     int status;
-    const char* holds;      // "" or a text the output must hold
+    const char* holds;      // "" or a text the output must hold, once
     Lines never;            // lines that must not be printed
+    Lines args = {};        // the game's parameters after "-noerrors"
 };
 
 const Row kRows[] = {
@@ -82,6 +83,12 @@ const Row kRows[] = {
     {"js_finally_nested_run", {"in", "inner fin", "after inner", "outer A", "after"}, 0, "", {}},
     // For-in over an own property equal to the inherited one it shadows: listed once.
     {"js_forin_shadow", {"q,r,", "done"}, 0, "", {}},
+    // An uncaught object whose toString throws, once or its own object each time: one report,
+    // naming the object by its kind.
+    {"js_uncaught_tostring", {}, 1, "Unable to find a handler for exception [object Object]\nNO CALLSTACK\n",
+     {"went on"}, {"once"}},
+    {"js_uncaught_tostring", {}, 1, "Unable to find a handler for exception [object Object]\nNO CALLSTACK\n",
+     {"went on"}, {"itself"}},
 };
 
 class CompiledCodePlay : public testing::TestWithParam<Row> {
@@ -96,16 +103,24 @@ protected:
 TEST_P(CompiledCodePlay, PlaysAsExpected)
 {
     const Row& row = GetParam();
-    const GameRun run = PlayGame(row.game, {"-noerrors"});
+    Lines args = {"-noerrors"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const GameRun run = PlayGame(row.game, args);
     EXPECT_EQ(run.status, row.status) << run.output;
     EXPECT_EQ(GameLines(run, row.lines), row.lines) << run.output;
     if (row.holds[0]) {
-        EXPECT_NE(run.output.find(row.holds), std::string::npos) << run.output;
+        const size_t at = run.output.find(row.holds);
+        EXPECT_NE(at, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(row.holds, at + 1), std::string::npos) << run.output;
     }
     EXPECT_TRUE(GameLines(run, row.never).empty()) << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, CompiledCodePlay, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.game); });
+INSTANTIATE_TEST_SUITE_P(Games, CompiledCodePlay, testing::ValuesIn(kRows), [](const testing::TestParamInfo<Row>& info) {
+    std::string name = info.param.game;
+    for (const std::string& arg : info.param.args)
+        name += "_" + arg;
+    return name;
+});
 
 } // namespace
