@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/memory/memory.h"
+#include "core/system/native_stack.h"
 #include "objects/builtins/builtins.h"
 #include "objects/js_runtime.h"
 #include "vm/calls/arg_getters.h"
@@ -118,8 +119,10 @@ void EndRuns()
 }
 
 // Reports the exception no handler took: the text of its value and the call stack its object
-// carries. A toString that throws (even its own object, each time) makes no second report: the
-// value is named by its kind, and stays the exception's value as after any uncaught throw.
+// carries. The text may be wanted where the stack ran low (the error that refused a run the stack
+// had no room for), and takes some of the reserve. A toString that throws (even its own object,
+// each time) makes no second report: the value is named by its kind, and stays the exception's
+// value as after any uncaught throw.
 void ReportUncaught()
 {
     ScriptValue thrown;
@@ -128,7 +131,9 @@ void ReportUncaught()
     SetUnset(text);
     s_reporting = true;
     s_reportThrew = false;
+    const uintptr_t floor = NativeStack_BeginReport();
     const bool converted = F_JS_ToString(&text, &thrown) == JS_DONE && !s_reportThrew;
+    NativeStack_EndReport(floor);
     s_reporting = false;
     QNObjectBase* object = JS_ObjectOf(&thrown);
     if (!converted) {

@@ -2,9 +2,10 @@
 // runner: try blocks inside loops, with-blocks and switch cases; handler addresses that are no
 // int constants; exit over a with-block's record; a throw out of a with-block; finally blocks left
 // early or holding a try/catch; code units that fail the code check; for-in over a shadowed name;
-// and an uncaught object whose toString throws. One row per game and its parameters: the lines
-// it prints (in order, among the lines listed), its exit status, and a text its output holds
-// once (a runtime error's).
+// runs nested through native calls deeper than the native stack holds; and an uncaught object
+// whose toString throws. One row per game and its parameters: the lines it prints (in order,
+// among the lines listed), its exit status, and a text its output holds once (a runtime
+// error's).
 // A row is added with a game in tests/games/ (built by the game tools with the others) and a
 // line in kRows.
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ struct Row {
     Lines never;            // lines that must not be printed
     Lines args = {};        // the game's parameters after "-noerrors"
 };
+
+const std::string kStackExhausted = "RangeError: Maximum call stack size exceeded";
 
 const Row kRows[] = {
     // Thrown by a called script: the catch block starts on the construct's stack and it goes on.
@@ -83,6 +86,16 @@ const Row kRows[] = {
     {"js_finally_nested_run", {"in", "inner fin", "after inner", "outer A", "after"}, 0, "", {}},
     // For-in over an own property equal to the inherited one it shadows: listed once.
     {"js_forin_shadow", {"q,r,", "done"}, 0, "", {}},
+    // Runs nested through new and Function.prototype.call, a string under each call: thrown at
+    // the bottom and caught at the top where the native stack holds them all, refused with a
+    // catchable error where it cannot; and the toString of an array that holds itself.
+    {"js_deep_runs",
+     {"new caught bottom", "call caught bottom", "join caught " + kStackExhausted, "s leftright", "done"},
+     0, "", {}, {"3000"}},
+    {"js_deep_runs",
+     {"new caught " + kStackExhausted, "call caught " + kStackExhausted, "join caught " + kStackExhausted,
+      "s leftright", "done"},
+     0, "", {}, {"100000"}},
     // An uncaught object whose toString throws, once or its own object each time: one report,
     // naming the object by its kind.
     {"js_uncaught_tostring", {}, 1, "Unable to find a handler for exception [object Object]\nNO CALLSTACK\n",
