@@ -2,8 +2,11 @@
 // that finds the nearest try record along the running contexts and their call frames.
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "core/memory/memory.h"
+#include "core/system/native_stack.h"
+#include "objects/builtins/builtins.h"
 #include "objects/js_runtime.h"
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/call_frame.h"
@@ -94,11 +97,75 @@ void KeepCurrentArguments()
         VM_UseFrameArguments(g_CurrentContext);
 }
 
+// Set while an uncaught exception's value is turned into the report's text, which may run the
+// game's toString; an exception no handler takes in there sets s_reportThrew instead of being
+// reported itself.
+bool s_reporting = false;
+bool s_reportThrew = false;
+
+// The runs an exception went through end when it cannot land (their frames are down already):
+// nothing in them may go on after a throw, nor after an instruction that threw, whose stack is
+// left short; and no later unwind reaches them again (it passes over runs that have ended).
+void EndRuns()
+{
+    Exception_Pending = 0;
+    Exception_CatchContext = nullptr;
+    for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous)
+        ScriptError_StopRun(ctx);
+    // (The error's report may show the debugger the current arguments.)
+    KeepCurrentArguments();
+    if (s_reporting)
+        s_reportThrew = true;
+}
+
+// Reports the exception no handler took: the text of its value and the call stack its object
+// carries. The text may be wanted where the stack ran low (the error that refused a run the stack
+// had no room for), and takes some of the reserve. A toString that throws (even its own object,
+// each time) makes no second report: the value is named by its kind, and stays the exception's
+// value as after any uncaught throw.
+void ReportUncaught()
+{
+    ScriptValue thrown;
+    CopyValue(thrown, Exception_Value);
+    ScriptValue text;
+    SetUnset(text);
+    s_reporting = true;
+    s_reportThrew = false;
+    const uintptr_t floor = NativeStack_BeginReport();
+    const bool converted = F_JS_ToString(&text, &thrown) == JS_DONE && !s_reportThrew;
+    NativeStack_EndReport(floor);
+    s_reporting = false;
+    QNObjectBase* object = JS_ObjectOf(&thrown);
+    if (!converted) {
+        ReleaseValue(text);
+        SetUnset(text);
+        JS_Object_prototype_toString(&text, JS_AsInstance(object), nullptr, 0, nullptr);
+    }
+    const char* stackText = "NO CALLSTACK";
+    ScriptValue callstack;
+    SetUnset(callstack);
+    if (object) {
+        JS_GetOwnProperty(object, &callstack, "callstack");
+        if (ValueKind(callstack) == VALUE_STRING)
+            stackText = JS_TextOf(&callstack);
+    }
+    std::swap(Exception_Value, thrown);
+    ReleaseValue(thrown);
+    Exception_Thrown = 1;
+    RuntimeError("Unable to find a handler for exception %s\n%s\n",
+                 ValueKind(text) == VALUE_STRING ? JS_TextOf(&text) : "", stackText);
+    ReleaseValue(text);
+}
+
 } // namespace
 
 bool JS_UnwindException()
 {
     for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous) {
+        // A run that has ended (an uncaught exception or an error went through it) is gone but
+        // for its native caller's return: it catches nothing, and what it held is released.
+        if (ctx->stopped)
+            continue;
         // The frames without a try record go, with what their stacks hold; the last pop gives the
         // caller's stack as it stood at its call, and the call's instruction index. A finally
         // block running in a frame ends with this exception: the one it ran for is discarded.
@@ -129,11 +196,7 @@ bool JS_UnwindException()
         // with; where it may not run, the runs end as at an error.
         uint8_t* const stack = VM_LandException(ctx, record, target, from, callerTop, takenDown);
         if (!stack) {
-            Exception_Pending = 0;
-            Exception_CatchContext = nullptr;
-            for (VMExecContext* c = g_CurrentContext; c; c = c->previous)
-                ScriptError_StopRun(c);
-            KeepCurrentArguments();
+            EndRuns();
             return false;
         }
         Exception_UnwindStack = stack;
@@ -148,29 +211,9 @@ bool JS_UnwindException()
         KeepCurrentArguments();
         return true;
     }
-    // (The error's report may show the debugger the current arguments.)
-    KeepCurrentArguments();
-    Exception_Pending = 0;
-    Exception_CatchContext = nullptr;
-    ScriptValue text;
-    SetUnset(text);
-    const char* valueText = "";
-    if (F_JS_ToString(&text, &Exception_Value) == JS_DONE && ValueKind(text) == VALUE_STRING)
-        valueText = JS_TextOf(&text);
-    const char* stackText = "NO CALLSTACK";
-    ScriptValue callstack;
-    SetUnset(callstack);
-    if (QNObjectBase* thrown = JS_ObjectOf(&Exception_Value)) {
-        JS_GetOwnProperty(thrown, &callstack, "callstack");
-        if (ValueKind(callstack) == VALUE_STRING)
-            stackText = JS_TextOf(&callstack);
-    }
-    RuntimeError("Unable to find a handler for exception %s\n%s\n", valueText, stackText);
-    ReleaseValue(text);
-    // The runs it went through end (their frames are down already): nothing in them may go on
-    // after a throw, nor after an instruction that threw, whose stack is left short.
-    for (VMExecContext* ctx = g_CurrentContext; ctx; ctx = ctx->previous)
-        ScriptError_StopRun(ctx);
-    KeepCurrentArguments();
+    // No handler anywhere: the runs end before the report, which may run the game's code.
+    EndRuns();
+    if (!s_reporting)
+        ReportUncaught();
     return false;
 }

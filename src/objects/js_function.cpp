@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/system/native_stack.h"
 #include "objects/js_runtime.h"
 #include "vm/code/bytecode.h"
 #include "vm/code/code.h"
@@ -65,6 +66,13 @@ int JS_CallFunction(QNObjectBase* thisObject, ScriptValue* result, CScriptRef* f
     if (function->script && (function->code || function->script->code))
         return CallScript(thisObject, result, function, argc, args);
     if (function->native) {
+        // A native function can reach itself again without a run between (the toString of an
+        // array that holds itself joins it, which converts it to text, ...): where the stack
+        // has no room left the call is refused as a run is.
+        if (__builtin_expect(NativeStack_Low(), 0)) {
+            JS_ThrowRangeError(kNativeStackExhausted);
+            return Exception_Pending ? JS_PENDING : JS_DONE;
+        }
         JSWriteTarget target(thisObject);
         function->native(result, JS_AsInstance(thisObject), JS_AsInstance(thisObject), argc, args);
     }

@@ -65,7 +65,7 @@ void JS_ActivateRuntimeLink()
     g_ScriptRuntime = ScriptRuntimeLink{
         F_JS_ToNumber,      F_JS_ToString,     F_JS_ToObject, JS_IsCallable,     JS_Get,
         JS_GetElement,      JS_CanPut,         JS_Put,        JS_CallGetter,     JS_CallSetter,
-        JS_CallValue,       JS_ThrowTypeError, JS_ThrowReferenceError,
+        JS_CallValue,       JS_ThrowTypeError, JS_ThrowReferenceError, JS_ThrowRangeError,
     };
 }
 

@@ -133,7 +133,7 @@ JS_NATIVE(JS_Array_prototype_toString)
     if (JS_IsCallable(&join))
         JS_CallFunction(o, result, static_cast<CScriptRef*>(join.obj), 0, nullptr);
     else
-        SetValueString(result, (std::string("[object ") + (o && o->className ? o->className : "") + "]").c_str());
+        JS_Object_prototype_toString(result, self, other, 0, nullptr);
     ReleaseValue(join);
 }
 

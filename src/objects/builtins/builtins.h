@@ -33,6 +33,8 @@ extern const JSMethodTable JS_ObjectPrototypeMethods;
 extern const JSMethodTable JS_ObjectFunctions;
 extern const ScriptRefNativeFn JS_Object_CallFn;
 extern const ScriptRefNativeFn JS_Object_ConstructFn;
+// "[object " + the class name of this + "]".
+JS_NATIVE(JS_Object_prototype_toString);
 
 // Array.prototype and Array.
 extern const JSMethodTable JS_ArrayPrototypeMethods;

@@ -279,13 +279,6 @@ JS_NATIVE(JS_Object_isExtensible)
         JS_SetBool(result, o->IsExtensible());
 }
 
-JS_NATIVE(JS_Object_prototype_toString)
-{
-    QNObjectBase* o = JS_Self(self);
-    const std::string text = std::string("[object ") + (o && o->className ? o->className : "") + "]";
-    SetValueString(result, text.c_str());
-}
-
 JS_NATIVE(JS_Object_prototype_toLocaleString)
 {
     QNObjectBase* o = JS_Self(self);
@@ -361,6 +354,13 @@ const JSMethod kFunctions[] = {
 };
 
 } // namespace
+
+JS_NATIVE(JS_Object_prototype_toString)
+{
+    QNObjectBase* o = JS_Self(self);
+    const std::string text = std::string("[object ") + (o && o->className ? o->className : "") + "]";
+    SetValueString(result, text.c_str());
+}
 
 const JSMethodTable JS_ObjectPrototypeMethods = {kPrototypeMethods, std::size(kPrototypeMethods)};
 const JSMethodTable JS_ObjectFunctions = {kFunctions, std::size(kFunctions)};

@@ -236,7 +236,7 @@ ScriptRuntimeLink g_ScriptRuntime = {
     FallbackToNumber,   FallbackToString,   FallbackToObject,   FallbackIsCallable,
     FallbackGet,        FallbackGetElement, FallbackCanPut,     FallbackPut,
     FallbackCallGetter, FallbackCallSetter, FallbackCallValue,  FallbackThrow,
-    FallbackThrow,
+    FallbackThrow,      FallbackThrow,
 };
 
 double Runtime_StringToNumber(const char* text)

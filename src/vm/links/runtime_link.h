@@ -33,6 +33,7 @@ struct ScriptRuntimeLink {
                      int argc, ScriptValue* args);
     void (*throwTypeError)(const char* message);
     void (*throwReferenceError)(const char* message);
+    void (*throwRangeError)(const char* message);
 };
 extern ScriptRuntimeLink g_ScriptRuntime;
 

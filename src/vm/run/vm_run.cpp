@@ -6,6 +6,7 @@
 
 #include "core/system/call_hooks.h"
 #include "core/system/console.h"
+#include "core/system/native_stack.h"
 #include "core/memory/memory.h"
 #include "core/memory/memory_bucket.h"
 #include "core/system/profiler.h"
@@ -445,6 +446,13 @@ inline __attribute__((always_inline)) void Exec(CCode* code, QNObjectBase* self,
     if (!buffer || !ReadyToRun(code, buffer))
         return;
 
+    // Each run nested in another through a native call (a constructor, Function.prototype.call,
+    // a getter, an event performed from code) takes native stack: one the stack has no room for
+    // is refused with an error the game can catch, thrown from the call that asked for it.
+    if (__builtin_expect(NativeStack_Low(), 0)) {
+        g_ScriptRuntime.throwRangeError(kNativeStackExhausted);
+        return;
+    }
     if (argc < 0 || !args)
         argc = 0;
     const int64_t argBytes = int64_t(argc) * 16;

@@ -1,9 +1,10 @@
 // Object-globals games whose code has the shapes a compiler of this bytecode emits, played by the
 // runner: try blocks inside loops, with-blocks and switch cases; handler addresses that are no
 // int constants; exit over a with-block's record; a throw out of a with-block; finally blocks left
-// early or holding a try/catch; code units that fail the code check; and for-in over a shadowed
-// name. One row per game: the lines it prints
-// (in order, among the lines listed), its exit status, and a text its output holds (a runtime
+// early or holding a try/catch; code units that fail the code check; for-in over a shadowed name;
+// runs nested through native calls deeper than the native stack holds; and an uncaught object
+// whose toString throws. One row per game and its parameters: the lines it prints (in order,
+// among the lines listed), its exit status, and a text its output holds once (a runtime
 // error's).
 // A row is added with a game in tests/games/ (built by the game tools with the others) and a
 // line in kRows.
@@ -23,9 +24,12 @@ struct Row {
     const char* game;
     Lines lines;            // printed in this order (only these lines are compared)
     int status;
-    const char* holds;      // "" or a text the output must hold
+    const char* holds;      // "" or a text the output must hold, once
     Lines never;            // lines that must not be printed
+    Lines args = {};        // the game's parameters after "-noerrors"
 };
+
+const std::string kStackExhausted = "RangeError: Maximum call stack size exceeded";
 
 const Row kRows[] = {
     // Thrown by a called script: the catch block starts on the construct's stack and it goes on.
@@ -82,6 +86,22 @@ const Row kRows[] = {
     {"js_finally_nested_run", {"in", "inner fin", "after inner", "outer A", "after"}, 0, "", {}},
     // For-in over an own property equal to the inherited one it shadows: listed once.
     {"js_forin_shadow", {"q,r,", "done"}, 0, "", {}},
+    // Runs nested through new and Function.prototype.call, a string under each call: thrown at
+    // the bottom and caught at the top where the native stack holds them all, refused with a
+    // catchable error where it cannot; and the toString of an array that holds itself.
+    {"js_deep_runs",
+     {"new caught bottom", "call caught bottom", "join caught " + kStackExhausted, "s leftright", "done"},
+     0, "", {}, {"3000"}},
+    {"js_deep_runs",
+     {"new caught " + kStackExhausted, "call caught " + kStackExhausted, "join caught " + kStackExhausted,
+      "s leftright", "done"},
+     0, "", {}, {"100000"}},
+    // An uncaught object whose toString throws, once or its own object each time: one report,
+    // naming the object by its kind.
+    {"js_uncaught_tostring", {}, 1, "Unable to find a handler for exception [object Object]\nNO CALLSTACK\n",
+     {"went on"}, {"once"}},
+    {"js_uncaught_tostring", {}, 1, "Unable to find a handler for exception [object Object]\nNO CALLSTACK\n",
+     {"went on"}, {"itself"}},
 };
 
 class CompiledCodePlay : public testing::TestWithParam<Row> {
@@ -96,16 +116,24 @@ protected:
 TEST_P(CompiledCodePlay, PlaysAsExpected)
 {
     const Row& row = GetParam();
-    const GameRun run = PlayGame(row.game, {"-noerrors"});
+    Lines args = {"-noerrors"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const GameRun run = PlayGame(row.game, args);
     EXPECT_EQ(run.status, row.status) << run.output;
     EXPECT_EQ(GameLines(run, row.lines), row.lines) << run.output;
     if (row.holds[0]) {
-        EXPECT_NE(run.output.find(row.holds), std::string::npos) << run.output;
+        const size_t at = run.output.find(row.holds);
+        EXPECT_NE(at, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(row.holds, at + 1), std::string::npos) << run.output;
     }
     EXPECT_TRUE(GameLines(run, row.never).empty()) << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, CompiledCodePlay, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.game); });
+INSTANTIATE_TEST_SUITE_P(Games, CompiledCodePlay, testing::ValuesIn(kRows), [](const testing::TestParamInfo<Row>& info) {
+    std::string name = info.param.game;
+    for (const std::string& arg : info.param.args)
+        name += "_" + arg;
+    return name;
+});
 
 } // namespace
