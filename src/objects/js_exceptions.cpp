@@ -136,11 +136,8 @@ void ReportUncaught()
     NativeStack_EndReport(floor);
     s_reporting = false;
     QNObjectBase* object = JS_ObjectOf(&thrown);
-    if (!converted) {
-        ReleaseValue(text);
-        SetUnset(text);
+    if (!converted)
         JS_Object_prototype_toString(&text, JS_AsInstance(object), nullptr, 0, nullptr);
-    }
     const char* stackText = "NO CALLSTACK";
     ScriptValue callstack;
     SetUnset(callstack);

@@ -65,14 +65,12 @@ int JS_CallFunction(QNObjectBase* thisObject, ScriptValue* result, CScriptRef* f
         thisObject = function->boundThis.obj;
     if (function->script && (function->code || function->script->code))
         return CallScript(thisObject, result, function, argc, args);
-    if (function->native) {
-        // A native function can reach itself again without a run between (the toString of an
-        // array that holds itself joins it, which converts it to text, ...): where the stack
-        // has no room left the call is refused as a run is.
-        if (__builtin_expect(NativeStack_Low(), 0)) {
-            JS_ThrowRangeError(kNativeStackExhausted);
-            return Exception_Pending ? JS_PENDING : JS_DONE;
-        }
+    // A native function can reach itself again without a run between (the toString of an array
+    // that holds itself joins it, which converts it to text, ...): where the stack has no room
+    // left the call is refused as a run is.
+    if (function->native && __builtin_expect(NativeStack_Low(), 0)) {
+        JS_ThrowRangeError(kNativeStackExhausted);
+    } else if (function->native) {
         JSWriteTarget target(thisObject);
         function->native(result, JS_AsInstance(thisObject), JS_AsInstance(thisObject), argc, args);
     }
