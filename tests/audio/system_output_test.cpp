@@ -47,17 +47,23 @@ std::string WaveSettings(const std::string& file)
            (file.empty() ? std::string() : "file = " + file + "\n");
 }
 
-// Plays `source` and waits until it stops; the wait it took in seconds.
-double PlayToEnd(uint32_t source)
+// Waits until `source` stops, at most five seconds after `start`; the seconds since `start`.
+double WaitForStop(uint32_t source, std::chrono::steady_clock::time_point start)
 {
-    auto start = std::chrono::steady_clock::now();
-    alSourcePlay(source);
     int32_t state = AL_PLAYING;
     while (state == AL_PLAYING && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         alGetSourcei(source, AL_SOURCE_STATE, &state);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Plays `source` and waits until it stops; the wait it took in seconds.
+double PlayToEnd(uint32_t source)
+{
+    auto start = std::chrono::steady_clock::now();
+    alSourcePlay(source);
+    return WaitForStop(source, start);
 }
 
 // Runs `body` in a child process; the child's failure text (empty: success) fails the test.
@@ -140,13 +146,33 @@ std::string PrintedSoFar()
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The first stereo frame that is not silent (the count of frames when all are).
-size_t FirstSound(const std::vector<int16_t>& s)
+// The interleaved stereo frames of sound, in order, with each silent stretch of more than one
+// frame cut out: the sounds as they were mixed, without the silence before and between them nor
+// the gaps the library leaves when a loaded machine keeps its blocks from it. A lone silent frame
+// is a tone's zero crossing and stays.
+std::vector<int16_t> Played(const std::vector<int16_t>& s)
 {
-    size_t frames = s.size() / 2, first = 0;
-    while (first < frames && s[first * 2] == 0 && s[first * 2 + 1] == 0)
-        ++first;
-    return first;
+    const size_t frames = s.size() / 2;
+    auto silent = [&](size_t i) { return i < frames && s[i * 2] == 0 && s[i * 2 + 1] == 0; };
+    std::vector<int16_t> played;
+    for (size_t i = 0; i < frames; ++i) {
+        if (silent(i) && (silent(i + 1) || (i > 0 && silent(i - 1)) || played.empty()))
+            continue;
+        played.push_back(s[i * 2]);
+        played.push_back(s[i * 2 + 1]);
+    }
+    return played;
+}
+
+// The first frame where the right channel sounds and the left is silent: the onset of a tone on
+// the right alone after a centred one, in which both channels sound and fall silent together
+// (the count of frames when there is none).
+size_t RightOnset(const std::vector<int16_t>& s)
+{
+    size_t frames = s.size() / 2, at = 0;
+    while (at < frames && !(s[at * 2] == 0 && s[at * 2 + 1] != 0))
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -160,9 +186,10 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
         if (!alutInit(nullptr, nullptr))
             return "alutInit failed";
         std::vector<int16_t> tone = SineMono16(24000, 1000, 0.5, 48000);
+        // Started once: a start and stop before it would leave the blocks mixed in between in the
+        // file ahead of the tone.
         uint32_t centre = PlayBuffer(tone, AL_FORMAT_MONO16, 48000);
-        alSourceStop(centre);
-        PlayToEnd(centre);
+        WaitForStop(centre, std::chrono::steady_clock::now());
         uint32_t right = 0;
         alGenSources(1, &right);
         alSourcei(right, AL_BUFFER, int32_t(ALc_FindSource(alcGetCurrentContext(), centre)->buffer->name));
@@ -170,12 +197,14 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
         alSource3f(right, AL_POSITION, 1, 0, 0);
         alSourcei(right, AL_DISTANCE_MODEL, AL_NONE);
         PlayToEnd(right);
+        // Each tone is measured from its own onset in what was played, over six 50 ms windows
+        // from 100 ms in, away from its edges.
+        auto measured = [](const std::vector<int16_t>& played) {
+            return RightOnset(played) + 4800 + 6 * 2400 <= played.size() / 2;
+        };
         // The library plays the blocks it was handed in real time, behind the sources' end: the
-        // file holds the second of tone once what follows its start has been written.
-        WaitUntil([&] {
-            const std::vector<int16_t> sofar = ReadWaveSamples(dir + "/out.wav");
-            return FirstSound(sofar) + 48000 <= sofar.size() / 2;
-        }, kExpectWithinMs, 20);
+        // file holds what is measured once the second tone's windows have been written.
+        WaitUntil([&] { return measured(Played(ReadWaveSamples(dir + "/out.wav"))); }, kExpectWithinMs, 20);
         alSourcei(centre, AL_BUFFER, 0);
         alSourcei(right, AL_BUFFER, 0);
         if (!alutExit())
@@ -184,14 +213,15 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
         if (printed.find("Opened libopenal.so...") == std::string::npos || printed.find("Falling back") != std::string::npos)
             return "not played through the library:\n" + printed;
 
-        std::vector<int16_t> s = ReadWaveSamples(dir + "/out.wav");
-        const size_t frames = s.size() / 2, first = FirstSound(s);
-        if (first + 48000 > frames)
-            return "too little sound in out.wav: " + std::to_string(frames) + " frames";
-        // The middle of each half-second tone, away from its edges, as the median of 50 ms
-        // windows: a block the loaded machine delivered late leaves one window short.
-        Channel cl = Median(s, first + 4800, 0), cr = Median(s, first + 4800, 1);
-        Channel pl = Median(s, first + 28800, 0), pr = Median(s, first + 28800, 1);
+        std::vector<int16_t> s = Played(ReadWaveSamples(dir + "/out.wav"));
+        if (!measured(s))
+            return "too little sound in out.wav: " + std::to_string(s.size() / 2) + " frames played, the right-hand " +
+                   "tone from " + std::to_string(RightOnset(s)) + "; printed:\n" + printed;
+        // The centre tone's onset is the first frame played, the right-hand one's the first where
+        // the right channel sounds alone.
+        const size_t rightOnset = RightOnset(s);
+        Channel cl = Median(s, 4800, 0), cr = Median(s, 4800, 1);
+        Channel pl = Median(s, rightOnset + 4800, 0), pr = Median(s, rightOnset + 4800, 1);
         double centreRms = 0.5 * 0.70710678 * 32767 / std::sqrt(2.0);
         double rightRms = 0.5 * 32767 / std::sqrt(2.0);
         auto db = [](double a, double b) { return std::fabs(20 * std::log10(a / b)); };
