@@ -47,6 +47,15 @@ std::string WaveSettings(const std::string& file)
            (file.empty() ? std::string() : "file = " + file + "\n");
 }
 
+// Starts the engine on the library's wave driver, which writes `dir`/out.wav, with standard
+// output captured; false when it does not start.
+bool StartWaveOutput(const std::string& dir)
+{
+    UseSettings(dir, WaveSettings(dir + "/out.wav"));
+    testing::internal::CaptureStdout();
+    return alutInit(nullptr, nullptr);
+}
+
 // Waits until `source` stops, at most five seconds after `start`; the seconds since `start`.
 double WaitForStop(uint32_t source, std::chrono::steady_clock::time_point start)
 {
@@ -181,9 +190,7 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
 {
     InChild([]() -> std::string {
         std::string dir = TempDir();
-        UseSettings(dir, WaveSettings(dir + "/out.wav"));
-        testing::internal::CaptureStdout();
-        if (!alutInit(nullptr, nullptr))
+        if (!StartWaveOutput(dir))
             return "alutInit failed";
         std::vector<int16_t> tone = SineMono16(24000, 1000, 0.5, 48000);
         // Started once: a start and stop before it would leave the blocks mixed in between in the
@@ -233,6 +240,50 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
         if (db(pr.rms, rightRms) > 0.5 || pl.rms > 2.0 || std::fabs(pr.hz - 1000) > 10)
             failure += "right balance " + std::to_string(pl.rms) + "/" + std::to_string(pr.rms) + "\n";
         return failure;
+    });
+}
+
+// The mixing thread held up for 300 ms mid-sound, far longer than the four queued blocks last:
+// the library runs dry and writes silence, then goes on where the sound was without playing again
+// a block it has played. The sound is a rising ramp, so a block heard twice shows as a step down
+// in what was played.
+TEST(SystemOutput, AStalledMixPlaysNoBlockTwice)
+{
+    InChild([]() -> std::string {
+        std::string dir = TempDir();
+        if (!StartWaveOutput(dir))
+            return "alutInit failed";
+        std::vector<int16_t> ramp(24000);
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = int16_t(1000 + i);
+        uint32_t source = PlayBuffer(ramp, AL_FORMAT_MONO16, 48000);
+        // Once the library has played two blocks of the ramp, every block queued behind them
+        // holds the ramp too.
+        auto played = [&] { return Played(ReadWaveSamples(dir + "/out.wav")); };
+        WaitUntil([&] { return played().size() / 2 >= 1600; });
+        {
+            ALcLock lock;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        // The file holds all that was played before the ramp's last two blocks (at the centre's
+        // gain of 0.71) once it holds one of their frames.
+        const int16_t nearEnd = int16_t(std::lround(0.7 * (1000 + 23000)));
+        WaitUntil([&] {
+            std::vector<int16_t> s = played();
+            return !s.empty() && s[s.size() - 2] >= nearEnd;
+        });
+        alSourcei(source, AL_BUFFER, 0);
+        if (!alutExit())
+            return "alutExit failed";
+        testing::internal::GetCapturedStdout();
+        std::vector<int16_t> s = played();
+        if (s.empty() || s[s.size() - 2] < nearEnd)
+            return "the ramp did not end in out.wav: " + std::to_string(s.size() / 2) + " frames";
+        for (size_t i = 1; i < s.size() / 2; ++i)
+            if (s[i * 2] < s[i * 2 - 2])
+                return "played frame " + std::to_string(i) + " steps down from " + std::to_string(s[i * 2 - 2]) +
+                       " to " + std::to_string(s[i * 2]);
+        return std::string();
     });
 }
 
