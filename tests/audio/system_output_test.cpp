@@ -56,9 +56,11 @@ bool StartWaveOutput(const std::string& dir)
     return alutInit(nullptr, nullptr);
 }
 
-// Waits until `source` stops, at most five seconds after `start`; the seconds since `start`.
-double WaitForStop(uint32_t source, std::chrono::steady_clock::time_point start)
+// Plays `source` and waits until it stops; the wait it took in seconds.
+double PlayToEnd(uint32_t source)
 {
+    auto start = std::chrono::steady_clock::now();
+    alSourcePlay(source);
     int32_t state = AL_PLAYING;
     while (state == AL_PLAYING && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -67,12 +69,15 @@ double WaitForStop(uint32_t source, std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Plays `source` and waits until it stops; the wait it took in seconds.
-double PlayToEnd(uint32_t source)
+// Waits until `source` stops, as long as a test waits for what it expects: a loaded machine may
+// mix a half-second sound for seconds.
+void WaitForStop(uint32_t source)
 {
-    auto start = std::chrono::steady_clock::now();
-    alSourcePlay(source);
-    return WaitForStop(source, start);
+    WaitUntil([&] {
+        int32_t state = AL_PLAYING;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        return state != AL_PLAYING;
+    }, kExpectWithinMs, 2);
 }
 
 // Runs `body` in a child process; the child's failure text (empty: success) fails the test.
@@ -193,17 +198,18 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
         if (!StartWaveOutput(dir))
             return "alutInit failed";
         std::vector<int16_t> tone = SineMono16(24000, 1000, 0.5, 48000);
-        // Started once: a start and stop before it would leave the blocks mixed in between in the
-        // file ahead of the tone.
+        // Started once (a start and stop before it would leave the blocks mixed in between in the
+        // file ahead of the tone), and heard to its end before the right-hand tone starts.
         uint32_t centre = PlayBuffer(tone, AL_FORMAT_MONO16, 48000);
-        WaitForStop(centre, std::chrono::steady_clock::now());
+        WaitForStop(centre);
         uint32_t right = 0;
         alGenSources(1, &right);
         alSourcei(right, AL_BUFFER, int32_t(ALc_FindSource(alcGetCurrentContext(), centre)->buffer->name));
         alSourcei(right, AL_SOURCE_RELATIVE, 1);
         alSource3f(right, AL_POSITION, 1, 0, 0);
         alSourcei(right, AL_DISTANCE_MODEL, AL_NONE);
-        PlayToEnd(right);
+        alSourcePlay(right);
+        WaitForStop(right);
         // Each tone is measured from its own onset in what was played, over six 50 ms windows
         // from 100 ms in, away from its edges.
         auto measured = [](const std::vector<int16_t>& played) {
@@ -222,8 +228,8 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
 
         std::vector<int16_t> s = Played(ReadWaveSamples(dir + "/out.wav"));
         if (!measured(s))
-            return "too little sound in out.wav: " + std::to_string(s.size() / 2) + " frames played, the right-hand " +
-                   "tone from " + std::to_string(RightOnset(s)) + "; printed:\n" + printed;
+            return "too little sound in " + dir + "/out.wav: " + std::to_string(s.size() / 2) +
+                   " frames played, the right-hand tone from " + std::to_string(RightOnset(s)) + "; printed:\n" + printed;
         // The centre tone's onset is the first frame played, the right-hand one's the first where
         // the right channel sounds alone.
         const size_t rightOnset = RightOnset(s);
