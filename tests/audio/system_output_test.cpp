@@ -47,6 +47,15 @@ std::string WaveSettings(const std::string& file)
            (file.empty() ? std::string() : "file = " + file + "\n");
 }
 
+// Starts the engine on the library's wave driver, which writes `dir`/out.wav, with standard
+// output captured; false when it does not start.
+bool StartWaveOutput(const std::string& dir)
+{
+    UseSettings(dir, WaveSettings(dir + "/out.wav"));
+    testing::internal::CaptureStdout();
+    return alutInit(nullptr, nullptr);
+}
+
 // Plays `source` and waits until it stops; the wait it took in seconds.
 double PlayToEnd(uint32_t source)
 {
@@ -58,6 +67,17 @@ double PlayToEnd(uint32_t source)
         alGetSourcei(source, AL_SOURCE_STATE, &state);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Waits until `source` stops, as long as a test waits for what it expects: a loaded machine may
+// mix a half-second sound for seconds.
+void WaitForStop(uint32_t source)
+{
+    WaitUntil([&] {
+        int32_t state = AL_PLAYING;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        return state != AL_PLAYING;
+    }, kExpectWithinMs, 2);
 }
 
 // Runs `body` in a child process; the child's failure text (empty: success) fails the test.
@@ -140,13 +160,33 @@ std::string PrintedSoFar()
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The first stereo frame that is not silent (the count of frames when all are).
-size_t FirstSound(const std::vector<int16_t>& s)
+// The interleaved stereo frames of sound, in order, with each silent stretch of more than one
+// frame cut out: the sounds as they were mixed, without the silence before and between them nor
+// the gaps the library leaves when a loaded machine keeps its blocks from it. A lone silent frame
+// is a tone's zero crossing and stays.
+std::vector<int16_t> Played(const std::vector<int16_t>& s)
 {
-    size_t frames = s.size() / 2, first = 0;
-    while (first < frames && s[first * 2] == 0 && s[first * 2 + 1] == 0)
-        ++first;
-    return first;
+    const size_t frames = s.size() / 2;
+    auto silent = [&](size_t i) { return i < frames && s[i * 2] == 0 && s[i * 2 + 1] == 0; };
+    std::vector<int16_t> played;
+    for (size_t i = 0; i < frames; ++i) {
+        if (silent(i) && (silent(i + 1) || (i > 0 && silent(i - 1)) || played.empty()))
+            continue;
+        played.push_back(s[i * 2]);
+        played.push_back(s[i * 2 + 1]);
+    }
+    return played;
+}
+
+// The first frame where the right channel sounds and the left is silent: the onset of a tone on
+// the right alone after a centred one, in which both channels sound and fall silent together
+// (the count of frames when there is none).
+size_t RightOnset(const std::vector<int16_t>& s)
+{
+    size_t frames = s.size() / 2, at = 0;
+    while (at < frames && !(s[at * 2] == 0 && s[at * 2 + 1] != 0))
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -155,27 +195,29 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
 {
     InChild([]() -> std::string {
         std::string dir = TempDir();
-        UseSettings(dir, WaveSettings(dir + "/out.wav"));
-        testing::internal::CaptureStdout();
-        if (!alutInit(nullptr, nullptr))
+        if (!StartWaveOutput(dir))
             return "alutInit failed";
         std::vector<int16_t> tone = SineMono16(24000, 1000, 0.5, 48000);
+        // Started once (a start and stop before it would leave the blocks mixed in between in the
+        // file ahead of the tone), and heard to its end before the right-hand tone starts.
         uint32_t centre = PlayBuffer(tone, AL_FORMAT_MONO16, 48000);
-        alSourceStop(centre);
-        PlayToEnd(centre);
+        WaitForStop(centre);
         uint32_t right = 0;
         alGenSources(1, &right);
         alSourcei(right, AL_BUFFER, int32_t(ALc_FindSource(alcGetCurrentContext(), centre)->buffer->name));
         alSourcei(right, AL_SOURCE_RELATIVE, 1);
         alSource3f(right, AL_POSITION, 1, 0, 0);
         alSourcei(right, AL_DISTANCE_MODEL, AL_NONE);
-        PlayToEnd(right);
+        alSourcePlay(right);
+        WaitForStop(right);
+        // Each tone is measured from its own onset in what was played, over six 50 ms windows
+        // from 100 ms in, away from its edges.
+        auto measured = [](const std::vector<int16_t>& played) {
+            return RightOnset(played) + 4800 + 6 * 2400 <= played.size() / 2;
+        };
         // The library plays the blocks it was handed in real time, behind the sources' end: the
-        // file holds the second of tone once what follows its start has been written.
-        WaitUntil([&] {
-            const std::vector<int16_t> sofar = ReadWaveSamples(dir + "/out.wav");
-            return FirstSound(sofar) + 48000 <= sofar.size() / 2;
-        }, kExpectWithinMs, 20);
+        // file holds what is measured once the second tone's windows have been written.
+        WaitUntil([&] { return measured(Played(ReadWaveSamples(dir + "/out.wav"))); }, kExpectWithinMs, 20);
         alSourcei(centre, AL_BUFFER, 0);
         alSourcei(right, AL_BUFFER, 0);
         if (!alutExit())
@@ -184,14 +226,15 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
         if (printed.find("Opened libopenal.so...") == std::string::npos || printed.find("Falling back") != std::string::npos)
             return "not played through the library:\n" + printed;
 
-        std::vector<int16_t> s = ReadWaveSamples(dir + "/out.wav");
-        const size_t frames = s.size() / 2, first = FirstSound(s);
-        if (first + 48000 > frames)
-            return "too little sound in out.wav: " + std::to_string(frames) + " frames";
-        // The middle of each half-second tone, away from its edges, as the median of 50 ms
-        // windows: a block the loaded machine delivered late leaves one window short.
-        Channel cl = Median(s, first + 4800, 0), cr = Median(s, first + 4800, 1);
-        Channel pl = Median(s, first + 28800, 0), pr = Median(s, first + 28800, 1);
+        std::vector<int16_t> s = Played(ReadWaveSamples(dir + "/out.wav"));
+        if (!measured(s))
+            return "too little sound in " + dir + "/out.wav: " + std::to_string(s.size() / 2) +
+                   " frames played, the right-hand tone from " + std::to_string(RightOnset(s)) + "; printed:\n" + printed;
+        // The centre tone's onset is the first frame played, the right-hand one's the first where
+        // the right channel sounds alone.
+        const size_t rightOnset = RightOnset(s);
+        Channel cl = Median(s, 4800, 0), cr = Median(s, 4800, 1);
+        Channel pl = Median(s, rightOnset + 4800, 0), pr = Median(s, rightOnset + 4800, 1);
         double centreRms = 0.5 * 0.70710678 * 32767 / std::sqrt(2.0);
         double rightRms = 0.5 * 32767 / std::sqrt(2.0);
         auto db = [](double a, double b) { return std::fabs(20 * std::log10(a / b)); };
@@ -203,6 +246,50 @@ TEST(SystemOutput, WaveFileHoldsTheToneAndItsBalance)
         if (db(pr.rms, rightRms) > 0.5 || pl.rms > 2.0 || std::fabs(pr.hz - 1000) > 10)
             failure += "right balance " + std::to_string(pl.rms) + "/" + std::to_string(pr.rms) + "\n";
         return failure;
+    });
+}
+
+// The mixing thread held up for 300 ms mid-sound, far longer than the four queued blocks last:
+// the library runs dry and writes silence, then goes on where the sound was without playing again
+// a block it has played. The sound is a rising ramp, so a block heard twice shows as a step down
+// in what was played.
+TEST(SystemOutput, AStalledMixPlaysNoBlockTwice)
+{
+    InChild([]() -> std::string {
+        std::string dir = TempDir();
+        if (!StartWaveOutput(dir))
+            return "alutInit failed";
+        std::vector<int16_t> ramp(24000);
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = int16_t(1000 + i);
+        uint32_t source = PlayBuffer(ramp, AL_FORMAT_MONO16, 48000);
+        // Once the library has played two blocks of the ramp, every block queued behind them
+        // holds the ramp too.
+        auto played = [&] { return Played(ReadWaveSamples(dir + "/out.wav")); };
+        WaitUntil([&] { return played().size() / 2 >= 1600; });
+        {
+            ALcLock lock;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        // The file holds all that was played before the ramp's last two blocks (at the centre's
+        // gain of 0.71) once it holds one of their frames.
+        const int16_t nearEnd = int16_t(std::lround(0.7 * (1000 + 23000)));
+        WaitUntil([&] {
+            std::vector<int16_t> s = played();
+            return !s.empty() && s[s.size() - 2] >= nearEnd;
+        });
+        alSourcei(source, AL_BUFFER, 0);
+        if (!alutExit())
+            return "alutExit failed";
+        testing::internal::GetCapturedStdout();
+        std::vector<int16_t> s = played();
+        if (s.empty() || s[s.size() - 2] < nearEnd)
+            return "the ramp did not end in out.wav: " + std::to_string(s.size() / 2) + " frames";
+        for (size_t i = 1; i < s.size() / 2; ++i)
+            if (s[i * 2] < s[i * 2 - 2])
+                return "played frame " + std::to_string(i) + " steps down from " + std::to_string(s[i * 2 - 2]) +
+                       " to " + std::to_string(s[i * 2]);
+        return std::string();
     });
 }
 

@@ -155,6 +155,7 @@ struct ALCdevice_openal : ALCdevice_struct
         int64_t lastTaken = base;
         int64_t fed = 0; // frames handed over since base
         int next = 0;
+        int refilled = 0; // blocks queued since the library last ran dry
         while (!thread->IsQuitRequested()) {
             int32_t processed = 0;
             lib->alGetSourcei(sysSource, 0x1016, &processed);
@@ -184,10 +185,17 @@ struct ALCdevice_openal : ALCdevice_struct
                     return false;
                 continue;
             }
+            // A source that ran dry (its thread late on a loaded machine) starts over at the head
+            // of its queue when played again: it plays again once each of the four blocks has
+            // been refilled, so that no block it has played already is heard twice.
             int32_t state = 0;
             lib->alGetSourcei(sysSource, 0x1010, &state);
-            if (state != kSysPlaying)
+            if (state == kSysPlaying) {
+                refilled = 0;
+            } else if (++refilled == 4) {
                 lib->alSourcePlay(sysSource);
+                refilled = 0;
+            }
             ALu_AdvanceSources(this, kBlockFrames);
         }
         return true;
