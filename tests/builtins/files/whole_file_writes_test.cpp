@@ -1,8 +1,10 @@
 // Every writer a game has keeps the previous file whole when the new one cannot be written
-// whole: a file the player made read-only written by an unprivileged user, and a write's
-// temporary file that a killed runner left.
+// whole: the built-in writers on a full disc (a file-size limit in a forked child; a running
+// game's writers play tests/games/writes.game under it), a file the player made read-only
+// written by an unprivileged user, and a write's temporary file that a killed runner left.
 #include "builtins/math_support.h"
 #include "platform/file_area_support.h"
+#include "world/game_run_support.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -25,6 +27,8 @@
 
 namespace {
 
+// What a child may write to one file: every row's new file is longer, a game's log shorter.
+constexpr rlim_t kFileLimit = 32 * 1024;
 constexpr uid_t kNobody = 65534;
 
 const std::string kPrevious = [] {
@@ -111,9 +115,87 @@ protected:
     static ScriptValue Str(const std::string& s) { return S(s.c_str()); }
     double Num(const char* name, std::vector<ScriptValue> args) { return std::stod(Run(name, std::move(args))); }
 
+    // Plays writes.unx with the writer named, its save area below its own HOME.
+    static int PlayWrites(const std::string& home, const char* writer)
+    {
+        const GameRun run = PlayGameWith(RUNNER_EXE, RUNNER_BINARY_DIR "/games/writes.unx", {"-noerrors"},
+                                         {{"HOME", home}, {"WRITER", writer}});
+        std::fputs(run.output.c_str(), stdout);
+        return run.status;
+    }
+
     InFileArea in_;
     bool version2_ = false;
 };
+
+TEST_F(WholeFileWrites, EveryWriterKeepsThePreviousFileOnAFullDisc)
+{
+    const std::string big(40000, 'n');
+    const std::string gameSaves = in_.area.root + "/player/.config/writes/";
+    struct Row {
+        const char* writer;
+        std::string file;   // the file it replaces
+        std::function<int()> write;
+    };
+    const std::vector<Row> rows = {
+        {"d3d_model_save", in_.area.savePrefix + "model.txt",
+         [&] {
+             const double m = Num("d3d_model_create", {});
+             for (int i = 0; i < 400; ++i)   // lines of about 110 characters
+                 Run("d3d_model_block", {R(m), R(i), R(0), R(0), R(1), R(1), R(1), R(1), R(1)});
+             Run("d3d_model_save", {R(m), Str("model.txt")});
+             return 0;
+         }},
+        {"file_open_write + file_close", in_.area.savePrefix + "legacy.txt",
+         [&] {
+             Run("file_open_write", {Str("legacy.txt")});
+             Run("file_write_string", {Str(big)});
+             Run("file_close", {});
+             return 0;
+         }},
+        {"file_text_close", in_.area.savePrefix + "text.txt",
+         [&] {
+             const double h = Num("file_text_open_write", {Str("text.txt")});
+             Run("file_text_write_string", {R(h), Str(big)});
+             Run("file_text_close", {R(h)});
+             return 0;
+         }},
+        {"ini_close", in_.area.savePrefix + "game.ini",
+         [&] {
+             Run("ini_open", {Str("game.ini")});
+             Run("ini_write_string", {Str("s"), Str("k"), Str(big)});
+             Run("ini_close", {});
+             return 0;
+         }},
+        {"buffer_save", in_.area.savePrefix + "data.bin",
+         [&] {
+             const double b = Num("buffer_create", {R(40000), R(0), R(1)});
+             Run("buffer_fill", {R(b), R(0), R(1), R(7), R(40000)});
+             Run("buffer_save", {R(b), Str("data.bin")});
+             return 0;
+         }},
+        {"game_save", gameSaves + "slot.sav", [&] { return PlayWrites(in_.area.root + "/player", "game"); }},
+        {"ds_map_secure_save", in_.area.savePrefix + "map.dat",
+         [&] {
+             const double m = Num("ds_map_create", {});
+             Run("ds_map_add", {R(m), Str("k"), Str(big)});
+             Run("ds_map_secure_save", {R(m), Str("map.dat")});
+             return 0;
+         }},
+        {"surface_save", gameSaves + "shot.png", [&] { return PlayWrites(in_.area.root + "/player", "surface"); }},
+    };
+    for (const Row& row : rows) {
+        WriteTestFile(row.file, kPrevious);
+        const ChildRun run = InChild(row.write, kFileLimit);
+        EXPECT_EQ(run.status, 0) << row.writer << "\n" << run.output.substr(0, 2000);
+        const std::string left = ReadTestFile(row.file);
+        EXPECT_TRUE(left == kPrevious) << row.writer << " left " << left.size() << " bytes: " << left.substr(0, 40);
+        EXPECT_NE(run.output.find("Unable to write file "), std::string::npos) << row.writer;
+        const std::string name = row.file.substr(row.file.rfind('/') + 1);
+        EXPECT_EQ(NamesWith(row.file.substr(0, row.file.rfind('/')), name + ".tmp"), std::vector<std::string>{})
+            << row.writer;
+    }
+}
 
 TEST_F(WholeFileWrites, AReadOnlyFileStaysAsThePlayerLeftIt)
 {
