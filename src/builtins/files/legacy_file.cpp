@@ -1,11 +1,13 @@
-// The legacy text file: one file without a handle, read and written through standard I/O.
-// Its name maps like every other file name: read from the save area, else the bundle;
-// written and appended in the save area.
+// The legacy text file: one file without a handle. Its name maps like every other file name:
+// read from the save area, else the bundle, through standard I/O; written and appended in the
+// save area. What a game writes is kept in memory and written at file_close through the
+// common whole-file writer, so the old file stays whole until the new one is complete.
 #include <cstdio>
 #include <string>
 
 #include "builtins/files/file_families.h"
 #include "builtins/files/file_paths.h"
+#include "core/memory/memory.h"
 #include "platform/files/files.h"
 #include "platform/files/save_area.h"
 #include "script/value.h"
@@ -20,23 +22,20 @@ enum LegacyState { kClosed = 0, kReading = 1, kWriting = 2 };
 struct LegacyFile {
     int state = kClosed;
     std::string name;
-    FILE* stream = nullptr;
+    FILE* stream = nullptr;   // while reading
+    std::string path;         // while writing: the save-area file written at the close
+    std::string text;         // while writing: the whole new contents
 } g_Legacy;
 
 constexpr size_t kLineLimit = 1023;
 
+// Closes the file; one open for writing is written whole (a failure is reported on the
+// debug output by the writer, and the old file stays).
 void Close()
 {
     if (g_Legacy.stream != nullptr) std::fclose(g_Legacy.stream);
+    if (g_Legacy.state == kWriting) File_WriteWhole(g_Legacy.path.c_str(), g_Legacy.text.data(), g_Legacy.text.size());
     g_Legacy = LegacyFile{};
-}
-
-void Open(const char* name, const std::string& path, const char* mode, int state)
-{
-    g_Legacy.stream = std::fopen(path.c_str(), mode);
-    if (g_Legacy.stream == nullptr) return;
-    g_Legacy.name = name;
-    g_Legacy.state = state;
 }
 
 bool ReadingOrReport(const char* message)
@@ -58,10 +57,16 @@ void F_OpenRead(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
     const char* name = GetArgString(args, 0);
     Close();
     std::string path;
-    if (name != nullptr && FilePath_Existing(name, path)) Open(name, path, "r", kReading);
+    if (name == nullptr || !FilePath_Existing(name, path)) return;
+    g_Legacy.stream = std::fopen(path.c_str(), "r");
+    if (g_Legacy.stream == nullptr) return;
+    g_Legacy.name = name;
+    g_Legacy.state = kReading;
 }
 
-void OpenForWriting(ScriptValue* args, const char* mode, const char* noName)
+// Writing starts empty, appending from the save area's file as it is. A file that is there
+// but cannot be read is not opened: writing it back would lose its contents.
+void OpenForWriting(ScriptValue* args, bool append, const char* noName)
 {
     const char* name = GetArgString(args, 0);
     Close();
@@ -71,12 +76,20 @@ void OpenForWriting(ScriptValue* args, const char* mode, const char* noName)
     }
     std::string path;
     if (!LoadSave_SavePath(path, name)) return;
-    CreateDirectoryForFile(path);
-    Open(name, path, mode, kWriting);
+    if (append && PathExists(path.c_str())) {
+        size_t size = 0;
+        uint8_t* old = LoadSave_ReadWholeFile(path.c_str(), &size);
+        if (old == nullptr) return;
+        g_Legacy.text.assign(reinterpret_cast<const char*>(old), size);
+        MemoryManager::Free(old);
+    }
+    g_Legacy.name = name;
+    g_Legacy.path = path;
+    g_Legacy.state = kWriting;
 }
 
-void F_OpenWrite(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) { OpenForWriting(args, "w+", "Error opening file for writing."); }
-void F_OpenAppend(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) { OpenForWriting(args, "a+", "Error opening file for appending."); }
+void F_OpenWrite(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) { OpenForWriting(args, false, "Error opening file for writing."); }
+void F_OpenAppend(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args) { OpenForWriting(args, true, "Error opening file for appending."); }
 void F_Close(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*) { Close(); }
 
 // Characters up to a line end or the end of the stream (at most the line limit); the line
@@ -125,19 +138,21 @@ void F_Eof(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*)
 void F_WriteString(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 {
     if (!WritingOrReport()) return;
-    if (const char* text = GetArgString(args, 0)) std::fputs(text, g_Legacy.stream);
+    if (const char* text = GetArgString(args, 0)) g_Legacy.text += text;
 }
 
 void F_WriteReal(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 {
     if (!WritingOrReport()) return;
     CNumberLocale c;
-    std::fprintf(g_Legacy.stream, "%10.4f", GetArgReal(args, 0));
+    char number[512];
+    std::snprintf(number, sizeof number, "%10.4f", GetArgReal(args, 0));
+    g_Legacy.text += number;
 }
 
 void F_Writeln(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*)
 {
-    if (WritingOrReport()) std::fputc('\n', g_Legacy.stream);
+    if (WritingOrReport()) g_Legacy.text += '\n';
 }
 
 }  // namespace

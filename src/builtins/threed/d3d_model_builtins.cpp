@@ -3,7 +3,6 @@
 
 #include "core/system/console.h"
 #include "platform/files/bundle.h"
-#include "platform/files/files.h"
 #include "platform/files/save_area.h"
 #include "render/threed/model.h"
 #include "script/value.h"
@@ -68,7 +67,8 @@ BUILTIN(F_Save)
     const char* name = GetArgString(args, 1);
     std::string path;
     if (!name || !LoadSave_SavePath(path, name)) return;
-    CreateDirectoryForFile(path);
+    // The writer makes the directories on the way and reports a failed write; the built-in
+    // answers 0 either way.
     GR_Model_Save(model, path.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/streams/stream_files.h"
 #include "platform/files/bundle.h"
 #include "platform/files/files.h"
 #include "platform/files/save_area.h"
@@ -77,7 +78,10 @@ void Search(CFileFindList* list, iconv_t converter, const std::string& pattern, 
             // A pattern such as ".?" matches "..": such a match lies outside the root.
             if (path.compare(0, root.size(), root) != 0 || !File_IsContainedName(path.substr(root.size()))) continue;
             size_t slash = path.rfind('/');
-            list->Add(ToUtf8(converter, slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            // A write's temporary file is no file of the game's.
+            if (GameFiles_IsTemporaryName(name.c_str())) continue;
+            list->Add(ToUtf8(converter, name).c_str());
         }
     }
     globfree(&found);

@@ -19,7 +19,8 @@ struct CFileFindList {
 // Expands the save-area pattern, then the bundle pattern (either may be empty: not searched)
 // with the system's pattern matcher, and adds the last path component of each match,
 // converted to UTF-8 from the character set of LANG. A match must stay below its pattern's
-// own root (the save prefix or the bundle directory); others are dropped.
+// own root (the save prefix or the bundle directory); others are dropped, and so are the
+// temporary files of writes in progress or interrupted.
 void Platform_FindFiles(CFileFindList* list, const std::string& savePattern, const std::string& bundlePattern);
 
 // Attributes of an existing file: none are reported on this platform.

@@ -59,6 +59,16 @@ double ValueOf(const C3DModelCommand& c, int i)
     return double(f);
 }
 
+// One command's line: the kind, then each value in the format given.
+std::string CommandLine(const C3DModelCommand& c, const char* valueFormat)
+{
+    char text[2048];
+    int at = std::snprintf(text, sizeof text, "%d", c.kind);
+    for (int v = 0; v < 10 && at > 0 && size_t(at) < sizeof text; v++)
+        at += std::snprintf(text + at, sizeof text - size_t(at), valueFormat, ValueOf(c, v));
+    return std::string(text) + "\n";
+}
+
 }  // namespace
 
 bool C3DModel::LoadText(const uint8_t* text, size_t length)
@@ -103,37 +113,19 @@ bool C3DModel::LoadFromBuffer(int32_t buffer)
 
 bool C3DModel::Save(const char* path) const
 {
-    FILE* f = std::fopen(path, "w");
-    if (!f) return false;
-    std::fprintf(f, "%d\n", 100);
-    std::fprintf(f, "%d\n", count);
-    for (int32_t i = 0; i < count; i++) {
-        const C3DModelCommand& c = *commands[i];
-        std::fprintf(f, "%d", c.kind);
-        for (int v = 0; v < 10; v++) std::fprintf(f, " %10.4f", ValueOf(c, v));
-        std::fprintf(f, "\n");
-    }
-    std::fclose(f);
-    return true;
+    // The whole text first, then one write that replaces the old file only once it is complete.
+    std::string text = "100\n" + std::to_string(count) + "\n";
+    for (int32_t i = 0; i < count; i++) text += CommandLine(*commands[i], " %10.4f");
+    return File_WriteWhole(path, text.data(), text.size());
 }
 
 bool C3DModel::SaveToBuffer(int32_t buffer) const
 {
     IBuffer* b = Buffer_Get(buffer);
     if (!b) return false;
-    char line[2048];
-    std::snprintf(line, sizeof line, "%d\n", 100);
-    b->WriteString(line);
-    std::snprintf(line, sizeof line, "%d\n", count);
-    b->WriteString(line);
-    for (int32_t i = 0; i < count; i++) {
-        const C3DModelCommand& c = *commands[i];
-        std::snprintf(line, sizeof line, "%d %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", c.kind,
-                      ValueOf(c, 0), ValueOf(c, 1), ValueOf(c, 2), ValueOf(c, 3),
-                      ValueOf(c, 4), ValueOf(c, 5), ValueOf(c, 6), ValueOf(c, 7),
-                      ValueOf(c, 8), ValueOf(c, 9));
-        b->WriteString(line);
-    }
+    b->WriteString("100\n");
+    b->WriteString((std::to_string(count) + "\n").c_str());
+    for (int32_t i = 0; i < count; i++) b->WriteString(CommandLine(*commands[i], " %.4f").c_str());
     b->Seek(eBuffer_SeekStart, 0);
     return true;
 }

@@ -156,7 +156,8 @@ TEST_F(Models, TextsRefusedShortOrUnterminated)
     EXPECT_EQ(last->value[4], Bits(1));
     EXPECT_EQ(last->value[5], 0u);   // fields the line lacks read 0
     EXPECT_FALSE(GR_Model_Load(id, (dir / "missing.txt").c_str()));
-    EXPECT_FALSE(GR_Model_Save(id, (dir / "no" / "such" / "dir.txt").c_str()));
+    // A file that cannot be written (below a file) answers false.
+    EXPECT_FALSE(GR_Model_Save(id, (dir / "in.txt" / "model.txt").c_str()));
 }
 
 TEST_F(Models, TableReusesTheLowestFreeId)
