@@ -1,6 +1,8 @@
 // Script value costs: copy and release by kind, array fills in both
-// directions, and property-map gets and puts at several map sizes.
+// directions, property-map gets and puts at several map sizes, and releasing many small arrays.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "script/object_base.h"
 #include "script/value.h"
@@ -87,5 +89,37 @@ void BM_PropertyPut(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PropertyPut)->Arg(8)->Arg(100)->Arg(1000);
+
+// Releases 1,000,000 small arrays ([i], one element each): held by one array that is released
+// (range 1), or each released by its own value (range 0). Only the release is timed.
+void BM_ReleaseSmallArrays(benchmark::State& state) {
+    constexpr int kCount = 1000000;
+    const bool nested = state.range(0) != 0;
+    std::vector<ScriptValue> small(nested ? 0 : kCount);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScriptValue outer;
+        SetUndefined(outer);
+        for (int i = 0; i < kCount; ++i) {
+            ScriptValue one, item;
+            SetReal(one, i);
+            SetUndefined(item);
+            AssignValue(&item, &one, 0);
+            if (nested) {
+                AssignValue(&outer, &item, i);
+                ReleaseValue(item);
+            } else {
+                MoveValue(small[size_t(i)], item);
+            }
+        }
+        state.ResumeTiming();
+        if (nested)
+            ReleaseValue(outer);
+        else
+            for (ScriptValue& v : small) ReleaseValue(v);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_ReleaseSmallArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -69,6 +69,20 @@ public:
             for (Node* n = m_buckets[b].head; n != nullptr; n = n->next)
                 f(n->entry);
     }
+    // A walk over the entries one at a time, in iteration order, for walks that cannot take a
+    // callback: a cursor starts cleared; null at the end. The map must not change meanwhile.
+    struct Cursor {
+        int32_t bucket;
+        const void* node;
+    };
+    const CDS_MapEntry* Next(Cursor& c) const
+    {
+        const Node* n = c.node ? static_cast<const Node*>(c.node)->next : nullptr;
+        while (n == nullptr && c.bucket < m_bucketCount)
+            n = m_buckets[c.bucket++].head;
+        c.node = n;
+        return n ? &n->entry : nullptr;
+    }
     int32_t BucketCount() const { return m_bucketCount; }
     // Exchanges the contents of two maps (their serials stay).
     void SwapContents(CDS_Map& other);

@@ -35,15 +35,38 @@ void ReleaseArrayHolder(RefCountedArray* a, ScriptValue* releasing) {
     a->refCount--;
     if (a->owner == releasing) a->owner = nullptr;
     if (a->refCount > 0) return;
-    for (int32_t r = 0; r < a->rowCount; ++r) {
-        ArrayRow& row = a->rows[r];
-        // The items go with the block: only what they hold is released, none is marked.
-        for (int32_t c = 0; c < row.length; ++c)
-            if (ValueNeedsFree(row.items[c])) FreeValue(&row.items[c]);
-        ScriptFree(row.items);
+    // Arrays whose last reference goes while their holder is freed wait on a stack chained
+    // through the freed holders themselves (the owner field, which no one reads any more, holds
+    // the next): data nested any deep is freed in this one loop, without native stack or
+    // memory per level.
+    a->owner = nullptr;
+    RefCountedArray* pending = a;
+    while (pending) {
+        RefCountedArray* freed = pending;
+        pending = reinterpret_cast<RefCountedArray*>(freed->owner);
+        for (int32_t r = 0; r < freed->rowCount; ++r) {
+            ArrayRow& row = freed->rows[r];
+            // The items go with the block: only what they hold is released, none is marked.
+            for (int32_t c = 0; c < row.length; ++c) {
+                ScriptValue& item = row.items[c];
+                if (!ValueNeedsFree(item)) continue;
+                if ((item.kind & VALUE_KIND_MASK) != VALUE_ARRAY) {
+                    FreeValue(&item);
+                    continue;
+                }
+                RefCountedArray* inner = item.arr;
+                if (!inner) continue;
+                inner->refCount--;
+                if (inner->owner == &item) inner->owner = nullptr;
+                if (inner->refCount > 0) continue;
+                inner->owner = reinterpret_cast<ScriptValue*>(pending);
+                pending = inner;
+            }
+            ScriptFree(row.items);
+        }
+        ScriptFree(freed->rows);
+        ScriptFree(freed);
     }
-    ScriptFree(a->rows);
-    ScriptFree(a);
 }
 
 RefCountedArray* CopyArrayOnWrite(RefCountedArray* a, ScriptValue* newOwner) {

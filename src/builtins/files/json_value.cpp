@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/containers/work_stack.h"
 #include "core/memory/memory.h"
 #include "data/ds_map.h"
 #include "data/ds_secure.h"
@@ -23,7 +24,8 @@ json_object* (*g_ObjectToJSON)(const ScriptValue* object) = nullptr;
 
 namespace {
 
-// Structures and arrays nest at most this deep in one encoding; deeper ones are null.
+// Structures, arrays and objects nest at most this deep in one encoding, counted across all
+// of them; deeper ones are null.
 constexpr size_t kMaxEncodeDepth = 1000;
 const char kDoubleFormat[] = "%lf";
 
@@ -54,7 +56,9 @@ json_object* NewDouble(double d)
     return o;
 }
 
-// The structures and arrays being written: one already on the path is written as null.
+// The structures, arrays and objects being written, outermost first, across the whole encoding
+// (an object's members are encoded on the same path): one already on the path, or one past the
+// depth bound, is written as null.
 struct Path {
     std::vector<const void*> items;
 
@@ -71,90 +75,153 @@ struct Path {
     void Leave() { items.pop_back(); }
 };
 
-json_object* ValueToJSON(const ScriptValue* v, Path& path);
+// The encoding in progress on this thread: an object's members, encoded through the conversion
+// hook, continue its path.
+thread_local Path* t_encoding = nullptr;
 
-json_object* MapToJSON(const CDS_Map* map, Path& path)
+// A map, list or array whose JSON is being filled, and how far.
+struct Open {
+    enum Kind : int32_t { kArray, kList, kMap } kind;
+    int32_t row;   // array: its row; list: the next item
+    int32_t item;  // array: the next item of the row
+    const void* source;
+    json_object* target;
+    CDS_Map::Cursor cursor;
+};
+using OpenStack = WorkStack<Open>;
+
+// The JSON container of a structure, pushed to be filled; null when it is already on the path,
+// past the bound or the walk has no memory left.
+json_object* OpenContainer(Open::Kind kind, const void* source, Path& path, OpenStack& open)
 {
-    if (!path.Enter(map))
+    if (!path.Enter(source))
         return nullptr;
-    json_object* object = json_object_new_object();
-    map->ForEach([&](const CDS_MapEntry& e) {
-        char number[32];
-        const char* name = nullptr;
-        switch (ValueKind(e.key)) {
-        case VALUE_STRING: name = (e.key.str && e.key.str->text) ? e.key.str->text : ""; break;
-        case VALUE_REAL:
-        case VALUE_BOOL:
-            std::snprintf(number, sizeof number, "%d", TruncToInt32(e.key.real));
-            name = number;
-            break;
-        case VALUE_INT32:
-            std::snprintf(number, sizeof number, "%d", e.key.i32);
-            name = number;
-            break;
-        case VALUE_INT64:
-            std::snprintf(number, sizeof number, "%" PRId64, e.key.i64);
-            name = number;
-            break;
-        default: return;   // keys of other kinds have no name in JSON
-        }
-        json_object_object_add(object, name, ValueToJSON(&e.value, path));
-    });
-    path.Leave();
-    return object;
+    json_object* target = kind == Open::kMap ? json_object_new_object() : json_object_new_array();
+    if (target == nullptr || !open.Push({kind, 0, 0, source, target, {0, nullptr}})) {
+        json_object_put(target);
+        path.Leave();
+        return nullptr;
+    }
+    return target;
 }
 
-json_object* ListToJSON(const CDS_List* list, Path& path)
-{
-    if (!path.Enter(list))
-        return nullptr;
-    json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->count; ++i)
-        json_object_array_add(array, ValueToJSON(&list->items[i], path));
-    path.Leave();
-    return array;
-}
-
-json_object* ArrayToJSON(const RefCountedArray* a, Path& path)
-{
-    if (a == nullptr)
-        return json_object_new_array();
-    if (!path.Enter(a))
-        return nullptr;
-    json_object* array = json_object_new_array();
-    for (int32_t r = 0; r < a->rowCount; ++r)
-        for (int32_t c = 0; c < a->rows[r].length; ++c)
-            json_object_array_add(array, ValueToJSON(&a->rows[r].items[c], path));
-    path.Leave();
-    return array;
-}
-
-json_object* ValueToJSON(const ScriptValue* v, Path& path)
+// One value's JSON: a scalar's whole, a structure's empty container (pushed to be filled).
+json_object* Convert(const ScriptValue* v, Path& path, OpenStack& open)
 {
     if (v->kind & NestedMapMark) {
         const CDS_Map* map = Ds_MarkedMap(*v);
-        return map != nullptr ? MapToJSON(map, path) : nullptr;
+        return map != nullptr ? OpenContainer(Open::kMap, map, path, open) : nullptr;
     }
     if (v->kind & NestedListMark) {
         const CDS_List* list = Ds_MarkedList(*v);
-        return list != nullptr ? ListToJSON(list, path) : nullptr;
+        return list != nullptr ? OpenContainer(Open::kList, list, path, open) : nullptr;
     }
     switch (ValueKind(*v)) {
     case VALUE_REAL: return NewDouble(v->real);
     case VALUE_STRING: return json_object_new_string(v->str && v->str->text ? v->str->text : "");
-    case VALUE_ARRAY: return ArrayToJSON(v->arr, path);
+    case VALUE_ARRAY:
+        return v->arr == nullptr ? json_object_new_array() : OpenContainer(Open::kArray, v->arr, path, open);
     case VALUE_PTR: {
         char text[32];
         std::snprintf(text, sizeof text, "%p", v->ptr);
         return json_object_new_string(text);
     }
     case VALUE_UNDEFINED: return nullptr;
-    case VALUE_OBJECT: return g_ObjectToJSON != nullptr ? g_ObjectToJSON(v) : nullptr;
+    case VALUE_OBJECT: {
+        if (g_ObjectToJSON == nullptr || !path.Enter(v->obj))
+            return nullptr;
+        json_object* members = g_ObjectToJSON(v);
+        path.Leave();
+        return members;
+    }
     case VALUE_INT32: return json_object_new_int(v->i32);
     case VALUE_INT64: return json_object_new_int64(v->i64);
     case VALUE_BOOL: return json_object_new_boolean(v->real != 0.0);
     default: return nullptr;
     }
+}
+
+// A map key's member name; null for keys of kinds that have none in JSON.
+const char* KeyName(const ScriptValue& key, char (&number)[32])
+{
+    switch (ValueKind(key)) {
+    case VALUE_STRING: return (key.str && key.str->text) ? key.str->text : "";
+    case VALUE_REAL:
+    case VALUE_BOOL: std::snprintf(number, sizeof number, "%d", TruncToInt32(key.real)); return number;
+    case VALUE_INT32: std::snprintf(number, sizeof number, "%d", key.i32); return number;
+    case VALUE_INT64: std::snprintf(number, sizeof number, "%" PRId64, key.i64); return number;
+    default: return nullptr;
+    }
+}
+
+// The next value of the innermost open structure, with its name for a map; null when it is
+// done.
+const ScriptValue* NextMember(Open& o, const char** name, char (&number)[32])
+{
+    switch (o.kind) {
+    case Open::kArray: {
+        const auto* a = static_cast<const RefCountedArray*>(o.source);
+        while (o.row < a->rowCount && o.item >= a->rows[o.row].length) {
+            ++o.row;
+            o.item = 0;
+        }
+        return o.row < a->rowCount ? &a->rows[o.row].items[o.item++] : nullptr;
+    }
+    case Open::kList: {
+        const auto* list = static_cast<const CDS_List*>(o.source);
+        return o.row < list->count ? &list->items[o.row++] : nullptr;
+    }
+    case Open::kMap: {
+        const auto* map = static_cast<const CDS_Map*>(o.source);
+        while (const CDS_MapEntry* e = map->Next(o.cursor)) {
+            *name = KeyName(e->key, number);
+            if (*name != nullptr)
+                return &e->value;
+        }
+        return nullptr;
+    }
+    }
+    return nullptr;
+}
+
+// Fills the open structures, innermost first, one member at a time: data nested any deep takes
+// no native stack. Gives result, the outermost value's JSON.
+json_object* Fill(json_object* result, Path& path, OpenStack& open)
+{
+    while (!open.Empty()) {
+        Open& top = open.Top();
+        const char* name = nullptr;
+        char number[32];
+        const ScriptValue* member = NextMember(top, &name, number);
+        if (member == nullptr) {
+            path.Leave();
+            open.Pop();
+            continue;
+        }
+        // Converting may push and so move the top.
+        json_object* target = top.target;
+        const bool isMap = top.kind == Open::kMap;
+        json_object* converted = Convert(member, path, open);
+        if (isMap)
+            json_object_object_add(target, name, converted);
+        else
+            json_object_array_add(target, converted);
+    }
+    return result;
+}
+
+// Runs an encoding on this thread's path: the one in progress, or a new one.
+template <typename Start>
+json_object* Encode(Start start)
+{
+    Path own;
+    Path* outer = t_encoding;
+    Path& path = outer != nullptr ? *outer : own;
+    t_encoding = &path;
+    OpenStack open;
+    json_object* result = Fill(start(path, open), path, open);
+    t_encoding = outer;
+    return result;
 }
 
 // Builds the nested structures of a decoded value; a nested map or list is finished before
@@ -196,15 +263,13 @@ char* CopyText(const char* text)
 json_object* ScriptValueToJSON(const ScriptValue* value)
 {
     DsMutexHold hold;
-    Path path;
-    return ValueToJSON(value, path);
+    return Encode([value](Path& path, OpenStack& open) { return Convert(value, path, open); });
 }
 
 json_object* DsMap_ToJSONObject(const CDS_Map* map)
 {
     DsMutexHold hold;
-    Path path;
-    return MapToJSON(map, path);
+    return Encode([map](Path& path, OpenStack& open) { return OpenContainer(Open::kMap, map, path, open); });
 }
 
 bool DsMap_ToJSONString(int32_t mapIndex, char** text)

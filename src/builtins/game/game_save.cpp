@@ -135,12 +135,34 @@ void Game_WriteSave(IBuffer* b)
     AddGameFlowTag("Save game");
 }
 
+namespace {
+
+// Writes the save; false, with the reason on the console, when a value could not be written as
+// it is (an array that holds itself, or one nested past the bound), for a save that would not
+// load back the game as it was.
+bool WriteWholeSave(IBuffer* b)
+{
+    ValueSave_ClearRefusal();
+    Game_WriteSave(b);
+    const char* refusal = ValueSave_Refusal();
+    ValueSave_ClearRefusal();
+    if (refusal == nullptr) return true;
+    DebugConsole->Output("WARNING: Game save failed, %s\n", refusal);
+    return false;
+}
+
+}  // namespace
+
 bool Game_SaveToBuffer(int32_t index)
 {
     IBuffer* b = Buffer_Get(index);
     if (b == nullptr) return false;
-    Game_WriteSave(b);
-    return true;
+    const int32_t position = b->position;
+    const int32_t used = b->used;
+    if (WriteWholeSave(b)) return true;
+    b->position = position;
+    b->used = used;
+    return false;
 }
 
 void Command_SaveGame(const char* name)
@@ -150,7 +172,8 @@ void Command_SaveGame(const char* name)
         DebugConsole->Output("WARNING: Game save failed, out of memory\n");
         return;
     }
-    Game_WriteSave(&b);
+    // Nothing is written to the file unless the whole save is: the previous one stays.
+    if (!WriteWholeSave(&b)) return;
     if (!LoadSave_WriteFile(name ? name : "", b.data, size_t(b.position)))
         DebugConsole->Output("WARNING: Game save failed, could not write %s\n", name ? name : "");
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "core/containers/work_stack.h"
 #include "data/buffer.h"
 #include "platform/input/virtual_keys.h"
 #include "render/cameras/camera.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int32_t kSaveVersion = 851;
 constexpr int32_t kInstanceFields = 64;
-constexpr int32_t kMaxValueDepth = 64;
 
 class Cursor {
 public:
@@ -76,31 +76,48 @@ public:
         }
         pos += int64_t(std::strlen(reinterpret_cast<const char*>(data + pos))) + 1;
     }
-    void Value(int32_t depth)
+    // A value record, nested arrays walked with a stack of the rows and items each has left
+    // (arrays nested past the writer's bound are refused).
+    void Value()
     {
-        const uint32_t kind = uint32_t(S32()) & VALUE_KIND_MASK;
-        if (!ok) return;
-        switch (kind) {
-        case VALUE_REAL:
-        case VALUE_BOOL: Item(8); break;
-        case VALUE_STRING: Text(); break;
-        case VALUE_ARRAY: {
-            if (depth >= kMaxValueDepth) {
-                Fail();
-                return;
+        struct Left {
+            int32_t rows;
+            int32_t items;
+        };
+        WorkStack<Left> open;
+        for (;;) {
+            const uint32_t kind = uint32_t(S32()) & VALUE_KIND_MASK;
+            if (!ok) return;
+            switch (kind) {
+            case VALUE_REAL:
+            case VALUE_BOOL: Item(8); break;
+            case VALUE_STRING: Text(); break;
+            case VALUE_ARRAY: {
+                // The reader takes a count past the limit as 0: such an array is refused here.
+                const int32_t rows = Count(4, kSavedCountLimit);
+                if (ok && (open.Size() >= size_t(kSavedDepthLimit) || !open.Push({rows, 0}))) Fail();
+                break;
             }
-            // The reader takes a count past the limit as 0: such an array is refused here.
-            const int32_t rows = Count(4, kSavedCountLimit);
-            for (int32_t r = 0; r < rows && ok; ++r) {
-                const int32_t items = Count(4, kSavedCountLimit);
-                for (int32_t i = 0; i < items && ok; ++i) Value(depth + 1);
+            case VALUE_PTR:
+            case VALUE_INT64: Item(8); break;
+            case VALUE_INT32: Item(4); break;
+            default: break;
             }
-            break;
-        }
-        case VALUE_PTR:
-        case VALUE_INT64: Item(8); break;
-        case VALUE_INT32: Item(4); break;
-        default: break;
+            // The next value record, after the counts of the rows that end here.
+            for (;;) {
+                if (!ok || open.Empty()) return;
+                Left& top = open.Top();
+                if (top.items > 0) {
+                    --top.items;
+                    break;
+                }
+                if (top.rows > 0) {
+                    --top.rows;
+                    top.items = Count(4, kSavedCountLimit);
+                    continue;
+                }
+                open.Pop();
+            }
         }
     }
 
@@ -119,7 +136,7 @@ public:
 void CheckGlobals(Cursor& c)
 {
     const int32_t saved = c.Count(4);
-    for (int32_t i = 0; i < saved && c.ok; ++i) c.Value(0);
+    for (int32_t i = 0; i < saved && c.ok; ++i) c.Value();
     const int32_t flags = c.Count(4);
     c.Skip4(flags);
 }
@@ -138,7 +155,7 @@ void CheckInstance(Cursor& c, IdSet& ids)
     c.Skip4(kInstanceFields - 3);
     if (InstanceVariableCount <= 0) return;
     const int32_t count = c.Count(4);
-    for (int32_t i = 0; i < count && c.ok; ++i) c.Value(0);
+    for (int32_t i = 0; i < count && c.ok; ++i) c.Value();
 }
 
 void CheckLayer(Cursor& c)

@@ -8,10 +8,26 @@
 namespace {
 
 constexpr int32_t kMaxPrinted = 30;
+// Arrays print this deep at most, and not inside themselves: past that "{ ... }".
+constexpr int kMaxPrintedDepth = 16;
 
-} // namespace
+struct PrintPath {
+    const RefCountedArray* arrays[kMaxPrintedDepth];
+    int depth = 0;
 
-void PrintValue(tagIConsole* console, const ScriptValue* v)
+    bool Enter(const RefCountedArray* a)
+    {
+        if (depth >= kMaxPrintedDepth)
+            return false;
+        for (int i = 0; i < depth; ++i)
+            if (arrays[i] == a)
+                return false;
+        arrays[depth++] = a;
+        return true;
+    }
+};
+
+void PrintAt(tagIConsole* console, const ScriptValue* v, PrintPath& path)
 {
     switch (ValueKind(*v)) {
     case VALUE_REAL:
@@ -25,8 +41,12 @@ void PrintValue(tagIConsole* console, const ScriptValue* v)
         break;
     case VALUE_STRING: console->Output("\"%s\"", v->str && v->str->text ? v->str->text : ""); break;
     case VALUE_ARRAY: {
-        console->Output("{ ");
         const RefCountedArray* a = v->arr;
+        if (a && !path.Enter(a)) {
+            console->Output("{ ... }");
+            break;
+        }
+        console->Output("{ ");
         const int32_t rows = a ? a->rowCount : 0;
         for (int32_t r = 0; r < rows && r < kMaxPrinted; ++r) {
             console->Output("{ ");
@@ -34,7 +54,7 @@ void PrintValue(tagIConsole* console, const ScriptValue* v)
             for (int32_t i = 0; i < row.length && i < kMaxPrinted; ++i) {
                 if (i > 0)
                     console->Output(" ,");
-                PrintValue(console, &row.items[i]);
+                PrintAt(console, &row.items[i], path);
             }
             if (row.length > kMaxPrinted)
                 console->Output(" ... ");
@@ -43,6 +63,8 @@ void PrintValue(tagIConsole* console, const ScriptValue* v)
         if (rows > kMaxPrinted)
             console->Output(" ... ");
         console->Output(" }");
+        if (a)
+            --path.depth;
         break;
     }
     case VALUE_PTR: console->Output("%p", v->ptr); break;
@@ -55,4 +77,12 @@ void PrintValue(tagIConsole* console, const ScriptValue* v)
     case VALUE_UNSET: console->Output("unset"); break;
     default: console->Output("UNKNOWN TYPE!!!"); break;
     }
+}
+
+} // namespace
+
+void PrintValue(tagIConsole* console, const ScriptValue* v)
+{
+    PrintPath path;
+    PrintAt(console, v, path);
 }

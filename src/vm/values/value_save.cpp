@@ -1,6 +1,9 @@
 // Writing and reading values in the save format.
 #include "vm/values/value_save.h"
 
+#include <climits>
+
+#include "core/containers/work_stack.h"
 #include "script/script_memory.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
@@ -106,31 +109,69 @@ char* ReadText(IValueBuffer* buffer)
     return copy;
 }
 
-void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
+namespace {
+
+// Held in an array's visit stamp while the writer is inside it: met again, it holds itself.
+constexpr int32_t kOnSavePath = INT32_MIN;
+
+const char* s_refusal = nullptr;
+
+// An array being written or read, and how far: item -1 when its row has not begun.
+struct ArrayStep {
+    RefCountedArray* array;
+    int32_t row;
+    int32_t item;
+    int32_t stamp;   // writing: the stamp the array had before
+};
+using ArraySteps = WorkStack<ArrayStep>;
+
+void Refuse(const char* why)
 {
+    if (s_refusal == nullptr)
+        s_refusal = why;
+}
+
+// Writes a value, an array only up to its row count: the walk writes its rows. An array the
+// walk is inside, past the depth bound or beyond the walk's memory is written as undefined.
+bool WriteOne(const ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
+{
+    const uint32_t kind = ValueKind(*value);
+    if (kind == VALUE_ARRAY && value->arr) {
+        RefCountedArray* a = value->arr;
+        const char* refusal = nullptr;
+        if (a->visitStamp == kOnSavePath)
+            refusal = kSaveRefusedCycle;
+        else if (path.Size() >= size_t(kSavedDepthLimit))
+            refusal = kSaveRefusedDepth;
+        else if (!path.Push({a, 0, -1, a->visitStamp}))
+            refusal = kSaveRefusedMemory;
+        if (refusal != nullptr) {
+            Refuse(refusal);
+            WriteS32(buffer, VALUE_UNDEFINED);
+            return false;
+        }
+        a->visitStamp = kOnSavePath;
+        WriteS32(buffer, int32_t(value->kind));
+        WriteS32(buffer, a->rowCount);
+        return true;
+    }
     WriteS32(buffer, int32_t(value->kind));
-    switch (ValueKind(*value)) {
+    switch (kind) {
     case VALUE_REAL:
     case VALUE_BOOL: WriteF64(buffer, value->real); break;
     case VALUE_STRING: buffer->Write(kBufferString, value); break;
-    case VALUE_ARRAY: {
-        const RefCountedArray* a = value->arr;
-        WriteS32(buffer, a ? a->rowCount : 0);
-        for (int32_t r = 0; a && r < a->rowCount; ++r) {
-            WriteS32(buffer, a->rows[r].length);
-            for (int32_t i = 0; i < a->rows[r].length; ++i)
-                WriteValueToBuffer(&a->rows[r].items[i], buffer);
-        }
-        break;
-    }
+    case VALUE_ARRAY: WriteS32(buffer, 0); break;
     case VALUE_PTR: WriteU64(buffer, int64_t(reinterpret_cast<intptr_t>(value->ptr))); break;
     case VALUE_INT32: WriteS32(buffer, value->i32); break;
     case VALUE_INT64: WriteU64(buffer, value->i64); break;
     default: break;
     }
+    return true;
 }
 
-void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
+// Reads a value, an array only up to its rows block: the walk reads its rows. An array past the
+// depth bound or beyond the walk's memory (which a checked save never holds) reads as empty.
+void ReadOne(ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
 {
     ReleaseValue(*value);
     const uint32_t kindWord = uint32_t(ReadS32(buffer));
@@ -158,29 +199,89 @@ void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
             rows = 0;
         RefCountedArray* a = CreateArray(value);
         value->arr = a;
-        if (rows > 0) {
-            a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
-            a->rowCount = a->rows ? rows : 0;
-        }
-        for (int32_t r = 0; r < a->rowCount; ++r) {
-            int32_t length = ReadS32(buffer);
-            if (length < 0 || length > kSavedCountLimit)
-                length = 0;
-            ArrayRow& row = a->rows[r];
-            if (length > 0) {
-                row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
-                row.length = row.items ? length : 0;
-            }
-            for (int32_t i = 0; i < row.length; ++i) {
-                SetUndefined(row.items[i]);
-                ReadValueFromBuffer(&row.items[i], buffer);
-            }
-        }
+        if (rows == 0 || path.Size() >= size_t(kSavedDepthLimit) || !path.Push({a, 0, -1, 0}))
+            break;
+        a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
+        a->rowCount = a->rows ? rows : 0;
         break;
     }
     case VALUE_PTR: value->ptr = reinterpret_cast<void*>(intptr_t(ReadU64(buffer))); break;
     case VALUE_INT32: value->i32 = ReadS32(buffer); break;
     case VALUE_INT64: value->i64 = ReadU64(buffer); break;
     default: break;
+    }
+}
+
+} // namespace
+
+const char* ValueSave_Refusal()
+{
+    return s_refusal;
+}
+
+void ValueSave_ClearRefusal()
+{
+    s_refusal = nullptr;
+}
+
+bool WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
+{
+    // The arrays being written, innermost on top: data nested any deep takes no native stack.
+    ArraySteps path;
+    bool whole = WriteOne(value, buffer, path);
+    while (!path.Empty()) {
+        ArrayStep& top = path.Top();
+        RefCountedArray* a = top.array;
+        if (top.item < 0) {
+            if (top.row >= a->rowCount) {
+                a->visitStamp = top.stamp;
+                path.Pop();
+                continue;
+            }
+            WriteS32(buffer, a->rows[top.row].length);
+            top.item = 0;
+        }
+        const ArrayRow& row = a->rows[top.row];
+        if (top.item >= row.length) {
+            ++top.row;
+            top.item = -1;
+            continue;
+        }
+        whole &= WriteOne(&row.items[top.item++], buffer, path);
+    }
+    return whole;
+}
+
+void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
+{
+    ArraySteps path;
+    ReadOne(value, buffer, path);
+    while (!path.Empty()) {
+        ArrayStep& top = path.Top();
+        RefCountedArray* a = top.array;
+        if (top.item < 0) {
+            if (top.row >= a->rowCount) {
+                path.Pop();
+                continue;
+            }
+            int32_t length = ReadS32(buffer);
+            if (length < 0 || length > kSavedCountLimit)
+                length = 0;
+            ArrayRow& row = a->rows[top.row];
+            if (length > 0) {
+                row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
+                row.length = row.items ? length : 0;
+                for (int32_t i = 0; i < row.length; ++i)
+                    SetUndefined(row.items[i]);
+            }
+            top.item = 0;
+        }
+        const ArrayRow& row = a->rows[top.row];
+        if (top.item >= row.length) {
+            ++top.row;
+            top.item = -1;
+            continue;
+        }
+        ReadOne(&row.items[top.item++], buffer, path);
     }
 }

@@ -49,5 +49,22 @@ char* ReadText(IValueBuffer* buffer);
 // count as 0, so a check of a save must refuse one to stay in step with it.
 constexpr int32_t kSavedCountLimit = 1 << 24;
 
-void WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer);
+// Arrays nest at most this deep in a saved value. The writer refuses a deeper one, and an array
+// that holds itself; the check of a save refuses one that holds a deeper array.
+constexpr int32_t kSavedDepthLimit = 100000;
+
+// Why the writer refused an array.
+inline constexpr char kSaveRefusedCycle[] = "an array holds itself";
+inline constexpr char kSaveRefusedDepth[] = "arrays are nested deeper than 100000";
+inline constexpr char kSaveRefusedMemory[] = "out of memory";
+
+// Writes the value; false when it holds an array that cannot be written (one that holds itself,
+// one nested past the bound, one beyond the memory of the walk), which is written as undefined
+// so that the record stays whole, and the first such reason since ValueSave_ClearRefusal is
+// kept for ValueSave_Refusal (null while there is none).
+bool WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer);
+const char* ValueSave_Refusal();
+void ValueSave_ClearRefusal();
+// Reads a value the writer wrote, identical to what it was (arrays nested at any depth the
+// writer takes).
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer);

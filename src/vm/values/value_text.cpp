@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/containers/work_stack.h"
 #include "core/memory/memory.h"
 #include "script/object_base.h"
 #include "script/value.h"
@@ -46,30 +47,6 @@ void AppendReal(ValueTextBuffer* b, double d)
     AppendText(b, text);
 }
 
-void AppendArray(ValueTextBuffer* b, RefCountedArray* a, int32_t stamp)
-{
-    if (!a || a->visitStamp >= s_threshold) {
-        AppendText(b, "{  }");
-        return;
-    }
-    a->visitStamp = kBeingPrinted;
-    AppendText(b, "{ ");
-    for (int32_t r = 0; r < a->rowCount; ++r) {
-        AppendText(b, "{ ");
-        const ArrayRow& row = a->rows[r];
-        for (int32_t i = 0; i < row.length; ++i) {
-            if (i > 0) {
-                AppendText(b, ",");
-                s_threshold = s_visitCounter;
-            }
-            AppendValueText(b, &row.items[i]);
-        }
-        AppendText(b, " }, ");
-    }
-    AppendText(b, " }");
-    a->visitStamp = stamp;
-}
-
 void AppendObject(ValueTextBuffer* b, QNObjectBase* o, int32_t stamp)
 {
     if (!o) {
@@ -94,6 +71,59 @@ void AppendObject(ValueTextBuffer* b, QNObjectBase* o, int32_t stamp)
     o->markEpoch = uint32_t(stamp);
 }
 
+// An array being expanded: where its text has got to (item -1: the row is not opened yet) and
+// the stamp it takes when done.
+struct ArrayVisit {
+    RefCountedArray* array;
+    int32_t stamp;
+    int32_t row;
+    int32_t item;
+};
+
+// Opens an array's text, or writes the braces of a stopped one (also when the walk has no
+// memory left to go deeper).
+void EnterArray(ValueTextBuffer* b, RefCountedArray* a, int32_t stamp, WorkStack<ArrayVisit>& path)
+{
+    if (!a || a->visitStamp >= s_threshold || !path.Push({a, stamp, 0, -1})) {
+        AppendText(b, "{  }");
+        return;
+    }
+    a->visitStamp = kBeingPrinted;
+    AppendText(b, "{ ");
+}
+
+// One value's text, as one call of the conversion: an array is only opened here.
+void Visit(ValueTextBuffer* b, const ScriptValue* v, WorkStack<ArrayVisit>& path)
+{
+    const int32_t stamp = ++s_visitCounter;
+    char text[64];
+    switch (ValueKind(*v)) {
+    case VALUE_REAL: AppendReal(b, v->real); break;
+    case VALUE_STRING:
+        if (v->str && v->str->text)
+            ValueText_AppendRaw(b, v->str->text, std::strlen(v->str->text));
+        break;
+    case VALUE_ARRAY: EnterArray(b, v->arr, stamp, path); break;
+    case VALUE_PTR:
+        std::snprintf(text, sizeof text, "%p", v->ptr);
+        AppendText(b, text);
+        break;
+    case VALUE_UNDEFINED: AppendText(b, "undefined"); break;
+    case VALUE_OBJECT: AppendObject(b, v->obj, stamp); break;
+    case VALUE_INT32:
+        std::snprintf(text, sizeof text, "%d", v->i32);
+        AppendText(b, text);
+        break;
+    case VALUE_INT64:
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v->i64));
+        AppendText(b, text);
+        break;
+    case VALUE_BOOL: AppendText(b, v->real != 0.0 ? "1" : "0"); break;
+    case VALUE_UNSET: RuntimeError("STRING argument is unset"); break;
+    default: break;
+    }
+}
+
 } // namespace
 
 void ValueText_AppendRaw(ValueTextBuffer* b, const char* text, size_t length)
@@ -114,35 +144,39 @@ void ValueText_AppendRaw(ValueTextBuffer* b, const char* text, size_t length)
 
 void AppendValueText(ValueTextBuffer* b, const ScriptValue* v)
 {
-    int32_t stamp = ++s_visitCounter;
     if (s_depth == 0)
-        s_threshold = stamp;
+        s_threshold = s_visitCounter + 1;
     ++s_depth;
-    char text[64];
-    switch (ValueKind(*v)) {
-    case VALUE_REAL: AppendReal(b, v->real); break;
-    case VALUE_STRING:
-        if (v->str && v->str->text)
-            ValueText_AppendRaw(b, v->str->text, std::strlen(v->str->text));
-        break;
-    case VALUE_ARRAY: AppendArray(b, v->arr, stamp); break;
-    case VALUE_PTR:
-        std::snprintf(text, sizeof text, "%p", v->ptr);
-        AppendText(b, text);
-        break;
-    case VALUE_UNDEFINED: AppendText(b, "undefined"); break;
-    case VALUE_OBJECT: AppendObject(b, v->obj, stamp); break;
-    case VALUE_INT32:
-        std::snprintf(text, sizeof text, "%d", v->i32);
-        AppendText(b, text);
-        break;
-    case VALUE_INT64:
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v->i64));
-        AppendText(b, text);
-        break;
-    case VALUE_BOOL: AppendText(b, v->real != 0.0 ? "1" : "0"); break;
-    case VALUE_UNSET: RuntimeError("STRING argument is unset"); break;
-    default: break;
+    WorkStack<ArrayVisit> path;
+    Visit(b, v, path);
+    // The arrays being expanded, innermost on top: each step writes one piece of the text, so
+    // data nested any deep takes no native stack.
+    while (!path.Empty()) {
+        ArrayVisit& top = path.Top();
+        RefCountedArray* a = top.array;
+        if (top.item < 0) {
+            if (top.row >= a->rowCount) {
+                AppendText(b, " }");
+                a->visitStamp = top.stamp;
+                path.Pop();
+                continue;
+            }
+            AppendText(b, "{ ");
+            top.item = 0;
+        }
+        // The row is looked up at each step: an object's toString may have changed the array.
+        if (top.row >= a->rowCount || top.item >= a->rows[top.row].length) {
+            AppendText(b, " }, ");
+            ++top.row;
+            top.item = -1;
+            continue;
+        }
+        const int32_t i = top.item++;
+        if (i > 0) {
+            AppendText(b, ",");
+            s_threshold = s_visitCounter;
+        }
+        Visit(b, &a->rows[top.row].items[i], path);
     }
     --s_depth;
 }
