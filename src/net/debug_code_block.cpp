@@ -219,7 +219,7 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
     s_strings = strings;
     g_VMDebug.stepMode = step;
     g_DebugEvaluating = evaluating;
-    delete dummy;
+    Instance_Delete(dummy);
     if (failed)
         SetText(result, kUnable);
     return failed;

@@ -11,6 +11,7 @@
 #include "vm/run/interpreter.h"
 #include "vm/links/runtime_link.h"
 #include "vm/code/script.h"
+#include "vm/variables/gone_instance.h"
 #include "script/variable_names.h"
 
 namespace {
@@ -63,6 +64,13 @@ int JS_CallFunction(QNObjectBase* thisObject, ScriptValue* result, CScriptRef* f
 {
     if (ValueKind(function->boundThis) == VALUE_OBJECT && function->boundThis.obj)
         thisObject = function->boundThis.obj;
+    // An instance its room let go stands for the live instance holding its id; with none the
+    // call does not run (the missing instance is reported).
+    if (thisObject != nullptr && thisObject->IsGone()) {
+        thisObject = GoneInstance_Reach(thisObject, nullptr);
+        if (thisObject == nullptr)
+            return JS_DONE;
+    }
     if (function->script && (function->code || function->script->code))
         return CallScript(thisObject, result, function, argc, args);
     // A native function can reach itself again without a run between (the toString of an array

@@ -1,9 +1,12 @@
 // The property-name iterator behind for-in loops: an object's named properties in map order,
 // then the elements of an Array or Arguments store, then the prototype chain through a child
-// iterator that skips names a nearer object shadows.
+// iterator that skips names a nearer object shadows. The named properties are those the map held
+// when the iterator was made, each listed once: the loop body may add properties, which rehashes
+// the map, and a name deleted before its turn is passed over.
 #include <cstdio>
 #include <cstring>
 
+#include "core/memory/memory.h"
 #include "objects/js_runtime.h"
 #include "script/variable_names.h"
 
@@ -12,6 +15,8 @@ struct CPropertyIterator {
     int32_t state;          // 0 the property map, 1 the element store, 2 finished
     int32_t position;
     int32_t mask;
+    int32_t* slots;         // the map's slot numbers in map order when the walk began
+    int32_t slotCount;
     bool followPrototypes;
     bool includeInternal;
     bool childDone;         // the prototype chain has been walked to its end
@@ -30,16 +35,16 @@ const ScriptValue* Step(CPropertyIterator* it, const char** name, char* digits, 
     *name = nullptr;
     QNObjectBase* o = it->object;
     if (it->state == kWalkMap) {
-        // The map is read afresh every step: the loop body may add or delete properties.
-        const PropertyMap* map = o->propertyMap();
-        while (map && it->position < map->Capacity()) {
-            const PropertyMap::Entry& e = map->EntryAt(it->position++);
-            if (e.hash == 0 || !e.value)
+        // Each slot's cell is looked up afresh: the loop body may add or delete properties.
+        while (it->position < it->slotCount) {
+            const int32_t slot = it->slots[it->position++];
+            const ScriptValue* cell = o->FindSlotCell(slot);
+            if (cell == nullptr)
                 continue;
             const bool globalNames = o == g_VariableNames.globalObject && !g_VariableNames.objectGlobals;
             const int32_t scope = globalNames ? VARIABLE_KIND_GLOBAL : VARIABLE_KIND_INSTANCE;
-            *name = Variable_GetName(nullptr, scope, e.key + VARIABLE_ID_USER_BASE);
-            return e.value;
+            *name = Variable_GetName(nullptr, scope, slot + VARIABLE_ID_USER_BASE);
+            return cell;
         }
         it->state = o->slotCount >= 2 ? kWalkElements : kFinished;
         it->position = 0;
@@ -83,10 +88,18 @@ bool Visible(CPropertyIterator* it, const char* name, const ScriptValue* cell)
 CPropertyIterator* JS_NewPropertyIterator(QNObjectBase* object, int32_t mask, bool followPrototypes,
                                           bool includeInternal, QNObjectBase* start)
 {
-    auto* it = new CPropertyIterator{object, kWalkMap, 0, mask, followPrototypes, includeInternal, false, start,
-                                     nullptr};
-    if (!object || object->slotCount == 0 || !object->propertyMap())
+    auto* it = new CPropertyIterator{object, kWalkMap, 0, mask, nullptr, 0, followPrototypes, includeInternal, false,
+                                     start, nullptr};
+    const PropertyMap* map = object != nullptr && object->slotCount != 0 ? object->propertyMap() : nullptr;
+    if (map == nullptr) {
         it->state = kFinished;
+        return it;
+    }
+    it->slots = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * size_t(map->Capacity() > 0 ? map->Capacity() : 1)));
+    // Without room for the list the walk goes on to the elements.
+    for (int32_t i = 0; it->slots != nullptr && i < map->Capacity(); ++i)
+        if (map->EntryAt(i).hash != 0 && map->EntryAt(i).value)
+            it->slots[it->slotCount++] = map->EntryAt(i).key;
     return it;
 }
 
@@ -125,6 +138,7 @@ void JS_FreePropertyIterator(CPropertyIterator* it)
 {
     while (it) {
         CPropertyIterator* child = it->child;
+        MemoryManager::Free(it->slots);
         delete it;
         it = child;
     }

@@ -104,7 +104,7 @@ bool QNObjectBase::Free(QNObjectBase* object) {
     // finds it unreachable again frees it without a second call.
     if (RunDispose(object)) return false;
     ObjectTable_Leave(object);
-    if (object->objectKind == OBJECT_FUNCTION) {
+    if (object->objectKind == OBJECT_FUNCTION || object->IsGone()) {
         delete object;
         return true;
     }

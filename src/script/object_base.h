@@ -30,6 +30,10 @@ constexpr int OBJECT_OWN_CELLS = 2;
 constexpr uint8_t OBJECT_FLAG_EXTENSIBLE = 0x1;
 // The object's "dispose" finaliser has run; the next collection reclaims it.
 constexpr uint8_t OBJECT_FLAG_DISPOSED = 0x2;
+// An instance its room has let go, kept (without variables) only while a value may still name
+// it: reads and writes through such a value go to the live instance holding its id, if any, and
+// the collector frees it once nothing reaches it.
+constexpr uint8_t OBJECT_FLAG_GONE = 0x4;
 
 // Declares the virtual operations every script object answers.
 class CInstanceBase {
@@ -81,8 +85,9 @@ public:
     // Makes a plain object, reusing a pooled one when there is one; it is
     // always entered in the object table.
     static QNObjectBase* Alloc(uint32_t slotCount, uint32_t defaultKind, bool dense);
-    // Releases an object. Returns false when the object was kept alive because
-    // its "dispose" finaliser just ran (it is reclaimed by a later call).
+    // Releases an object (a function object or a gone instance is deleted). Returns false when
+    // the object was kept alive because its "dispose" finaliser just ran (it is reclaimed by a
+    // later call).
     static bool Free(QNObjectBase* object);
     // Whether Free would call the object's "dispose" finaliser first (a plain object without
     // dense slots whose finaliser has not run, while finalisers are on).
@@ -113,6 +118,7 @@ public:
     bool HasOwnValue(const char* name);
     bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
     bool IsFunction() const { return objectKind == OBJECT_FUNCTION; }
+    bool IsGone() const { return (flags & OBJECT_FLAG_GONE) != 0; }
 
     void AddObject(const char* name, QNObjectBase* value, uint32_t attributes);
     void AddBool(const char* name, bool value, uint32_t attributes);

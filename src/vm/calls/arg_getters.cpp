@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "core/memory/memory.h"
+#include "script/object_base.h"
 #include "script/value.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/links/runtime_link.h"
+#include "vm/links/world_link.h"
 #include "vm/values/value_text.h"
 #include "vm/debug/vm_error.h"
 
@@ -20,9 +22,11 @@ void ReportType(int i, const ScriptValue& v, const char* expecting)
 }
 
 // The number of a string or object argument through the runtime's conversion; 0 when it
-// cannot be converted.
+// cannot be converted. An instance, live or gone, stands for its id.
 double ConvertedNumber(const ScriptValue& v)
 {
+    if (ValueKind(v) == VALUE_OBJECT && v.obj && v.obj->objectKind == OBJECT_INSTANCE && g_VMWorld.instanceIdOf)
+        return double(g_VMWorld.instanceIdOf(v.obj));
     ScriptValue n;
     SetReal(n, 0.0);
     if (g_ScriptRuntime.toNumber(&n, &v) != 0 || ValueKind(n) != VALUE_REAL) {

@@ -19,6 +19,7 @@
 #include "vm/run/stack.h"
 #include "script/variable_names.h"
 #include "vm/debug/vm_error.h"
+#include "vm/variables/gone_instance.h"
 
 namespace {
 
@@ -40,13 +41,14 @@ int32_t PropertyCount(QNObjectBase* object, const char* name)
 }
 
 // The object a call runs for: the bound this of a bound function, else the "this" value when it
-// is an object or pointer, else its conversion to an object (null when that fails).
+// is an object or pointer, else its conversion to an object (null when that fails). An instance
+// its room let go stands for the live instance holding its id (null, reported, when none does).
 QNObjectBase* ThisObject(const CScriptRef* function, const ScriptValue& value)
 {
     if (ValueKind(function->boundThis) == VALUE_OBJECT)
-        return function->boundThis.obj;
+        return Object_Reach(function->boundThis.obj, nullptr);
     if (ValueKind(value) == VALUE_OBJECT)
-        return value.obj;
+        return Object_Reach(value.obj, nullptr);
     if (ValueKind(value) == VALUE_PTR)
         return static_cast<QNObjectBase*>(value.ptr);
     ScriptValue converted;
@@ -179,7 +181,10 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     Stack_LoadValue(thisValue, sp + 16);
     QNObjectBase* self = ThisObject(function, thisValue);
     if (!self) {
-        VM_Error(ctx, "could not convert rvalue of kind=%d to object", int(ValueKind(thisValue)));
+        // A missing instance has been reported already.
+        const ScriptValue& named = ValueKind(function->boundThis) == VALUE_OBJECT ? function->boundThis : thisValue;
+        if (!(ValueKind(named) == VALUE_OBJECT && named.obj && named.obj->IsGone()))
+            VM_Error(ctx, "could not convert rvalue of kind=%d to object", int(ValueKind(thisValue)));
         ScriptError_StopRun(ctx);
         return sp;
     }

@@ -16,6 +16,7 @@
 #include "vm/run/stack.h"
 #include "vm/debug/vm_error.h"
 #include "vm/links/world_link.h"
+#include "vm/variables/gone_instance.h"
 
 namespace {
 
@@ -218,7 +219,11 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
             ScriptError_StopRun(ctx);
             return sp;
         }
-        return OpenOver(sp, ctx, self, other, value.obj);
+        // A gone instance is visited as its id would be: the live instance holding it, or none.
+        QNObjectBase* over = value.obj->IsGone() ? GoneInstance_Live(value.obj) : value.obj;
+        if (over == nullptr || (over != value.obj && !IsActive(over)))
+            return PushSkipped(word, sp, operand, ctx, self, other);
+        return OpenOver(sp, ctx, self, other, over);
     }
 
     const int32_t selector = Stack_ReadInt(sp);

@@ -37,5 +37,7 @@ struct VMWorldLink {
     // they fit (capacity) and returns how many there are: more than capacity asks for a call
     // with room for all (null: forEachOfObject serves).
     int32_t (*gatherOfObject)(int32_t objectIndex, QNObjectBase** items, int32_t capacity) = nullptr;
+    // The id of an instance, live or gone (null: there are no instances).
+    int32_t (*instanceIdOf)(QNObjectBase* instance) = nullptr;
 };
 extern VMWorldLink g_VMWorld;

@@ -14,6 +14,7 @@
 #include "vm/links/runtime_link.h"
 #include "vm/run/string_entries.h"
 #include "script/variable_names.h"
+#include "vm/variables/gone_instance.h"
 #include "vm/variables/variable_ref.h"
 #include "vm/variables/variables.h"
 #include "vm/debug/vm_error.h"
@@ -100,8 +101,8 @@ uint8_t* StoreElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const Sc
     const uint32_t kind = ValueKind(object);
     if (kind == VALUE_OBJECT && object.obj) {
         ScriptValue name;
-        if (KeyText(key, &name)) {
-            QNObjectBase* o = object.obj;
+        QNObjectBase* o = Object_Reach(object.obj, nullptr);
+        if (o != nullptr && KeyText(key, &name)) {
             ScriptValue* cell = o->FindValue(TextOf(name));
             if (cell && IsAccessorValue(*cell))
                 g_ScriptRuntime.callSetter(o, &value, cell);
@@ -139,9 +140,9 @@ uint8_t* StoreProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const S
         ReleaseValue(object);
         return sp;
     }
-    QNObjectBase* o = object.obj;
+    QNObjectBase* o = Object_Reach(object.obj, nullptr);
     const int32_t slot = r.id - kUserBase;
-    if (slot < 0)
+    if (o == nullptr || slot < 0)
         return sp;
     ScriptValue* found = nullptr;
     for (QNObjectBase* p = o; p && !found; p = p->prototype) {

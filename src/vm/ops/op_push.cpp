@@ -15,6 +15,7 @@
 #include "vm/links/runtime_link.h"
 #include "vm/run/string_entries.h"
 #include "script/variable_names.h"
+#include "vm/variables/gone_instance.h"
 #include "vm/variables/variable_ref.h"
 #include "vm/variables/variables.h"
 #include "vm/debug/vm_error.h"
@@ -87,14 +88,16 @@ uint8_t* PushElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
     } else {
         ScriptValue target;
         if (ObjectOf(ctx, r, object, &target)) {
-            if (target.obj->className && std::strcmp(target.obj->className, "Array") == 0) {
+            QNObjectBase* o = Object_Reach(target.obj, ctx);
+            if (o == nullptr) {
+                // A missing instance, reported.
+            } else if (o->className && std::strcmp(o->className, "Array") == 0) {
                 g_ScriptRuntime.getElement(&target, &key, &result);
             } else {
                 ScriptValue name;
                 SetUnset(name);
                 if (g_ScriptRuntime.toString(&name, &key) == 0 && ValueKind(name) == VALUE_STRING)
-                    g_ScriptRuntime.get(target.obj, &result,
-                                        name.str && name.str->text ? name.str->text : "");
+                    g_ScriptRuntime.get(o, &result, name.str && name.str->text ? name.str->text : "");
                 ReleaseValue(name);
             }
             if (kind != VALUE_OBJECT)
@@ -123,12 +126,13 @@ uint8_t* PushProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
         ScriptValue target;
         if (ObjectOf(ctx, r, object, &target) && r.id >= kUserBase) {
             const int32_t slot = r.id - kUserBase;
-            for (QNObjectBase* o = target.obj; o; o = o->prototype) {
+            QNObjectBase* reached = Object_Reach(target.obj, ctx);
+            for (QNObjectBase* o = reached; o; o = o->prototype) {
                 ScriptValue* cell = StoredCell(o, slot);
                 if (!cell || ValueKind(*cell) == VALUE_UNSET)
                     continue;
                 if (ValueKind(*cell) == VALUE_OBJECT && cell->obj && cell->obj->objectKind == OBJECT_ACCESSOR)
-                    g_ScriptRuntime.callGetter(target.obj, &result, cell);
+                    g_ScriptRuntime.callGetter(reached, &result, cell);
                 else
                     CopyValue(result, *cell);
                 break;

@@ -158,7 +158,8 @@ void MarkFromRoots(GCMarker* m)
 // Calls visit for every object of the table, up to the capacity the marking saw, that was not
 // marked. The table is read through its current storage each time (code run by a "dispose"
 // function may grow it); objects made since the marking began carry the current epoch and
-// count as marked; instances belong to their rooms and are never the collector's to free.
+// count as marked; instances belong to their rooms and are the collector's to free only once
+// their room has let them go.
 template <typename Visit>
 void ForEachUnmarked(GCMarker* m, Visit visit)
 {
@@ -174,7 +175,7 @@ void ForEachUnmarked(GCMarker* m, Visit visit)
             if (i >= g_ObjectTable.capacity)
                 return;
             QNObjectBase* o = g_ObjectTable.items[i];
-            if (o == nullptr || o->markEpoch >= GC_Epoch || o->objectKind == OBJECT_INSTANCE)
+            if (o == nullptr || o->markEpoch >= GC_Epoch || (o->objectKind == OBJECT_INSTANCE && !o->IsGone()))
                 continue;
             visit(o);
         }
@@ -262,7 +263,7 @@ void GC_FreeAllObjects()
         freed = false;
         for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
             QNObjectBase* o = g_ObjectTable.items[i];
-            if (o != nullptr && o->objectKind != OBJECT_INSTANCE) {
+            if (o != nullptr && (o->objectKind != OBJECT_INSTANCE || o->IsGone())) {
                 QNObjectBase::Free(o);
                 freed = true;
             }

@@ -67,7 +67,7 @@ bool RunFileFunction(const ExtensionPackage& pkg, const std::string& name, const
         }
     }
     ReleaseValue(result);
-    delete scratch;
+    Instance_Delete(scratch);
     return ok;
 }
 

@@ -57,6 +57,17 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 
 CInstance::~CInstance()
 {
+    // A gone instance let go of all this when it was retired.
+    const bool gone = IsGone();
+    if (!gone)
+        LeaveWorld();
+    ObjectTable_Leave(this);
+    if (!gone && g_InstanceWorld.removeFromCollision)
+        g_InstanceWorld.removeFromCollision(this);
+}
+
+void CInstance::LeaveWorld()
+{
     PendingLists_Remove(this);
     if (i_physicsobject != nullptr && g_InstanceWorld.deletePhysicsObject)
         g_InstanceWorld.deletePhysicsObject(i_physicsobject);
@@ -67,9 +78,30 @@ CInstance::~CInstance()
     UnbindObject();
     Repoint(i_pendingobject, nullptr);
     FreeSkeleton();
-    ObjectTable_Leave(this);
+}
+
+void CInstance::Retire()
+{
+    LeaveWorld();
     if (g_InstanceWorld.removeFromCollision)
         g_InstanceWorld.removeFromCollision(this);
+    // Its variables go now (what they alone reached is collected); nothing can add new ones.
+    FreeContents(this);
+    flags = uint8_t((flags & ~OBJECT_FLAG_EXTENSIBLE) | OBJECT_FLAG_GONE);
+    i_marked = true;
+    i_next = i_prev = nullptr;
+}
+
+void Instance_Delete(CInstance* instance)
+{
+    if (instance == nullptr)
+        return;
+    // Only object-globals games hold instances as values; elsewhere an instance goes at once.
+    if (!g_GameHeader.objectGlobals || instance->tableIndex < 0) {
+        delete instance;
+        return;
+    }
+    instance->Retire();
 }
 
 // Object-globals games reach the built-in instance variables as accessor properties.
@@ -292,6 +324,8 @@ void Instance_RemoveFromIdMap(int32_t id)
         g_InstanceIdMap->Delete(id);
 }
 
+// A value may still name one of them (a game being loaded frees them mid-game): the collector
+// frees those it retires.
 void Instance_FreeAll()
 {
     Hash<CInstance, false>* map = g_InstanceIdMap;
@@ -307,6 +341,6 @@ void Instance_FreeAll()
             instances[n++] = node->value;
     delete map;
     for (int32_t i = 0; i < n; ++i)
-        delete instances[i];
+        Instance_Delete(instances[i]);
     MemoryManager::Free(instances);
 }

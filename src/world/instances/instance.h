@@ -128,6 +128,11 @@ public:
     void Mark();
     // Sets the id; with updateMap the instance-id map follows.
     void SetId(int32_t id, bool updateMap);
+    // Makes the instance gone: it leaves its object, pending lists, physics world, skeleton
+    // state and collision structures, and its variables are released; it keeps its id and its
+    // entry in the object table until the collector finds nothing reaching it. The caller has
+    // taken it out of the room's lists, its layer and the instance-id map.
+    void Retire();
 
     // ---- setters with side effects ----
 
@@ -202,6 +207,8 @@ public:
     void FreeSkeleton();
 
 private:
+    // What the destructor and Retire both let go of, the collision structures aside.
+    void LeaveWorld();
     void UnbindObject();
     void BindObjectPointer(CObjectDef* object);
     void MakeObjectAccessors();
@@ -236,3 +243,7 @@ void Instance_AddToIdMap(CInstance* instance);
 void Instance_RemoveFromIdMap(int32_t id);
 // At shut-down: deletes every instance left in the map and empties it.
 void Instance_FreeAll();
+// Deletes an instance its room lets go of (destroyed, or left behind by a room change). In an
+// object-globals game a value may still name it, so it is retired instead (CInstance::Retire)
+// and the collector deletes it once nothing reaches it.
+void Instance_Delete(CInstance* instance);

@@ -165,6 +165,11 @@ void ForEachInRoom(void (*visit)(QNObjectBase*, void*), void* data)
     }
 }
 
+int32_t InstanceIdOf(QNObjectBase* instance)
+{
+    return static_cast<CInstance*>(instance)->i_id;
+}
+
 bool IsActive(QNObjectBase* object)
 {
     return object != nullptr && object->objectKind == OBJECT_INSTANCE && IsLive(static_cast<CInstance*>(object));
@@ -183,4 +188,5 @@ void InstanceIterator_InstallLinks()
     g_VMWorld.objectIndexOf = ObjectIndexOf;
     g_VMWorld.forEachInRoom = ForEachInRoom;
     g_VMWorld.isActive = IsActive;
+    g_VMWorld.instanceIdOf = InstanceIdOf;
 }

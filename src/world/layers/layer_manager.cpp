@@ -21,7 +21,7 @@ CInstance* s_layerScriptInstance = nullptr;
 
 void DropLayerScriptInstance()
 {
-    delete s_layerScriptInstance;
+    Instance_Delete(s_layerScriptInstance);
     s_layerScriptInstance = nullptr;
 }
 

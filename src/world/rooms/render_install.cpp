@@ -142,7 +142,7 @@ void RunCameraScript(int32_t cameraId, int32_t script, CInstance* placeholder)
 }
 
 CInstance* MakePlaceholder() { return new CInstance(0, 0, 0, -1, false); }
-void FreePlaceholder(CInstance* placeholder) { delete placeholder; }
+void FreePlaceholder(CInstance* placeholder) { Instance_Delete(placeholder); }
 
 float MouseRoomX(int32_t device) { return float(GR_Window_GetMouseRoomX(device)); }
 float MouseRoomY(int32_t device) { return float(GR_Window_GetMouseRoomY(device)); }

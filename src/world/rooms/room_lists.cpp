@@ -235,7 +235,7 @@ void CRoom::DeleteInstance(CInstance* instance, int32_t list, bool leavePending)
     // Unlinked first: leaving the activation changes also lets go of the room's lists.
     if (leavePending)
         PendingLists_Remove(instance);
-    delete instance;
+    Instance_Delete(instance);
 }
 
 void CRoom::RemoveMarkedInstances()

@@ -2,8 +2,10 @@
 // runner: try blocks inside loops, with-blocks and switch cases; handler addresses that are no
 // int constants; exit over a with-block's record; a throw out of a with-block; finally blocks left
 // early or holding a try/catch; code units that fail the code check; for-in over a shadowed name;
-// runs nested through native calls deeper than the native stack holds; and an uncaught object
-// whose toString throws. One row per game and its parameters: the lines it prints (in order,
+// runs nested through native calls deeper than the native stack holds; an uncaught object
+// whose toString throws; for-in over an object its loop body adds to; and values that name an
+// instance after it is destroyed or left behind by a room change. One row per game and its
+// parameters: the lines it prints (in order,
 // among the lines listed), its exit status, and a text its output holds once (a runtime
 // error's).
 // A row is added with a game in tests/games/ (built by the game tools with the others) and a
@@ -30,6 +32,20 @@ struct Row {
 };
 
 const std::string kStackExhausted = "RangeError: Maximum call stack size exceeded";
+
+// A value naming the second instance of the game's first room, kept after the instance went
+// (the holder, the removal): it names no instance, as a missing instance's id does, and a read
+// through it ends the game with the error of a read through that id. A function bound to it,
+// called, reports the missing instance and does not run.
+Row GoneInstanceValue(const char* holder, const char* removal)
+{
+    if (std::string(holder) == "bound")
+        return {"instance_values", {}, 1, "Unable to find any instance for object index '100002'\n", {"hp 7", "done"},
+                {holder, removal}};
+    return {"instance_values", {"exists 0", "with 0"}, 255,
+            "Unable to find any instance for object index '100002' name '<undefined>'", {"hp 7", "done"},
+            {holder, removal}};
+}
 
 const Row kRows[] = {
     // Thrown by a called script: the catch block starts on the construct's stack and it goes on.
@@ -86,6 +102,22 @@ const Row kRows[] = {
     {"js_finally_nested_run", {"in", "inner fin", "after inner", "outer A", "after"}, 0, "", {}},
     // For-in over an own property equal to the inherited one it shadows: listed once.
     {"js_forin_shadow", {"q,r,", "done"}, 0, "", {}},
+    // For-in whose body adds 180 properties (the object's map grows under the walk): no name
+    // twice, both names there from the start listed.
+    {"js_forin_adds", {"dups 0", "a and b 2", "done"}, 0, "", {}},
+    // A value naming an instance that went, read two frames (collections) later: held in a
+    // global, by a function bound to it, in an array, in a ds_list; gone by instance_destroy or
+    // left behind by a room change.
+    GoneInstanceValue("global", "destroy"),
+    GoneInstanceValue("global", "room"),
+    GoneInstanceValue("bound", "destroy"),
+    GoneInstanceValue("bound", "room"),
+    GoneInstanceValue("array", "destroy"),
+    GoneInstanceValue("array", "room"),
+    GoneInstanceValue("list", "destroy"),
+    GoneInstanceValue("list", "room"),
+    // A persistent instance carried into the next room is that room's instance of the same id.
+    {"instance_values", {"exists 1", "with 1", "hp 7", "done"}, 0, "", {}, {"carried", "room"}},
     // Runs nested through new and Function.prototype.call, a string under each call: thrown at
     // the bottom and caught at the top where the native stack holds them all, refused with a
     // catchable error where it cannot; and the toString of an array that holds itself.
