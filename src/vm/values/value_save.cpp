@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/containers/work_stack.h"
+#include "script/array_walk.h"
 #include "script/script_memory.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
@@ -116,14 +117,9 @@ constexpr int32_t kOnSavePath = INT32_MIN;
 
 const char* s_refusal = nullptr;
 
-// An array being written or read, and how far: item -1 when its row has not begun.
-struct ArrayStep {
-    RefCountedArray* array;
-    int32_t row;
-    int32_t item;
-    int32_t stamp;   // writing: the stamp the array had before
-};
-using ArraySteps = WorkStack<ArrayStep>;
+// The arrays being written or read, innermost on top (writing: each walk's stamp is the one its
+// array had before).
+using ArraySteps = WorkStack<ArrayWalk>;
 
 void Refuse(const char* why)
 {
@@ -143,7 +139,7 @@ bool WriteOne(const ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
             refusal = kSaveRefusedCycle;
         else if (path.Size() >= size_t(kSavedDepthLimit))
             refusal = kSaveRefusedDepth;
-        else if (!path.Push({a, 0, -1, a->visitStamp}))
+        else if (!path.Push(ArrayWalk_Begin(a, a->visitStamp)))
             refusal = kSaveRefusedMemory;
         if (refusal != nullptr) {
             Refuse(refusal);
@@ -199,7 +195,7 @@ void ReadOne(ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
             rows = 0;
         RefCountedArray* a = CreateArray(value);
         value->arr = a;
-        if (rows == 0 || path.Size() >= size_t(kSavedDepthLimit) || !path.Push({a, 0, -1, 0}))
+        if (rows == 0 || path.Size() >= size_t(kSavedDepthLimit) || !path.Push(ArrayWalk_Begin(a, 0)))
             break;
         a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
         a->rowCount = a->rows ? rows : 0;
@@ -226,28 +222,21 @@ void ValueSave_ClearRefusal()
 
 bool WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
 {
-    // The arrays being written, innermost on top: data nested any deep takes no native stack.
+    // Data nested any deep takes no native stack.
     ArraySteps path;
     bool whole = WriteOne(value, buffer, path);
     while (!path.Empty()) {
-        ArrayStep& top = path.Top();
-        RefCountedArray* a = top.array;
-        if (top.item < 0) {
-            if (top.row >= a->rowCount) {
-                a->visitStamp = top.stamp;
-                path.Pop();
-                continue;
-            }
-            WriteS32(buffer, a->rows[top.row].length);
-            top.item = 0;
+        ArrayWalk& top = path.Top();
+        ScriptValue* item = nullptr;
+        switch (ArrayWalk_Next(top, &item)) {
+        case kArrayRowBegins: WriteS32(buffer, top.array->rows[top.row].length); break;
+        case kArrayItem: whole &= WriteOne(item, buffer, path); break;   // may move the top
+        case kArrayRowEnds: break;
+        case kArrayEnds:
+            top.array->visitStamp = top.stamp;
+            path.Pop();
+            break;
         }
-        const ArrayRow& row = a->rows[top.row];
-        if (top.item >= row.length) {
-            ++top.row;
-            top.item = -1;
-            continue;
-        }
-        whole &= WriteOne(&row.items[top.item++], buffer, path);
     }
     return whole;
 }
@@ -257,31 +246,26 @@ void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
     ArraySteps path;
     ReadOne(value, buffer, path);
     while (!path.Empty()) {
-        ArrayStep& top = path.Top();
-        RefCountedArray* a = top.array;
-        if (top.item < 0) {
-            if (top.row >= a->rowCount) {
-                path.Pop();
-                continue;
-            }
+        ArrayWalk& top = path.Top();
+        ScriptValue* item = nullptr;
+        switch (ArrayWalk_Next(top, &item)) {
+        case kArrayRowBegins: {
+            // The row is made before its items are read into it.
             int32_t length = ReadS32(buffer);
             if (length < 0 || length > kSavedCountLimit)
                 length = 0;
-            ArrayRow& row = a->rows[top.row];
+            ArrayRow& row = top.array->rows[top.row];
             if (length > 0) {
                 row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
                 row.length = row.items ? length : 0;
                 for (int32_t i = 0; i < row.length; ++i)
                     SetUndefined(row.items[i]);
             }
-            top.item = 0;
+            break;
         }
-        const ArrayRow& row = a->rows[top.row];
-        if (top.item >= row.length) {
-            ++top.row;
-            top.item = -1;
-            continue;
+        case kArrayItem: ReadOne(item, buffer, path); break;   // may move the top
+        case kArrayRowEnds: break;
+        case kArrayEnds: path.Pop(); break;
         }
-        ReadOne(&row.items[top.item++], buffer, path);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "core/containers/work_stack.h"
 #include "core/memory/memory.h"
+#include "script/array_walk.h"
 #include "script/object_base.h"
 #include "script/value.h"
 #include "vm/values/c_number.h"
@@ -71,20 +72,15 @@ void AppendObject(ValueTextBuffer* b, QNObjectBase* o, int32_t stamp)
     o->markEpoch = uint32_t(stamp);
 }
 
-// An array being expanded: where its text has got to (item -1: the row is not opened yet) and
-// the stamp it takes when done.
-struct ArrayVisit {
-    RefCountedArray* array;
-    int32_t stamp;
-    int32_t row;
-    int32_t item;
-};
+// The arrays being expanded, innermost on top; each walk's stamp is the one its array takes when
+// done.
+using ArrayPath = WorkStack<ArrayWalk>;
 
 // Opens an array's text, or writes the braces of a stopped one (also when the walk has no
 // memory left to go deeper).
-void EnterArray(ValueTextBuffer* b, RefCountedArray* a, int32_t stamp, WorkStack<ArrayVisit>& path)
+void EnterArray(ValueTextBuffer* b, RefCountedArray* a, int32_t stamp, ArrayPath& path)
 {
-    if (!a || a->visitStamp >= s_threshold || !path.Push({a, stamp, 0, -1})) {
+    if (!a || a->visitStamp >= s_threshold || !path.Push(ArrayWalk_Begin(a, stamp))) {
         AppendText(b, "{  }");
         return;
     }
@@ -93,7 +89,7 @@ void EnterArray(ValueTextBuffer* b, RefCountedArray* a, int32_t stamp, WorkStack
 }
 
 // One value's text, as one call of the conversion: an array is only opened here.
-void Visit(ValueTextBuffer* b, const ScriptValue* v, WorkStack<ArrayVisit>& path)
+void Visit(ValueTextBuffer* b, const ScriptValue* v, ArrayPath& path)
 {
     const int32_t stamp = ++s_visitCounter;
     char text[64];
@@ -147,36 +143,28 @@ void AppendValueText(ValueTextBuffer* b, const ScriptValue* v)
     if (s_depth == 0)
         s_threshold = s_visitCounter + 1;
     ++s_depth;
-    WorkStack<ArrayVisit> path;
+    ArrayPath path;
     Visit(b, v, path);
-    // The arrays being expanded, innermost on top: each step writes one piece of the text, so
-    // data nested any deep takes no native stack.
+    // Each step writes one piece of the text, so data nested any deep takes no native stack.
     while (!path.Empty()) {
-        ArrayVisit& top = path.Top();
-        RefCountedArray* a = top.array;
-        if (top.item < 0) {
-            if (top.row >= a->rowCount) {
-                AppendText(b, " }");
-                a->visitStamp = top.stamp;
-                path.Pop();
-                continue;
+        ArrayWalk& top = path.Top();
+        ScriptValue* item = nullptr;
+        switch (ArrayWalk_Next(top, &item)) {
+        case kArrayRowBegins: AppendText(b, "{ "); break;
+        case kArrayRowEnds: AppendText(b, " }, "); break;
+        case kArrayEnds:
+            AppendText(b, " }");
+            top.array->visitStamp = top.stamp;
+            path.Pop();
+            break;
+        case kArrayItem:
+            if (top.item > 1) {
+                AppendText(b, ",");
+                s_threshold = s_visitCounter;
             }
-            AppendText(b, "{ ");
-            top.item = 0;
+            Visit(b, item, path);   // may push, and so move the top
+            break;
         }
-        // The row is looked up at each step: an object's toString may have changed the array.
-        if (top.row >= a->rowCount || top.item >= a->rows[top.row].length) {
-            AppendText(b, " }, ");
-            ++top.row;
-            top.item = -1;
-            continue;
-        }
-        const int32_t i = top.item++;
-        if (i > 0) {
-            AppendText(b, ",");
-            s_threshold = s_visitCounter;
-        }
-        Visit(b, &a->rows[top.row].items[i], path);
     }
     --s_depth;
 }
