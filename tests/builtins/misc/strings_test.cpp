@@ -3,8 +3,12 @@
 // searches the new text.
 #include "builtins/math_support.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -82,6 +86,135 @@ TEST_F(Strings, ReplacementNeverSearchesTheNewText)
         {"string_replace", {S("abc"), S("z"), S("y")}, "\"abc\""},
         {"string_replace_all", {S("\xC3\xA9" "a\xC3\xA9"), S("a"), S("")}, "\"\xC3\xA9\xC3\xA9\""},
     });
+}
+
+// The characters of a text by the lead-byte rule: each one's byte offset and size, walked
+// from the start; the text's end (where the walk stops) closes the list.
+struct Walk {
+    std::vector<size_t> at;
+    std::vector<int> size;
+    size_t end = 0;
+};
+
+Walk WalkOf(const std::string& t)
+{
+    Walk w;
+    size_t i = 0;
+    for (;;) {
+        const uint8_t lead = uint8_t(t.c_str()[i]);
+        const int n = lead == 0 ? 0 : lead < 0x80 ? 1 : (lead & 0x20) ? (t[i + 1] && t[i + 2] ? 3 : 0) : (t[i + 1] ? 2 : 0);
+        if (n == 0)
+            break;
+        w.at.push_back(i);
+        w.size.push_back(n);
+        i += size_t(n);
+    }
+    w.end = i;
+    return w;
+}
+
+uint32_t CodeAt(const std::string& t, size_t at, int n)
+{
+    const auto b = [&](size_t k) { return uint32_t(uint8_t(t[at + k])); };
+    return n == 1 ? b(0) : n == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F) : (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+}
+
+std::string Encode(uint32_t c)
+{
+    std::string out;
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800)
+        out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    else
+        out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    return out;
+}
+
+// Characters from..to-1 of the walk, re-encoded.
+std::string Reencoded(const std::string& t, const Walk& w, size_t from, size_t to)
+{
+    std::string out;
+    for (size_t k = from; k < to; ++k)
+        out += Encode(CodeAt(t, w.at[k], w.size[k]));
+    return out;
+}
+
+// What each positional built-in answers at position p, from the walk alone.
+std::vector<std::pair<Case, std::string>> Expected(const std::string& t, int p)
+{
+    const Walk w = WalkOf(t);
+    const size_t n = w.at.size();
+    const size_t k = p > 1 ? size_t(p - 1) : 0;
+    const size_t start = k < n ? w.at[k] : w.end;
+    size_t copyEnd = start;
+    for (size_t c = k; c < n && c < k + 3 && CodeAt(t, w.at[c], w.size[c]) != 0; ++c)
+        copyEnd += size_t(w.size[c]);
+    const std::string charAt = k < n ? Encode(CodeAt(t, w.at[k], w.size[k])) : "";
+    const std::string ordAt = k < n ? std::to_string(CodeAt(t, w.at[k], w.size[k])) : "-1";
+    const std::string deleted = p <= 0 || size_t(p) > n ? t : t.substr(0, start) + Reencoded(t, w, std::min(n, k + 2), n);
+    const size_t cut = std::min(n, p > 1 ? size_t(p - 1) : 0);
+    const std::string inserted = Reencoded(t, w, 0, cut) + "XY" + Reencoded(t, w, cut, n);
+    // A result is a string value: its text ends at the first zero a re-encoded character wrote.
+    const auto q = [](const std::string& s) { return "\"" + s.substr(0, s.find('\0')) + "\""; };
+    return {
+        {{"string_length", {}, std::to_string(n)}, ""},
+        {{"string_char_at", {R(p)}, q(charAt)}, ""},
+        {{"string_ord_at", {R(p)}, ordAt}, ""},
+        {{"string_copy", {R(p), R(3)}, q(t.substr(start, copyEnd - start))}, ""},
+        {{"string_delete", {R(p), R(2)}, q(deleted)}, ""},
+        {{"string_insert", {R(p)}, q(inserted)}, "XY"},
+        {{"string_byte_at", {R(p)}, t.empty() ? "0" : std::to_string(uint8_t(t[std::min(k, t.size() - 1)]))}, ""},
+        {{"string_byte_length", {}, std::to_string(t.size())}, ""},
+    };
+}
+
+// The positional built-ins over one shared string value, called at every position in order,
+// backwards, in a scattered order, and again on strings built from it: each answer is the one
+// a walk from the start gives. Texts: all ASCII; two- and three-byte characters; stray
+// continuation bytes, four-byte sequences and an over-long zero, which the lead-byte walk
+// reads its own way; a sequence cut short by the end.
+TEST_F(Strings, PositionsAnswerAlikeInAnyOrderAndOnDerivedTexts)
+{
+    std::string mixed, malformed;
+    for (int i = 0; i < 40; ++i) {
+        mixed += i % 3 == 0 ? "a\xC3\xA9" : i % 3 == 1 ? "\xE2\x82\xAC" "b" : "cd";
+        malformed += i % 4 == 0 ? "\x80" "x" : i % 4 == 1 ? "\xF0\x9F\x98\x80" : i % 4 == 2 ? "\xC0\x80y" : "z\xBF";
+    }
+    const std::string texts[] = {std::string(90, 'q') + "0123456789", mixed, malformed, mixed + "\xE2\x82", ""};
+    for (const std::string& base : texts) {
+        ScriptValue held = S(base.c_str());
+        for (int round = 0; round < 2; ++round) {
+            const std::string text = held.str && held.str->text ? held.str->text : "";
+            const int n = int(WalkOf(text).at.size());
+            std::vector<int> order;
+            for (int p = -1; p <= n + 2; ++p)
+                order.push_back(p);
+            for (int p = n + 2; p >= -1; --p)
+                order.push_back(p);
+            for (int i = 0; i <= n + 3; ++i)
+                order.push_back((i * 37 + 11) % (n + 4) - 1);
+            for (int p : order) {
+                for (auto& [c, sub] : Expected(text, p)) {
+                    std::vector<ScriptValue> args;
+                    if (!sub.empty())
+                        args.push_back(S(sub.c_str()));
+                    ScriptValue shared;
+                    CopyValue(shared, held);
+                    args.push_back(shared);
+                    for (ScriptValue& a : c.args)
+                        args.push_back(a);
+                    ASSERT_EQ(Run(c.name, args), c.expected) << c.name << " at " << p << " of \"" << text << "\"";
+                }
+            }
+            // A new string built from the old one: its own count and positions.
+            ScriptValue derived = Call("string_delete", {S(text.c_str()), R(3), R(4)});
+            ScriptValue joined = Call("string_insert", {S("\xC3\xA9\xE2\x82\xAC"), derived, R(n / 2)});
+            ReleaseValue(held);
+            held = joined;
+        }
+        ReleaseValue(held);
+    }
 }
 
 // Texts of 2^31 - 1 bytes or more are refused whole rather than wrapped.

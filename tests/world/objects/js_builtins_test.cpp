@@ -4,11 +4,15 @@
 // their own (UTF-16 positions, text-order sort, ties-to-even rounding, %g precision, stringify
 // of a parsed array).
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "builtins/files/json_value.h"
 #include "objects/js_runtime.h"
 #include "world/objects/js_support.h"
 #include "script/variable_names.h"
+#include "vm/links/runtime_link.h"
 
 namespace {
 
@@ -167,6 +171,174 @@ TEST_F(JsBuiltinsTest, ArrayMethodsFollowTheirAlgorithms)
     SetUnset(element);
     JS_Get(five.obj, &element, "9");
     EXPECT_EQ(JsDescribe(element), "undefined");
+}
+
+// What the accessors of the element-moving rows saw, in order.
+std::string s_accessLog;
+
+template <int I>
+void LoggedGet(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    s_accessLog += "get" + std::to_string(I) + " ";
+    SetReal(*result, 100 + I);
+}
+
+template <int I>
+void LoggedSet(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
+{
+    s_accessLog += "set" + std::to_string(I) + "=" + (argc > 0 ? JsDescribe(args[0]) : "") + " ";
+}
+
+template <int I>
+void DefineLoggedAccessor(QNObjectBase* o)
+{
+    ScriptValue descriptor;
+    JS_SetObject(&descriptor, JS_NewBuiltinAccessor(LoggedGet<I>, LoggedSet<I>));
+    descriptor.flags = PROP_ENUMERABLE | PROP_CONFIGURABLE;
+    JS_DefineOwnProperty(o, std::to_string(I).c_str(), &descriptor, false);
+}
+
+// The own cells of 0 .. length + 1 as stored, no getter called: "hole" for none, "get/set"
+// for an accessor.
+std::string Cells(QNObjectBase* o)
+{
+    ScriptValue length;
+    JS_GetOwnProperty(o, &length, "length");
+    const bool accessor = JS_IsAccessorCell(&length);
+    const uint32_t n = accessor ? JS_ElementStore(o)->slotCount : uint32_t(JS_NumberOf(&length));
+    std::string out = "len " + std::to_string(n) + ":";
+    for (uint32_t i = 0; i < n + 2; ++i) {
+        ScriptValue cell;
+        JS_GetOwnProperty(o, &cell, std::to_string(i).c_str());
+        if (accessor && i >= n && ValueKind(cell) == VALUE_UNDEFINED)
+            break;   // an Array reads undefined past its length
+        out += " " + (ValueKind(cell) == VALUE_UNSET ? "hole" : JS_IsAccessorCell(&cell) ? "get/set" : JsDescribe(cell));
+    }
+    return out;
+}
+
+// shift, unshift, splice, reverse and join over plain Arrays, Arrays with holes, an Array with
+// an accessor element, a non-extensible Array and an array-like object with accessors: the
+// result, the cells afterwards and every getter and setter call, in order.
+TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
+{
+    const auto plain = [this] { return ArrayOf({JsNumber(1), JsString("two"), JsNumber(3), JsUndefined(), JsNumber(5)}); };
+    const auto holes = [this] { return ArrayOf({JsNumber(1), Hole(), JsNumber(3), Hole()}); };
+    const auto withAccessor = [this] {
+        ScriptValue a = ArrayOf({JsNumber(1), JsNumber(2), JsNumber(3), JsNumber(4)});
+        DefineLoggedAccessor<1>(a.obj);
+        return a;
+    };
+    const auto closed = [this] {
+        ScriptValue a = ArrayOf({JsNumber(1), JsUndefined(), JsNumber(3)});
+        a.obj->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+        return a;
+    };
+    // Cells that a longer "length" made.
+    const auto stretched = [this] {
+        ScriptValue a = ArrayOf({JsNumber(1), JsNumber(2)});
+        ScriptValue four = JsNumber(4);
+        JS_Put(a.obj, &four, "length", false);
+        return a;
+    };
+    const auto arrayLike = [] {
+        QNObjectBase* o = JS_NewPlainObject();
+        o->AddReal("length", 4, 7);
+        o->AddReal("0", 1, 7);
+        DefineLoggedAccessor<1>(o);
+        o->AddReal("2", 3, 7);
+        DefineLoggedAccessor<3>(o);
+        return JsObject(o);
+    };
+    const std::vector<std::pair<const char*, std::function<ScriptValue()>>> receivers = {
+        {"plain", plain}, {"stretched", stretched}, {"holes", holes}, {"accessor", withAccessor}, {"closed", closed}, {"array-like", arrayLike}};
+    const struct {
+        const char* method;
+        Args (*args)();
+    } calls[] = {
+        {"shift", [] { return Args{}; }},
+        {"unshift", [] { return Args{JsNumber(9), JsNumber(8)}; }},
+        {"splice", [] { return Args{JsNumber(1), JsNumber(1)}; }},
+        {"splice", [] { return Args{JsNumber(1), JsNumber(0), JsString("x"), JsString("y")}; }},
+        {"splice", [] { return Args{JsNumber(0), JsNumber(3), JsString("z")}; }},
+        {"splice", [] { return Args{JsNumber(-2), JsNumber(9)}; }},
+        {"reverse", [] { return Args{}; }},
+        {"join", [] { return Args{JsString("-")}; }},
+    };
+    std::string seen;
+    for (const auto& [name, make] : receivers)
+        for (const auto& c : calls) {
+            ScriptValue receiver = make();
+            ScriptValue function = At(std::string("Array.prototype.") + c.method);
+            Args args = c.args();
+            ScriptValue result;
+            SetReal(result, 0.0);
+            s_accessLog.clear();
+            JS_CallValue(receiver.obj, &result, &function, int(args.size()), args.data());
+            // A removed part comes back as an Array of its own: its cells too.
+            const std::string answer = Exception_Thrown ? "threw" : JS_IsArray(JS_ObjectOf(&result)) && result.obj != receiver.obj
+                                                                     ? "[" + Cells(result.obj) + "]"
+                                                                     : JsDescribe(result);
+            seen += std::string(name) + " " + c.method + ": " + answer + " | " + Cells(receiver.obj) + " | " + s_accessLog + "\n";
+            ReleaseValue(Exception_Value);
+            Exception_Thrown = 0;
+            Exception_Pending = 0;
+            for (ScriptValue& a : args)
+                ReleaseValue(a);
+            ReleaseValue(result);
+            ReleaseValue(function);
+            ReleaseValue(receiver);
+        }
+    // The answers of the element-by-element walk through [[Get]], [[Put]] and [[Delete]].
+    EXPECT_EQ(seen,
+        "plain shift: number:1 | len 4: two number:3 undefined number:5 | \n"
+        "plain unshift: number:7 | len 7: number:9 number:8 number:1 two number:3 undefined number:5 | \n"
+        "plain splice: [len 1: two] | len 4: number:1 number:3 undefined number:5 | \n"
+        "plain splice: [len 0:] | len 7: number:1 x y two number:3 undefined number:5 | \n"
+        "plain splice: [len 3: number:1 two number:3] | len 3: z undefined number:5 | \n"
+        "plain splice: [len 2: undefined number:5] | len 3: number:1 two number:3 | \n"
+        "plain reverse: object:Array | len 5: number:5 undefined number:3 two number:1 | \n"
+        "plain join: 1-two-3--5 | len 5: number:1 two number:3 undefined number:5 | \n"
+        "stretched shift: number:1 | len 3: number:2 undefined undefined | \n"
+        "stretched unshift: number:6 | len 6: number:9 number:8 number:1 number:2 undefined undefined | \n"
+        "stretched splice: [len 1: number:2] | len 3: number:1 undefined undefined | \n"
+        "stretched splice: [len 0:] | len 6: number:1 x y number:2 undefined undefined | \n"
+        "stretched splice: [len 3: number:1 number:2 undefined] | len 2: z undefined | \n"
+        "stretched splice: [len 2: undefined undefined] | len 2: number:1 number:2 | \n"
+        "stretched reverse: object:Array | len 4: undefined undefined number:2 number:1 | \n"
+        "stretched join: 1-2-- | len 4: number:1 number:2 undefined undefined | \n"
+        "holes shift: number:1 | len 3: undefined number:3 undefined | \n"
+        "holes unshift: number:6 | len 6: number:9 number:8 number:1 hole number:3 hole | \n"
+        "holes splice: [len 0:] | len 3: number:1 number:3 undefined | \n"
+        "holes splice: [len 0:] | len 6: number:1 x y undefined number:3 hole | \n"
+        "holes splice: [len 3: number:1 undefined number:3] | len 2: z undefined | \n"
+        "holes splice: [len 1: number:3] | len 2: number:1 hole | \n"
+        "holes reverse: object:Array | len 4: undefined number:3 undefined number:1 | \n"
+        "holes join: 1-3- | len 4: number:1 hole number:3 hole | \n"
+        "accessor shift: number:1 | len 3: number:101 get/set number:4 | get1 set1=number:3 \n"
+        "accessor unshift: number:6 | len 6: number:9 number:8 number:1 get/set number:3 number:4 | \n"
+        "accessor splice: [len 1: number:101] | len 3: number:1 get/set number:4 | get1 set1=number:3 \n"
+        "accessor splice: [len 0:] | len 6: number:1 get/set y number:101 number:3 number:4 | get1 set1=x \n"
+        "accessor splice: [len 3: number:1 number:101 number:3] | len 2: z get/set | get1 set1=number:4 \n"
+        "accessor splice: [len 2: number:3 number:4] | len 2: number:1 get/set | \n"
+        "accessor reverse: object:Array | len 4: number:4 get/set number:101 number:1 | get1 set1=number:3 \n"
+        "accessor join: 1-101-3-4 | len 4: number:1 get/set number:3 number:4 | get1 \n"
+        "closed shift: number:1 | len 2: undefined undefined | \n"
+        "closed unshift: number:5 | len 5: number:9 number:8 number:1 undefined number:3 | \n"
+        "closed splice: [len 1: undefined] | len 2: number:1 undefined | \n"
+        "closed splice: [len 0:] | len 5: number:1 undefined y undefined undefined | \n"
+        "closed splice: [len 3: number:1 undefined number:3] | len 1: z | \n"
+        "closed splice: [len 2: undefined number:3] | len 1: number:1 | \n"
+        "closed reverse: object:Array | len 3: number:3 undefined number:1 | \n"
+        "closed join: 1--3 | len 3: number:1 undefined number:3 | \n"
+        "array-like shift: number:1 | len 3: number:101 get/set number:103 hole hole | get1 set1=number:3 get3 \n"
+        "array-like unshift: threw | len 4: number:1 get/set number:3 get/set hole hole | \n"
+        "array-like splice: [len 1: number:101] | len 3: number:1 get/set number:103 hole hole | get1 set1=number:3 get3 \n"
+        "array-like splice: [len 0:] | len 6: number:1 get/set y get/set number:3 number:103 hole hole | get3 get1 set3=number:101 set1=x \n"
+        "array-like splice: [len 3: number:1 number:101 number:3] | len 2: z get/set hole hole | get1 get3 set1=number:103 \n"
+        "array-like splice: [len 2: number:3 number:103] | len 2: number:1 get/set hole hole | get3 \n"
+        "array-like reverse: object:Object | len 4: number:103 get/set number:101 get/set hole hole | get3 set3=number:1 get1 set1=number:3 \n"
+        "array-like join: 1-101-3-103 | len 4: number:1 get/set number:3 get/set hole hole | get1 get3 \n");
 }
 
 TEST_F(JsBuiltinsTest, ObjectFunctionsListDefineAndFreeze)
