@@ -1,7 +1,7 @@
 // Cost of an Array used as a queue: one shift and one push a step on a plain Array of 1,000
 // and of 8,000 numbers (the length stays the same), reported per element that shift moves;
-// and splice of one element out of the middle and back in, and reverse and join, on the same
-// Arrays, per element.
+// one push and one pop a step; and splice of one element out of the middle and back in, and
+// reverse and join, on the same Arrays, per element.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -92,6 +92,23 @@ void BM_ShiftPush(benchmark::State& state)
     GC_Collect();
 }
 BENCHMARK(BM_ShiftPush)->Arg(1000)->Arg(8000);
+
+// One push and one pop a step, the Array used as a stack: nothing moves, so a step should cost
+// the same at either length.
+void BM_PushPop(benchmark::State& state)
+{
+    Runtime();
+    QNObjectBase* a = Numbers(int(state.range(0)));
+    const ScriptValue push = Method("push"), pop = Method("pop");
+    ScriptValue v;
+    SetReal(v, 1.0);
+    for (auto _ : state) {
+        Call(a, push, {v});
+        Call(a, pop, {});
+    }
+    GC_Collect();
+}
+BENCHMARK(BM_PushPop)->Arg(1000)->Arg(8000);
 
 // splice(n / 2, 1) and splice(n / 2, 0, x): each moves half of the elements.
 void BM_SpliceMiddle(benchmark::State& state)

@@ -217,7 +217,7 @@ std::string Cells(QNObjectBase* o)
     return out;
 }
 
-// shift, unshift, splice, reverse and join over plain Arrays, Arrays with holes, an Array with
+// shift, pop, unshift, splice, reverse and join over plain Arrays, Arrays with holes, an Array with
 // an accessor element, a non-extensible Array and an array-like object with accessors: the
 // result, the cells afterwards and every getter and setter call, in order.
 TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
@@ -257,6 +257,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         Args (*args)();
     } calls[] = {
         {"shift", [] { return Args{}; }},
+        {"pop", [] { return Args{}; }},
         {"unshift", [] { return Args{JsNumber(9), JsNumber(8)}; }},
         {"splice", [] { return Args{JsNumber(1), JsNumber(1)}; }},
         {"splice", [] { return Args{JsNumber(1), JsNumber(0), JsString("x"), JsString("y")}; }},
@@ -292,6 +293,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
     // The answers of the element-by-element walk through [[Get]], [[Put]] and [[Delete]].
     EXPECT_EQ(seen,
         "plain shift: number:1 | len 4: two number:3 undefined number:5 | \n"
+        "plain pop: number:5 | len 4: number:1 two number:3 undefined | \n"
         "plain unshift: number:7 | len 7: number:9 number:8 number:1 two number:3 undefined number:5 | \n"
         "plain splice: [len 1: two] | len 4: number:1 number:3 undefined number:5 | \n"
         "plain splice: [len 0:] | len 7: number:1 x y two number:3 undefined number:5 | \n"
@@ -300,6 +302,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "plain reverse: object:Array | len 5: number:5 undefined number:3 two number:1 | \n"
         "plain join: 1-two-3--5 | len 5: number:1 two number:3 undefined number:5 | \n"
         "stretched shift: number:1 | len 3: number:2 undefined undefined | \n"
+        "stretched pop: undefined | len 3: number:1 number:2 undefined | \n"
         "stretched unshift: number:6 | len 6: number:9 number:8 number:1 number:2 undefined undefined | \n"
         "stretched splice: [len 1: number:2] | len 3: number:1 undefined undefined | \n"
         "stretched splice: [len 0:] | len 6: number:1 x y number:2 undefined undefined | \n"
@@ -308,6 +311,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "stretched reverse: object:Array | len 4: undefined undefined number:2 number:1 | \n"
         "stretched join: 1-2-- | len 4: number:1 number:2 undefined undefined | \n"
         "holes shift: number:1 | len 3: undefined number:3 undefined | \n"
+        "holes pop: undefined | len 3: number:1 hole number:3 | \n"
         "holes unshift: number:6 | len 6: number:9 number:8 number:1 hole number:3 hole | \n"
         "holes splice: [len 0:] | len 3: number:1 number:3 undefined | \n"
         "holes splice: [len 0:] | len 6: number:1 x y undefined number:3 hole | \n"
@@ -316,6 +320,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "holes reverse: object:Array | len 4: undefined number:3 undefined number:1 | \n"
         "holes join: 1-3- | len 4: number:1 hole number:3 hole | \n"
         "accessor shift: number:1 | len 3: number:101 get/set number:4 | get1 set1=number:3 \n"
+        "accessor pop: number:4 | len 3: number:1 get/set number:3 | \n"
         "accessor unshift: number:6 | len 6: number:9 number:8 number:1 get/set number:3 number:4 | \n"
         "accessor splice: [len 1: number:101] | len 3: number:1 get/set number:4 | get1 set1=number:3 \n"
         "accessor splice: [len 0:] | len 6: number:1 get/set y number:101 number:3 number:4 | get1 set1=x \n"
@@ -324,6 +329,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "accessor reverse: object:Array | len 4: number:4 get/set number:101 number:1 | get1 set1=number:3 \n"
         "accessor join: 1-101-3-4 | len 4: number:1 get/set number:3 number:4 | get1 \n"
         "closed shift: number:1 | len 2: undefined undefined | \n"
+        "closed pop: number:3 | len 2: number:1 undefined | \n"
         "closed unshift: number:5 | len 5: number:9 number:8 number:1 undefined number:3 | \n"
         "closed splice: [len 1: undefined] | len 2: number:1 undefined | \n"
         "closed splice: [len 0:] | len 5: number:1 undefined y undefined undefined | \n"
@@ -332,6 +338,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "closed reverse: object:Array | len 3: number:3 undefined number:1 | \n"
         "closed join: 1--3 | len 3: number:1 undefined number:3 | \n"
         "array-like shift: number:1 | len 3: number:101 get/set number:103 hole hole | get1 set1=number:3 get3 \n"
+        "array-like pop: number:103 | len 3: number:1 get/set number:3 hole hole | get3 \n"
         "array-like unshift: threw | len 4: number:1 get/set number:3 get/set hole hole | \n"
         "array-like splice: [len 1: number:101] | len 3: number:1 get/set number:103 hole hole | get1 set1=number:3 get3 \n"
         "array-like splice: [len 0:] | len 6: number:1 get/set y get/set number:3 number:103 hole hole | get3 get1 set3=number:101 set1=x \n"
