@@ -18,19 +18,27 @@ int BoundedStrLen(const char* buf, int size) {
     return size;
 }
 
+// Null when no memory is left (the text is given back): a string value may hold a null holder,
+// which reads as the empty string.
 static RefCountedString* NewHolder(char* ownedText) {
     auto* h = static_cast<RefCountedString*>(ScriptAlloc(sizeof(RefCountedString), __LINE__));
+    if (!h) {
+        ScriptFree(ownedText);
+        return nullptr;
+    }
     h->text = ownedText;
     h->refCount = 1;
     h->length = ownedText ? static_cast<int32_t>(strlen(ownedText)) : 0;
+    h->walk = 0;
+    h->cursor = 0;
     return h;
 }
 
 RefCountedString* NewRefCountedString(const char* text) { return NewHolder(DuplicateString(text)); }
 
 void ReleaseString(RefCountedString* s) {
-    if (--s->refCount > 0) return;
-    ScriptFree(s->text);
+    if (!s || --s->refCount > 0) return;
+    ScriptFree(const_cast<char*>(s->text));
     s->text = nullptr;
     s->length = 0;
     ScriptFree(s);

@@ -43,11 +43,16 @@ constexpr uint32_t PROP_WRITABLE = 0x4u;
 constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
 constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 
-// Reference-counted, immutable text shared by every value that copied it.
+// Reference-counted, immutable text shared by every value that copied it. The text is never
+// written after the holder is made, so what the text built-ins learn of it on first need (its
+// character count, the last character position they found) stays true for the holder's life
+// and is kept here; a new holder starts with both words 0 (nothing known, position 0 at byte 0).
 struct RefCountedString {
-    char* text;         // UTF-8, NUL-terminated, memory-manager block; may be null
+    const char* text;   // UTF-8, NUL-terminated, memory-manager block; may be null
     int32_t refCount;   // 1 at creation
     int32_t length;     // bytes, 0 for a null text
+    uint64_t walk;      // character count and text kinds, 0 until counted
+    uint64_t cursor;    // last (character index << 32 | byte offset) found
 };
 
 struct ArrayRow {

@@ -24,6 +24,26 @@ const char* TextArg(ScriptValue* args, int i)
     return text ? text : "";
 }
 
+// A text argument with the string holder behind it when it is a string value's (null for a
+// number written as text): the holder keeps the text's character count and its last position
+// found, so that a loop over a long string does not walk it from the start at every call.
+struct Text {
+    const char* text;
+    RefCountedString* holder;
+};
+
+Text TextArgWithHolder(ScriptValue* args, int i)
+{
+    const char* text = TextArg(args, i);
+    RefCountedString* holder = ValueKind(args[i]) == VALUE_STRING && args[i].str && args[i].str->text ? args[i].str : nullptr;
+    return {text, holder};
+}
+
+int64_t Length(const Text& t) { return t.holder ? Text_HolderLength(t.holder) : Text_Length(t.text); }
+const char* Skip(const Text& t, int64_t n) { return t.holder ? Text_HolderSkip(t.holder, n) : Text_Skip(t.text, n); }
+// Bytes up to the terminator: a holder's length counts the bytes of its text.
+size_t ByteLength(const Text& t) { return t.holder ? size_t(t.holder->length) : std::strlen(t.text); }
+
 void Result(ScriptValue* result, const std::string& text) { SetResultText(result, text.c_str(), text.size()); }
 
 // A text argument handed back as it came; a string argument shares its holder.
@@ -37,12 +57,12 @@ void Unchanged(ScriptValue* result, ScriptValue* args, int i, const char* text)
 
 void F_StringLength(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    SetReal(*result, double(Text_Length(TextArg(args, 0))));
+    SetReal(*result, double(Length(TextArgWithHolder(args, 0))));
 }
 
 void F_StringByteLength(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    SetReal(*result, double(std::strlen(TextArg(args, 0))));
+    SetReal(*result, double(ByteLength(TextArgWithHolder(args, 0))));
 }
 
 // The 1-based position of the first occurrence of sub in text, 0 when none.
@@ -68,9 +88,10 @@ void F_StringPos(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* 
 void F_StringCount(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
     const char* sub = TextArg(args, 0);
-    const char* text = TextArg(args, 1);
+    const Text whole = TextArgWithHolder(args, 1);
+    const char* text = whole.text;
     if (Text_IsEmpty(sub)) {
-        SetReal(*result, double(Text_Length(text)));
+        SetReal(*result, double(Length(whole)));
         return;
     }
     int64_t count = 0;
@@ -82,10 +103,10 @@ void F_StringCount(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
 
 void F_StringCopy(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    const char* text = TextArg(args, 0);
+    const Text text = TextArgWithHolder(args, 0);
     const int64_t position = GetArgInt32(args, 1);
     const int64_t count = GetArgInt32(args, 2);
-    const char* start = Text_Skip(text, position > 1 ? position - 1 : 0);
+    const char* start = Skip(text, position > 1 ? position - 1 : 0);
     const char* end = start;
     for (int64_t left = count; left > 0; --left) {
         const int n = Text_CharSize(end);
@@ -99,15 +120,18 @@ void F_StringCopy(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
 }
 
 // The character at a 1-based position (positions below 1 mean the first), or null.
-const char* CharAt(const char* text, int64_t position)
+const char* CharAt(const Text& text, int64_t position)
 {
-    const char* p = Text_Skip(text, position > 1 ? position - 1 : 0);
+    const int64_t k = position > 1 ? position - 1 : 0;
+    if (text.holder && k >= Text_HolderLength(text.holder))
+        return nullptr;
+    const char* p = Skip(text, k);
     return Text_CharSize(p) ? p : nullptr;
 }
 
 void F_StringCharAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    const char* text = TextArg(args, 0);
+    const Text text = TextArgWithHolder(args, 0);
     const char* p = CharAt(text, GetArgInt32(args, 1));
     std::string& out = Text_Scratch();
     if (p)
@@ -117,20 +141,20 @@ void F_StringCharAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
 
 void F_StringOrdAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    const char* text = TextArg(args, 0);
+    const Text text = TextArgWithHolder(args, 0);
     const char* p = CharAt(text, GetArgInt32(args, 1));
     SetReal(*result, p ? double(Text_CharCode(p, Text_CharSize(p))) : -1.0);
 }
 
 void F_StringByteAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    const char* text = TextArg(args, 0);
+    const Text text = TextArgWithHolder(args, 0);
     const int64_t position = GetArgInt32(args, 1);
-    const size_t length = std::strlen(text);
+    const size_t length = ByteLength(text);
     if (length == 0)
         return;
     const uint64_t k = position > 1 ? uint64_t(position - 1) : 0;
-    SetReal(*result, uint8_t(text[k < length ? k : length - 1]));
+    SetReal(*result, uint8_t(text.text[k < length ? k : length - 1]));
 }
 
 void F_StringSetByteAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
@@ -152,14 +176,15 @@ void F_StringSetByteAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptV
 
 void F_StringDelete(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    const char* text = TextArg(args, 0);
+    const Text whole = TextArgWithHolder(args, 0);
+    const char* text = whole.text;
     const int64_t position = GetArgInt32(args, 1);
     const int64_t count = GetArgInt32(args, 2);
-    if (count <= 0 || position <= 0 || position > Text_Length(text)) {
+    if (count <= 0 || position <= 0 || position > Length(whole)) {
         Unchanged(result, args, 0, text);
         return;
     }
-    const char* cut = Text_Skip(text, position - 1);
+    const char* cut = Skip(whole, position - 1);
     std::string& out = Text_Scratch();
     out.assign(text, size_t(cut - text));
     Text_Reencode(out, Text_Skip(cut, count), nullptr);
@@ -169,11 +194,11 @@ void F_StringDelete(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
 void F_StringInsert(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
     const char* sub = TextArg(args, 0);
-    const char* text = TextArg(args, 1);
+    const Text text = TextArgWithHolder(args, 1);
     const int64_t position = GetArgInt32(args, 2);
-    const char* at = Text_Skip(text, position > 1 ? position - 1 : 0);
+    const char* at = Skip(text, position > 1 ? position - 1 : 0);
     std::string& out = Text_Scratch();
-    Text_Reencode(out, text, at);
+    Text_Reencode(out, text.text, at);
     out += sub;
     Text_Reencode(out, at, nullptr);
     Result(result, out);

@@ -178,6 +178,8 @@ RefCountedString* NewStringHolder(char* text, int32_t length)
     h->text = text;
     h->refCount = 1;
     h->length = length;
+    h->walk = 0;
+    h->cursor = 0;
     return h;
 }
 
