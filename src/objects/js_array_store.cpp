@@ -64,7 +64,108 @@ void SetLength(ScriptValue*, CInstance* self, CInstance*, int argc, ScriptValue*
         JS_ResizeStore(store, n);
 }
 
+// Part i of an accessor is the built-in function fn.
+bool IsBuiltinPart(const QNObjectBase* accessor, int i, ScriptRefNativeFn fn)
+{
+    const ScriptValue* cell = accessor->FindSlotCell(i);
+    return cell && ValueKind(*cell) == VALUE_ACCESSOR && cell->obj && cell->obj->IsFunction() &&
+           static_cast<const CScriptRef*>(cell->obj)->native == fn;
+}
+
+// Shrinks a store's cells to its length when less than half of them are in use, as setting
+// "length" would; a failed shrink keeps the larger block.
+void TrimStore(QNObjectBase* store)
+{
+    if (store->slotCapacity > 16 && store->slotCount < store->slotCapacity / 2)
+        Reallocate(store, store->slotCount);
+}
+
 } // namespace
+
+ScriptValue* JS_ArrayDataCell(QNObjectBase* object, uint32_t index, QNObjectBase** store)
+{
+    if (!object || object->getOwnProperty != JS_Array_GetHook || !JS_IsArray(object))
+        return nullptr;
+    QNObjectBase* cells = JS_ElementStore(object);
+    if (!cells || index >= cells->slotCount)
+        return nullptr;
+    ScriptValue* cell = &cells->slots[index];
+    if (ValueKind(*cell) == VALUE_UNSET || JS_IsAccessorCell(cell))
+        return nullptr;
+    if (store)
+        *store = cells;
+    return cell;
+}
+
+QNObjectBase* JS_PlainArrayStore(QNObjectBase* object)
+{
+    if (!object || object->getOwnProperty != JS_Array_GetHook || object->defineOwnProperty != JS_Array_PutHook ||
+        object->deleteProperty != JS_DefaultDelete || !object->IsExtensible() || !JS_IsArray(object))
+        return nullptr;
+    ScriptValue length;
+    JS_DefaultGetOwnProperty(object, &length, "length");
+    if (!JS_IsAccessorCell(&length) || !IsBuiltinPart(length.obj, 0, GetLength) || !IsBuiltinPart(length.obj, 1, SetLength))
+        return nullptr;
+    return JS_ElementStore(object);
+}
+
+bool JS_PlainCells(const QNObjectBase* store, uint32_t from, uint32_t to)
+{
+    for (uint32_t i = from; i < to; ++i) {
+        const ScriptValue& cell = store->slots[i];
+        const uint32_t kind = ValueKind(cell);
+        if (kind == VALUE_UNSET || kind == VALUE_ARRAY || JS_IsAccessorCell(&cell) ||
+            (kind != VALUE_UNDEFINED && !(cell.flags & PROP_WRITABLE)))
+            return false;
+    }
+    return true;
+}
+
+void JS_RemoveElements(QNObjectBase* store, uint32_t at, uint32_t count)
+{
+    JSWriteTarget writes(store);
+    const uint32_t n = store->slotCount;
+    for (uint32_t i = at; i < at + count; ++i)
+        ReleaseValue(store->slots[i]);
+    std::memmove(store->slots + at, store->slots + at + count, sizeof(ScriptValue) * size_t(n - at - count));
+    for (uint32_t i = at; i < n - count; ++i)
+        store->slots[i].flags = kElementFlags;
+    for (uint32_t i = n - count; i < n; ++i)
+        SetUnset(store->slots[i]);
+    store->slotCount = n - count;
+    TrimStore(store);
+}
+
+bool JS_OpenElements(QNObjectBase* store, uint32_t at, uint32_t count)
+{
+    const uint64_t total = uint64_t(store->slotCount) + count;
+    if (total >= JS_MAX_ELEMENTS - 1) {
+        JS_ThrowRangeError("NoMessage");
+        return false;
+    }
+    JSWriteTarget writes(store);
+    if (total > store->slotCapacity) {
+        uint64_t capacity = uint64_t(store->slotCapacity) * 3 / 2;
+        if (capacity < total)
+            capacity = total;
+        if (capacity >= JS_MAX_ELEMENTS)
+            capacity = JS_MAX_ELEMENTS - 1;
+        if (!Reallocate(store, uint32_t(capacity))) {
+            JS_ThrowRangeError("NoMessage");
+            return false;
+        }
+    }
+    const uint32_t n = store->slotCount;
+    std::memmove(store->slots + at + count, store->slots + at, sizeof(ScriptValue) * size_t(n - at));
+    for (uint32_t i = at + count; i < n + count; ++i)
+        store->slots[i].flags = kElementFlags;
+    for (uint32_t i = at; i < at + count; ++i) {
+        SetUndefined(store->slots[i]);
+        store->slots[i].flags = kElementFlags;
+    }
+    store->slotCount = uint32_t(total);
+    return true;
+}
 
 bool JS_IsArray(const QNObjectBase* object)
 {

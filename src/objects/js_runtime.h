@@ -196,6 +196,28 @@ bool JS_GetElement(const ScriptValue* object, const ScriptValue* key, ScriptValu
 void JS_Array_GetHook(QNObjectBase* object, ScriptValue* out, const char* name);
 int JS_Array_PutHook(QNObjectBase* object, const char* name, const ScriptValue* descriptor, bool throwFlag);
 void JS_Arguments_GetHook(QNObjectBase* object, ScriptValue* out, const char* name);
+
+// The store cell of element index of an Array whose own properties its element store answers,
+// when that cell holds data (no hole, no accessor): [[Get]] of the index reads this cell,
+// [[Delete]] empties it and [[Put]] writes it as JS_StoreElement does when [[CanPut]] allows.
+// Null otherwise. store (may be null) receives the element store.
+ScriptValue* JS_ArrayDataCell(QNObjectBase* object, uint32_t index, QNObjectBase** store);
+// The element store of an Array whose elements the Array methods may move as whole values with
+// nothing observable lost: extensible, with the standard element operations and its own
+// built-in "length" accessor. Null for anything else.
+QNObjectBase* JS_PlainArrayStore(QNObjectBase* object);
+// Cells from .. to - 1 of a store are all data that a move may carry as it is: no hole, no
+// accessor, no script array (whose owning value a move would change), each one that is not
+// undefined writable.
+bool JS_PlainCells(const QNObjectBase* store, uint32_t from, uint32_t to);
+// Takes count cells out at `at`: their values are released, the later cells move down as
+// whole values with the attributes of a written element, and the cells left over past the
+// new length are unset (the block shrinks when less than half of it is in use).
+void JS_RemoveElements(QNObjectBase* store, uint32_t at, uint32_t count);
+// Opens count undefined cells at `at`, moving the later cells up as JS_RemoveElements moves
+// them down; false (RangeError "NoMessage" thrown, nothing changed) beyond the largest store
+// or when memory ran out.
+bool JS_OpenElements(QNObjectBase* store, uint32_t at, uint32_t count);
 // Stores hold fewer cells than this (16-byte cells whose byte size stays a 32-bit number).
 constexpr uint32_t JS_MAX_ELEMENTS = 1u << 28;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objects/builtins/builtins.h"
@@ -35,8 +36,14 @@ void PutLength(QNObjectBase* o, double n)
     JS_Put(o, &v, "length", false);
 }
 
+// The element operations by index. A data cell of an Array's element store is read, written
+// and emptied in place, as the operation by the index's name would do it; anything else (a
+// hole, an accessor, an index past the length, an object that is no Array) goes by the name.
+
 bool HasIndex(QNObjectBase* o, uint32_t i)
 {
+    if (JS_ArrayDataCell(o, i, nullptr))
+        return true;
     ScriptValue cell;
     JS_GetProperty(o, &cell, IndexName(i).text);
     return ValueKind(cell) != VALUE_UNSET;
@@ -44,16 +51,37 @@ bool HasIndex(QNObjectBase* o, uint32_t i)
 
 void GetIndex(QNObjectBase* o, uint32_t i, ScriptValue* out)
 {
+    if (const ScriptValue* cell = JS_ArrayDataCell(o, i, nullptr)) {
+        ReleaseValue(*out);
+        CopyValue(*out, *cell);
+        return;
+    }
     JS_Get(o, out, IndexName(i).text);
 }
 
 void PutIndex(QNObjectBase* o, uint32_t i, const ScriptValue* v)
 {
+    // [[CanPut]] of a data cell: writable, or undefined in an extensible object.
+    QNObjectBase* store = nullptr;
+    if (const ScriptValue* cell = JS_ArrayDataCell(o, i, &store)) {
+        const bool undefined = ValueKind(*cell) == VALUE_UNDEFINED;
+        if (undefined ? o->IsExtensible() : (cell->flags & PROP_WRITABLE) != 0) {
+            JS_StoreElement(store, i, v);
+            return;
+        }
+    }
     JS_Put(o, v, IndexName(i).text, false);
 }
 
 void DeleteIndex(QNObjectBase* o, uint32_t i)
 {
+    if (o->deleteProperty == JS_DefaultDelete) {
+        if (ScriptValue* cell = JS_ArrayDataCell(o, i, nullptr)) {
+            ReleaseValue(*cell);
+            cell->flags = PROP_WRITABLE | PROP_CONFIGURABLE;
+            return;
+        }
+    }
     ScriptValue out;
     JS_Delete(o, &out, IndexName(i).text, true);
 }
@@ -219,6 +247,14 @@ JS_NATIVE(JS_Array_prototype_concat)
 JS_NATIVE(JS_Array_prototype_pop)
 {
     QNObjectBase* o = JS_Self(self);
+    // A plain Array hands back its last cell and keeps its block (a push after it reuses it).
+    QNObjectBase* store = JS_PlainArrayStore(o);
+    if (store && store->slotCount > 0 && !Exception_Pending && JS_PlainCells(store, store->slotCount - 1, store->slotCount)) {
+        ReleaseValue(*result);
+        CopyValue(*result, store->slots[store->slotCount - 1]);
+        JS_RemoveElements(store, store->slotCount - 1, 1);
+        return;
+    }
     const uint32_t len = LengthOf(o);
     ReleaseValue(*result);
     if (len == 0)
@@ -250,9 +286,30 @@ JS_NATIVE(JS_Array_prototype_push)
     SetReal(*result, n);
 }
 
+// reverse of a plain Array: the cells swap as whole values.
+bool ReversePlain(QNObjectBase* o)
+{
+    QNObjectBase* store = JS_PlainArrayStore(o);
+    if (!store || Exception_Pending || !JS_PlainCells(store, 0, store->slotCount))
+        return false;
+    JSWriteTarget writes(store);
+    ScriptValue* cells = store->slots;
+    for (uint32_t lower = 0, upper = store->slotCount; lower + 1 < upper; ++lower) {
+        --upper;
+        std::swap(cells[lower], cells[upper]);
+        cells[lower].flags = cells[upper].flags = PROP_CONFIGURABLE | PROP_WRITABLE;
+    }
+    return true;
+}
+
 JS_NATIVE(JS_Array_prototype_reverse)
 {
     QNObjectBase* o = JS_Self(self);
+    if (ReversePlain(o)) {
+        ReleaseValue(*result);
+        JS_SetObject(result, o);
+        return;
+    }
     const uint32_t len = LengthOf(o);
     const uint32_t middle = len / 2;
     for (uint32_t lower = 0; lower != middle && !Exception_Pending; ++lower) {
@@ -283,6 +340,14 @@ JS_NATIVE(JS_Array_prototype_reverse)
 JS_NATIVE(JS_Array_prototype_shift)
 {
     QNObjectBase* o = JS_Self(self);
+    // A plain Array hands back its first cell and moves the others down as whole values.
+    QNObjectBase* store = JS_PlainArrayStore(o);
+    if (store && store->slotCount > 0 && !Exception_Pending && JS_PlainCells(store, 0, store->slotCount)) {
+        ReleaseValue(*result);
+        CopyValue(*result, store->slots[0]);
+        JS_RemoveElements(store, 0, 1);
+        return;
+    }
     const uint32_t len = LengthOf(o);
     ReleaseValue(*result);
     if (len == 0) {
@@ -345,6 +410,28 @@ JS_NATIVE(JS_Array_prototype_slice)
     MoveValue(*result, made);
 }
 
+// splice of a plain Array whose length is len: the removed cells are copied into the new Array
+// made, the later cells move as whole values and the items are written in. False when the
+// Array or its cells from start on are not plain, or the new length would pass the largest store.
+bool SplicePlain(QNObjectBase* o, ScriptValue* made, uint32_t len, uint32_t start, uint32_t deleteCount,
+                 const ScriptValue* items, uint32_t itemCount)
+{
+    QNObjectBase* store = JS_PlainArrayStore(o);
+    if (!store || store->slotCount != len || Exception_Pending || !JS_PlainCells(store, start, len) ||
+        uint64_t(len) - deleteCount + itemCount >= JS_MAX_ELEMENTS - 1)
+        return false;
+    QNObjectBase* removed = JS_ElementStore(JS_NewArrayObject(made, deleteCount));
+    for (uint32_t i = 0; i < deleteCount; ++i)
+        JS_StoreElement(removed, i, &store->slots[start + i]);
+    if (itemCount < deleteCount)
+        JS_RemoveElements(store, start + itemCount, deleteCount - itemCount);
+    else if (itemCount > deleteCount && !JS_OpenElements(store, start + deleteCount, itemCount - deleteCount))
+        return true;
+    for (uint32_t i = 0; i < itemCount; ++i)
+        JS_StoreElement(store, start + i, &items[i]);
+    return true;
+}
+
 JS_NATIVE(JS_Array_prototype_splice)
 {
     QNObjectBase* o = JS_Self(self);
@@ -355,8 +442,13 @@ JS_NATIVE(JS_Array_prototype_splice)
     const uint32_t deleteCount = countArg < 1 ? 0 : std::min<uint32_t>(uint32_t(countArg), len - start);
     ScriptValue made;
     SetUndefined(made);
-    CopyRange(o, &made, start, start + deleteCount);
     const uint32_t itemCount = argc > 2 ? uint32_t(argc - 2) : 0;
+    if (SplicePlain(o, &made, len, start, deleteCount, args + 2, itemCount)) {
+        ReleaseValue(*result);
+        MoveValue(*result, made);
+        return;
+    }
+    CopyRange(o, &made, start, start + deleteCount);
     auto move = [o](uint32_t from, uint32_t to) {
         if (HasIndex(o, from)) {
             ScriptValue v;
