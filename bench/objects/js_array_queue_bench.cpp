@@ -4,40 +4,13 @@
 // reverse and join, on the same Arrays, per element.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <utility>
 #include <vector>
 
-#include "builtins/files/json_value.h"
-#include "objects/js_runtime.h"
-#include "script/variable_names.h"
-#include "vm/debug/vm_error.h"
+#include "object_runtime_setup.h"
 #include "vm/run/gc.h"
-#include "vm/run/interpreter.h"
-#include "world/instances/object_runtime.h"
 
 namespace {
-
-void StopOnError(const char* message, bool)
-{
-    std::fprintf(stderr, "benchmark failed: %s\n", message);
-    std::abort();
-}
-
-// An object-globals runtime without a game.
-void Runtime()
-{
-    if (g_VariableNames.globalObject)
-        return;
-    g_ScriptErrorReporter = StopOnError;
-    VM_Init();
-    ObjectRuntime_Install();
-    Variable_InitNameTables(0, 2);
-    g_VariableNames.objectGlobals = true;
-    g_VariableNames.globalObject = QNObjectBase::Alloc(64, VALUE_UNSET, false);
-    JSON_InstallLinks();
-    JS_Init();
-}
 
 ScriptValue Method(const char* name)
 {
@@ -49,14 +22,6 @@ ScriptValue Method(const char* name)
     JS_Get(array.obj, &proto, "prototype");
     JS_Get(proto.obj, &method, name);
     return method;
-}
-
-void Call(QNObjectBase* self, const ScriptValue& function, std::vector<ScriptValue> args)
-{
-    ScriptValue result;
-    SetReal(result, 0.0);
-    JS_CallValue(self, &result, &function, int(args.size()), args.data());
-    ReleaseValue(result);
 }
 
 // A plain Array of n numbers, kept from the collector as a global.
@@ -74,90 +39,54 @@ QNObjectBase* Numbers(int n)
     return a;
 }
 
+// Each step calls the methods in turn on an Array of range(0) numbers; per_element is the time
+// of a step over `moved` elements.
+void Steps(benchmark::State& state, std::vector<std::pair<const char*, std::vector<ScriptValue>>> calls, int moved)
+{
+    ObjectRuntimeWithoutGame();
+    QNObjectBase* a = Numbers(int(state.range(0)));
+    std::vector<ScriptValue> methods;
+    for (const auto& call : calls)
+        methods.push_back(Method(call.first));
+    for (auto _ : state)
+        for (size_t i = 0; i < calls.size(); ++i)
+            CallFunction(a, methods[i], calls[i].second);
+    if (moved > 0)
+        state.counters["per_element"] =
+            benchmark::Counter(double(moved), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    GC_Collect();
+}
+
+ScriptValue Number(double d)
+{
+    ScriptValue v;
+    SetReal(v, d);
+    return v;
+}
+
+// A shift moves every element but the first.
 void BM_ShiftPush(benchmark::State& state)
 {
-    Runtime();
-    const int n = int(state.range(0));
-    QNObjectBase* a = Numbers(n);
-    const ScriptValue shift = Method("shift"), push = Method("push");
-    ScriptValue v;
-    SetReal(v, 1.0);
-    for (auto _ : state) {
-        Call(a, shift, {});
-        Call(a, push, {v});
-    }
-    // Seconds per element moved: a shift moves every element but the first.
-    state.counters["per_element"] =
-        benchmark::Counter(double(n - 1), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    GC_Collect();
+    Steps(state, {{"shift", {}}, {"push", {Number(1)}}}, int(state.range(0)) - 1);
 }
 BENCHMARK(BM_ShiftPush)->Arg(1000)->Arg(8000);
 
-// One push and one pop a step, the Array used as a stack: nothing moves, so a step should cost
-// the same at either length.
-void BM_PushPop(benchmark::State& state)
-{
-    Runtime();
-    QNObjectBase* a = Numbers(int(state.range(0)));
-    const ScriptValue push = Method("push"), pop = Method("pop");
-    ScriptValue v;
-    SetReal(v, 1.0);
-    for (auto _ : state) {
-        Call(a, push, {v});
-        Call(a, pop, {});
-    }
-    GC_Collect();
-}
+// The Array as a stack: nothing moves, so a step should cost the same at either length.
+void BM_PushPop(benchmark::State& state) { Steps(state, {{"push", {Number(1)}}, {"pop", {}}}, 0); }
 BENCHMARK(BM_PushPop)->Arg(1000)->Arg(8000);
 
 // splice(n / 2, 1) and splice(n / 2, 0, x): each moves half of the elements.
 void BM_SpliceMiddle(benchmark::State& state)
 {
-    Runtime();
     const int n = int(state.range(0));
-    QNObjectBase* a = Numbers(n);
-    const ScriptValue splice = Method("splice");
-    ScriptValue at, one, zero, x;
-    SetReal(at, double(n / 2));
-    SetReal(one, 1.0);
-    SetReal(zero, 0.0);
-    SetReal(x, 7.0);
-    for (auto _ : state) {
-        Call(a, splice, {at, one});
-        Call(a, splice, {at, zero, x});
-    }
-    state.counters["per_element"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    GC_Collect();
+    Steps(state, {{"splice", {Number(n / 2), Number(1)}}, {"splice", {Number(n / 2), Number(0), Number(7)}}}, n);
 }
 BENCHMARK(BM_SpliceMiddle)->Arg(1000)->Arg(8000);
 
-void BM_Reverse(benchmark::State& state)
-{
-    Runtime();
-    const int n = int(state.range(0));
-    QNObjectBase* a = Numbers(n);
-    const ScriptValue reverse = Method("reverse");
-    for (auto _ : state)
-        Call(a, reverse, {});
-    state.counters["per_element"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    GC_Collect();
-}
+void BM_Reverse(benchmark::State& state) { Steps(state, {{"reverse", {}}}, int(state.range(0))); }
 BENCHMARK(BM_Reverse)->Arg(1000)->Arg(8000);
 
-void BM_Join(benchmark::State& state)
-{
-    Runtime();
-    const int n = int(state.range(0));
-    QNObjectBase* a = Numbers(n);
-    const ScriptValue join = Method("join");
-    for (auto _ : state)
-        Call(a, join, {});
-    state.counters["per_element"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    GC_Collect();
-}
+void BM_Join(benchmark::State& state) { Steps(state, {{"join", {}}}, int(state.range(0))); }
 BENCHMARK(BM_Join)->Arg(1000)->Arg(8000);
 
 } // namespace

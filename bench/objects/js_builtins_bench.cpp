@@ -5,42 +5,14 @@
 // a 100 KB text.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "builtins/files/json_value.h"
-#include "objects/js_runtime.h"
+#include "object_runtime_setup.h"
 #include "vm/run/gc.h"
-#include "vm/run/interpreter.h"
-#include "script/variable_names.h"
-#include "vm/debug/vm_error.h"
-#include "world/instances/object_runtime.h"
 
 namespace {
-
-void StopOnError(const char* message, bool)
-{
-    std::fprintf(stderr, "benchmark failed: %s\n", message);
-    std::abort();
-}
-
-// An object-globals runtime without a game.
-void Runtime()
-{
-    if (g_VariableNames.globalObject)
-        return;
-    g_ScriptErrorReporter = StopOnError;
-    VM_Init();
-    ObjectRuntime_Install();
-    Variable_InitNameTables(0, 2);
-    g_VariableNames.objectGlobals = true;
-    g_VariableNames.globalObject = QNObjectBase::Alloc(64, VALUE_UNSET, false);
-    JSON_InstallLinks();
-    JS_Init();
-}
 
 ScriptValue At(const char* object, const char* name)
 {
@@ -52,17 +24,9 @@ ScriptValue At(const char* object, const char* name)
     return value;
 }
 
-void Call(QNObjectBase* self, const ScriptValue& function, std::vector<ScriptValue> args)
-{
-    ScriptValue result;
-    SetReal(result, 0.0);
-    JS_CallValue(self, &result, &function, int(args.size()), args.data());
-    ReleaseValue(result);
-}
-
 void BM_PushOne(benchmark::State& state)
 {
-    Runtime();
+    ObjectRuntimeWithoutGame();
     ScriptValue push = At("Array", "prototype");
     ScriptValue method;
     SetUnset(method);
@@ -74,7 +38,7 @@ void BM_PushOne(benchmark::State& state)
         ScriptValue v;
         SetReal(v, 1.0);
         for (int i = 0; i < 100000; ++i)
-            Call(a, method, {v});
+            CallFunction(a, method, {v});
         GC_Collect();
     }
     state.SetItemsProcessed(state.iterations() * 100000);
@@ -83,7 +47,7 @@ BENCHMARK(BM_PushOne)->Unit(benchmark::kMillisecond);
 
 void BM_PushTwo(benchmark::State& state)
 {
-    Runtime();
+    ObjectRuntimeWithoutGame();
     ScriptValue proto = At("Array", "prototype");
     ScriptValue method;
     SetUnset(method);
@@ -95,7 +59,7 @@ void BM_PushTwo(benchmark::State& state)
         ScriptValue v;
         SetReal(v, 1.0);
         for (int i = 0; i < 50000; ++i)
-            Call(a, method, {v, v});
+            CallFunction(a, method, {v, v});
         GC_Collect();
     }
     state.SetItemsProcessed(state.iterations() * 100000);
@@ -120,7 +84,7 @@ void Difference(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 
 void Sort(benchmark::State& state, bool withFunction)
 {
-    Runtime();
+    ObjectRuntimeWithoutGame();
     const int n = int(state.range(0));
     const std::vector<double> numbers = Numbers(n, int(state.range(1)));
     ScriptValue proto = At("Array", "prototype");
@@ -142,9 +106,9 @@ void Sort(benchmark::State& state, bool withFunction)
         }
         state.ResumeTiming();
         if (withFunction)
-            Call(a, sort, {compare});
+            CallFunction(a, sort, {compare});
         else
-            Call(a, sort, {});
+            CallFunction(a, sort, {});
         state.PauseTiming();
         GC_Collect();
         state.ResumeTiming();
@@ -160,7 +124,7 @@ BENCHMARK(BM_SortWithFunction)->Args({100000, 0})->Args({100000, 1})->Args({1000
 
 void BM_RegExpTestMiss(benchmark::State& state)
 {
-    Runtime();
+    ObjectRuntimeWithoutGame();
     ScriptValue constructor;
     SetUnset(constructor);
     JS_Get(g_VariableNames.globalObject, &constructor, "RegExp");
@@ -177,7 +141,7 @@ void BM_RegExpTestMiss(benchmark::State& state)
     ScriptValue text;
     InitValueString(&text, std::string(100 * 1024, 'a').c_str());
     for (auto _ : state)
-        Call(rx.obj, test, {text});
+        CallFunction(rx.obj, test, {text});
     ReleaseValue(text);
     ReleaseValue(pattern);
 }

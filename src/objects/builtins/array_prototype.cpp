@@ -275,6 +275,15 @@ JS_NATIVE(JS_Array_prototype_push)
             SetReal(*result, double(store->slotCount));
         return;
     }
+    // Several items on a plain Array go into its store as [[Put]] would put them; setting
+    // "length" afterwards would only give the store's spare cells back.
+    QNObjectBase* store = JS_PlainArrayStore(o);
+    if (store && argc > 1 && !Exception_Pending && uint64_t(store->slotCount) + uint64_t(argc) < JS_MAX_ELEMENTS - 1) {
+        for (int32_t i = 0; i < argc; ++i)
+            JS_StoreElement(store, store->slotCount, &args[i]);
+        SetReal(*result, double(store->slotCount));
+        return;
+    }
     double n = LengthOf(o);
     for (int32_t i = 0; i < argc; ++i) {
         char name[32];

@@ -217,7 +217,7 @@ std::string Cells(QNObjectBase* o)
     return out;
 }
 
-// shift, pop, unshift, splice, reverse and join over plain Arrays, Arrays with holes, an Array with
+// shift, pop, push, unshift, splice, reverse and join over plain Arrays, Arrays with holes, an Array with
 // an accessor element, a non-extensible Array and an array-like object with accessors: the
 // result, the cells afterwards and every getter and setter call, in order.
 TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
@@ -258,6 +258,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
     } calls[] = {
         {"shift", [] { return Args{}; }},
         {"pop", [] { return Args{}; }},
+        {"push", [] { return Args{JsNumber(9), JsString("x")}; }},
         {"unshift", [] { return Args{JsNumber(9), JsNumber(8)}; }},
         {"splice", [] { return Args{JsNumber(1), JsNumber(1)}; }},
         {"splice", [] { return Args{JsNumber(1), JsNumber(0), JsString("x"), JsString("y")}; }},
@@ -294,6 +295,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
     EXPECT_EQ(seen,
         "plain shift: number:1 | len 4: two number:3 undefined number:5 | \n"
         "plain pop: number:5 | len 4: number:1 two number:3 undefined | \n"
+        "plain push: number:7 | len 7: number:1 two number:3 undefined number:5 number:9 x | \n"
         "plain unshift: number:7 | len 7: number:9 number:8 number:1 two number:3 undefined number:5 | \n"
         "plain splice: [len 1: two] | len 4: number:1 number:3 undefined number:5 | \n"
         "plain splice: [len 0:] | len 7: number:1 x y two number:3 undefined number:5 | \n"
@@ -303,6 +305,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "plain join: 1-two-3--5 | len 5: number:1 two number:3 undefined number:5 | \n"
         "stretched shift: number:1 | len 3: number:2 undefined undefined | \n"
         "stretched pop: undefined | len 3: number:1 number:2 undefined | \n"
+        "stretched push: number:6 | len 6: number:1 number:2 undefined undefined number:9 x | \n"
         "stretched unshift: number:6 | len 6: number:9 number:8 number:1 number:2 undefined undefined | \n"
         "stretched splice: [len 1: number:2] | len 3: number:1 undefined undefined | \n"
         "stretched splice: [len 0:] | len 6: number:1 x y number:2 undefined undefined | \n"
@@ -312,6 +315,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "stretched join: 1-2-- | len 4: number:1 number:2 undefined undefined | \n"
         "holes shift: number:1 | len 3: undefined number:3 undefined | \n"
         "holes pop: undefined | len 3: number:1 hole number:3 | \n"
+        "holes push: number:6 | len 6: number:1 hole number:3 hole number:9 x | \n"
         "holes unshift: number:6 | len 6: number:9 number:8 number:1 hole number:3 hole | \n"
         "holes splice: [len 0:] | len 3: number:1 number:3 undefined | \n"
         "holes splice: [len 0:] | len 6: number:1 x y undefined number:3 hole | \n"
@@ -321,6 +325,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "holes join: 1-3- | len 4: number:1 hole number:3 hole | \n"
         "accessor shift: number:1 | len 3: number:101 get/set number:4 | get1 set1=number:3 \n"
         "accessor pop: number:4 | len 3: number:1 get/set number:3 | \n"
+        "accessor push: number:6 | len 6: number:1 get/set number:3 number:4 number:9 x | \n"
         "accessor unshift: number:6 | len 6: number:9 number:8 number:1 get/set number:3 number:4 | \n"
         "accessor splice: [len 1: number:101] | len 3: number:1 get/set number:4 | get1 set1=number:3 \n"
         "accessor splice: [len 0:] | len 6: number:1 get/set y number:101 number:3 number:4 | get1 set1=x \n"
@@ -330,6 +335,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "accessor join: 1-101-3-4 | len 4: number:1 get/set number:3 number:4 | get1 \n"
         "closed shift: number:1 | len 2: undefined undefined | \n"
         "closed pop: number:3 | len 2: number:1 undefined | \n"
+        "closed push: number:5 | len 5: number:1 undefined number:3 undefined undefined | \n"
         "closed unshift: number:5 | len 5: number:9 number:8 number:1 undefined number:3 | \n"
         "closed splice: [len 1: undefined] | len 2: number:1 undefined | \n"
         "closed splice: [len 0:] | len 5: number:1 undefined y undefined undefined | \n"
@@ -339,6 +345,7 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "closed join: 1--3 | len 3: number:1 undefined number:3 | \n"
         "array-like shift: number:1 | len 3: number:101 get/set number:103 hole hole | get1 set1=number:3 get3 \n"
         "array-like pop: number:103 | len 3: number:1 get/set number:3 hole hole | get3 \n"
+        "array-like push: number:6 | len 6: number:1 get/set number:3 get/set number:9 x hole hole | \n"
         "array-like unshift: threw | len 4: number:1 get/set number:3 get/set hole hole | \n"
         "array-like splice: [len 1: number:101] | len 3: number:1 get/set number:103 hole hole | get1 set1=number:3 get3 \n"
         "array-like splice: [len 0:] | len 6: number:1 get/set y get/set number:3 number:103 hole hole | get3 get1 set3=number:101 set1=x \n"
