@@ -430,7 +430,7 @@ bool SplicePlain(QNObjectBase* o, ScriptValue* made, uint32_t len, uint32_t star
         uint64_t(len) - deleteCount + itemCount >= JS_MAX_ELEMENTS - 1)
         return false;
     QNObjectBase* removed = JS_ElementStore(JS_NewArrayObject(made, deleteCount));
-    for (uint32_t i = 0; i < deleteCount; ++i)
+    for (uint32_t i = 0; removed && i < deleteCount; ++i)
         JS_StoreElement(removed, i, &store->slots[start + i]);
     if (itemCount < deleteCount)
         JS_RemoveElements(store, start + itemCount, deleteCount - itemCount);
