@@ -122,7 +122,10 @@ bool ReadArray(ScriptValue& v, DsRecordReader& r, int32_t mode, int depth)
     v.kind = VALUE_ARRAY;
     if (rows == 0)
         return true;
+    // A block refused for want of memory fails the read like damaged text does.
     a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
+    if (!a->rows)
+        return r.failed = true, false;
     a->rowCount = rows;
     const int64_t minBytes = mode == DS_READ_LEGACY ? 16 : 4;
     for (int32_t i = 0; i < rows; ++i) {
@@ -133,6 +136,8 @@ bool ReadArray(ScriptValue& v, DsRecordReader& r, int32_t mode, int depth)
         if (length == 0)
             continue;
         row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
+        if (!row.items)
+            return r.failed = true, false;
         for (int32_t c = 0; c < length; ++c)
             SetUndefined(row.items[c]);
         row.length = length;

@@ -64,6 +64,13 @@ void ReleaseEasy(HTTP_REQ_CONTEXT_LINUX* r)
 // Starts the request at once when nothing runs, else leaves it waiting.
 HTTP_REQ_CONTEXT* StartOrWait(HTTP_REQ_CONTEXT_LINUX* r)
 {
+    // A request whose buffer was refused for want of memory never starts: it is complete at
+    // once as a failed transfer without a response.
+    if (r->transferFailed) {
+        r->httpStatus = 0;
+        r->SetState(kRequestComplete);
+        return r;
+    }
     if (s_active)
         r->SetState(WaitingState(r));
     else

@@ -40,7 +40,8 @@ public:
 };
 
 // The three ways of making a request; each starts it when no transfer runs, else leaves it
-// waiting (8 with a body, 9 without). bodyLength: negative for the text's own length.
+// waiting (8 with a body, 9 without); one whose buffer memory was refused is complete at
+// once, failed. bodyLength: negative for the text's own length.
 HTTP_REQ_CONTEXT* HTTP_Post(const char* url, const char* body, AsyncCompleteFn complete, AsyncRequestFn cleanup,
                             void* userData);
 HTTP_REQ_CONTEXT* HTTP_Request(const char* url, const char* method, char* headers, const char* body,

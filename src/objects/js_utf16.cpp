@@ -71,10 +71,13 @@ C_UTF16String::C_UTF16String(const char* text)
             break;
         count += cp > 0xFFFF ? 2 : 1;
     }
-    length = count;
     if (count == 0)
         return;
     units = static_cast<uint16_t*>(ScriptAlloc(sizeof(uint16_t) * size_t(count), __LINE__));
+    // Refused for want of memory: an empty text rather than a write through nothing.
+    if (!units)
+        return;
+    length = count;
     int32_t at = 0;
     for (const unsigned char* q = p; at < count;) {
         const uint32_t cp = NextCodePoint(&q);

@@ -1,5 +1,6 @@
 // Two-dimensional copy-on-write script arrays addressed by packed indices.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory/memory.h"
@@ -20,6 +21,13 @@ static void SetArrayError(int32_t row, int32_t column, int32_t rowCount, int32_t
     g_ArrayError.column = column;
     g_ArrayError.rowCount = rowCount;
     g_ArrayError.rowLength = rowLength;
+}
+
+// An array operation whose memory was refused: the out-of-memory error naming it.
+static void ReportArrayRefused(const char* format, int32_t count) {
+    char message[128];
+    snprintf(message, sizeof message, format, count);
+    ReportValueError(message);
 }
 
 static bool IsArray(const ScriptValue* v) { return (v->kind & VALUE_KIND_MASK) == VALUE_ARRAY; }
@@ -72,22 +80,35 @@ void ReleaseArrayHolder(RefCountedArray* a, ScriptValue* releasing) {
 RefCountedArray* CopyArrayOnWrite(RefCountedArray* a, ScriptValue* newOwner) {
     if (!a) return nullptr;
     RefCountedArray* copy = CreateArray(newOwner);
-    copy->rowCount = a->rowCount;
     copy->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * a->rowCount, __LINE__));
-    for (int32_t r = 0; r < a->rowCount; ++r) {
+    copy->rowCount = copy->rows ? a->rowCount : 0;
+    bool refused = a->rowCount > 0 && !copy->rows;
+    for (int32_t r = 0; r < copy->rowCount && !refused; ++r) {
         const ArrayRow& from = a->rows[r];
         ArrayRow& to = copy->rows[r];
         if (from.length == 0) continue;
         to.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * from.length, __LINE__));
+        if (!to.items) {
+            refused = true;
+            break;
+        }
         to.length = from.length;
         for (int32_t c = 0; c < from.length; ++c) CopyValue(to.items[c], from.items[c]);
+    }
+    if (refused) {
+        // The rows copied so far go with the copy; the array itself is untouched.
+        copy->owner = nullptr;
+        ReleaseArrayHolder(copy, nullptr);
+        ReportArrayRefused("Out of memory copying an array of %d rows", a->rowCount);
+        return nullptr;
     }
     a->refCount--;
     return copy;
 }
 
 // Makes v an array it may write in place: a new holder when it has none, a
-// private copy when it shares one it does not own.
+// private copy when it shares one it does not own; null when memory for the copy
+// was refused (the error raised, v unchanged).
 static RefCountedArray* PrepareArrayForWrite(ScriptValue* v) {
     if (!IsArray(v) || !v->arr) {
         ReleaseValue(*v);
@@ -98,6 +119,7 @@ static RefCountedArray* PrepareArrayForWrite(ScriptValue* v) {
     RefCountedArray* a = v->arr;
     if (a->owner != v && a->refCount != 1) {
         a = CopyArrayOnWrite(a, v);
+        if (!a) return nullptr;
         v->arr = a;
     }
     if (!a->owner) a->owner = v;
@@ -116,7 +138,7 @@ static void RepointOwners(ArrayRow& r, uintptr_t oldBase) {
     }
 }
 
-void ArrayRowExtend(ArrayRow& r, int32_t column) {
+bool ArrayRowExtend(ArrayRow& r, int32_t column) {
     const int32_t have = r.capacity > r.length ? r.capacity : r.length;
     if (column >= have) {
         // The block doubles at least, so filling a row from 0 upward copies each element
@@ -127,25 +149,29 @@ void ArrayRowExtend(ArrayRow& r, int32_t column) {
         if (want > ARRAY_ROW_STRIDE) want = ARRAY_ROW_STRIDE;   // no column reaches further
         if (want < column + 1) want = column + 1;
         auto oldBase = reinterpret_cast<uintptr_t>(r.items);
-        // The new block is not cleared: only the items taken into use below are.
-        r.items = static_cast<ScriptValue*>(ScriptGrow(r.items, sizeof(ScriptValue) * size_t(r.length),
-                                                       sizeof(ScriptValue) * size_t(want), __LINE__));
-        if (r.items && reinterpret_cast<uintptr_t>(r.items) != oldBase) RepointOwners(r, oldBase);
-        r.capacity = r.items ? want : 0;
+        // The new block is not cleared: only the items taken into use below are. A refused
+        // block leaves the row as it was: the old block, its items and its length.
+        auto* grown = static_cast<ScriptValue*>(ScriptGrow(r.items, sizeof(ScriptValue) * size_t(r.length),
+                                                           sizeof(ScriptValue) * size_t(want), __LINE__));
+        if (!grown) return false;
+        r.items = grown;
+        if (reinterpret_cast<uintptr_t>(grown) != oldBase) RepointOwners(r, oldBase);
+        r.capacity = want;
     }
     // Spare items read as real 0 however the row was left. A row filled upward takes one
     // item at a time, which a plain store clears cheaper than a library call.
-    if (r.items) {
-        if (column == r.length)
-            r.items[column] = ScriptValue{};
-        else
-            memset(&r.items[r.length], 0, sizeof(ScriptValue) * size_t(column + 1 - r.length));
-    }
+    if (column == r.length)
+        r.items[column] = ScriptValue{};
+    else
+        memset(&r.items[r.length], 0, sizeof(ScriptValue) * size_t(column + 1 - r.length));
     r.length = column + 1;
+    return true;
 }
 
 // Grows the array to hold (row, column) and gives that element's address, or
-// fills the error record and gives null for a negative row or column.
+// fills the error record and gives null for a negative row or column. When memory
+// for the growth is refused the array stays as it was, the out-of-memory error is
+// raised and the answer is null.
 static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
     int32_t row = ArrayIndexRow(index);
     int32_t column = ArrayIndexColumn(index);
@@ -156,7 +182,12 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
         const size_t have = sizeof(ArrayRow) * size_t(a->rowCount);
         const size_t need = sizeof(ArrayRow) * (size_t(row) + 1);
         const size_t take = MemoryManager::GetSize(a->rows) >= need ? need : std::max(need, 2 * have);
-        a->rows = static_cast<ArrayRow*>(ScriptRealloc(a->rows, have, take, __LINE__));
+        auto* rows = static_cast<ArrayRow*>(ScriptRealloc(a->rows, have, take, __LINE__));
+        if (!rows) {
+            ReportArrayRefused("Out of memory growing an array to %d rows", row + 1);
+            return nullptr;
+        }
+        a->rows = rows;
         a->rowCount = row + 1;
     }
     if (row < 0) {
@@ -164,7 +195,10 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
         return nullptr;
     }
     ArrayRow& r = a->rows[row];
-    if (column >= r.length) ArrayRowExtend(r, column);
+    if (column >= r.length && !ArrayRowExtend(r, column)) {
+        ReportArrayRefused("Out of memory growing an array row to %d elements", column + 1);
+        return nullptr;
+    }
     if (column < 0) {
         SetArrayError(row, column, a->rowCount, r.length);
         return nullptr;
@@ -175,7 +209,7 @@ static ScriptValue* ElementSlotForWrite(RefCountedArray* a, int32_t index) {
 // Moves the copy in held into element index of a, or releases it when the
 // index is negative.
 static void StoreElement(RefCountedArray* a, int32_t index, ScriptValue& held) {
-    ScriptValue* slot = ElementSlotForWrite(a, index);
+    ScriptValue* slot = a ? ElementSlotForWrite(a, index) : nullptr;
     if (!slot) {
         ReleaseValue(held);
         return;
@@ -244,5 +278,6 @@ ScriptValue* ArrayElementAt(ScriptValue* v, int32_t index) {
 }
 
 ScriptValue* ArrayElementForWrite(ScriptValue* v, int32_t index) {
-    return ElementSlotForWrite(PrepareArrayForWrite(v), index);
+    RefCountedArray* a = PrepareArrayForWrite(v);
+    return a ? ElementSlotForWrite(a, index) : nullptr;
 }

@@ -227,8 +227,9 @@ extern ArrayErrorRecord g_ArrayError;
 extern uint8_t g_InstanceNotFound;
 
 // Runtime errors of the game's code raised here ("trying to index a variable
-// which is not an array", "ARRAY argument is unset") go to this handler, which
-// the error-report module installs; the operation then goes on as described.
+// which is not an array", "ARRAY argument is unset", an array's growth refused for
+// want of memory) go to this handler, which the error-report module installs; the
+// operation then goes on as described.
 using ValueErrorHandler = void (*)(const char* message);
 extern ValueErrorHandler g_ValueErrorHandler;
 
@@ -243,7 +244,8 @@ ScriptValue* ArrayElementAt(ScriptValue* v, int32_t index);
 ScriptValue* ArrayElementForWrite(ScriptValue* v, int32_t index);
 // Takes a row's items up to column into use (column at or past its length), growing its block
 // by doubling when it has no room; the items taken read as real 0. The row's items may move.
-void ArrayRowExtend(ArrayRow& r, int32_t column);
+// False when memory for the growth is refused: the row is left as it was.
+bool ArrayRowExtend(ArrayRow& r, int32_t column);
 
 // Splits a packed index: truncating division, remainder keeps the dividend's sign.
 inline int32_t ArrayIndexRow(int32_t index) { return index / ARRAY_ROW_STRIDE; }

@@ -16,5 +16,8 @@ void MathFns_RegisterGeometry();     // point_distance .. angle_difference (geom
 
 // Makes the result a string of the bytes given (cut at a zero byte). A text of 2^31 - 1
 // bytes or more cannot be held: that is the fatal error "<built-in> :: result too long" and
-// the result stays as it was.
+// the result stays as it was. A copy refused for want of memory is the fatal error
+// "<built-in> :: out of memory".
 void SetResultText(ScriptValue* result, const char* text, size_t length);
+// Raises "<built-in> :: out of memory" for the running built-in.
+void Text_ReportRefused();

@@ -195,9 +195,13 @@ void F_ArrayCreate(ScriptValue* result, CInstance*, CInstance*, int argc, Script
         ArraySetValue(result, &zero, size - 1);
         return;
     }
-    // The highest element first, so the row grows once.
-    for (int32_t i = size - 1; i >= 0; --i)
+    // The highest element first, so the row grows once. A growth refused for want of memory
+    // has raised its error; when that returns, the rest is not tried element by element.
+    for (int32_t i = size - 1; i >= 0; --i) {
         ArraySetValue(result, &args[1], i);
+        if (!ArrayElementAt(result, i))
+            return;
+    }
 }
 
 // Copies length elements from the source's packed range to the destination's, last first.

@@ -9,10 +9,12 @@
 
 #include "builtins/graphics/text_walk.h"
 #include "core/memory/memory.h"
+#include "script/script_memory.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/debug/error_report.h"
+#include "vm/ops/op_operands.h"
 #include "vm/values/value_text.h"
 
 namespace {
@@ -204,22 +206,37 @@ void F_StringInsert(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
     Result(result, out);
 }
 
+// The copies go straight into the result's own block: one block of the whole length, so that
+// a repetition that memory cannot hold is refused before any work and reported.
 void F_StringRepeat(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
     const char* text = TextArg(args, 0);
     const int64_t count = GetArgInt32(args, 1);
     const size_t length = std::strlen(text);
-    std::string& out = Text_Scratch();
-    if (count >= 1 && length > 0) {
-        if (uint64_t(length) * uint64_t(count) >= uint64_t(INT32_MAX)) {
-            SetResultText(result, text, uint64_t(length) * uint64_t(count));
-            return;
-        }
-        out.reserve(length * size_t(count));
-        for (int64_t i = 0; i < count; ++i)
-            out.append(text, length);
+    if (count < 1 || length == 0) {
+        SetValueString(result, "");
+        return;
     }
-    Result(result, out);
+    const uint64_t total = uint64_t(length) * uint64_t(count);
+    if (total >= uint64_t(INT32_MAX)) {
+        SetResultText(result, text, total);
+        return;
+    }
+    auto* out = static_cast<char*>(ScriptAlloc(size_t(total) + 1, __LINE__));
+    RefCountedString* holder = nullptr;
+    if (out) {
+        for (int64_t i = 0; i < count; ++i)
+            std::memcpy(out + size_t(i) * length, text, length);
+        out[total] = '\0';
+        holder = NewStringHolder(out, int32_t(total));   // frees out when refused
+    }
+    if (!holder) {
+        Text_ReportRefused();
+        return;
+    }
+    ReleaseValue(*result);
+    result->str = holder;
+    result->kind = VALUE_STRING;
 }
 
 // Keeps the characters whose code points lie in a class; every other one is dropped.

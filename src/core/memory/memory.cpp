@@ -8,6 +8,7 @@
 #include "core/memory/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
@@ -56,6 +57,16 @@ int64_t g_bytes = 0;
 int64_t g_blocks = 0;
 bool g_poolsOn = false;
 uint32_t g_frame = 0;
+// Blocks above this size are refused (tests only); 0: none is.
+std::atomic<size_t> g_refuseAbove{0};
+// The refusal the environment asks for, which starts with the next frame (main thread only).
+size_t g_refuseFromFrame = 0;
+
+bool Refused(size_t size)
+{
+    const size_t above = g_refuseAbove.load(std::memory_order_relaxed);
+    return above != 0 && size > above;
+}
 
 [[noreturn]] void ReallocOfForeignBlock()
 {
@@ -214,8 +225,9 @@ bool CBucketBase::AddChunk(size_t cellSize, size_t chunkSize, bool managerPool)
             chunk = nullptr;
         }
     } else {
+        // A header block, as Alloc gives for this size; the test refusal leaves pools alone.
         MemoryManager::OnPoolGrow(chunkSize, cellSize);
-        chunk = static_cast<char*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+        chunk = static_cast<char*>(HeaderAlloc(bytes, false));
     }
     if (!chunk)
         return false;
@@ -306,13 +318,24 @@ void CBucketBase::FreeSeparateCell(void* cell)
 
 void MemoryManager::Init()
 {
-    Hold hold;
-    g_poolsOn = true;
+    {
+        Hold hold;
+        g_poolsOn = true;
+    }
+    // A run starts unrefused: its start-up needs blocks of every size.
+    RefuseAbove(0);
+    if (const char* above = getenv("RUNNER_TEST_REFUSE_ABOVE"))
+        g_refuseFromFrame = size_t(strtoull(above, nullptr, 10));
+}
+
+void MemoryManager::RefuseAbove(size_t above)
+{
+    g_refuseAbove.store(above, std::memory_order_relaxed);
 }
 
 void* MemoryManager::Alloc(size_t size, const char*, int, bool clear)
 {
-    if (size == 0 || size > kMaxBlockSize)
+    if (size == 0 || size > kMaxBlockSize || Refused(size))
         return nullptr;
 #if RUNNER_SYSTEM_ALLOC
     void* p = clear ? calloc(1, size) : malloc(size);
@@ -409,7 +432,7 @@ void* MemoryManager::Realloc(void* p, size_t size, const char* file, int line, b
     if (current >= size)
         return p;
 #if RUNNER_SYSTEM_ALLOC
-    if (size > kMaxBlockSize)
+    if (size > kMaxBlockSize || Refused(size))
         return nullptr;
     void* grown = realloc(p, size);
     if (!grown)
@@ -461,7 +484,14 @@ void MemoryManager::PopContext() {}
 int MemoryManager::GetContext() { return 0; }
 void MemoryManager::OnPoolGrow(size_t, size_t) {}
 void MemoryManager::DumpStats(int, const char*) {}
-void MemoryManager::NewFrame() { ++g_frame; }
+void MemoryManager::NewFrame()
+{
+    ++g_frame;
+    if (g_refuseFromFrame) {
+        RefuseAbove(g_refuseFromFrame);
+        g_refuseFromFrame = 0;
+    }
+}
 void MemoryManager::LogEvent(const char*, ...) {}
 
 void MemoryManager::OnPoolCorrupt()

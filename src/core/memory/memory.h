@@ -9,8 +9,9 @@
 class MemoryManager
 {
 public:
-    // Switches the pools on (and makes the manager's mutex the first time). Called at the start
-    // of every run; blocks allocated before the first call are header blocks.
+    // Switches the pools on (and makes the manager's mutex the first time) and ends a refusal
+    // (RefuseAbove). Called at the start of every run; blocks allocated before the first call
+    // are header blocks.
     static void Init();
 
     // A block of at least size bytes, zero-filled when clear is set; NULL for size 0 or when
@@ -60,6 +61,14 @@ public:
     static void DumpStats(int category, const char* title);
     static void NewFrame();
     static void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // For tests of what the system does when memory runs out: from now on every block of more
+    // than `above` bytes is refused (Alloc and Realloc answer null, the throwing global
+    // operators throw); 0 turns the refusal off. Pool chunks are never refused. Init takes a
+    // size from the environment variable RUNNER_TEST_REFUSE_ABOVE when it is set, so that a
+    // test can start the runner with it; that refusal starts with the next NewFrame, when the
+    // game has started and its first frame begins.
+    static void RefuseAbove(size_t above);
 
     // Records that a pool's free list is corrupt and stops the program.
     [[noreturn]] static void OnPoolCorrupt();

@@ -31,9 +31,14 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncComplete
     AsyncMapHold maps;
     if (size > 0) {
         data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(size)));
-        std::memset(data, 0xFF, size_t(size));
+        // A buffer refused for want of memory leaves the request without one, failed before
+        // it starts: its owner completes it as a failed transfer.
+        if (data)
+            std::memset(data, 0xFF, size_t(size));
+        else
+            transferFailed = true;
     }
-    dataSize = size;
+    dataSize = data ? size : 0;
     if (append && g_pHttpHead) {
         HTTP_REQ_CONTEXT* last = g_pHttpHead;
         while (last->next)

@@ -26,7 +26,8 @@ class HTTP_REQ_CONTEXT {
 public:
     // Constructs and links the request (at the tail with append, else at the head) under both
     // mutexes; it is visible to the dispatcher when the constructor returns. size > 0 gives a
-    // data buffer of that many 0xFF bytes.
+    // data buffer of that many 0xFF bytes; when memory for it is refused the request has no
+    // buffer (size 0) and is marked failed.
     HTTP_REQ_CONTEXT(const char* url, int32_t size, AsyncCompleteFn complete, AsyncRequestFn cleanup,
                      void* userData, bool append);
     // Frees the data buffer, the url and the result map (when the index is not -1). Does not

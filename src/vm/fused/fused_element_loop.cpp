@@ -167,9 +167,10 @@ __attribute__((noinline)) uint8_t* ArithmeticStoreLoop(uint32_t word, uint8_t* s
             if (!slot && at.column >= cursor.row->length) {
                 // Past the row's end without room: the general store would grow the block (no
                 // copy: the variable writes this array in place) and clear the items taken, to
-                // release nothing before the move in.
-                ArrayRowExtend(*cursor.row, at.column);
-                slot = &cursor.row->items[at.column];
+                // release nothing before the move in. A growth refused for want of memory is
+                // left to the general store below, which raises its error.
+                if (ArrayRowExtend(*cursor.row, at.column))
+                    slot = &cursor.row->items[at.column];
             }
         }
         if (!slot) {

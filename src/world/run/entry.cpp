@@ -10,6 +10,8 @@
 #include "platform/window/event_pump.h"
 #include "platform/files/files.h"
 #include "platform/files/save_area.h"
+#include "vm/debug/error_report.h"
+#include "vm/run/interpreter.h"
 #include "platform/window/x11_window.h"
 #include "platform/system/command_line.h"
 #include "world/run/game_flow.h"
@@ -19,7 +21,9 @@
 #include "world/run/startup.h"
 #include "world/run/startup_game_file.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -70,9 +74,19 @@ bool RunOnce()
     return true;
 }
 
-}  // namespace
+// Memory refused to C++ code (the standard containers, new) is thrown as std::bad_alloc.
+// Where nothing nearer handles it, the run ends here: the fatal report "Out of memory" and
+// exit status 1. The throw left the interpreter's frames behind, so the report names the
+// event that ran but no call stack.
+[[noreturn]] void EndOutOfMemory()
+{
+    g_CurrentContext = nullptr;
+    ReportScriptError("Out of memory", true);
+    std::fflush(stdout);
+    std::exit(1);
+}
 
-int RunnerMain(int argc, char** argv)
+int RunAll(int argc, char** argv)
 {
     StartupDefaults_Init();
     DebugConsole->Output("\n***************************************\n*     Quon Games Linux Runner V1.3    *\n"
@@ -102,4 +116,15 @@ int RunnerMain(int argc, char** argv)
     }
     std::fflush(stdout);
     return g_RunStartFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int RunnerMain(int argc, char** argv)
+{
+    try {
+        return RunAll(argc, argv);
+    } catch (const std::bad_alloc&) {
+        EndOutOfMemory();
+    }
 }
