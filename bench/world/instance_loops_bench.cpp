@@ -4,11 +4,13 @@
 //   carried instance (the copies made, the originals destroyed, the copies placed and freed);
 // - an ascending instance_find(obj, i) loop for i = 0, 1, 2, ... over every instance of the
 //   object, ns per call.
+// The memory manager's pools are on, as in the runner.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "core/memory/memory.h"
 #include "gamebuild/description.h"
 #include "script/value.h"
 #include "vm/calls/builtin_table.h"
@@ -35,6 +37,7 @@ struct Game {
     bool ok = false;
     Game()
     {
+        MemoryManager::Init();
         image = gb::make_game(kDescription);
         ok = Bench_StartGame(image);
     }
@@ -87,7 +90,7 @@ void BM_RoomChangeCarrying(benchmark::State& state)
     state.counters["per_instance"] =
         benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RoomChangeCarrying)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomChangeCarrying)->Arg(1000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void BM_InstanceFindLoop(benchmark::State& state)
 {
