@@ -71,6 +71,7 @@ OpenHashMap<const void*, int32_t>& Listed()
 
 void CRoom::LinkActiveAfter(CInstance* instance, CInstance* after)
 {
+    InstanceWalks_Changed();
     instance->i_prev = after;
     instance->i_next = after ? after->i_next : activeHead;
     if (instance->i_next != nullptr)
@@ -85,6 +86,7 @@ void CRoom::LinkActiveAfter(CInstance* instance, CInstance* after)
 
 void CRoom::UnlinkActive(CInstance* instance)
 {
+    InstanceWalks_Changed();
     (instance->i_prev ? instance->i_prev->i_next : activeHead) = instance->i_next;
     (instance->i_next ? instance->i_next->i_prev : activeTail) = instance->i_prev;
     ClearLinks(instance);
@@ -93,6 +95,7 @@ void CRoom::UnlinkActive(CInstance* instance)
 
 void CRoom::UnlinkDeactivated(CInstance* instance)
 {
+    InstanceWalks_Changed();
     (instance->i_prev ? instance->i_prev->i_next : deactivatedHead) = instance->i_next;
     (instance->i_next ? instance->i_next->i_prev : deactivatedTail) = instance->i_prev;
     ClearLinks(instance);
@@ -101,6 +104,7 @@ void CRoom::UnlinkDeactivated(CInstance* instance)
 
 void CRoom::AppendDeactivated(CInstance* instance)
 {
+    InstanceWalks_Changed();
     instance->i_next = nullptr;
     instance->i_prev = deactivatedTail;
     (deactivatedTail ? deactivatedTail->i_next : deactivatedHead) = instance;
@@ -120,6 +124,32 @@ int32_t CRoom::ListHolding(const CInstance* instance) const
     if (head == deactivatedHead && head != nullptr)
         return 2;
     return 0;
+}
+
+CInstance* Room_ActiveInstanceAt(int32_t index)
+{
+    struct Place {
+        uint64_t stamp;
+        const CRoom* room;
+        int32_t index;
+        CInstance* instance;   // null: nothing kept
+    };
+    static Place s_last = {};
+    if (g_CurrentRoom == nullptr || index < 0)
+        return nullptr;
+    CInstance* instance = nullptr;
+    int32_t at = 0;
+    if (s_last.instance != nullptr && s_last.stamp == g_InstanceWalkStamp && s_last.room == g_CurrentRoom &&
+        s_last.index <= index) {
+        instance = s_last.instance;
+        at = s_last.index;
+    } else {
+        instance = g_CurrentRoom->activeHead;
+    }
+    for (; instance != nullptr && at < index; ++at)
+        instance = instance->i_next;
+    s_last = {g_InstanceWalkStamp, g_CurrentRoom, at, instance};
+    return instance;
 }
 
 // ---- placing by depth ----
