@@ -49,15 +49,6 @@ Game& TheGame()
     return game;
 }
 
-BuiltinFn Record(const char* name)
-{
-    int32_t index = -1;
-    BuiltinFn fn = nullptr;
-    if (Function_Find(name, &index))
-        Function_GetInfo(index, nullptr, &fn, nullptr, nullptr);
-    return fn;
-}
-
 // The current room holds exactly n instances of the object (and nothing else), at spread-out
 // places.
 bool Populate(benchmark::State& state, int32_t object, int32_t n)
@@ -97,7 +88,7 @@ void BM_InstanceFindLoop(benchmark::State& state)
     const int32_t n = int32_t(state.range(0));
     if (!Populate(state, 1, n))
         return;
-    BuiltinFn find = Record("instance_find");
+    BuiltinFn find = Bench_Builtin("instance_find");
     ScriptValue args[2];
     SetReal(args[0], 1);
     ScriptValue result;

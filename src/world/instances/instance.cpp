@@ -92,6 +92,7 @@ void CInstance::Retire()
     i_marked = true;
     InstanceWalks_Changed();
     i_next = i_prev = nullptr;
+    i_roomlist = nullptr;
 }
 
 void Instance_Delete(CInstance* instance)

@@ -72,6 +72,7 @@ public:
     int32_t i_id = 0;
 
     CInstance* i_prev = nullptr;
+    const void* i_roomlist = nullptr;            // the room list that links it (its head field), or null
     float i_direction = 0;
     bool i_destroying = false;
     bool i_carriedover = false;

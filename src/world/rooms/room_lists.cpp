@@ -26,6 +26,7 @@ void ClearLinks(CInstance* instance)
 {
     instance->i_next = nullptr;
     instance->i_prev = nullptr;
+    instance->i_roomlist = nullptr;
 }
 
 // An instance the id map holds under its id; another instance with the same id stays.
@@ -74,6 +75,7 @@ void CRoom::LinkActiveAfter(CInstance* instance, CInstance* after)
     InstanceWalks_Changed();
     instance->i_prev = after;
     instance->i_next = after ? after->i_next : activeHead;
+    instance->i_roomlist = &activeHead;
     if (instance->i_next != nullptr)
         instance->i_next->i_prev = instance;
     else
@@ -107,21 +109,18 @@ void CRoom::AppendDeactivated(CInstance* instance)
     InstanceWalks_Changed();
     instance->i_next = nullptr;
     instance->i_prev = deactivatedTail;
+    instance->i_roomlist = &deactivatedHead;
     (deactivatedTail ? deactivatedTail->i_next : deactivatedHead) = instance;
     deactivatedTail = instance;
     ++deactivatedCount;
 }
 
-// The deactivated flag may run ahead of the lists (a deactivation waits for the next
-// UpdateActivation), so the list is found by walking to its head.
+// The deactivated flag may run ahead of the lists, so the list is the one that linked it.
 int32_t CRoom::ListHolding(const CInstance* instance) const
 {
-    const CInstance* head = instance;
-    while (head->i_prev != nullptr)
-        head = head->i_prev;
-    if (head == activeHead && head != nullptr)
+    if (instance->i_roomlist == &activeHead)
         return 1;
-    if (head == deactivatedHead && head != nullptr)
+    if (instance->i_roomlist == &deactivatedHead)
         return 2;
     return 0;
 }
