@@ -1,5 +1,5 @@
-// Ascending instance_find, instance_id_get and ds_map find_next / find_previous loops in this
-// process, on a game made by our tools, each with a change in the middle of the loop: every
+// Ascending instance_find (with instance_number at every step), instance_id_get and ds_map
+// find_next / find_previous loops in this process, on a game made by our tools, each with a change in the middle of the loop: every
 // answer is the one a walk from the start gives at that moment.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "vm/variables/builtin_variables.h"
 #include "world/game_run_support.h"
 #include "world/variables/builtin_globals.h"
+#include "world/collision/collision_query.h"
 #include "world/gamefile/loader.h"
 #include "world/instances/instance.h"
 #include "world/instances/iterator.h"
@@ -74,7 +75,7 @@ protected:
 CInstance* ById(int32_t id) { return Instance_Find(id); }
 
 // What a walk from the start gives: the n-th live instance of the target, and the n-th of the
-// active list.
+// active list (instance_number's walk is Command_InstanceNumber).
 double WalkFind(int32_t target, int32_t n)
 {
     InstanceIterator it;
@@ -146,6 +147,9 @@ TEST_F(FindLoops, InstanceLoopsAnswerAsTheWalkAfterAChange)
             const bool idGet = c.target == 1000;
             const double got = idGet ? Real("instance_id_get", {R(i)}) : Real("instance_find", {R(c.target), R(i)});
             EXPECT_EQ(got, idGet ? WalkIdGet(i) : WalkFind(c.target, i)) << "index " << i;
+            if (!idGet) {
+                EXPECT_EQ(Real("instance_number", {R(c.target)}), Command_InstanceNumber(c.target)) << "index " << i;
+            }
             if (i == c.changeAfter)
                 c.change(*this);
         }

@@ -129,7 +129,21 @@ int32_t InstanceNumber(int32_t target, CInstance* self, CInstance* other)
 {
     if (target == kTargetSelf || target == kTargetOther)
         return Live(target == kTargetSelf ? self : other) ? 1 : 0;
-    return Command_InstanceNumber(target);
+    // The count of the last target stands while nothing it counts has changed: a loop that
+    // asks for instance_number(obj) at every step counts once.
+    struct Count {
+        bool valid;
+        uint64_t stamp;
+        CRoom* room;
+        int32_t target;
+        int32_t count;
+    };
+    static Count s_last = {};
+    if (s_last.valid && s_last.target == target && s_last.stamp == g_InstanceWalkStamp && s_last.room == g_CurrentRoom)
+        return s_last.count;
+    const int32_t count = Command_InstanceNumber(target);
+    s_last = {true, g_InstanceWalkStamp, g_CurrentRoom, target, count};
+    return count;
 }
 
 void GameFns_RegisterInstanceQueries()

@@ -305,6 +305,7 @@ void CInstance::SetDeactivated(bool flag)
 
 void CInstance::SetId(int32_t id, bool updateMap)
 {
+    InstanceWalks_Changed();
     if (updateMap) {
         IdMap().Delete(i_id);
         i_id = id;
