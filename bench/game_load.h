@@ -14,6 +14,7 @@
 #include "world/gamefile/loader.h"
 #include "world/run/main_loop.h"
 #include "world/instances/object.h"
+#include "vm/calls/builtin_table.h"
 
 // False when the game did not load. The loader keeps pointers into the image: it must live as
 // long as the benchmark runs.
@@ -34,4 +35,14 @@ inline bool Bench_StartGame(benchmark::State& state, std::vector<uint8_t>& image
         return true;
     state.SkipWithError((std::string("the game did not load: ") + GameFile_Error()).c_str());
     return false;
+}
+
+// The function of a registered built-in, or null.
+inline BuiltinFn Bench_Builtin(const char* name)
+{
+    int32_t index = -1;
+    BuiltinFn fn = nullptr;
+    if (Function_Find(name, &index))
+        Function_GetInfo(index, nullptr, &fn, nullptr, nullptr);
+    return fn;
 }

@@ -58,15 +58,6 @@ Room& TheRoom()
     return room;
 }
 
-BuiltinFn Record(const char* name)
-{
-    int32_t index = -1;
-    BuiltinFn fn = nullptr;
-    if (Function_Find(name, &index))
-        Function_GetInfo(index, nullptr, &fn, nullptr, nullptr);
-    return fn;
-}
-
 ScriptValue Real(double d)
 {
     ScriptValue v;
@@ -81,7 +72,7 @@ void Query(benchmark::State& state, const char* name, std::vector<ScriptValue> a
         state.SkipWithError("the game did not load");
         return;
     }
-    BuiltinFn fn = Record(name);
+    BuiltinFn fn = Bench_Builtin(name);
     ScriptValue result;
     for (auto _ : state) {
         SetReal(result, 0);
@@ -111,8 +102,8 @@ void RegionStep(benchmark::State& state)
         state.SkipWithError("the game did not load");
         return;
     }
-    BuiltinFn deactivate = Record("instance_deactivate_region");
-    BuiltinFn activate = Record("instance_activate_region");
+    BuiltinFn deactivate = Bench_Builtin("instance_deactivate_region");
+    BuiltinFn activate = Bench_Builtin("instance_activate_region");
     ScriptValue off[6] = {Real(0), Real(0), Real(320), Real(480), Real(1), Real(0)};
     ScriptValue on[5] = {Real(0), Real(0), Real(320), Real(480), Real(1)};
     ScriptValue result;

@@ -1,4 +1,6 @@
 // Data structures: map set and find with 100,000 string keys in 256 buckets (ns per operation);
+// a find_first / find_next walk over every key of a map of 1,000 and 8,000 string or real keys
+// (ns per step);
 // region, disk, sum and max over a 1000 x 1000 grid (ns per cell visited); ds_list_sort of 1k,
 // 10k and 100k reals (the stable-sort path) and of 1k and 10k items with a NaN (the insertion
 // sort), in ms.
@@ -77,6 +79,36 @@ void BM_MapAdd100k(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 BENCHMARK(BM_MapAdd100k)->Unit(benchmark::kMillisecond);
+
+// A walk over every key, first to last, as a game's ds_map_find_first / ds_map_find_next loop
+// does; range(1) 0: string keys, 1: real keys (whole numbers, as instance ids are).
+void BM_MapFindNextWalk(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    CDS_Map map(256);
+    ScriptValue v;
+    SetReal(v, 1);
+    for (int i = 0; i < n; ++i) {
+        ScriptValue key;
+        if (state.range(1) == 0)
+            InitValueString(&key, ("key" + std::to_string(i)).c_str());
+        else
+            SetReal(key, 100000 + i);
+        map.Add(key, v);
+        ReleaseValue(key);
+    }
+    int steps = 0;
+    for (auto _ : state) {
+        steps = 0;
+        for (const CDS_MapEntry* e = map.FindFirst(); e != nullptr; e = map.FindNext(e->key))
+            ++steps;
+    }
+    if (steps != n)
+        state.SkipWithError("the walk did not visit every key");
+    state.counters["per_step"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MapFindNextWalk)->ArgNames({"keys", "real"})->Args({1000, 0})->Args({8000, 0})->Args({1000, 1})->Args({8000, 1})->Unit(benchmark::kMillisecond);
 
 // ---- grid: time per cell visited ----
 

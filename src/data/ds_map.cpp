@@ -1,6 +1,7 @@
 // The map's buckets, lookup and iteration.
 #include "data/ds_map.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -192,6 +193,7 @@ bool CDS_Map::Append(const ScriptValue& key, const ScriptValue& value, uint32_t 
         bucket.head = node;
     bucket.tail = node;
     ++m_count;
+    m_looseNumbers += LooseNumber(key) ? 1 : 0;
     IndexAdd(node);
     return true;
 }
@@ -231,6 +233,7 @@ void CDS_Map::Set(const ScriptValue& key, const ScriptValue& value, ScriptValue*
     if (out != nullptr)
         Ds_CopyOutAsStored(out, n->entry.value);
     // The key keeps hashing alike: it compared equal and had the same hash.
+    m_looseNumbers += (LooseNumber(key) ? 1 : 0) - (LooseNumber(n->entry.key) ? 1 : 0);
     Ds_CopyInto(n->entry.key, key);
     Ds_CopyInto(n->entry.value, value);
 }
@@ -259,6 +262,7 @@ void CDS_Map::Unlink(Node* node)
         node->next->prev = node->prev;
     else
         bucket.tail = node->prev;
+    m_looseNumbers -= LooseNumber(node->entry.key) ? 1 : 0;
     Ds_Release(node->entry.key);
     Ds_Release(node->entry.value);
     MEMORY_FREE(node);
@@ -288,6 +292,7 @@ void CDS_Map::RemoveAll()
         m_buckets[b].head = m_buckets[b].tail = nullptr;
     }
     m_count = 0;
+    m_looseNumbers = 0;
     IndexClear();
     m_indexLost = false;
 }
@@ -323,8 +328,74 @@ CDS_MapEntry* CDS_Map::FindLast() const
     return nullptr;
 }
 
+bool CDS_Map::LooseNumber(const ScriptValue& key)
+{
+    switch (ValueKind(key)) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        return !std::isfinite(key.real) || std::trunc(key.real) != key.real || std::signbit(key.real);
+    case VALUE_INT32:
+    case VALUE_INT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Texts, arrays, pointers and undefined compare equal only to keys of their own kind that hash
+// alike. A whole real compares equal, under a precision below 1, only to a key of the same
+// value, when every numeric key of the map is a whole real: all of them hash alike. The nodes
+// of one hash share a bucket in insertion order, so the first match of the chain is the first
+// of the iteration order.
+bool CDS_Map::OwnNode(const ScriptValue& key, Node** node) const
+{
+    switch (ValueKind(key)) {
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_UNDEFINED:
+        break;
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        if (LooseNumber(key) || m_looseNumbers > 0 || !(DsPrecision < 1.0))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    *node = FindNode(key, KeyHash(key));
+    return true;
+}
+
+CDS_Map::Node* CDS_Map::After(const Node* node) const
+{
+    if (node->next != nullptr)
+        return node->next;
+    for (int32_t b = int32_t(node->hash & uint32_t(m_bucketCount - 1)) + 1; b < m_bucketCount; ++b)
+        if (m_buckets[b].head != nullptr)
+            return m_buckets[b].head;
+    return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::Before(const Node* node) const
+{
+    if (node->prev != nullptr)
+        return node->prev;
+    for (int32_t b = int32_t(node->hash & uint32_t(m_bucketCount - 1)) - 1; b >= 0; --b)
+        if (m_buckets[b].tail != nullptr)
+            return m_buckets[b].tail;
+    return nullptr;
+}
+
+// Both answer as the walk of the iteration order does; a key whose own node tells where the
+// walk would stop is answered from there, in one step.
 CDS_MapEntry* CDS_Map::FindNext(const ScriptValue& key) const
 {
+    Node* own = nullptr;
+    if (OwnNode(key, &own)) {
+        Node* next = own != nullptr ? After(own) : nullptr;
+        return next != nullptr ? &next->entry : nullptr;
+    }
     bool found = false;
     for (int32_t b = 0; b < m_bucketCount; ++b)
         for (Node* n = m_buckets[b].head; n != nullptr; n = n->next) {
@@ -338,6 +409,11 @@ CDS_MapEntry* CDS_Map::FindNext(const ScriptValue& key) const
 
 CDS_MapEntry* CDS_Map::FindPrevious(const ScriptValue& key) const
 {
+    Node* own = nullptr;
+    if (OwnNode(key, &own)) {
+        Node* previous = own != nullptr ? Before(own) : nullptr;
+        return previous != nullptr ? &previous->entry : nullptr;
+    }
     CDS_MapEntry* previous = nullptr;
     for (int32_t b = 0; b < m_bucketCount; ++b)
         for (Node* n = m_buckets[b].head; n != nullptr; n = n->next) {
@@ -361,6 +437,7 @@ void CDS_Map::SwapContents(CDS_Map& other)
     std::swap(m_buckets, other.m_buckets);
     std::swap(m_bucketCount, other.m_bucketCount);
     std::swap(m_count, other.m_count);
+    std::swap(m_looseNumbers, other.m_looseNumbers);
     std::swap(m_index, other.m_index);
     std::swap(m_indexBits, other.m_indexBits);
     std::swap(m_indexUsed, other.m_indexUsed);

@@ -104,6 +104,16 @@ private:
     };
 
     Node* FindNode(const ScriptValue& key, uint32_t hash) const;
+    // The node of the first entry in iteration order whose key compares equal to the key, when
+    // the key's own hash chain can tell: true, with null when no entry matches. False when a
+    // key of another hash might compare equal to it (only the walk can tell).
+    bool OwnNode(const ScriptValue& key, Node** node) const;
+    // The neighbours of a node in iteration order, or null.
+    Node* After(const Node* node) const;
+    Node* Before(const Node* node) const;
+    // A numeric key other than a whole real (or bool) that is not -0: such keys may compare
+    // equal to keys of other hashes.
+    static bool LooseNumber(const ScriptValue& key);
     bool Append(const ScriptValue& key, const ScriptValue& value, uint32_t hash);
     void Unlink(Node* node);
     void RemoveAll();
@@ -122,6 +132,7 @@ private:
     Bucket* m_buckets = nullptr;
     int32_t m_bucketCount = 0;
     int32_t m_count = 0;
+    int32_t m_looseNumbers = 0;   // keys for which LooseNumber holds
     Node** m_index = nullptr;
     int32_t m_indexBits = 0;
     int32_t m_indexUsed = 0;

@@ -19,11 +19,22 @@ bool Live(const CInstance* instance)
     return instance != nullptr && !instance->i_marked && !instance->i_deactivated;
 }
 
-// The first live instance of the walk from the n-th on (0-based), or null.
-CInstance* FindLive(int32_t target, CInstance* self, CInstance* other, int32_t n)
-{
+// The walk of the last instance_find over an object or all, left just past the instance it
+// found at index n. A call for index n + 1 of the same target goes on from there, unless
+// something the walk counts has changed since (the walk stamp moved) or the room changed.
+struct FindResume {
+    bool valid = false;
+    uint64_t stamp = 0;
+    CRoom* room = nullptr;
+    int32_t target = 0;
+    int32_t index = 0;
     InstanceIterator it;
-    it.Init(target, self, other, false);
+};
+FindResume s_findResume;
+
+// The live instance at index n (0-based) of the walk, counting from where it stands, or null.
+CInstance* NextLive(InstanceIterator& it, int32_t n)
+{
     for (CInstance* instance = it.Current(); instance != nullptr; instance = it.Current()) {
         it.Next();
         if (Live(instance) && n-- == 0)
@@ -32,11 +43,42 @@ CInstance* FindLive(int32_t target, CInstance* self, CInstance* other, int32_t n
     return nullptr;
 }
 
+// The first live instance of the walk from the n-th on (0-based), or null.
+CInstance* FindLive(int32_t target, CInstance* self, CInstance* other, int32_t n)
+{
+    InstanceIterator it;
+    it.Init(target, self, other, false);
+    return NextLive(it, n);
+}
+
+// instance_find: FindLive, resumed where the previous call's walk stopped when it asks for the
+// next index of the same object or all.
+CInstance* FindNth(int32_t target, CInstance* self, CInstance* other, int32_t n)
+{
+    if (target == kTargetSelf || target == kTargetOther || target >= kFirstInstanceId)
+        return FindLive(target, self, other, n);
+    FindResume& r = s_findResume;
+    CInstance* found;
+    if (r.valid && r.target == target && int64_t(n) == int64_t(r.index) + 1 && r.stamp == g_InstanceWalkStamp &&
+        r.room == g_CurrentRoom) {
+        found = NextLive(r.it, 0);
+    } else {
+        r.it.Init(target, self, other, false);
+        found = NextLive(r.it, n);
+    }
+    r.valid = found != nullptr;
+    r.stamp = g_InstanceWalkStamp;
+    r.room = g_CurrentRoom;
+    r.target = target;
+    r.index = n;
+    return found;
+}
+
 void F_InstanceFind(ScriptValue* result, CInstance* self, CInstance* other, int, ScriptValue* args)
 {
     const int32_t target = GetArgInt32(args, 0);
     const int32_t n = GetArgInt32(args, 1);
-    CInstance* found = n >= 0 ? FindLive(target, self, other, n) : nullptr;
+    CInstance* found = n >= 0 ? FindNth(target, self, other, n) : nullptr;
     if (g_GameHeader.objectGlobals) {
         result->obj = found;
         result->flags = 0;
@@ -77,10 +119,7 @@ void F_InstanceFurthest(ScriptValue* result, CInstance*, CInstance*, int, Script
 
 void F_InstanceIdGet(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    int32_t index = GetArgInt32(args, 0);
-    CInstance* instance = g_CurrentRoom != nullptr && index >= 0 ? g_CurrentRoom->activeHead : nullptr;
-    while (instance != nullptr && index-- > 0)
-        instance = instance->i_next;
+    const CInstance* instance = Room_ActiveInstanceAt(GetArgInt32(args, 0));
     SetReal(*result, instance != nullptr ? double(instance->i_id) : double(kTargetNoone));
 }
 
@@ -90,7 +129,21 @@ int32_t InstanceNumber(int32_t target, CInstance* self, CInstance* other)
 {
     if (target == kTargetSelf || target == kTargetOther)
         return Live(target == kTargetSelf ? self : other) ? 1 : 0;
-    return Command_InstanceNumber(target);
+    // The count of the last target stands while nothing it counts has changed: a loop that
+    // asks for instance_number(obj) at every step counts once.
+    struct Count {
+        bool valid;
+        uint64_t stamp;
+        CRoom* room;
+        int32_t target;
+        int32_t count;
+    };
+    static Count s_last = {};
+    if (s_last.valid && s_last.target == target && s_last.stamp == g_InstanceWalkStamp && s_last.room == g_CurrentRoom)
+        return s_last.count;
+    const int32_t count = Command_InstanceNumber(target);
+    s_last = {true, g_InstanceWalkStamp, g_CurrentRoom, target, count};
+    return count;
 }
 
 void GameFns_RegisterInstanceQueries()

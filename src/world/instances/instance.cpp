@@ -12,6 +12,7 @@
 #include "world/rooms/room.h"
 
 int64_t EventPassCounter = 0;
+uint64_t g_InstanceWalkStamp = 0;
 Hash<CInstance, false>* g_InstanceIdMap = nullptr;
 
 namespace {
@@ -89,7 +90,9 @@ void CInstance::Retire()
     FreeContents(this);
     flags = uint8_t((flags & ~OBJECT_FLAG_EXTENSIBLE) | OBJECT_FLAG_GONE);
     i_marked = true;
+    InstanceWalks_Changed();
     i_next = i_prev = nullptr;
+    i_roomlist = nullptr;
 }
 
 void Instance_Delete(CInstance* instance)
@@ -139,12 +142,14 @@ void CInstance::MarkBoxDirty()
 
 void CInstance::Mark()
 {
+    InstanceWalks_Changed();
     i_marked = true;
     ++g_MarkedInstanceCount;
 }
 
 void CInstance::SetObject(int32_t n, bool addToObjectLists)
 {
+    InstanceWalks_Changed();
     i_objindex = n;
     UnbindObject();
     if (n == -1)
@@ -166,6 +171,7 @@ void CInstance::SetObject(int32_t n, bool addToObjectLists)
 
 void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists)
 {
+    InstanceWalks_Changed();
     UnbindObject();
     i_carriedover = false;
 
@@ -245,6 +251,7 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists)
 
 void CInstance::ChangeObject(int32_t n)
 {
+    InstanceWalks_Changed();
     g_ObjectChanges.AddUnique(this);
     i_objindex = n;
     if (i_pendingobject == nullptr)
@@ -290,6 +297,7 @@ void CInstance::SetDeactivated(bool flag)
 {
     if (!flag && i_deactivated && Collision_TreeMode() && g_InstanceWorld.markDirty)
         g_InstanceWorld.markDirty(this);
+    InstanceWalks_Changed();
     i_deactivated = flag;
     if (g_GameHeader.version2 && g_InstanceWorld.activationChanged)
         g_InstanceWorld.activationChanged(this);
@@ -297,6 +305,7 @@ void CInstance::SetDeactivated(bool flag)
 
 void CInstance::SetId(int32_t id, bool updateMap)
 {
+    InstanceWalks_Changed();
     if (updateMap) {
         IdMap().Delete(i_id);
         i_id = id;

@@ -72,6 +72,7 @@ public:
     int32_t i_id = 0;
 
     CInstance* i_prev = nullptr;
+    const void* i_roomlist = nullptr;            // the room list that links it (its head field), or null
     float i_direction = 0;
     bool i_destroying = false;
     bool i_carriedover = false;
@@ -100,6 +101,9 @@ public:
     CCode* i_creationcode = nullptr;             // not owned
     CCode* i_precreatecode = nullptr;            // not owned
     CObjectDef* i_pendingobject = nullptr;       // object before a change not yet applied
+    // Entries into an object's instance lists not yet matched by a removal from one: at 0 the
+    // instance is in no object's lists, and taking it out of them searches nothing.
+    int32_t i_listed = 0;
     int32_t i_mousestate = 2;
     int32_t i_layerid = -1;
     bool i_onlayer = false;
@@ -229,6 +233,15 @@ inline CObjectDef* Instance_ListHolder(const CInstance* instance)
 // Every pass that sends events takes the next value; an instance made after that does not
 // get the pass's event. Instances copy its value when they are made.
 extern int64_t EventPassCounter;
+
+// ---- the walk stamp ----
+
+// Moves on whenever what a walk over instances counts may have changed: an instance entering
+// or leaving an object's lists, the room's lists or the pending change lists, marked,
+// deactivated or activated, or bound to another object. A walk that resumes where an earlier
+// one stopped (instance_find's next index) does so only while the stamp is the one it saw.
+extern uint64_t g_InstanceWalkStamp;
+inline void InstanceWalks_Changed() { ++g_InstanceWalkStamp; }
 
 // ---- the instance-id map ----
 

@@ -3,6 +3,7 @@
 
 #include "core/memory/memory.h"
 #include "core/containers/open_hash_map.h"
+#include "world/instances/instance.h"
 #include "world/instances/instance_links.h"
 
 struct PendingIndex {
@@ -42,6 +43,7 @@ void PendingInstanceList::AddUnique(CInstance* instance)
         items = static_cast<CInstance**>(block);
         capacity = grown;
     }
+    InstanceWalks_Changed();
     items[count++] = instance;
     if (index != nullptr) {
         index->listed.Insert(instance, 0);
@@ -54,11 +56,16 @@ void PendingInstanceList::AddUnique(CInstance* instance)
 
 bool PendingInstanceList::Remove(const CInstance* instance)
 {
+    // A long list knows what it holds: an instance it does not hold costs no scan.
+    if (index != nullptr && index->listed.Find(instance) == nullptr)
+        return false;
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i)
         if (items[i] != instance)
             items[kept++] = items[i];
     const bool found = kept != count;
+    if (found)
+        InstanceWalks_Changed();
     count = kept;
     if (found && index != nullptr)
         index->listed.Remove(instance);
@@ -67,6 +74,7 @@ bool PendingInstanceList::Remove(const CInstance* instance)
 
 void PendingInstanceList::Clear()
 {
+    InstanceWalks_Changed();
     if (index != nullptr)
         for (int32_t i = 0; i < count; ++i)
             index->listed.Remove(items[i]);
@@ -75,6 +83,7 @@ void PendingInstanceList::Clear()
 
 void PendingInstanceList::Free()
 {
+    InstanceWalks_Changed();
     delete index;
     index = nullptr;
     MemoryManager::Free(items);

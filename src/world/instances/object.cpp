@@ -34,6 +34,7 @@ void CObjectDef::Clear()
     MemoryManager::Free(name);
     name = nullptr;
     FreeEvents();
+    InstanceWalks_Changed();
     directInstances.Clear();
     allInstances.Clear();
 }
@@ -176,6 +177,8 @@ CEvent* CObjectDef::GetOrAddEvent(int32_t type, int32_t subtype)
 
 void CObjectDef::AddInstance(CInstance* instance)
 {
+    InstanceWalks_Changed();
+    ++instance->i_listed;
     directInstances.Add(instance);
     for (CObjectDef* object = this; object != nullptr; object = object->parent)
         object->allInstances.Add(instance);
@@ -183,13 +186,20 @@ void CObjectDef::AddInstance(CInstance* instance)
 
 void CObjectDef::RemoveInstance(CInstance* instance)
 {
-    directInstances.Remove(instance);
+    // Never entered, or taken out as often as entered: no list holds it (a carried copy, a
+    // deactivated or parked instance), and the searches would each run to the list's end.
+    if (instance->i_listed <= 0)
+        return;
+    InstanceWalks_Changed();
+    if (directInstances.Remove(instance))
+        --instance->i_listed;
     for (CObjectDef* object = this; object != nullptr; object = object->parent)
         object->allInstances.Remove(instance);
 }
 
 void CObjectDef::ClearInstanceLists()
 {
+    InstanceWalks_Changed();
     directInstances.Clear();
     allInstances.Clear();
 }

@@ -286,6 +286,11 @@ private:
 // The running room the frame step works on; null when none.
 extern CRoom* g_CurrentRoom;
 
+// The instance at the index (0-based) of the current room's active list, or null. Ascending
+// indices cost one step each: the last answer's place is kept while nothing changed the
+// lists (the walk stamp of instance.h) and the room is the same.
+CInstance* Room_ActiveInstanceAt(int32_t index);
+
 // A float truncated toward zero into an int32 (0 for NaN, clamped at the int32 range).
 int32_t Room_Truncate(float value);
 

@@ -26,6 +26,7 @@ void ClearLinks(CInstance* instance)
 {
     instance->i_next = nullptr;
     instance->i_prev = nullptr;
+    instance->i_roomlist = nullptr;
 }
 
 // An instance the id map holds under its id; another instance with the same id stays.
@@ -71,8 +72,10 @@ OpenHashMap<const void*, int32_t>& Listed()
 
 void CRoom::LinkActiveAfter(CInstance* instance, CInstance* after)
 {
+    InstanceWalks_Changed();
     instance->i_prev = after;
     instance->i_next = after ? after->i_next : activeHead;
+    instance->i_roomlist = &activeHead;
     if (instance->i_next != nullptr)
         instance->i_next->i_prev = instance;
     else
@@ -85,6 +88,7 @@ void CRoom::LinkActiveAfter(CInstance* instance, CInstance* after)
 
 void CRoom::UnlinkActive(CInstance* instance)
 {
+    InstanceWalks_Changed();
     (instance->i_prev ? instance->i_prev->i_next : activeHead) = instance->i_next;
     (instance->i_next ? instance->i_next->i_prev : activeTail) = instance->i_prev;
     ClearLinks(instance);
@@ -93,6 +97,7 @@ void CRoom::UnlinkActive(CInstance* instance)
 
 void CRoom::UnlinkDeactivated(CInstance* instance)
 {
+    InstanceWalks_Changed();
     (instance->i_prev ? instance->i_prev->i_next : deactivatedHead) = instance->i_next;
     (instance->i_next ? instance->i_next->i_prev : deactivatedTail) = instance->i_prev;
     ClearLinks(instance);
@@ -101,25 +106,49 @@ void CRoom::UnlinkDeactivated(CInstance* instance)
 
 void CRoom::AppendDeactivated(CInstance* instance)
 {
+    InstanceWalks_Changed();
     instance->i_next = nullptr;
     instance->i_prev = deactivatedTail;
+    instance->i_roomlist = &deactivatedHead;
     (deactivatedTail ? deactivatedTail->i_next : deactivatedHead) = instance;
     deactivatedTail = instance;
     ++deactivatedCount;
 }
 
-// The deactivated flag may run ahead of the lists (a deactivation waits for the next
-// UpdateActivation), so the list is found by walking to its head.
+// The deactivated flag may run ahead of the lists, so the list is the one that linked it.
 int32_t CRoom::ListHolding(const CInstance* instance) const
 {
-    const CInstance* head = instance;
-    while (head->i_prev != nullptr)
-        head = head->i_prev;
-    if (head == activeHead && head != nullptr)
+    if (instance->i_roomlist == &activeHead)
         return 1;
-    if (head == deactivatedHead && head != nullptr)
+    if (instance->i_roomlist == &deactivatedHead)
         return 2;
     return 0;
+}
+
+CInstance* Room_ActiveInstanceAt(int32_t index)
+{
+    struct Place {
+        uint64_t stamp;
+        const CRoom* room;
+        int32_t index;
+        CInstance* instance;   // null: nothing kept
+    };
+    static Place s_last = {};
+    if (g_CurrentRoom == nullptr || index < 0)
+        return nullptr;
+    CInstance* instance = nullptr;
+    int32_t at = 0;
+    if (s_last.instance != nullptr && s_last.stamp == g_InstanceWalkStamp && s_last.room == g_CurrentRoom &&
+        s_last.index <= index) {
+        instance = s_last.instance;
+        at = s_last.index;
+    } else {
+        instance = g_CurrentRoom->activeHead;
+    }
+    for (; instance != nullptr && at < index; ++at)
+        instance = instance->i_next;
+    s_last = {g_InstanceWalkStamp, g_CurrentRoom, at, instance};
+    return instance;
 }
 
 // ---- placing by depth ----

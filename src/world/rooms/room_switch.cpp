@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/containers/open_hash_map.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
 #include "core/system/profiler.h"
@@ -69,17 +70,51 @@ void RunCode(CCode* code, CInstance* self)
     ReleaseValue(result);
 }
 
+// The first instance of the room's active list with each id, for the carried instances to
+// find their own without a walk of the list each. An instance the loop below adds is the only
+// one with its id (it is added only when none had it), and a found one keeps its id, so the
+// index answers as a walk of the list would for every carried instance.
+class ActiveIds {
+public:
+    explicit ActiveIds(CRoom* room) : m_room(room), m_ids(64)
+    {
+        for (CInstance* i = room->activeHead; i != nullptr && m_complete; i = i->i_next)
+            if (m_ids.Find(i->i_id) == nullptr)
+                m_complete = m_ids.Insert(i->i_id, i);
+    }
+    CInstance* Find(int32_t id) const
+    {
+        if (m_complete) {
+            CInstance* const* found = m_ids.Find(id);
+            return found != nullptr ? *found : nullptr;
+        }
+        // Memory ran out while the index was made: the walk answers.
+        for (CInstance* i = m_room->activeHead; i != nullptr; i = i->i_next)
+            if (i->i_id == id)
+                return i;
+        return nullptr;
+    }
+    void Added(CInstance* instance)
+    {
+        if (m_complete)
+            m_complete = m_ids.Insert(instance->i_id, instance);
+    }
+
+private:
+    CRoom* m_room;
+    OpenHashMap<int32_t, CInstance*> m_ids;
+    bool m_complete = true;
+};
+
 // The persistent instance copies enter the room: one whose id the room holds takes over that
 // instance, any other becomes a new instance. Neither gets the room's creation events.
 void PlaceCarriedInstances(CRoom* room)
 {
+    if (s_carried.empty())
+        return;
+    ActiveIds active(room);
     for (CInstance* carried : s_carried) {
-        CInstance* target = nullptr;
-        for (CInstance* i = room->activeHead; i != nullptr; i = i->i_next)
-            if (i->i_id == carried->i_id) {
-                target = i;
-                break;
-            }
+        CInstance* target = active.Find(carried->i_id);
         if (target != nullptr) {
             if (g_GameHeader.version2) {
                 target->i_depth = carried->i_depth;
@@ -88,12 +123,14 @@ void PlaceCarriedInstances(CRoom* room)
             }
             target->CopyFrom(carried, true);
         } else {
-            target = new CInstance(carried->i_x, carried->i_y, carried->i_id, carried->i_objindex, true);
+            // The copy enters its object's lists (CopyFrom), once.
+            target = new CInstance(carried->i_x, carried->i_y, carried->i_id, carried->i_objindex, false);
             if (g_GameHeader.version2)
                 target->i_depth = carried->i_depth;
             target->CopyFrom(carried, true);
             room->AddToActiveList(target);
             Instance_AddToIdMap(target);
+            active.Added(target);
         }
         target->RecreatePhysicsBody(room->physicsWorld);
         target->i_layerid = -1;

@@ -178,9 +178,7 @@ bool GetInstanceCount(CInstance*, int32_t, ScriptValue* out)
 // The id of the instance at position i of the active list.
 bool GetInstanceId(CInstance*, int32_t i, ScriptValue* out)
 {
-    const CInstance* instance = g_CurrentRoom != nullptr && i >= 0 ? g_CurrentRoom->activeHead : nullptr;
-    for (int32_t n = 0; instance != nullptr && n < i; ++n)
-        instance = instance->i_next;
+    const CInstance* instance = Room_ActiveInstanceAt(i);
     return VarReal(out, instance != nullptr ? instance->i_id : kNoOne);
 }
 
