@@ -16,10 +16,12 @@
 #include "gamebuild/game.h"
 #include "world/collision/bbox.h"
 #include "world/collision/collision_query.h"
+#include "world/collision/collision_tree.h"
 #include "world/instances/instance.h"
 #include "world/rooms/room.h"
 #include "world/run/frame_step.h"
 #include "world/run/run_commands.h"
+#include "world/run/sprite_link.h"
 
 namespace {
 
@@ -69,9 +71,17 @@ std::vector<uint8_t> MakeGame()
     return gb::build_game(game);
 }
 
+// The game started with the collision tree and the sprites' collision data installed.
+bool Start(std::vector<uint8_t>& image)
+{
+    Collision_Install();
+    Sprites_Install();
+    return Bench_StartGame(image) && Collision_TreeInUse() && g_CurrentRoom != nullptr;
+}
+
 struct Game {
     std::vector<uint8_t> image = MakeGame();
-    bool ok = Bench_StartGame(image) && Collision_TreeMode() && g_CurrentRoom != nullptr;
+    bool ok = Start(image);
 };
 
 Game& TheGame()
@@ -121,7 +131,7 @@ void PerOp(benchmark::State& state, double opsPerIteration)
         opsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// instance_create_depth at random places, 100 an iteration; they are taken out again untimed.
+// instance_create_depth at random places, 1,000 an iteration; they are taken out again untimed.
 void BM_CreateInstance(benchmark::State& state)
 {
     if (!Ready(state))
@@ -130,7 +140,7 @@ void BM_CreateInstance(benchmark::State& state)
     Fill(kBox, n, false, 1);
     std::mt19937 rng(2);
     std::uniform_real_distribution<float> pos(0, Side(n, Spacing(kBox)));
-    constexpr int kBatch = 100;
+    constexpr int kBatch = 1000;
     CInstance* made[kBatch];
     for (auto _ : state) {
         for (CInstance*& instance : made)
@@ -160,19 +170,28 @@ void BM_SpawnFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SpawnFrame)->ArgName("n")->Arg(1000)->Arg(8000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// A later frame of the same room: what an ordinary frame of n instances costs.
+// A later frame of the same room (moving 0: the spawn room standing still), and a frame of n
+// instances at random places that all move (each is entered in the tree again, as each new
+// instance is once in the frame after it was made): what an ordinary frame of n costs.
 void BM_OrdinaryFrame(benchmark::State& state)
 {
     if (!Ready(state))
         return;
     const int64_t n = state.range(0);
-    Fill(kPlain, n, true, 3);
+    const bool moving = state.range(1) != 0;
+    std::vector<CInstance*> crowd = Fill(kPlain, n, !moving, 3);
+    if (moving)
+        for (size_t i = 0; i < crowd.size(); ++i)
+            crowd[i]->SetDirection(float(i % 360)), crowd[i]->SetSpeed(0.5f);
     DoAStep();
     for (auto _ : state)
         DoAStep();
     PerOp(state, double(n));
 }
-BENCHMARK(BM_OrdinaryFrame)->ArgName("n")->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdinaryFrame)
+    ->ArgNames({"n", "moving"})
+    ->ArgsProduct({{1000, 8000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // place_meeting(x + 1, y, obj) for every instance of the room, as each one's step would.
 void PlaceMeetingSweep(benchmark::State& state, int32_t object)
