@@ -14,6 +14,7 @@ class CCode;
 class CObjectDef;
 class CPhysicsObject;
 class CPhysicsWorld;
+class CRoom;
 class CSkeletonInstance;
 class IValueBuffer;
 struct tagIConsole;
@@ -106,6 +107,12 @@ public:
     float i_depth = 0;
     float i_listdepth = 0;
     int32_t i_collisionpass = -1;
+    uint32_t i_treestamp = 0;                    // the collision tree holding its entry (0: none)
+    // Where the instance stands in its lists, as keys that grow along each list: in its
+    // object's instance lists (0: in none) and in the active list of i_activelist (null: none).
+    uint64_t i_objectorder = 0;
+    uint64_t i_activeorder = 0;
+    const CRoom* i_activelist = nullptr;
     InstanceLink i_collisionlink = {};           // queue of instances to test this pass
     InstanceLink i_treelink = {};                // queue of instances to re-enter in the tree
     InstanceLink i_withlink = {};                // collection of a with-block, while it collects

@@ -65,6 +65,64 @@ OpenHashMap<const void*, int32_t>& Listed()
     return *s_listed;
 }
 
+// ---- keys in list order ----
+//
+// Every instance of an active list carries a key (i_activeorder) that grows along the list, so
+// that list order is known without a walk. A new instance takes a key between its neighbours'.
+// When they leave no room, the smallest aligned range of keys around the place whose instances
+// are sparse enough is spread out evenly (ranges of 2^i keys may hold fewer than (2/1.5)^i
+// instances), which costs a logarithmic number of steps a link on average.
+
+constexpr int32_t kKeyBits = 62;
+constexpr uint64_t kKeyEnd = uint64_t(1) << kKeyBits;
+constexpr uint64_t kKeyStep = uint64_t(1) << 32;   // between instances appended at the tail
+
+void SpreadKeys(CInstance* instance)
+{
+    const uint64_t anchor = instance->i_prev ? instance->i_prev->i_activeorder : 0;
+    CInstance* first = instance;
+    CInstance* last = instance;
+    uint64_t count = 1;
+    double limit = 1.0;
+    uint64_t base = 0, range = kKeyEnd;
+    for (int32_t bits = 1; bits <= kKeyBits; ++bits) {
+        range = uint64_t(1) << bits;
+        base = anchor & ~(range - 1);
+        limit *= 2.0 / 1.5;
+        while (first->i_prev != nullptr && first->i_prev->i_activeorder >= base) {
+            first = first->i_prev;
+            ++count;
+        }
+        while (last->i_next != nullptr && last->i_next->i_activeorder < base + range) {
+            last = last->i_next;
+            ++count;
+        }
+        if (double(count) < limit)
+            break;
+    }
+    const uint64_t gap = range / (count + 1);
+    uint64_t key = base;
+    for (CInstance* at = first;; at = at->i_next) {
+        key += gap > 0 ? gap : 1;
+        at->i_activeorder = key;
+        if (at == last)
+            break;
+    }
+}
+
+// Keys the instance just linked between its neighbours.
+void KeyLinked(CInstance* instance)
+{
+    const uint64_t low = instance->i_prev ? instance->i_prev->i_activeorder : 0;
+    const uint64_t high = instance->i_next ? instance->i_next->i_activeorder : kKeyEnd;
+    if (high > low + 1) {
+        const bool appended = instance->i_next == nullptr && high - low > 2 * kKeyStep;
+        instance->i_activeorder = appended ? low + kKeyStep : low + (high - low) / 2;
+        return;
+    }
+    SpreadKeys(instance);
+}
+
 } // namespace
 
 // ---- links ----
@@ -81,6 +139,8 @@ void CRoom::LinkActiveAfter(CInstance* instance, CInstance* after)
         after->i_next = instance;
     else
         activeHead = instance;
+    instance->i_activelist = this;
+    KeyLinked(instance);
 }
 
 void CRoom::UnlinkActive(CInstance* instance)
@@ -88,6 +148,7 @@ void CRoom::UnlinkActive(CInstance* instance)
     (instance->i_prev ? instance->i_prev->i_next : activeHead) = instance->i_next;
     (instance->i_next ? instance->i_next->i_prev : activeTail) = instance->i_prev;
     ClearLinks(instance);
+    instance->i_activelist = nullptr;
     --activeCount;
 }
 
