@@ -170,9 +170,12 @@ void CRoom::AppendDeactivated(CInstance* instance)
 }
 
 // The deactivated flag may run ahead of the lists (a deactivation waits for the next
-// UpdateActivation), so the list is found by walking to its head.
+// UpdateActivation), so the list is found from the lists themselves: the mark of the active list
+// that holds the instance, else a walk to the head of the list it is in.
 int32_t CRoom::ListHolding(const CInstance* instance) const
 {
+    if (instance->i_activelist != nullptr)
+        return instance->i_activelist == this ? 1 : 0;
     const CInstance* head = instance;
     while (head->i_prev != nullptr)
         head = head->i_prev;
