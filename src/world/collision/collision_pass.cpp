@@ -11,9 +11,11 @@
 #include "world/collision/bbox.h"
 #include "world/collision/collision_tree.h"
 #include "world/events/event_list.h"
+#include "world/events/event_table.h"
 #include "world/instances/instance.h"
 #include "world/run/main_loop_hooks.h"
 #include "world/instances/object.h"
+#include "world/instances/object_event.h"
 #include "world/events/perform_event.h"
 #include "world/collision/rtree.h"
 
@@ -31,6 +33,72 @@ int32_t s_pairCapacity = 0;
 int32_t s_meetings = 0;
 int32_t s_lastPairCount = 0;
 int32_t s_passNumber = 0;
+int32_t s_searches = 0;
+int32_t s_lastSearchCount = 0;
+
+// Per object index: whether an instance of it can be half of a pair, that is, whether the
+// object (or an ancestor) has a collision event, or some object has one for it (or for an
+// ancestor, which answers for it). Worked out again whenever events or parents change.
+uint8_t* s_canMeet = nullptr;
+int32_t s_canMeetCount = 0;
+uint32_t s_canMeetGeneration = 0;
+uint32_t s_canMeetListsBuilt = 0;
+
+constexpr uint8_t kOwnsEvent = 1;
+constexpr uint8_t kNamedByEvent = 2;
+
+void BuildCanMeet()
+{
+    MemoryManager::Free(s_canMeet);
+    s_canMeetCount = 0;
+    s_canMeetGeneration = g_EventTableGeneration;
+    s_canMeetListsBuilt = g_EventListsBuilt;
+    const int32_t count = g_ObjectCount;
+    s_canMeet = count > 0 ? static_cast<uint8_t*>(MEMORY_ALLOC(size_t(count) * 2)) : nullptr;
+    if (s_canMeet == nullptr)
+        return;   // every instance is searched for
+    uint8_t* own = s_canMeet + count;
+    for (int32_t i = 0; i < count; ++i)
+        own[i] = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const CObjectDef* object = Object_Data(i);
+        if (object == nullptr)
+            continue;
+        const ObjectEventTable& table = object->events[kEventCollision];
+        for (int32_t s = 0; s < table.count; ++s) {
+            if (table.events[s] == nullptr || !table.events[s]->IsDefined())
+                continue;
+            own[i] |= kOwnsEvent;
+            if (s < count)
+                own[s] |= kNamedByEvent;
+        }
+    }
+    // An object can meet when anything along its parent chain owns or is named by an event; a
+    // chain longer than the object count loops, and its objects are always searched for.
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t can = 0;
+        int32_t steps = 0;
+        const CObjectDef* at = Object_Data(i);
+        for (; at != nullptr && steps <= count && can == 0; ++steps) {
+            can = at->index >= 0 && at->index < count ? own[at->index] : 1;
+            at = Object_Data(at->parentIndex);
+        }
+        s_canMeet[i] = can != 0 || steps > count;
+    }
+    s_canMeetCount = count;
+}
+
+// False only when no pair can hold the instance: its search would record nothing.
+bool CanMeet(const CInstance* instance)
+{
+    if (s_canMeetGeneration != g_EventTableGeneration || s_canMeetListsBuilt != g_EventListsBuilt ||
+        s_canMeetCount != g_ObjectCount)
+        BuildCanMeet();
+    const int32_t index = instance->i_objindex;
+    if (instance->i_object == nullptr || s_canMeet == nullptr || index < 0 || index >= s_canMeetCount)
+        return true;
+    return s_canMeet[index] != 0;
+}
 
 bool RecordPair(CInstance* query, CInstance* found)
 {
@@ -108,6 +176,7 @@ bool Live(const CInstance* instance)
 void TreePass()
 {
     s_pairCount = 0;
+    s_searches = 0;
     List<CInstance*>* held = nullptr;
     RTree* tree = Collision_Tree();
     if (tree != nullptr) {
@@ -119,12 +188,15 @@ void TreePass()
                 q = next;
                 continue;
             }
-            const BoundingBox& b = q->i_bbox;
-            const BoundingBox box = {std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
-                                     std::max(b.top, b.bottom)};
-            {
+            // An instance that can be half of no pair would find only instances the pair
+            // callback turns away: it is not searched for, and all else is as after a search.
+            if (CanMeet(q)) {
+                const BoundingBox& b = q->i_bbox;
+                const BoundingBox box = {std::min(b.left, b.right), std::min(b.top, b.bottom),
+                                         std::max(b.left, b.right), std::max(b.top, b.bottom)};
                 TreeSearchGuard guard;
                 tree->Search(tree->Root(), box, nullptr, PairCallback, q);
+                ++s_searches;
             }
             Queue_Remove(g_CollisionCheckQueue, q);
             SpriteCollisionInfo s;
@@ -191,6 +263,12 @@ void HandleCollision()
     else
         PairListPass();
     s_lastPairCount = s_meetings;
+    s_lastSearchCount = s_searches;
+}
+
+int32_t Collision_LastSearchCount()
+{
+    return s_lastSearchCount;
 }
 
 int32_t Collision_LastPairCount()

@@ -10,3 +10,5 @@ void HandleCollision();
 
 // Pairs the last pass found meeting and handled (for measurements).
 int32_t Collision_LastPairCount();
+// Tree searches the last pass made (instances that can be half of no pair are not searched for).
+int32_t Collision_LastSearchCount();

@@ -125,21 +125,27 @@ bool ShapeTest(CInstance* c, const TreeQuery& q)
     return false;
 }
 
-bool TreeCallback(CInstance* c, void* user)
+// Whether the entry is a hit of the query.
+bool IsHit(CInstance* c, const TreeQuery& q)
 {
-    TreeQuery& q = *static_cast<TreeQuery*>(user);
     // A negative target other than all names no object; it reaches the tree only when a caller
     // hands it on untranslated, and finds nothing there.
     if (q.target < 0 && q.target != kAll)
         DebugConsole->Output(q.shape == Shape::Place ? "Not sure if this should happen\n"
                                                      : "not sure if this should happen\n");
     if (c->objectKind != OBJECT_INSTANCE || !Live(c) || !MatchesTarget(c, q.target))
-        return true;
+        return false;
     if ((q.notMe && c == q.self) || (q.skipSameId && q.self != nullptr && c->i_id == q.self->i_id))
-        return true;
+        return false;
     if (q.solidOnly && !c->i_solid)
-        return true;
-    if (!ShapeTest(c, q))
+        return false;
+    return ShapeTest(c, q);
+}
+
+bool TreeCallback(CInstance* c, void* user)
+{
+    TreeQuery& q = *static_cast<TreeQuery*>(user);
+    if (!IsHit(c, q))
         return true;
     if (q.hits == nullptr) {
         q.result = c;
@@ -160,17 +166,66 @@ bool AnyInTree(TreeQuery& q, const BoundingBox& box)
     return q.result != nullptr;
 }
 
+// The order of the target's list, read from the keys the instances carry: for all, the running
+// room's active list (known when its head carries the list's mark; lists linked without keys
+// are walked instead), for an object its all-instances list.
+struct ListOrder {
+    int32_t target;
+    const void* list;   // target all: the list the keys belong to
+    bool keyed;
+};
+
+ListOrder OrderOf(int32_t target)
+{
+    ListOrder order = {target, nullptr, true};
+    if (target == kAll) {
+        CInstance* head = ActiveHead();
+        order.list = head != nullptr ? head->i_roomlist : nullptr;
+        order.keyed = order.list != nullptr;
+    }
+    return order;
+}
+
+// Whether the target's list holds the instance (the tree found it, so it matches the target).
+bool Listed(const ListOrder& order, const CInstance* c)
+{
+    if (order.target == kAll)
+        return c->i_roomlist == order.list;
+    return CObjectDef::ListsHold(c, order.target);
+}
+
+uint64_t Key(const ListOrder& order, const CInstance* c)
+{
+    return order.target == kAll ? c->i_activeorder : c->i_objectorder;
+}
+
 // The tree hands its hits over in its own order; the answer is the one the target's list walk
-// meets first, and a hit list is filled in list order, so both searches answer alike.
+// meets first, and a hit list is filled in list order, so both searches answer alike. Hits the
+// target's list does not hold are dropped (a lone hit without a hit list is the answer as it is).
 CInstance* InListOrder(CInstance* self, TreeQuery& q, CollisionHits& found)
 {
     if (found.count == 0)
         return nullptr;
     if (q.hits == nullptr && found.count == 1)
         return found.items[0];
-    std::sort(found.items, found.items + found.count);
-    auto wasFound = [&](CInstance* c) { return std::binary_search(found.items, found.items + found.count, c); };
-    return WalkLists(self, q.target, false, q.hits, wasFound);
+    const ListOrder order = OrderOf(q.target);
+    if (!order.keyed) {
+        std::sort(found.items, found.items + found.count);
+        auto wasFound = [&](CInstance* c) { return std::binary_search(found.items, found.items + found.count, c); };
+        return WalkLists(self, q.target, false, q.hits, wasFound);
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < found.count; ++i)
+        if (Listed(order, found.items[i]))
+            found.items[kept++] = found.items[i];
+    auto before = [&](const CInstance* a, const CInstance* b) { return Key(order, a) < Key(order, b); };
+    if (q.hits == nullptr)
+        return kept > 0 ? *std::min_element(found.items, found.items + kept, before) : nullptr;
+    std::sort(found.items, found.items + kept, before);
+    for (int32_t i = 0; i < kept; ++i)
+        if (i == 0 || found.items[i] != found.items[i - 1])
+            q.hits->Add(found.items[i]);
+    return nullptr;
 }
 
 // Searches the tree with the box; the answer (or the hit list) follows the target's list order.
@@ -188,6 +243,35 @@ CInstance* SearchTree(TreeQuery& q, const BoundingBox& box)
     }
     q.hits = wanted;
     return InListOrder(q.self, q, found);
+}
+
+// Whether the walk would find a hit: a hit the target's list holds, or a lone hit. The search
+// stops at the first listed hit.
+bool ListedHitInTree(TreeQuery& q, const BoundingBox& box)
+{
+    RTree* tree = Collision_Tree();
+    if (tree == nullptr)
+        return false;
+    const ListOrder order = OrderOf(q.target);
+    if (!order.keyed)
+        return SearchTree(q, box) != nullptr;
+    struct Seen {
+        const TreeQuery* query;
+        const ListOrder* order;
+        int32_t hits;
+        bool listed;
+    } seen = {&q, &order, 0, false};
+    auto callback = [](CInstance* c, void* user) {
+        Seen& s = *static_cast<Seen*>(user);
+        if (!IsHit(c, *s.query))
+            return true;
+        ++s.hits;
+        s.listed = Listed(*s.order, c);
+        return !s.listed;
+    };
+    TreeSearchGuard guard;
+    tree->Search(tree->Root(), box, nullptr, callback, &seen);
+    return seen.listed || seen.hits == 1;
 }
 
 TreeQuery MakeQuery(Shape shape, CInstance* self, int32_t target, bool precise, bool notMe, CollisionHits* hits)
@@ -380,7 +464,14 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t targ
 
 bool Command_PlaceMeeting(CInstance* self, float x, float y, int32_t target)
 {
-    return Command_InstancePlace(self, x, y, target, nullptr) != nullptr;
+    if (self == nullptr)
+        return false;
+    const int32_t mode = Collision_SearchMode(target, nullptr);
+    if (mode != kSearchTree)
+        return Command_InstancePlace(self, x, y, target, nullptr) != nullptr;
+    TrialPosition trial(self, x, y);
+    TreeQuery q = MakeQuery(Shape::Place, self, target, true, false, nullptr);
+    return ListedHitInTree(q, PlacedBox(self));
 }
 
 bool Command_PlaceEmpty(CInstance* self, float x, float y)

@@ -22,6 +22,9 @@ namespace {
 constexpr int32_t kNodesPerBlock = 1024;
 
 RTree* s_tree = nullptr;
+// Each tree gets the next stamp; an instance whose i_treestamp is the current tree's has an
+// entry in it, so entering a new instance needs no search for an old entry.
+uint32_t s_treeStamp = 0;
 int32_t s_searching = 0;
 
 InstanceLink& LinkOf(const InstanceQueue& queue, CInstance* instance)
@@ -31,9 +34,18 @@ InstanceLink& LinkOf(const InstanceQueue& queue, CInstance* instance)
 
 RTree& Tree()
 {
-    if (s_tree == nullptr)
+    if (s_tree == nullptr) {
         s_tree = new RTree(kNodesPerBlock);
+        if (++s_treeStamp == 0)
+            s_treeStamp = 1;
+    }
     return *s_tree;
+}
+
+void Enter(RTree& tree, CInstance* instance, const BoundingBox& box)
+{
+    tree.Insert(box, instance);
+    instance->i_treestamp = s_treeStamp;
 }
 
 BoundingBox Normalised(const BoundingBox& b)
@@ -130,16 +142,24 @@ void Collision_MoveInstance(CInstance* instance, const BoundingBox& oldBox)
         return;
     }
     RTree& tree = Tree();
-    tree.Remove(Normalised(oldBox), instance, true);
-    tree.Insert(Normalised(instance->i_bbox), instance);
+    if (Collision_InTree(instance))
+        tree.Remove(Normalised(oldBox), instance, true);
+    Enter(tree, instance, Normalised(instance->i_bbox));
+}
+
+bool Collision_InTree(const CInstance* instance)
+{
+    return s_tree != nullptr && instance->i_treestamp == s_treeStamp;
 }
 
 void Collision_RemoveInstance(CInstance* instance)
 {
     if (!Collision_TreeMode())
         return;
-    if (s_tree != nullptr)
+    if (Collision_InTree(instance)) {
         s_tree->Remove(Normalised(instance->i_bbox), instance, true);
+        instance->i_treestamp = 0;
+    }
     Queue_Remove(g_TreeUpdateQueue, instance);
     Queue_Remove(g_CollisionCheckQueue, instance);
 }
@@ -196,7 +216,7 @@ void Collision_RebuildTree()
             continue;
         if (instance->i_bboxdirty)
             instance->Compute_BoundingBox(false);
-        tree.Insert(Normalised(instance->i_bbox), instance);
+        Enter(tree, instance, Normalised(instance->i_bbox));
     }
 }
 

@@ -32,7 +32,11 @@ bool Collision_TreeInUse();
 void Collision_AddInstance(CInstance* instance);
 void Collision_MarkDirty(CInstance* instance);
 void Collision_MoveInstance(CInstance* instance, const BoundingBox& oldBox);
+// Takes the instance's entry out of the tree (nothing to search for when it has none) and the
+// instance out of both queues.
 void Collision_RemoveInstance(CInstance* instance);
+// True when the current tree holds an entry of the instance (i_treestamp names it).
+bool Collision_InTree(const CInstance* instance);
 // Re-enters every queued instance under its current box; every tree search calls it first.
 void Collision_UpdateDirty();
 // A new empty tree and empty queues (room end, game end).

@@ -77,6 +77,7 @@ RTree::Node* RTree::NewNode()
     }
     node->count = 0;
     node->level = -1;
+    node->parent = nullptr;
     ++nodesInUse_;
     return node;
 }
@@ -99,8 +100,25 @@ BoundingBox RTree::Cover(const Node* node)
     return r;
 }
 
+void RTree::Adopt(Node* node, int32_t i)
+{
+    const Branch& branch = node->branches[i];
+    if (!node->IsLeaf()) {
+        branch.child->parent = node;
+        return;
+    }
+    if (!leavesKnown_)
+        return;
+    if (Node** leaf = leaves_.Find(branch.data))
+        *leaf = node;
+    else if (!leaves_.Insert(branch.data, node))
+        leavesKnown_ = false;
+}
+
 void RTree::Insert(const BoundingBox& rect, CInstance* data)
 {
+    if (leavesKnown_ && leaves_.Find(data) != nullptr)
+        leavesKnown_ = false;
     InsertBranch(Branch{rect, nullptr, data}, 0);
 }
 
@@ -114,6 +132,8 @@ void RTree::InsertBranch(const Branch& branch, int32_t level)
     newRoot->branches[0] = Branch{Cover(root_), root_, nullptr};
     newRoot->branches[1] = Branch{Cover(split), split, nullptr};
     newRoot->count = 2;
+    Adopt(newRoot, 0);
+    Adopt(newRoot, 1);
     root_ = newRoot;
 }
 
@@ -136,6 +156,7 @@ RTree::Node* RTree::AddBranch(Node* node, const Branch& branch)
 {
     if (node->count < kMaxBranches) {
         node->branches[node->count++] = branch;
+        Adopt(node, node->count - 1);
         return nullptr;
     }
     return Split(node, branch);
@@ -216,6 +237,7 @@ RTree::Node* RTree::Split(Node* node, const Branch& extra)
     for (int32_t i = 0; i < kCandidates; ++i) {
         Node* into = group[i] == 0 ? node : sibling;
         into->branches[into->count++] = buffer[i];
+        Adopt(into, into->count - 1);
     }
     return sibling;
 }
@@ -233,7 +255,9 @@ bool RTree::RemoveEntry(const BoundingBox& rect, CInstance* data)
 {
     Node* collected[kMaxDepth];
     int32_t collectedCount = 0;
-    if (!Walk(root_, rect, data, collected, &collectedCount))
+    const bool removed = leavesKnown_ ? Unlink(rect, data, collected, &collectedCount)
+                                      : Walk(root_, rect, data, collected, &collectedCount);
+    if (!removed)
         return false;
     while (collectedCount > 0) {
         Node* node = collected[--collectedCount];
@@ -244,6 +268,7 @@ bool RTree::RemoveEntry(const BoundingBox& rect, CInstance* data)
     while (!root_->IsLeaf() && root_->count == 1) {
         Node* old = root_;
         root_ = old->branches[0].child;
+        root_->parent = nullptr;
         FreeNode(old);
     }
     if (root_->count == 0)
@@ -274,6 +299,47 @@ bool RTree::Walk(Node* node, const BoundingBox& rect, CInstance* data, Node** co
         return true;
     }
     return false;
+}
+
+bool RTree::Unlink(const BoundingBox& rect, CInstance* data, Node** collected, int32_t* collectedCount)
+{
+    Node** found = leaves_.Find(data);
+    if (found == nullptr)
+        return false;
+    Node* leaf = *found;
+    // The branch that leads to each node on the way up (a tree is never kMaxDepth deep); the
+    // walk descends only into branches that meet rect.
+    int32_t slots[kMaxDepth];
+    int32_t depth = 0;
+    for (Node* node = leaf; node->parent != nullptr; node = node->parent) {
+        if (depth == kMaxDepth)
+            return false;
+        const Node* parent = node->parent;
+        int32_t i = 0;
+        while (parent->branches[i].child != node)
+            ++i;
+        if (!Overlap(rect, parent->branches[i].rect))
+            return false;
+        slots[depth++] = i;
+    }
+    int32_t at = 0;
+    while (leaf->branches[at].data != data)
+        ++at;
+    leaf->branches[at] = leaf->branches[--leaf->count];
+    leaves_.Remove(data);
+    // As the walk returns: each node on the way up refits or drops the branch it came through.
+    Node* child = leaf;
+    int32_t level = 0;
+    for (Node* node = leaf->parent; node != nullptr; child = node, node = node->parent) {
+        const int32_t i = slots[level++];
+        if (child->count >= kMinBranches || *collectedCount >= kMaxDepth) {
+            node->branches[i].rect = Cover(child);
+        } else {
+            collected[(*collectedCount)++] = child;
+            node->branches[i] = node->branches[--node->count];
+        }
+    }
+    return true;
 }
 
 bool RTree::Search(const Node* node, const BoundingBox& rect, int32_t* counter, Callback callback, void* user) const

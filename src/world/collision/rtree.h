@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/containers/open_hash_map.h"
 #include "world/collision/bbox_sprite.h"
 
 class CInstance;
@@ -24,6 +25,7 @@ public:
     struct Node {
         int32_t count;      // 0 to 6
         int32_t level;      // 0 for a leaf; -1 while fresh from the pool
+        Node* parent;       // the node whose branch holds this one (null for the root)
         Branch branches[kMaxBranches];
         bool IsLeaf() const { return level < 1; }
     };
@@ -60,6 +62,11 @@ private:
     Node* Split(Node* node, const Branch& extra);
     bool RemoveEntry(const BoundingBox& rect, CInstance* data);
     bool Walk(Node* node, const BoundingBox& rect, CInstance* data, Node** collected, int32_t* collectedCount);
+    // Walk's work done from the data's leaf upward; false (nothing changed) when the walk
+    // under rect would not reach the leaf.
+    bool Unlink(const BoundingBox& rect, CInstance* data, Node** collected, int32_t* collectedCount);
+    // The node now holds branch i: its child (or, in a leaf, its data) records that.
+    void Adopt(Node* node, int32_t i);
 
     // The pool: blocks of nodesPerBlock nodes; the last block is filled in order, given-back
     // nodes are taken first.
@@ -70,4 +77,8 @@ private:
     Node* freeList_ = nullptr;
     int32_t nodesInUse_ = 0;
     Node* root_ = nullptr;
+    // The leaf of each entry, so that a removal goes straight to it instead of searching; given
+    // up (removals walk from the root) when one data is entered twice or memory runs out.
+    OpenHashMap<const void*, Node*> leaves_{64};
+    bool leavesKnown_ = true;
 };

@@ -9,6 +9,7 @@
 EventObjectList g_EventLists[15][kEventListSubtypes] = {};
 int32_t g_EventListCounts[15][kEventListSubtypes] = {};
 CollisionPairList g_CollisionPairs = {};
+uint32_t g_EventListsBuilt = 0;
 
 namespace {
 
@@ -102,6 +103,7 @@ void Object_BuildEventLists()
     for (int32_t t = 0; t < kEventTypeCount; ++t)
         Object_BuildEventList(t, kHighestSubtype[t]);
     Object_BuildCollisionPairs();
+    ++g_EventListsBuilt;
 }
 
 void Object_FreeEventLists()

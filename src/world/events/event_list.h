@@ -31,6 +31,8 @@ struct CollisionPairList {
 extern EventObjectList g_EventLists[15][kEventListSubtypes];
 extern int32_t g_EventListCounts[15][kEventListSubtypes];
 extern CollisionPairList g_CollisionPairs;
+// Counts the rebuilds of the lists, so that what is worked out from them can follow.
+extern uint32_t g_EventListsBuilt;
 
 // Rebuilds every list, then the collision pairs (at game start and after parent or event
 // changes).

@@ -110,6 +110,11 @@ public:
     float i_depth = 0;
     float i_listdepth = 0;
     int32_t i_collisionpass = -1;
+    uint32_t i_treestamp = 0;                    // the collision tree holding its entry (0: none)
+    // Where the instance stands in its lists, as keys that grow along each list: in its
+    // object's instance lists (0: in none) and in the room's active list (when i_roomlist is it).
+    uint64_t i_objectorder = 0;
+    uint64_t i_activeorder = 0;
     InstanceLink i_collisionlink = {};           // queue of instances to test this pass
     InstanceLink i_treelink = {};                // queue of instances to re-enter in the tree
     InstanceLink i_withlink = {};                // collection of a with-block, while it collects

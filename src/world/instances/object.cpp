@@ -175,6 +175,15 @@ CEvent* CObjectDef::GetOrAddEvent(int32_t type, int32_t subtype)
 
 // ---- instance lists ----
 
+namespace {
+
+// Every entry into the lists takes the next key. An instance enters all the lists of its
+// object's chain at once and leaves them at once, and each list appends, so each list's order
+// is the order of its instances' keys.
+uint64_t s_lastListOrder = 0;
+
+} // namespace
+
 void CObjectDef::AddInstance(CInstance* instance)
 {
     InstanceWalks_Changed();
@@ -182,6 +191,18 @@ void CObjectDef::AddInstance(CInstance* instance)
     directInstances.Add(instance);
     for (CObjectDef* object = this; object != nullptr; object = object->parent)
         object->allInstances.Add(instance);
+    instance->i_objectorder = ++s_lastListOrder;
+}
+
+bool CObjectDef::ListsHold(const CInstance* instance, int32_t objectIndex)
+{
+    if (instance->i_objectorder == 0)
+        return false;
+    const CObjectDef* holder = Instance_ListHolder(instance);
+    for (int32_t steps = 0; holder != nullptr && steps <= g_ObjectCount; ++steps, holder = holder->parent)
+        if (holder->index == objectIndex)
+            return true;
+    return false;
 }
 
 void CObjectDef::RemoveInstance(CInstance* instance)
@@ -191,8 +212,8 @@ void CObjectDef::RemoveInstance(CInstance* instance)
     if (instance->i_listed <= 0)
         return;
     InstanceWalks_Changed();
-    if (directInstances.Remove(instance))
-        --instance->i_listed;
+    if (directInstances.Remove(instance) && --instance->i_listed == 0)
+        instance->i_objectorder = 0;
     for (CObjectDef* object = this; object != nullptr; object = object->parent)
         object->allInstances.Remove(instance);
 }

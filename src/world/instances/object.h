@@ -126,8 +126,12 @@ public:
     // caller rebuilds the per-event lists.
     bool SetParent(int32_t newParentIndex);
 
+    // Appends the instance to this object's lists and its ancestors' (i_objectorder follows).
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
+    // True when the all-instances list of the object of that index holds the instance, known
+    // from its list holder's chain without a walk of the list.
+    static bool ListsHold(const CInstance* instance, int32_t objectIndex);
     void ClearInstanceLists();
 
 private:

@@ -66,6 +66,103 @@ OpenHashMap<const void*, int32_t>& Listed()
     return *s_listed;
 }
 
+// ---- keys in list order ----
+//
+// Every instance of an active list carries a key (i_activeorder) that grows along the list, so
+// that list order is known without a walk. A new instance takes a key between its neighbours'.
+// When they leave no room, the smallest aligned range of keys around the place whose instances
+// are sparse enough is spread out evenly (ranges of 2^i keys may hold fewer than (2/1.5)^i
+// instances), which costs a logarithmic number of steps a link on average.
+
+constexpr int32_t kKeyBits = 62;
+constexpr uint64_t kKeyEnd = uint64_t(1) << kKeyBits;
+constexpr uint64_t kKeyStep = uint64_t(1) << 32;   // between instances appended at the tail
+
+void SpreadKeys(CInstance* instance)
+{
+    const uint64_t anchor = instance->i_prev ? instance->i_prev->i_activeorder : 0;
+    CInstance* first = instance;
+    CInstance* last = instance;
+    uint64_t count = 1;
+    double limit = 1.0;
+    uint64_t base = 0, range = kKeyEnd;
+    for (int32_t bits = 1; bits <= kKeyBits; ++bits) {
+        range = uint64_t(1) << bits;
+        base = anchor & ~(range - 1);
+        limit *= 2.0 / 1.5;
+        while (first->i_prev != nullptr && first->i_prev->i_activeorder >= base) {
+            first = first->i_prev;
+            ++count;
+        }
+        while (last->i_next != nullptr && last->i_next->i_activeorder < base + range) {
+            last = last->i_next;
+            ++count;
+        }
+        if (double(count) < limit)
+            break;
+    }
+    const uint64_t gap = range / (count + 1);
+    uint64_t key = base;
+    for (CInstance* at = first;; at = at->i_next) {
+        key += gap > 0 ? gap : 1;
+        at->i_activeorder = key;
+        if (at == last)
+            break;
+    }
+}
+
+// Set while a depth-change pass links its instances: they are keyed together afterwards.
+bool s_keysDeferred = false;
+
+// Keys the instance just linked between its neighbours.
+void KeyLinked(CInstance* instance)
+{
+    if (s_keysDeferred)
+        return;
+    const uint64_t low = instance->i_prev ? instance->i_prev->i_activeorder : 0;
+    const uint64_t high = instance->i_next ? instance->i_next->i_activeorder : kKeyEnd;
+    if (high > low + 1) {
+        const bool appended = instance->i_next == nullptr && high - low > 2 * kKeyStep;
+        instance->i_activeorder = appended ? low + kKeyStep : low + (high - low) / 2;
+        return;
+    }
+    SpreadKeys(instance);
+}
+
+// Keys every instance of the list from its head, evenly spaced.
+void KeyAll(CInstance* head, int32_t count)
+{
+    const uint64_t gap = kKeyEnd / uint64_t(count > 0 ? count + 1 : 1);
+    uint64_t key = 0;
+    for (CInstance* at = head; at != nullptr; at = at->i_next) {
+        key += gap > 0 ? gap : 1;
+        at->i_activeorder = key;
+    }
+}
+
+// Keys the re-placed instances (given in list order) run by run, evenly between the keys of the
+// unmoved instances around each run; false when a run finds no room there.
+bool KeyRuns(const DepthMove* moves, int32_t moving)
+{
+    for (int32_t i = 0; i < moving;) {
+        int32_t j = i;
+        while (j + 1 < moving && moves[j].instance->i_next == moves[j + 1].instance)
+            ++j;
+        const CInstance* before = moves[i].instance->i_prev;
+        const CInstance* after = moves[j].instance->i_next;
+        const uint64_t low = before != nullptr ? before->i_activeorder : 0;
+        const uint64_t high = after != nullptr ? after->i_activeorder : kKeyEnd;
+        const uint64_t count = uint64_t(j - i + 1);
+        if (high <= low || high - low <= count)
+            return false;
+        const uint64_t gap = (high - low) / (count + 1);
+        for (int32_t k = i; k <= j; ++k)
+            moves[k].instance->i_activeorder = low + gap * uint64_t(k - i + 1);
+        i = j + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- links ----
@@ -84,6 +181,7 @@ void CRoom::LinkActiveAfter(CInstance* instance, CInstance* after)
         after->i_next = instance;
     else
         activeHead = instance;
+    KeyLinked(instance);
 }
 
 void CRoom::UnlinkActive(CInstance* instance)
@@ -207,6 +305,7 @@ void CRoom::ApplyDepthChanges(CInstance* const* instances, int32_t count)
         return a.depth < b.depth || (a.depth == b.depth && a.order < b.order);
     });
     // From the largest: the cursor only moves toward the head, over unchanged instances.
+    s_keysDeferred = true;
     CInstance* cursor = activeTail;
     for (int32_t i = moving - 1; i >= 0; --i) {
         const float depth = moves[i].depth;
@@ -216,6 +315,10 @@ void CRoom::ApplyDepthChanges(CInstance* const* instances, int32_t count)
         moves[i].instance->i_listdepth = depth;
         ++activeCount;
     }
+    // They now stand in the order of the sorted moves.
+    s_keysDeferred = false;
+    if (!KeyRuns(moves, moving))
+        KeyAll(activeHead, activeCount);
 }
 
 void CRoom::ReplaceByDepth(CInstance* instance)
