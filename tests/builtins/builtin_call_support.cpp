@@ -1,7 +1,14 @@
 #include "builtins/builtin_call_support.h"
 
+#include "assets/game_file.h"
 #include "builtins/registration.h"
 #include "vm/calls/builtin_table.h"
+#include "vm/variables/builtin_variables.h"
+#include "world/gamefile/loader.h"
+#include "world/instances/object.h"
+#include "world/run/game_flow.h"
+#include "world/run/main_loop.h"
+#include "world/variables/builtin_globals.h"
 
 void BuiltinTest::SetUp()
 {
@@ -16,6 +23,29 @@ void BuiltinTest::TearDown()
 {
     Function_FreeTable();
     g_ScriptErrorLink = savedLink_;
+}
+
+testing::AssertionResult BuiltinTest::StartGame(std::vector<uint8_t>& image, void (*installs)())
+{
+    RunGlobals_Init();
+    BuiltinVariables_Install();
+    Variable_InitBuiltIns();
+    if (installs != nullptr)
+        installs();
+    if (!(Loader_FirstPass(image.data(), image.size()) && Loader_SecondPass() && Object_Prepare()))
+        return testing::AssertionFailure() << GameFile_Error();
+    Run_GameStart();
+    gameStarted_ = true;
+    return testing::AssertionSuccess();
+}
+
+void BuiltinTest::EndGame()
+{
+    if (!gameStarted_)
+        return;
+    Run_GameEnd();
+    Loader_FreeGameData();
+    gameStarted_ = false;
 }
 
 ScriptValue BuiltinTest::Call(const char* name, std::vector<ScriptValue> args, CInstance* self, CInstance* other)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,15 @@ protected:
     // The result as a text (checked to be a string).
     std::string Text(const char* name, std::vector<ScriptValue> args);
 
+    // Loads a game built by our tools (bytes in image) through the loader's passes and starts it,
+    // as the runner's start-up does; installs, when given, adds the links the test needs
+    // (sprites, motion) before the load. EndGame ends and frees what StartGame started.
+    testing::AssertionResult StartGame(std::vector<uint8_t>& image, void (*installs)() = nullptr);
+    void EndGame();
+
     static ScriptValue R(double d);
     static ScriptValue S(const std::string& s);
 
     ScriptErrorLink savedLink_ = {};
+    bool gameStarted_ = false;
 };

@@ -49,27 +49,17 @@ protected:
     {
         BuiltinTest::SetUp();
         image_ = gb::make_game(kDescription);
-        RunGlobals_Init();
-        BuiltinVariables_Install();
-        Variable_InitBuiltIns();
-        ASSERT_TRUE(Loader_FirstPass(image_.data(), image_.size()) && Loader_SecondPass() && Object_Prepare())
-            << GameFile_Error();
-        Run_GameStart();
-        loaded_ = true;
+        ASSERT_TRUE(StartGame(image_));
     }
     void TearDown() override
     {
-        if (loaded_) {
-            Run_GameEnd();
-            Loader_FreeGameData();
-        }
+        EndGame();
         Ds_SetPrecision(1e-08);
         BuiltinTest::TearDown();
     }
 
     ScratchHome home_;
     std::vector<uint8_t> image_;
-    bool loaded_ = false;
 };
 
 CInstance* ById(int32_t id) { return Instance_Find(id); }

@@ -53,23 +53,17 @@ protected:
     void Load()
     {
         image_ = gb::make_game(Description());
-        RunGlobals_Init();
-        BuiltinVariables_Install();
-        Variable_InitBuiltIns();
-        Sprites_Install();
-        Motion_Install();
-        ASSERT_TRUE(Loader_FirstPass(image_.data(), image_.size()) && Loader_SecondPass() && Object_Prepare())
-            << GameFile_Error();
-        Run_GameStart();
+        ASSERT_TRUE(StartGame(image_, [] {
+            Sprites_Install();
+            Motion_Install();
+        }));
         loaded_ = true;
     }
     void TearDown() override
     {
-        if (loaded_) {
-            Run_GameEnd();
-            Loader_FreeGameData();
+        EndGame();
+        if (loaded_)
             Sprite_Free();   // the game's sprites are not the loader's to free
-        }
         BuiltinTest::TearDown();
     }
     // The room's active instances of the object, in list order.
