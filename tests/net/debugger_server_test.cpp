@@ -250,6 +250,11 @@ TEST(DebuggerServer, TagsOfAFrameAndARuntimeErrorThatPauses)
             break;
         g.runner.Drain(10);
     }
+    // A starved test can miss the room switch's frame and the pausing error's between two status
+    // answers: the tags still waiting come with the next one, the game being paused.
+    ASSERT_TRUE(c.Request(1, U32(0) + U32(0)));
+    const std::vector<std::string> rest = StatusTags(c.Reply());
+    tags.insert(tags.end(), rest.begin(), rest.end());
     EXPECT_EQ(tags, (std::vector<std::string>{"1:marker", "2:Room switch from rm_a to rm_b"}));
     ASSERT_EQ(WordAt(memory, 12), 1u) << "the runtime error paused the game";
     EXPECT_NE(memory.find("nothing"), std::string::npos) << "the error's text names the variable";
