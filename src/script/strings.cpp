@@ -53,6 +53,7 @@ void ReleaseString(RefCountedString* s) {
 
 void InitValueString(ScriptValue* v, const char* text) {
     v->str = NewRefCountedString(text);
+    if (text && !v->str) MemoryManager::OnRefused();
     v->flags = 0;
     v->kind = VALUE_STRING;
 }
