@@ -267,7 +267,7 @@ void CSprite::BuildFrameEntries()
     if (entries == nullptr)
         return;
     for (int32_t i = 0; i < bitmapCount; ++i) {
-        auto* e = static_cast<TexturePageEntry*>(MEMORY_ALLOC(sizeof(TexturePageEntry)));
+        auto* e = static_cast<TexturePageEntry*>(MEMORY_ALLOC_OR_END(sizeof(TexturePageEntry)));
         if (e == nullptr)
             continue;
         const int w = bitmaps[i]->GetWidth(), h = bitmaps[i]->GetHeight();

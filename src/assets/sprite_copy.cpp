@@ -57,7 +57,7 @@ void CSprite::CopyFrom(const CSprite* source)
     cullRadius = source->cullRadius;
     if (source->EntriesFromFile() && source->entryCount > 0) {
         // The same entries of the game file, listed anew: each sprite frees its own list.
-        entries = static_cast<TexturePageEntry**>(MEMORY_ALLOC(sizeof(TexturePageEntry*) * size_t(source->entryCount)));
+        entries = static_cast<TexturePageEntry**>(MEMORY_ALLOC_OR_END(sizeof(TexturePageEntry*) * size_t(source->entryCount)));
         if (entries) {
             std::memcpy(entries, source->entries, sizeof(TexturePageEntry*) * size_t(source->entryCount));
             entryCount = source->entryCount;
@@ -68,7 +68,7 @@ void CSprite::CopyFrom(const CSprite* source)
         storedMaskHeight = source->storedMaskHeight;
     }
     if (source->bitmapCount > 0) {
-        bitmaps = static_cast<CBitmap32**>(MEMORY_ALLOC(sizeof(CBitmap32*) * size_t(source->bitmapCount)));
+        bitmaps = static_cast<CBitmap32**>(MEMORY_ALLOC_OR_END(sizeof(CBitmap32*) * size_t(source->bitmapCount)));
         if (bitmaps) {
             for (int32_t i = 0; i < source->bitmapCount; ++i)
                 bitmaps[i] = new CBitmap32(*source->bitmaps[i]);

@@ -8,6 +8,7 @@
 
 #include "core/memory/memory.h"
 #include "data/buffer_pins.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -79,8 +80,10 @@ bool IBuffer::Reallocate(int64_t newSize, int64_t reserve)
     reserve = std::clamp<int64_t>(reserve, newSize, kBufferMaxSize);
     uint8_t* block = static_cast<uint8_t*>(
         MemoryManager::Alloc(size_t(reserve) + size_t(alignment), __FILE__, __LINE__, false));
-    if (!block)
+    if (!block) {
+        Function_ReportRefusal();
         return false;
+    }
     uint8_t* newData = AlignUp(block, alignment);
     const int64_t kept = std::min<int64_t>(size, newSize);
     if (kept > 0)

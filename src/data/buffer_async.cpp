@@ -179,7 +179,7 @@ void F_BufferSaveAsync(ScriptValue* result, CInstance*, CInstance*, int, ScriptV
     ClampRange(buffer->size, offset, size);
     BufferAsyncItem* item = NewItem(GetArgString(args, 1), offset, std::max(size, 0));
     if (item->size > 0) {
-        item->data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(item->size)));
+        item->data = static_cast<uint8_t*>(MEMORY_ALLOC_OR_END(size_t(item->size)));
         std::memcpy(item->data, buffer->data + offset, size_t(item->size));
     }
     item->next = s_group.saves;

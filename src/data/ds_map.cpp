@@ -7,8 +7,10 @@
 
 #include "core/digests/crc32.h"
 #include "core/memory/memory.h"
+#include "core/system/console.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
+#include "vm/calls/builtin_table.h"
 
 CDS_Map::CDS_Map(int32_t buckets) : serial(Ds_NextSerial())
 {
@@ -98,6 +100,8 @@ void CDS_Map::IndexAdd(Node* node)
         if (!IndexGrow()) {
             IndexClear();
             m_indexLost = true;
+            DebugConsole->Output("ds_map: out of memory for the look-up index of a map of %d entries; the map "
+                                 "goes on without it, more slowly\n", m_count);
             return;
         }
     }
@@ -174,11 +178,11 @@ CDS_MapEntry* CDS_Map::Find(const ScriptValue& key) const
 
 bool CDS_Map::Append(const ScriptValue& key, const ScriptValue& value, uint32_t hash)
 {
-    if (m_bucketCount == 0)
+    Node* node = m_bucketCount != 0 ? static_cast<Node*>(MEMORY_ALLOC(sizeof(Node))) : nullptr;
+    if (node == nullptr) {
+        Function_ReportRefusal();
         return false;
-    Node* node = static_cast<Node*>(MEMORY_ALLOC(sizeof(Node)));
-    if (node == nullptr)
-        return false;
+    }
     node->hash = hash;
     SetUndefined(node->entry.key);
     SetUndefined(node->entry.value);

@@ -41,7 +41,7 @@ void DsSecure_TagFor(const char* identifier, char out[kDsMachineTagLength + 1])
     char digits[16];
     std::snprintf(digits, sizeof digits, "%03u", mixed);
     const size_t digitLength = std::strlen(digits);
-    char* altered = static_cast<char*>(MEMORY_ALLOC(length + digitLength + 1));
+    char* altered = static_cast<char*>(MEMORY_ALLOC_OR_END(length + digitLength + 1));
     std::memcpy(altered, identifier, p);
     std::memcpy(altered + p, digits, digitLength);
     std::memcpy(altered + p + digitLength, identifier + p, length - p + 1);
@@ -58,7 +58,7 @@ void DsSecure_TagFor(const char* identifier, char out[kDsMachineTagLength + 1])
 
 char* DsSecure_MachineTag()
 {
-    char* tag = static_cast<char*>(MEMORY_ALLOC(kDsMachineTagLength + 1));
+    char* tag = static_cast<char*>(MEMORY_ALLOC_OR_END(kDsMachineTagLength + 1));
     char* id = Platform_GetUDID();
     DsSecure_TagFor(id, tag);
     MEMORY_FREE(id);
@@ -70,11 +70,11 @@ char* DsSecure_Text(int32_t mapId)
     char* json = nullptr;
     if (g_DsJsonLink.mapToText == nullptr || !g_DsJsonLink.mapToText(mapId, &json) || json == nullptr) {
         MEMORY_FREE(json);
-        json = static_cast<char*>(MEMORY_ALLOC(4));
+        json = static_cast<char*>(MEMORY_ALLOC_OR_END(4));
         std::memcpy(json, "{ }", 4);
     }
     const size_t jsonBytes = std::strlen(json) + 1;
-    char* text = static_cast<char*>(MEMORY_ALLOC(kDsMachineTagLength + Base64_EncodedSize(jsonBytes)));
+    char* text = static_cast<char*>(MEMORY_ALLOC_OR_END(kDsMachineTagLength + Base64_EncodedSize(jsonBytes)));
     char* tag = DsSecure_MachineTag();
     std::memcpy(text, tag, kDsMachineTagLength);
     Base64Encode(json, jsonBytes, text + kDsMachineTagLength);
@@ -93,10 +93,10 @@ int32_t DsSecure_Load(const uint8_t* data, size_t size)
     if (!same)
         return -1;
     const size_t bodyLength = size - kDsMachineTagLength;
-    char* body = static_cast<char*>(MEMORY_ALLOC(bodyLength + 1));
+    char* body = static_cast<char*>(MEMORY_ALLOC_OR_END(bodyLength + 1));
     std::memcpy(body, data + kDsMachineTagLength, bodyLength);
     const size_t capacity = bodyLength * 3 / 4 + 4;
-    char* json = static_cast<char*>(MEMORY_ALLOC(capacity));
+    char* json = static_cast<char*>(MEMORY_ALLOC_OR_END(capacity));
     Base64Decode(body, capacity, json, true);
     const int32_t id = g_DsJsonLink.mapFromText(json, -1);
     MEMORY_FREE(json);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/memory/memory.h"
+#include "vm/calls/builtin_table.h"
 
 class CDS_Stack;
 class CDS_Queue;
@@ -52,8 +53,10 @@ struct DsTable {
                 return firstFree;
         if (count >= capacity) {
             void* block = MEMORY_REALLOC(slots, sizeof(T*) * size_t(count + 16));
-            if (block == nullptr)
+            if (block == nullptr) {
+                Function_ReportRefusal();
                 return -1;
+            }
             slots = static_cast<T**>(block);
             capacity = count + 16;
         }

@@ -6,6 +6,7 @@
 
 #include "core/memory/memory.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 
 double DsPrecision = 1e-08;
 
@@ -99,7 +100,10 @@ ScriptValue* Ds_AllocCells(int64_t count)
 {
     if (count <= 0 || uint64_t(count) > SIZE_MAX / sizeof(ScriptValue))
         return nullptr;
-    return static_cast<ScriptValue*>(MEMORY_ALLOC(size_t(count) * sizeof(ScriptValue)));
+    auto* cells = static_cast<ScriptValue*>(MEMORY_ALLOC(size_t(count) * sizeof(ScriptValue)));
+    if (cells == nullptr)
+        Function_ReportRefusal();
+    return cells;
 }
 
 void Ds_MoveCell(ScriptValue& to, const ScriptValue& from)

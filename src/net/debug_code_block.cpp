@@ -172,7 +172,7 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
         SetText(result, kUnable);
         return true;
     }
-    auto* bytes = static_cast<uint8_t*>(MEMORY_ALLOC(b.code.size()));
+    auto* bytes = static_cast<uint8_t*>(MEMORY_ALLOC_OR_END(b.code.size()));
     std::memcpy(bytes, b.code.data(), b.code.size());
     CCode code(-1);
     code.name = "watch";

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
+#include "core/memory/memory.h"
 #include "core/system/clock.h"
 #include "core/system/console.h"
 #include "core/system/profiler.h"
@@ -269,7 +271,7 @@ struct PollThread {
 };
 PollThread* s_pollThread = nullptr;
 
-void PollThreadMain(PollThread* t)
+void PollThreadLoop(PollThread* t)
 {
     constexpr auto kPollInterval = std::chrono::milliseconds(16);
     for (;;) {
@@ -280,6 +282,18 @@ void PollThreadMain(PollThread* t)
                 return;
         }
         std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+// Memory refused to the poll thread ends the thread; the main loop ends the run once the
+// dialog has returned.
+void PollThreadMain(PollThread* t)
+{
+    MemoryManager::MarkThread(false);
+    try {
+        PollThreadLoop(t);
+    } catch (const std::bad_alloc&) {
+        MemoryManager::NoteThreadRefusal();
     }
 }
 

@@ -31,7 +31,8 @@ char* CopyText(const char* text)
 {
     const size_t n = std::strlen(text);
     auto* copy = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, n + 1);
+    if (copy)
+        std::memcpy(copy, text, n + 1);
     return copy;
 }
 
@@ -133,6 +134,9 @@ HTTP_REQ_CONTEXT_LINUX::HTTP_REQ_CONTEXT_LINUX(const char* url_, const char* met
     : HTTP_REQ_CONTEXT(url_, std::max(size, BodyBytes(body, length) + 1), complete_, cleanup_, userData_, false)
 {
     method = CopyText(method_ ? method_ : "GET");
+    // Refused for want of memory: the request fails before it starts, as one without a buffer.
+    if (!method)
+        transferFailed = true;
     if (headers) {
         // The caller's text is cut in place at every "\r\n"; each non-empty line is a header.
         char* line = headers;

@@ -8,6 +8,7 @@
 #include "net/socket.h"
 #include "net/socket_address.h"
 #include "net/socket_table.h"
+#include "core/memory/memory.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -70,7 +71,7 @@ int32_t qnServer::Start(int32_t serverType, int32_t port, int32_t maximum, bool 
     clients[0] = listener;
     members = 1;
     datagramBufferSize = 65536;
-    datagramBuffer = static_cast<uint8_t*>(std::calloc(size_t(datagramBufferSize), 1));
+    datagramBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(datagramBufferSize), __FILE__, __LINE__, true));
     return 0;
 }
 
@@ -321,7 +322,7 @@ void qnServer::Close()
     listener = nullptr;
     std::memset(clients, 0, sizeof clients);
     members = 0;
-    std::free(datagramBuffer);
+    MemoryManager::Free(datagramBuffer);
     datagramBuffer = nullptr;
     datagramBufferSize = 0;
 }

@@ -4,6 +4,7 @@
 
 #include "net/handshake.h"
 #include "net/reliable_udp.h"
+#include "core/memory/memory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,7 @@ bool GrowForDatagram(uint8_t** buffer, int32_t* capacity, int32_t pending)
     if (pending <= *capacity)
         return true;
     const int32_t grown = *capacity + 32768 > pending ? *capacity + 32768 : pending;
-    auto* bigger = static_cast<uint8_t*>(std::realloc(*buffer, size_t(grown)));
+    auto* bigger = static_cast<uint8_t*>(MemoryManager::Realloc(*buffer, size_t(grown), __FILE__, __LINE__, false));
     if (bigger == nullptr)
         return false;
     *buffer = bigger;

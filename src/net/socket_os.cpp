@@ -6,6 +6,7 @@
 #include "core/system/console.h"
 #include "net/server.h"
 #include "net/socket_address.h"
+#include "core/memory/memory.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -135,7 +136,7 @@ bool Enqueue(qnSocket* s, const uint8_t* bytes, int32_t length)
         int64_t capacity = s->sendCapacity > 0 ? s->sendCapacity : 4096;
         while (capacity < int64_t(s->sendLength) + length)
             capacity *= 2;
-        auto* grown = static_cast<uint8_t*>(std::realloc(s->sendQueue, size_t(capacity)));
+        auto* grown = static_cast<uint8_t*>(MemoryManager::Realloc(s->sendQueue, size_t(capacity), __FILE__, __LINE__, false));
         if (grown == nullptr)
             return false;
         s->sendQueue = grown;

@@ -7,6 +7,7 @@
 #include "net/handshake.h"
 #include "net/net_events.h"
 #include "net/server.h"
+#include "core/memory/memory.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,7 @@ qnSocket::qnSocket(int32_t socketType) : type(socketType) {}
 qnSocket::~qnSocket()
 {
     Close();
-    std::free(sendQueue);
+    MemoryManager::Free(sendQueue);
 }
 
 void qnSocket::InitAccepted(int32_t fd, int32_t socketType, bool allocate)
@@ -32,15 +33,15 @@ void qnSocket::InitAccepted(int32_t fd, int32_t socketType, bool allocate)
 
 void qnSocket::AllocReceiveBuffer(int32_t bytes)
 {
-    std::free(receive);
-    receive = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    MemoryManager::Free(receive);
+    receive = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(bytes), __FILE__, __LINE__, true));
     receiveCapacity = receive != nullptr ? bytes : 0;
 }
 
 void qnSocket::FreeBuffers()
 {
-    std::free(receive);
-    std::free(delivery);
+    MemoryManager::Free(receive);
+    MemoryManager::Free(delivery);
     receive = delivery = nullptr;
     receiveCapacity = deliveryCapacity = 0;
     expectedTotal = received = 0;
@@ -133,7 +134,7 @@ StreamRead qnSocket::ReceiveStream(qnServer* server)
                 grown = expectedTotal;
             if (grown > kMaxTotal)
                 grown = kMaxTotal;
-            auto* bigger = static_cast<uint8_t*>(std::realloc(receive, size_t(grown)));
+            auto* bigger = static_cast<uint8_t*>(MemoryManager::Realloc(receive, size_t(grown), __FILE__, __LINE__, false));
             if (bigger == nullptr || grown <= receiveCapacity)
                 return StreamRead::Dropped;
             receive = bigger;
@@ -168,7 +169,7 @@ int32_t qnSocket::ReceiveUpTo(int32_t wanted)
             break;
         if (pending > receiveCapacity - total) {
             const int64_t grown = int64_t(pending) + total + 16384;
-            auto* bigger = static_cast<uint8_t*>(std::realloc(receive, size_t(grown)));
+            auto* bigger = static_cast<uint8_t*>(MemoryManager::Realloc(receive, size_t(grown), __FILE__, __LINE__, false));
             if (bigger == nullptr)
                 break;
             receive = bigger;

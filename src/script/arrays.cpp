@@ -34,6 +34,7 @@ static bool IsArray(const ScriptValue* v) { return (v->kind & VALUE_KIND_MASK) =
 
 RefCountedArray* CreateArray(ScriptValue* owner) {
     auto* a = static_cast<RefCountedArray*>(ScriptAlloc(sizeof(RefCountedArray), __LINE__));
+    if (!a) MemoryManager::OnRefused();
     a->refCount = 1;
     a->owner = owner;
     return a;

@@ -62,6 +62,7 @@ QNObjectBase* QNObjectBase::Alloc(uint32_t count, uint32_t kind, bool dense) {
             if (dense) {
                 object->slots = static_cast<ScriptValue*>(
                     ScriptRealloc(object->slots, 0, sizeof(ScriptValue) * size_t(count), __LINE__));
+                if (!object->slots) MemoryManager::OnRefused();
                 madeSlots = true;
             }
         }
@@ -78,6 +79,7 @@ QNObjectBase* QNObjectBase::Alloc(uint32_t count, uint32_t kind, bool dense) {
     }
     if (dense && !object->slots && count > 0) {
         object->slots = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(count), __LINE__));
+        if (!object->slots) MemoryManager::OnRefused();
         object->slotCapacity = count;
         madeSlots = true;
     }

@@ -13,7 +13,8 @@ static bool GrowTable(int32_t capacity) {
     auto* items = static_cast<QNObjectBase**>(ScriptRealloc(g_ObjectTable.items,
                                                             sizeof(QNObjectBase*) * size_t(g_ObjectTable.capacity),
                                                             sizeof(QNObjectBase*) * size_t(capacity), __LINE__));
-    if (!items) return false;
+    // An object the table cannot hold would be out of the collector's reach.
+    if (!items) MemoryManager::OnRefused();
     g_ObjectTable.items = items;
     g_ObjectTable.capacity = capacity;
     return true;

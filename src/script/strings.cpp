@@ -1,6 +1,7 @@
 // Reference-counted strings and the helpers that hand texts to scripts.
 #include <cstring>
 
+#include "core/memory/memory.h"
 #include "script/script_memory.h"
 #include "script/value.h"
 
@@ -9,6 +10,12 @@ char* DuplicateString(const char* s) {
     size_t n = strlen(s) + 1;
     char* copy = static_cast<char*>(ScriptAlloc(n, __LINE__));
     if (copy) memcpy(copy, s, n);
+    return copy;
+}
+
+char* DuplicateStringOrEnd(const char* s) {
+    char* copy = DuplicateString(s);
+    if (s && !copy) MemoryManager::OnRefused();
     return copy;
 }
 
@@ -46,6 +53,7 @@ void ReleaseString(RefCountedString* s) {
 
 void InitValueString(ScriptValue* v, const char* text) {
     v->str = NewRefCountedString(text);
+    if (text && !v->str) MemoryManager::OnRefused();
     v->flags = 0;
     v->kind = VALUE_STRING;
 }

@@ -200,8 +200,11 @@ void SetValueString(ScriptValue* v, const char* text);
 void SetValueStringFromHolder(ScriptValue* v, RefCountedString* h);
 // New holder with a copy of text (count 1).
 RefCountedString* NewRefCountedString(const char* text);
-// Memory-manager copy of s; null gives null.
+// Memory-manager copy of s; null gives null, and so does a copy refused for want of memory.
 char* DuplicateString(const char* s);
+// The same for a copy the caller cannot go on without: a refusal ends the run
+// (MemoryManager::OnRefused).
+char* DuplicateStringOrEnd(const char* s);
 // Length up to the first NUL, or size when there is none.
 int BoundedStrLen(const char* buf, int size);
 

@@ -162,7 +162,7 @@ void StoreName(SlotNames& names, int32_t slot, const char* name) {
     cARRAY_CLASS_LIST<char>& list = names.list;
     if (names.index) Unindex(names, slot);
     MemoryManager::Free(list.items[slot]);
-    list.items[slot] = DuplicateString(name);
+    list.items[slot] = DuplicateStringOrEnd(name);
     if (list.count < slot + 1) list.count = slot + 1;
     if (names.index) IndexName(*names.index, list.items[slot], slot);
 }
@@ -172,7 +172,7 @@ void StoreName(SlotNames& names, int32_t slot, const char* name) {
 void HashName(const char* name, int32_t slot) {
     EnsureTables();
     if (g_instanceHash->Find(name)) return;
-    g_instanceHash->Insert(DuplicateString(name), slot);
+    g_instanceHash->Insert(DuplicateStringOrEnd(name), slot);
 }
 
 // First global slot named name, or -1.
@@ -186,7 +186,7 @@ int32_t FindGlobal(const char* name) {
 int32_t AddName(SlotNames& names, const char* name) {
     cARRAY_CLASS_LIST<char>& list = names.list;
     list.growStep = std::max(kGrowStep, list.capacity / 2);
-    char* copy = DuplicateString(name);
+    char* copy = DuplicateStringOrEnd(name);
     int32_t slot = list.Add(copy, names.firstFree);
     if (slot < 0) {
         MemoryManager::Free(copy);
@@ -227,7 +227,7 @@ bool ReadName(const uint8_t* file, size_t fileSize, uint32_t offset, char** out)
     if (offset >= fileSize) return false;
     const char* text = reinterpret_cast<const char*>(file + offset);
     if (!memchr(text, 0, fileSize - offset)) return false;
-    *out = DuplicateString(text);
+    *out = DuplicateStringOrEnd(text);
     return true;
 }
 
@@ -278,7 +278,7 @@ int32_t Variable_FindOrAdd(const char* name) {
         g_combined.items = static_cast<char**>(grown);
         g_combined.capacity = capacity;
     }
-    g_combined.items[g_combined.count] = DuplicateString(name);
+    g_combined.items[g_combined.count] = DuplicateStringOrEnd(name);
     IndexName(g_combinedIndex, g_combined.items[g_combined.count], g_combined.count);
     return VARIABLE_ID_USER_BASE + g_combined.count++;
 }

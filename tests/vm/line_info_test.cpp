@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/memory.h"
 #include "vm/code/code.h"
 #include "vm/code/line_info.h"
 
@@ -81,7 +82,7 @@ TEST(LineInfo, LineNumbersCountFromTheStartOrFromADirective)
             EXPECT_STREQ(name, c.name);
         else
             EXPECT_EQ(name, nullptr);
-        std::free(name);
+        MemoryManager::Free(name);
         const size_t start = LineStart(c.source, found);
         const size_t end = size_t(found - c.source) + std::strcspn(found, "\n");
         EXPECT_EQ(std::string(Code_GetSourceLineText(entry.data(), c.source)),

@@ -1,24 +1,42 @@
 // Memory refused to a game's requests: the runner, started with the memory manager refusing
-// every block over 100,000 bytes, reports the refusal or gives the failure value, and ends with
-// status 0 or 1, never by a signal (a killed run reads as status -1).
+// every block over 100,000 bytes (or every block past a budget, or every block over 16 bytes),
+// reports the refusal or gives the failure value, and ends with status 0 or 1, never by a
+// signal (a killed run reads as status -1).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/game_run_support.h"
 
 namespace {
 
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const Env kAbove = {{"RUNNER_TEST_REFUSE_ABOVE", "100000"}};
+// Four megabytes more than the runner held at the first frame: every loop below runs past it.
+const Env kBudget = {{"RUNNER_TEST_REFUSE_AFTER", "4000000"}};
+const Env kTiny = {{"RUNNER_TEST_REFUSE_ABOVE", "16"}};
+
+// A run that ends with status 0 or 1, depending on where the budget ran out.
+constexpr int kEither = -2;
+
 struct OutOfMemoryRow {
     const char* script;       // run by the game's room code
     bool returning;           // "-exit": errors return, so the code after the refusal runs
     int status;
-    const char* report;       // a line or part of one the run prints
-    std::vector<std::string> lines;   // of these, the ones printed, in order
+    const char* report;       // a line or part of one the run prints (with kEither: it or "Out of memory",
+                              // when the run ends with 1)
+    std::vector<std::string> lines;   // of these, the ones printed, in order (with kEither: when it ends with 0)
+    Env env = kAbove;
 };
 
-const std::vector<std::string> kWatched = {"filled", "100", "101", "102", "3", "-1", "repeated", "replaced"};
+const std::vector<std::string> kWatched = {
+    "filled",  "100",      "101",      "102",     "3",        "-1",           "repeated",
+    "replaced", "concatenated", "listed", "created", "buffered", "list 1 5",     "buffer 16",
+    "going on", "played",   "quiet",    "ds_list_set :: out of memory", "buffer_resize :: out of memory"};
 
 TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
 {
@@ -33,21 +51,47 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         {"scr_repeat", false, 1, "string_repeat :: out of memory", {}},
         // std::bad_alloc out of a standard container of the built-in.
         {"scr_container", false, 1, "for object obj_run:\n\n\nOut of memory\n", {}},
+        // No failure answer: one line each, the structures as they were, the game going on.
+        {"scr_list_set", false, 0, "ds_list_set :: out of memory",
+         {"ds_list_set :: out of memory", "list 1 5", "buffer_resize :: out of memory", "buffer 16", "going on"}},
+        // Small blocks too, past the budget: the report, or the loop's end when what it needed
+        // came back in time. Requests that could not start fail with "status" -1.
+        {"scr_concat", false, kEither, "Out of memory", {"concatenated"}, kBudget},
+        {"scr_list_add", false, kEither, "Out of memory", {"listed"}, kBudget},
+        {"scr_instances", false, kEither, "Out of memory", {"created"}, kBudget},
+        {"scr_buffers", false, kEither, "buffer_create: Illegal size 4096", {"buffered"}, kBudget},
+        {"scr_http_loop", false, kEither, "Out of memory", {"-1"}, kBudget},
+        // The mixer's thread, with blocks over 16 bytes refused: it mixes without asking for
+        // any, so the process goes on or the main loop ends it with the report.
+        {"scr_sound", false, kEither, "Out of memory", {"played"}, kTiny},
+        {"scr_quiet", false, kEither, "Out of memory", {"quiet"}, kTiny},
     };
     const std::string hello = std::string(RUNNER_BINARY_DIR) + "/games/hello.unx";
     for (const OutOfMemoryRow& row : rows) {
         SCOPED_TRACE(row.script);
 #if RUNNER_SYSTEM_ALLOC
-        // This build leaves the global operator new to the C++ library, which the switch
-        // does not reach.
-        if (std::string(row.script) == "scr_container")
+        // This build leaves the global operator new to the C++ library, which the switches
+        // do not reach.
+        if (std::string(row.script) == "scr_container") {
+            std::printf("%s: skipped, the C++ library's operator new is not the runner's here\n", row.script);
             continue;
+        }
 #endif
         std::vector<std::string> args = {row.script, "-noerrors"};
         if (row.returning)
             args.insert(args.end(), {"-exit", hello});
         const GameRun run = PlayGameWith(RUNNER_EXE, std::string(RUNNER_BINARY_DIR) + "/games/out_of_memory.unx",
-                                         args, {{"RUNNER_TEST_REFUSE_ABOVE", "100000"}});
+                                         args, row.env);
+        if (row.status == kEither) {
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.output;
+            if (run.status == 1)
+                EXPECT_TRUE(run.output.find(row.report) != std::string::npos ||
+                            run.output.find("Out of memory") != std::string::npos)
+                    << run.output;
+            else
+                EXPECT_EQ(GameLines(run, kWatched), row.lines) << run.output;
+            continue;
+        }
         EXPECT_EQ(run.status, row.status) << run.output;
         EXPECT_NE(run.output.find(row.report), std::string::npos) << run.output;
         EXPECT_EQ(GameLines(run, kWatched), row.lines) << run.output;

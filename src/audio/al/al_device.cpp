@@ -39,7 +39,6 @@ void ALCnull_MixLoop(ALCdevice_struct* device, CThread* thread, int64_t base,
 {
     int32_t update = device->updateSize > 0 ? device->updateSize : 1600;
     int32_t frequency = device->frequency > 0 ? device->frequency : 48000;
-    auto* block = new int16_t[size_t(update) * 2];
     while (!thread->IsQuitRequested()) {
         int64_t due = (Timing_GetTime() - base) * int64_t(frequency) / 1000000;
         if (due < update) {
@@ -49,15 +48,21 @@ void ALCnull_MixLoop(ALCdevice_struct* device, CThread* thread, int64_t base,
             continue;
         }
         while (due >= update && !thread->IsQuitRequested()) {
-            ALu_MixData(device, block, update);
-            ALu_AdvanceSources(device, update);
-            if (sink)
-                sink(block, update, user);
+            // The block was sized when the device opened; while memory refuses it, sources go
+            // on in time and nothing is mixed.
+            if (ALu_ReserveMixSpace(device, update)) {
+                int16_t* block = device->outputBlock.data();
+                ALu_MixData(device, block, update);
+                ALu_AdvanceSources(device, update);
+                if (sink)
+                    sink(block, update, user);
+            } else {
+                ALu_AdvanceSources(device, update);
+            }
             due -= update;
             base += int64_t(update) * 1000000 / frequency;
         }
     }
-    delete[] block;
 }
 
 ALCdevice_null::~ALCdevice_null()
@@ -92,6 +97,7 @@ ALCdevice_struct* alcOpenDevice(const char*)
     device->OpenPlayback(nullptr);
     ALu_InitPanning(device);
     device->ResetPlayback();
+    ALu_ReserveMixSpace(device, device->updateSize);
     device->StartPlayback();
     return device;
 }

@@ -35,6 +35,8 @@ struct ALCdevice_struct
     // running while the process's own objects are destroyed, and the device outlives them.
     std::vector<float> mixBuffer;
     std::vector<float> mixScratch;
+    // The block the null device's mixing loop hands out, sized with the mixing space.
+    std::vector<int16_t> outputBlock;
 
     ALCdevice_struct();
     virtual ~ALCdevice_struct();

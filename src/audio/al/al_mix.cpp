@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "audio/al/al_device.h"
@@ -22,6 +23,29 @@ namespace {
 
 // Playing 255 buffer frames per output frame is far beyond any pitch the engine is given.
 constexpr int64_t kMaxStep = int64_t(255) * 16384;
+
+// Grows a mixing buffer to at least `size` floats; false when memory refuses it (the buffer
+// stays as it was). The mixing thread must not end on a refusal.
+template <class T>
+bool GrowMixSpace(std::vector<T>& buffer, size_t size)
+{
+    if (buffer.size() >= size)
+        return true;
+    try {
+        buffer.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Said once per process: the mixer goes on, a block at a time, as soon as memory allows.
+void ReportMixRefusal()
+{
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        std::printf("Out of memory for the sound mixer: the blocks it cannot mix play as silence\n");
+}
 
 bool HasFetcher(int32_t channels, int32_t bytes)
 {
@@ -148,6 +172,16 @@ int32_t ALu_FetchSamples(float* scratch, int32_t frames, ALbuffer* buffer, ALsou
     return Fetch(scratch, frames, buffer, source, ALu_Step(buffer->frequency, source->params.pitch, device->frequency));
 }
 
+bool ALu_ReserveMixSpace(ALCdevice_struct* device, int32_t frames)
+{
+    const size_t size = size_t(std::max(frames, device->updateSize)) * 2;
+    if (GrowMixSpace(device->mixBuffer, size) && GrowMixSpace(device->mixScratch, size) &&
+        GrowMixSpace(device->outputBlock, size))
+        return true;
+    ReportMixRefusal();
+    return false;
+}
+
 void ALu_MixData(ALCdevice_struct* device, void* output, int32_t frames)
 {
     ALcLock lock;
@@ -162,10 +196,12 @@ void ALu_MixData(ALCdevice_struct* device, void* output, int32_t frames)
     size_t mixSize = size_t(outChannels) * size_t(frames);
     size_t scratchSize = size_t(maxChannels) * size_t(frames);
     std::vector<float>& scratch = device->mixScratch;
-    if (device->mixBuffer.size() < mixSize)
-        device->mixBuffer.resize(mixSize);
-    if (scratch.size() < scratchSize)
-        scratch.resize(scratchSize);
+    // Sized when the device opened; a block that needs more, and cannot have it, is silence.
+    if (!GrowMixSpace(device->mixBuffer, mixSize) || !GrowMixSpace(scratch, scratchSize)) {
+        std::memset(output, 0, mixSize * sizeof(int16_t));
+        ReportMixRefusal();
+        return;
+    }
     float* mix = device->mixBuffer.data();
     std::fill(mix, mix + mixSize, 0.0f);
 

@@ -16,6 +16,11 @@ struct ALmixParams;
 // Clock time of the end of the latest mix step; 0 before the first.
 extern std::atomic<int64_t> ALu_LastMixTime;
 
+// Sizes the device's mixing buffers and its output block for blocks of `frames` (or the
+// device's update size, whichever is more) in two channels, so that mixing allocates nothing.
+// False when memory refused them; the mixer then tries again per block, and a block it cannot
+// mix is silence, said once.
+bool ALu_ReserveMixSpace(ALCdevice_struct* device, int32_t frames);
 void ALu_MixData(ALCdevice_struct* device, void* output, int32_t frames);
 void ALu_AdvanceSources(ALCdevice_struct* device, int32_t frames);
 void ALu_CalcSourceParams(ALsource* source, ALCcontext* context, ALCdevice_struct* device, float gain,

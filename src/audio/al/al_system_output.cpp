@@ -306,7 +306,9 @@ ALCdevice_struct* ALsys_OpenOutputDevice()
     bool ok = device->OpenPlayback(nullptr);
     if (ok) {
         ALu_InitPanning(device);
-        ok = device->ResetPlayback() && device->StartPlayback();
+        ok = device->ResetPlayback();
+        ALu_ReserveMixSpace(device, kBlockFrames);
+        ok = ok && device->StartPlayback();
     }
     if (!ok) {
         delete device;

@@ -20,6 +20,7 @@
 #include "core/system/clock.h"
 #include "core/system/mutex.h"
 #include "core/system/thread.h"
+#include "core/memory/memory.h"
 
 using namespace ale;
 
@@ -372,7 +373,7 @@ bool StartThread(COggThread* t, int32_t index)
         Audio_CheckALError("SOggChannel before alGenBuffers");
         alGenBuffers(2, c.buffers);
         Audio_CheckALError("SOggChannel alGenBuffers");
-        c.halves = static_cast<uint8_t*>(std::malloc(2 * kHalf));
+        c.halves = static_cast<uint8_t*>(MemoryManager::AllocOrEnd(2 * kHalf, __FILE__, __LINE__, false));
     }
     t->index = index;
     t->quit = false;
@@ -380,7 +381,7 @@ bool StartThread(COggThread* t, int32_t index)
         std::printf("Error %d creating ogg thread\n", t->thread.GetError());
         for (SOggChannel& c : t->channels) {
             alDeleteBuffers(2, c.buffers);
-            std::free(c.halves);
+            MemoryManager::Free(c.halves);
         }
         t->channels.clear();
         return false;
@@ -410,7 +411,7 @@ void StopThread(COggThread* t)
         t->thread.Stop();
         for (SOggChannel& c : t->channels) {
             alDeleteBuffers(2, c.buffers);
-            std::free(c.halves);
+            MemoryManager::Free(c.halves);
         }
     }
     delete t;

@@ -67,7 +67,7 @@ void F_DrawTextTransformed(ScriptValue*, CInstance* self, CInstance*, int, Scrip
 // The value's text as it is, '#' included.
 void F_DrawVariable(ScriptValue*, CInstance* self, CInstance*, int, ScriptValue* args)
 {
-    ValueTextBuffer buffer = {static_cast<char*>(MEMORY_ALLOC(16)), 0, 16};
+    ValueTextBuffer buffer = {static_cast<char*>(MEMORY_ALLOC_OR_END(16)), 0, 16};
     buffer.data[0] = '\0';
     AppendValueText(&buffer, &args[0]);
     GR_Text_Draw(X(self, args, 1), Y(self, args, 2), buffer.data, -1, -1);

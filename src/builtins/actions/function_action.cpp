@@ -35,7 +35,7 @@ float Action_RelY(const CInstance* self) { return Argument_Relative && self != n
 
 std::string Action_CaptionText(const ScriptValue* value)
 {
-    ValueTextBuffer buffer = {static_cast<char*>(MEMORY_ALLOC(16)), 0, 16};
+    ValueTextBuffer buffer = {static_cast<char*>(MEMORY_ALLOC_OR_END(16)), 0, 16};
     buffer.data[0] = '\0';
     AppendValueText(&buffer, value);
     ConvertHashNewlines(buffer.data);

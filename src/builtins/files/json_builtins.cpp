@@ -1,6 +1,7 @@
 // json_encode and json_decode.
 #include <json-c/json.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,11 +71,15 @@ void F_JsonDecode(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
         text = WrapAsString(text);
         wrapped = true;
     }
+    // The parser's blocks come from the C library, which says ENOMEM when it refuses one.
+    errno = 0;
     json_object* parsed = Parse(text, wrapped);
     if (parsed == nullptr)
         parsed = Parse(WrapAsString(text), true);
     ReleaseValue(*result);
     if (parsed == nullptr) {
+        if (errno == ENOMEM)
+            Function_ReportRefusal();
         SetReal(*result, -1);
         return;
     }

@@ -34,7 +34,7 @@ class DisplayText {
 public:
     DisplayText(int argc, ScriptValue* args, int i)
     {
-        m_buffer.data = static_cast<char*>(MEMORY_ALLOC(16));
+        m_buffer.data = static_cast<char*>(MEMORY_ALLOC_OR_END(16));
         m_buffer.data[0] = '\0';
         m_buffer.length = 0;
         m_buffer.capacity = 16;
@@ -240,8 +240,10 @@ void Interaction_ClearInput()
 
 void InteractionFns_MakeDialogCaption()
 {
-    std::free(s_caption);
-    s_caption = strdup(g_GameHeader.displayName ? g_GameHeader.displayName : "");
+    MemoryManager::Free(s_caption);
+    s_caption = DuplicateString(g_GameHeader.displayName ? g_GameHeader.displayName : "");
+    if (!s_caption)
+        MemoryManager::OnRefused();
 }
 
 void InteractionFns_RegisterShow()

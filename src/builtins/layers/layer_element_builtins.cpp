@@ -67,7 +67,7 @@ void F_BgCreate(ScriptValue* r, CInstance*, CInstance*, int argc, Args args)
     CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
     if (e == nullptr)
         return;
-    auto* rec = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC(sizeof(CLayerBackgroundRecord)));
+    auto* rec = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC_OR_END(sizeof(CLayerBackgroundRecord)));
     if (rec != nullptr)
         *rec = CLayerBackgroundRecord{true, false, GetArgInt32(args, 1), false, false, 1.0f, 1.0f, false, -1,
                                       1.0f, 0.0f, 1.0f, 0};

@@ -10,6 +10,7 @@
 #include "assets/game_file.h"
 #include "world/instances/instance.h"
 #include "world/layers/layer_links.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -84,13 +85,19 @@ void F_Exists(ScriptValue* r, CInstance*, CInstance*, int argc, Args args)
     SetReal(*r, e != nullptr && e->layer == layer && e->type == kLayerElementTilemap ? 1 : 0);
 }
 
-// Cleared tile data of w x h cells sized in 64 bits; null for no cells or no memory.
+// Cleared tile data of w x h cells sized in 64 bits; null for no cells or no memory (said on
+// the output).
 uint32_t* NewCells(int32_t width, int32_t height)
 {
     const int64_t cells = Tilemap_CellCount(width, height);
-    if (cells <= 0 || uint64_t(cells) > SIZE_MAX / sizeof(uint32_t))
+    if (cells <= 0)
         return nullptr;
-    return static_cast<uint32_t*>(MEMORY_ALLOC(size_t(cells) * sizeof(uint32_t)));
+    auto* data = uint64_t(cells) <= SIZE_MAX / sizeof(uint32_t)
+                     ? static_cast<uint32_t*>(MEMORY_ALLOC(size_t(cells) * sizeof(uint32_t)))
+                     : nullptr;
+    if (data == nullptr)
+        Function_ReportRefusal();
+    return data;
 }
 
 void F_Create(ScriptValue* r, CInstance*, CInstance*, int argc, Args args)
@@ -118,6 +125,8 @@ void F_Create(ScriptValue* r, CInstance*, CInstance*, int argc, Args args)
     if (map->height < 0)
         map->height = 0;
     map->data = NewCells(map->width, map->height);
+    if (map->data == nullptr)
+        map->width = map->height = 0;   // refused: a map of no cells
     SetReal(*r, CLayerManager::AddElement(room, layer, map, TargetIsRunning(room)));
 }
 

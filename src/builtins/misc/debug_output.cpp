@@ -91,7 +91,7 @@ void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int argc, ScriptVa
         PrintLine(text != nullptr ? text : "");
         return;
     }
-    ValueTextBuffer buffer = {static_cast<char*>(MEMORY_ALLOC(256)), 0, 256};
+    ValueTextBuffer buffer = {static_cast<char*>(MEMORY_ALLOC_OR_END(256)), 0, 256};
     buffer.data[0] = '\0';
     AppendValueText(&buffer, &value);
     PrintLine(buffer.data != nullptr ? buffer.data : "");

@@ -24,7 +24,7 @@ bool SlotNumber(int32_t number) { return number >= 0 && number < kRoomSlots; }
 void ReplaceText(char*& field, const char* text)
 {
     MemoryManager::Free(field);
-    field = DuplicateString(text != nullptr ? text : "");
+    field = DuplicateStringOrEnd(text != nullptr ? text : "");
 }
 
 void F_RoomGetName(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)

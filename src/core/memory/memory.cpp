@@ -52,20 +52,53 @@ struct Hold
 };
 
 // Counters of live header blocks (their requested sizes; pool chunks count as well). Constant
-// initialised, so allocations made by other modules' static initialisers find them ready.
-int64_t g_bytes = 0;
+// initialised, so allocations made by other modules' static initialisers find them ready. The
+// byte counter is written under the lock and read without it by the test refusal.
+std::atomic<int64_t> g_bytes{0};
 int64_t g_blocks = 0;
 bool g_poolsOn = false;
 uint32_t g_frame = 0;
 // Blocks above this size are refused (tests only); 0: none is.
 std::atomic<size_t> g_refuseAbove{0};
-// The refusal the environment asks for, which starts with the next frame (main thread only).
+// Blocks that would take the byte counter past base + budget are refused (tests only); 0: none is.
+std::atomic<size_t> g_refuseBudget{0};
+std::atomic<int64_t> g_refuseBase{0};
+// The refusals the environment asks for, which start with the next frame (main thread only).
 size_t g_refuseFromFrame = 0;
+size_t g_budgetFromFrame = 0;
+
+// The runner's own threads: only these see the test refusals; the main one ends the run itself.
+enum class ThreadMark : uint8_t { Foreign, Worker, Main };
+thread_local ThreadMark t_mark = ThreadMark::Foreign;
+
+MemoryManager::OutOfMemoryHook g_outOfMemoryHook = nullptr;
+std::atomic<bool> g_threadRefusal{false};
+
+// Kept back from start-up so that the report of a refusal has room to be made.
+constexpr size_t kReserveBytes = size_t(4) << 20;
+void* g_reserve = nullptr;
 
 bool Refused(size_t size)
 {
     const size_t above = g_refuseAbove.load(std::memory_order_relaxed);
-    return above != 0 && size > above;
+    const size_t budget = g_refuseBudget.load(std::memory_order_relaxed);
+    if ((above == 0 && budget == 0) || t_mark == ThreadMark::Foreign)
+        return false;
+    if (above != 0 && size > above)
+        return true;
+    return budget != 0 && g_bytes.load(std::memory_order_relaxed) + int64_t(size) >
+                              g_refuseBase.load(std::memory_order_relaxed) + int64_t(budget);
+}
+
+// A test switch's number of bytes: its leading decimal digits; 0 (off) for none, a negative
+// number or an unset variable.
+size_t SwitchValue(const char* name)
+{
+    const char* text = getenv(name);
+    if (!text)
+        return 0;
+    const long long value = strtoll(text, nullptr, 10);
+    return value > 0 ? size_t(value) : 0;
 }
 
 [[noreturn]] void ReallocOfForeignBlock()
@@ -322,15 +355,82 @@ void MemoryManager::Init()
         Hold hold;
         g_poolsOn = true;
     }
+    if (!g_reserve)
+        g_reserve = malloc(kReserveBytes);
     // A run starts unrefused: its start-up needs blocks of every size.
     RefuseAbove(0);
-    if (const char* above = getenv("RUNNER_TEST_REFUSE_ABOVE"))
-        g_refuseFromFrame = size_t(strtoull(above, nullptr, 10));
+    RefuseAfter(0);
+    g_refuseFromFrame = SwitchValue("RUNNER_TEST_REFUSE_ABOVE");
+    g_budgetFromFrame = SwitchValue("RUNNER_TEST_REFUSE_AFTER");
 }
 
 void MemoryManager::RefuseAbove(size_t above)
 {
     g_refuseAbove.store(above, std::memory_order_relaxed);
+}
+
+void MemoryManager::RefuseAfter(size_t budget)
+{
+    g_refuseBase.store(g_bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    // Far beyond any address space, and clear of overflow in the comparison.
+    g_refuseBudget.store(std::min(budget, size_t(1) << 60), std::memory_order_relaxed);
+}
+
+void MemoryManager::SetOutOfMemoryHook(OutOfMemoryHook hook)
+{
+    g_outOfMemoryHook = hook;
+}
+
+void MemoryManager::ReleaseReserve()
+{
+    RefuseAbove(0);
+    RefuseAfter(0);
+    g_refuseFromFrame = 0;
+    g_budgetFromFrame = 0;
+    Hold hold;
+    free(g_reserve);
+    g_reserve = nullptr;
+}
+
+void MemoryManager::OnRefused()
+{
+    if (t_mark == ThreadMark::Main && g_outOfMemoryHook) {
+        ReleaseReserve();
+        g_outOfMemoryHook();
+        abort();
+    }
+    throw std::bad_alloc();
+}
+
+void MemoryManager::MarkThread(bool main)
+{
+    t_mark = main ? ThreadMark::Main : ThreadMark::Worker;
+}
+
+void MemoryManager::NoteThreadRefusal()
+{
+    g_threadRefusal.store(true);
+}
+
+bool MemoryManager::TakeThreadRefusal()
+{
+    return g_threadRefusal.exchange(false);
+}
+
+void* MemoryManager::AllocOrEnd(size_t size, const char* file, int line, bool clear)
+{
+    void* p = Alloc(size, file, line, clear);
+    if (!p && size != 0)
+        OnRefused();
+    return p;
+}
+
+void* MemoryManager::ReallocOrEnd(void* p, size_t size, const char* file, int line)
+{
+    void* grown = Realloc(p, size, file, line, true);
+    if (!grown && size != 0)
+        OnRefused();
+    return grown;
 }
 
 void* MemoryManager::Alloc(size_t size, const char*, int, bool clear)
@@ -491,7 +591,12 @@ void MemoryManager::NewFrame()
         RefuseAbove(g_refuseFromFrame);
         g_refuseFromFrame = 0;
     }
+    if (g_budgetFromFrame) {
+        RefuseAfter(g_budgetFromFrame);
+        g_budgetFromFrame = 0;
+    }
 }
+uint32_t MemoryManager::Frame() { return g_frame; }
 void MemoryManager::LogEvent(const char*, ...) {}
 
 void MemoryManager::OnPoolCorrupt()

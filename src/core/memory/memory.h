@@ -9,9 +9,9 @@
 class MemoryManager
 {
 public:
-    // Switches the pools on (and makes the manager's mutex the first time) and ends a refusal
-    // (RefuseAbove). Called at the start of every run; blocks allocated before the first call
-    // are header blocks.
+    // Switches the pools on (and makes the manager's mutex and the reserve the first time) and
+    // ends a refusal (RefuseAbove, the budget). Called at the start of every run; blocks
+    // allocated before the first call are header blocks.
     static void Init();
 
     // A block of at least size bytes, zero-filled when clear is set; NULL for size 0 or when
@@ -35,6 +35,40 @@ public:
     {
         return static_cast<T*>(ReallocRef(reinterpret_cast<void**>(pp), size, file, line));
     }
+
+    // Checked forms, for a block the caller cannot go on without: the same answers, except that
+    // a refused block (size 0 is not refused) never returns. On the thread marked as the main
+    // one the out-of-memory hook ends the run; on any other thread std::bad_alloc is thrown,
+    // which the entry of each of the runner's threads catches and hands to the main loop
+    // (NoteThreadRefusal).
+    static void* AllocOrEnd(size_t size, const char* file, int line, bool clear);
+    static void* ReallocOrEnd(void* p, size_t size, const char* file, int line);
+    template <class T>
+    static T* ReallocRefOrEnd(T** pp, size_t size, const char* file, int line)
+    {
+        *pp = static_cast<T*>(ReallocOrEnd(*pp, size, file, line));
+        return *pp;
+    }
+
+    // Ends the run when memory that must be had is refused: prints the fatal report and exits
+    // with status 1. Installed by the run at start-up; it is called with the reserve already
+    // released (ReleaseReserve).
+    using OutOfMemoryHook = void (*)();
+    static void SetOutOfMemoryHook(OutOfMemoryHook hook);
+    // Frees the block kept back at start-up and lifts the test refusals, so that the report of
+    // a refusal can still be made when nothing else can be had. Idempotent.
+    static void ReleaseReserve();
+    // Ends the run through the hook (after ReleaseReserve), or throws std::bad_alloc where no
+    // hook is installed or the caller is not the main thread.
+    [[noreturn]] static void OnRefused();
+
+    // Marks the calling thread as one of the runner's own (the main one when `main` is set): only
+    // these see the test refusals, and only the main one ends the run itself on a refusal.
+    static void MarkThread(bool main);
+    // A runner thread that caught a refusal at its entry records it here; the main loop takes it
+    // (TakeThreadRefusal answers true once) and ends the run.
+    static void NoteThreadRefusal();
+    static bool TakeThreadRefusal();
 
     // Releases a block; NULL is ignored; a pointer the manager did not make goes to free().
     static void Free(void* p);
@@ -60,6 +94,8 @@ public:
     static void OnPoolGrow(size_t chunkBytes, size_t cellSize);
     static void DumpStats(int category, const char* title);
     static void NewFrame();
+    // The number of NewFrame calls so far.
+    static uint32_t Frame();
     static void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // For tests of what the system does when memory runs out: from now on every block of more
@@ -67,8 +103,14 @@ public:
     // operators throw); 0 turns the refusal off. Pool chunks are never refused. Init takes a
     // size from the environment variable RUNNER_TEST_REFUSE_ABOVE when it is set, so that a
     // test can start the runner with it; that refusal starts with the next NewFrame, when the
-    // game has started and its first frame begins.
+    // game has started and its first frame begins. Only threads marked with MarkThread are
+    // refused: libraries share the global operators on threads of their own.
     static void RefuseAbove(size_t above);
+    // The other test refusal: every block, of any size, that would take the bytes the manager
+    // holds more than `budget` above what it held at this call is refused (pool cells too);
+    // 0 turns it off. Init takes the budget from RUNNER_TEST_REFUSE_AFTER; it is counted from
+    // the next NewFrame, as above, and reaches the marked threads only.
+    static void RefuseAfter(size_t budget);
 
     // Records that a pool's free list is corrupt and stops the program.
     [[noreturn]] static void OnPoolCorrupt();
@@ -77,3 +119,5 @@ public:
 #define MEMORY_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
 #define MEMORY_REALLOC(p, size) MemoryManager::Realloc((p), (size), __FILE__, __LINE__, true)
 #define MEMORY_FREE(p) MemoryManager::Free(p)
+#define MEMORY_ALLOC_OR_END(size) MemoryManager::AllocOrEnd((size), __FILE__, __LINE__, true)
+#define MEMORY_REALLOC_OR_END(p, size) MemoryManager::ReallocOrEnd((p), (size), __FILE__, __LINE__)

@@ -6,6 +6,7 @@
 
 #include "core/system/call_hooks.h"
 #include "core/system/clock.h"
+#include "core/memory/memory.h"
 
 ProfilerState g_Profiler;
 bool g_bProfilerActive = false;
@@ -39,10 +40,7 @@ inline int64_t Corrected() { return Timing_GetTime() - g_Profiler.overhead; }
 template <typename T>
 T* Grow(T* block, int32_t count)
 {
-    void* p = std::realloc(block, sizeof(T) * size_t(count));
-    if (!p)
-        std::abort();
-    return static_cast<T*>(p);
+    return static_cast<T*>(MemoryManager::ReallocOrEnd(block, sizeof(T) * size_t(count), __FILE__, __LINE__));
 }
 
 void FreshRoot()
@@ -278,9 +276,9 @@ void Shutdown()
     if (!p.initialised)
         return;
     SetActive(false);
-    std::free(p.stack);
-    std::free(p.nodes);
-    std::free(p.capture);
+    MemoryManager::Free(p.stack);
+    MemoryManager::Free(p.nodes);
+    MemoryManager::Free(p.capture);
     p = ProfilerState{};
 }
 

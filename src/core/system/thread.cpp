@@ -1,6 +1,9 @@
 #include "core/system/thread.h"
 
 #include "core/system/mutex.h"
+#include "core/memory/memory.h"
+
+#include <new>
 
 CThread::CThread() : m_termMutex(new CMutex("TermMutex")) {}
 
@@ -26,10 +29,17 @@ int CThread::Start(Function function, void* userData)
     return 1;
 }
 
+// A refusal of memory that reaches the thread's entry ends the thread rather than the process:
+// the main loop takes it over and ends the run with its report.
 void* CThread::ThreadMain(void* self)
 {
     auto* thread = static_cast<CThread*>(self);
-    thread->m_function(thread);
+    MemoryManager::MarkThread(false);
+    try {
+        thread->m_function(thread);
+    } catch (const std::bad_alloc&) {
+        MemoryManager::NoteThreadRefusal();
+    }
     thread->m_running = false;
     return nullptr;
 }

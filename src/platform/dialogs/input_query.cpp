@@ -7,6 +7,7 @@
 #include "platform/system/async_request.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/dialogs.h"
+#include "script/value.h"
 #include "vm/values/c_number.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ struct DIALOG_REQ_CONTEXT;
 DIALOG_REQ_CONTEXT* s_queue;   // newest first; the tail is on screen
 int32_t s_shownId = -1;
 
-char* Copy(const char* text) { return text ? strdup(text) : nullptr; }
+char* Copy(const char* text) { return DuplicateStringOrEnd(text); }
 
 int32_t ResultMap(int32_t n, const AsyncMapPair* pairs)
 {
@@ -40,9 +41,9 @@ struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT {
     ~DIALOG_REQ_CONTEXT() override
     {
         Unqueue(this);   // a request freed without its completion (at shutdown) leaves the queue too
-        std::free(caption);
-        std::free(text);
-        std::free(defaultText);
+        MemoryManager::Free(caption);
+        MemoryManager::Free(text);
+        MemoryManager::Free(defaultText);
     }
     DIALOG_REQ_CONTEXT* queueNext = nullptr;
     char* caption;
@@ -126,7 +127,7 @@ void Answer(int32_t id, int32_t status, const char* bytes, int32_t size, int32_t
     if (!r)
         return;
     MEMORY_FREE(r->data);
-    r->data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(size)));
+    r->data = static_cast<uint8_t*>(MEMORY_ALLOC_OR_END(size_t(size)));
     std::memcpy(r->data, bytes, size_t(size));
     r->dataSize = size;
     r->received = received;

@@ -52,6 +52,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncComplete
     cleanup = cleanup_;
     userData = userData_;
     url = DuplicateString(url_);
+    if (url_ && !url)
+        transferFailed = true;
     id = g_HttpRequestCount++;
     resultMap = g_AsyncMapLink.create ? g_AsyncMapLink.create() : -1;
 }

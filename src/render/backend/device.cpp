@@ -15,6 +15,8 @@
 #include "platform/window/window_ops.h"
 #include "platform/window/x11_window.h"
 #include "platform/system/command_line.h"
+#include "core/memory/memory.h"
+#include "script/value.h"
 
 #include <X11/Xlib.h>
 
@@ -37,7 +39,7 @@ const char* GLText(GLenum name)
 void SetCapabilityDefaults()
 {
     GraphicsCaps& c = g_GraphicsCaps;
-    std::free(c.glslVersion);
+    MemoryManager::Free(c.glslVersion);
     c = GraphicsCaps{};
     c.bufferObjects = c.nonPow2 = c.depth24 = c.packedDepthStencil = c.lodRange = c.lodBias = true;
     c.maxAnisotropy = 1;
@@ -119,11 +121,11 @@ void Graphics_InitCapabilities()
 
     const char* glsl = GLText(GL_SHADING_LANGUAGE_VERSION);
     if (glsl) {
-        c.glslVersion = strdup(glsl);
+        c.glslVersion = DuplicateString(glsl);
         DebugConsole->Output("OpenGL GLSL: version string %s\n", glsl);
     } else {
         DebugConsole->Output("Error finding GLSL version, using 0\n");
-        c.glslVersion = strdup("0");
+        c.glslVersion = DuplicateString("0");
     }
 
     if (version && std::strstr(version, "OpenGL ES-CM 1.1")) {
@@ -242,7 +244,7 @@ void Graphics_Shutdown()
     Graphics_ResetDefaultShaderIds();
     Shader_FreeAll();
     Shader_ForgetGLCurrent();
-    std::free(g_GraphicsCaps.glslVersion);
+    MemoryManager::Free(g_GraphicsCaps.glslVersion);
     g_GraphicsCaps.glslVersion = nullptr;
     g_Device = GraphicsDevice{};
 }

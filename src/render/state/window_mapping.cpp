@@ -7,6 +7,8 @@
 #include "platform/window/x11_window.h"
 #include "render/state/graphics_frame.h"
 #include "render/state/render_settings.h"
+#include "core/memory/memory.h"
+#include "script/value.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -75,7 +77,7 @@ bool Hits(int j, int32_t x, int32_t y, int32_t rx, int32_t ry)
 
 void GR_Window_Init()
 {
-    std::free(g_WindowState.caption);
+    MemoryManager::Free(g_WindowState.caption);
     g_WindowState = WindowState{};
     g_WindowState.appSurfaceEnabled = true;
     g_WindowState.keepAspect = true;
@@ -267,8 +269,10 @@ uint32_t GR_Window_GetColour() { return g_WindowState.colour & 0xFFFFFFu; }
 
 void GR_Window_SetCaption(const char* text)
 {
-    std::free(g_WindowState.caption);
-    g_WindowState.caption = strdup(text ? text : "");
+    MemoryManager::Free(g_WindowState.caption);
+    g_WindowState.caption = DuplicateString(text ? text : "");
+    if (!g_WindowState.caption)
+        MemoryManager::OnRefused();
     Window_SetCaption(g_WindowState.caption);
 }
 

@@ -138,10 +138,10 @@ void C3DModel::AddWords(int32_t kind, const uint32_t words[10])
     if (count >= capacity) {
         const int32_t grown = count > 0 ? count * 2 : 32;
         commands = static_cast<C3DModelCommand**>(
-            MemoryManager::ReAlloc(commands, sizeof(C3DModelCommand*) * size_t(grown), __FILE__, __LINE__, false));
+            MemoryManager::ReallocOrEnd(commands, sizeof(C3DModelCommand*) * size_t(grown), __FILE__, __LINE__));
         capacity = grown;
     }
-    auto* c = static_cast<C3DModelCommand*>(MemoryManager::Alloc(sizeof(C3DModelCommand), __FILE__, __LINE__, false));
+    auto* c = static_cast<C3DModelCommand*>(MemoryManager::AllocOrEnd(sizeof(C3DModelCommand), __FILE__, __LINE__, false));
     c->kind = kind;
     std::memcpy(c->value, words, sizeof c->value);
     commands[count++] = c;

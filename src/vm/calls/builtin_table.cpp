@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory/memory.h"
+#include "core/system/console.h"
 #include "vm/code/bytecode.h"
 
 BuiltinFunction* g_BuiltinFunctions = nullptr;
@@ -12,6 +13,20 @@ int32_t g_BuiltinCapacity = 0;
 BuiltinFunction* g_CurrentFunction = nullptr;
 FunctionNameLookup g_FindScriptByName = nullptr;
 FunctionNameLookup g_FindExtensionFunction = nullptr;
+
+void Function_ReportRefusal()
+{
+    // Once per built-in and frame: a call that meets many refusals (a decoded text's every
+    // entry, a loop of adds) says so once.
+    static const BuiltinFunction* s_reported = nullptr;
+    static uint32_t s_frame = 0;
+    const uint32_t frame = MemoryManager::Frame();
+    if (s_reported == g_CurrentFunction && s_frame == frame)
+        return;
+    s_reported = g_CurrentFunction;
+    s_frame = frame;
+    DebugConsole->Output("%s :: out of memory\n", g_CurrentFunction ? g_CurrentFunction->name : "runner");
+}
 
 void Function_Add(const char* name, BuiltinFn fn, int32_t argCount, uint8_t flag)
 {

@@ -30,6 +30,12 @@ extern int32_t g_BuiltinCapacity;
 // The built-in being called (its name prefixes every argument error); set by the calls.
 extern BuiltinFunction* g_CurrentFunction;
 
+// Prints "<built-in> :: out of memory" for the built-in being called ("runner" outside one; once
+// a frame for each):
+// memory was refused to an operation that goes on without it, leaving its data as it was (or
+// giving its failure answer).
+void Function_ReportRefusal();
+
 // Name lookups of the other function kinds, installed by the script and extension modules:
 // the index of the script or extension function of that name, or -1.
 using FunctionNameLookup = int32_t (*)(const char* name);

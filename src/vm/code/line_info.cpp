@@ -8,6 +8,7 @@
 
 #include "core/text/utf8.h"
 #include "vm/code/code.h"
+#include "core/memory/memory.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int32_t Code_GetLineNumber(const uint8_t* entry, const char* source, char** outN
                 const int32_t number = int32_t(std::strtol(end, nullptr, 10));
                 if (outName) {
                     const size_t length = size_t(end - name);
-                    *outName = static_cast<char*>(std::malloc(length + 1));
+                    *outName = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, false));
                     if (*outName) {
                         std::memcpy(*outName, name, length);
                         (*outName)[length] = '\0';

@@ -18,7 +18,7 @@ const uint8_t* Code_FindLineEntry(const VMBuffer* lineTable, int32_t offset);
 // The line number of an entry's position: lines count from 1 at the start of the source, or,
 // after a "#line NAME NUMBER" directive line, from NUMBER on the line that follows it. -1 for a
 // null entry or source. When outName is given and a directive was met, it receives a copy of
-// NAME (allocated with malloc; the caller frees it with free).
+// NAME (from the memory manager; the caller frees it with MemoryManager::Free).
 int32_t Code_GetLineNumber(const uint8_t* entry, const char* source, char** outName);
 
 // The text of the source line holding an entry's position, cut at 255 bytes, in a static buffer

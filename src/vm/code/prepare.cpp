@@ -172,8 +172,8 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         MemoryManager::Free(offsetMap);
         MemoryManager::Free(offsets);
         MemoryManager::Free(starts);
-        std::snprintf(error, errorSize, "out of memory");
-        return false;
+        // Code that cannot be prepared cannot run: the run ends with the out-of-memory report.
+        MemoryManager::OnRefused();
     }
 
     int32_t i = 0, localCells = 0;
@@ -249,9 +249,7 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
     FusedRecord* fused = nullptr;
     if (!problem && anyFused) {
         fused = static_cast<FusedRecord*>(
-            MemoryManager::Alloc(sizeof(FusedRecord) * size_t(count), "Files/Code/VMBuffer", __LINE__, true));
-        if (!fused)
-            problem = "memory";
+            MemoryManager::AllocOrEnd(sizeof(FusedRecord) * size_t(count), "Files/Code/VMBuffer", __LINE__, true));
         for (int32_t n = 0; fused && n < count; ++n)
             if (starts[offsets[n] / 4] == 2)
                 Fused_Prepare(code, offsets[n], offsetMap, handlers[n], fused + n) ||
@@ -265,8 +263,6 @@ bool VMBuffer_PrepareHandlers(VMBuffer* b, int32_t startOffset, char* error, siz
         MemoryManager::Free(offsets);
         if (problem == stackError)
             std::snprintf(error, errorSize, "%s", stackError);
-        else if (problem[0] == 'm')
-            std::snprintf(error, errorSize, "out of memory");
         else if (problem[0] == 'b')
             std::snprintf(error, errorSize,
                           "the branch at offset %d leads to %d, which is no instruction start", at, target);

@@ -10,6 +10,7 @@
 #include "vm/code/code.h"
 #include "vm/run/interpreter.h"
 #include "vm/code/line_info.h"
+#include "core/memory/memory.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void Visit(CallStackVisitor fn, void* data, const VMBuffer* lineTable, int32_t o
     if (lineTable)
         line = Code_GetLineNumber(Code_FindLineEntry(lineTable, offset), source, &lineName);
     fn(lineName ? lineName : (name ? name : ""), line, lineTable != nullptr, data);
-    std::free(lineName);
+    MemoryManager::Free(lineName);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ constexpr int32_t kRoomGameEnd = -100;
 struct CodePosition {
     const uint8_t* entry;
     int32_t line;
-    char* lineName;     // from a "#line" directive; malloc'ed
+    char* lineName;     // from a "#line" directive; the memory manager's
     const char* name;
 
     CodePosition(const VMBuffer* lineTable, int32_t offset, const char* source, const char* codeName)
@@ -38,7 +38,7 @@ struct CodePosition {
         line = Code_GetLineNumber(entry, source, &lineName);
         name = lineName ? lineName : (codeName ? codeName : "");
     }
-    ~CodePosition() { std::free(lineName); }
+    ~CodePosition() { MemoryManager::Free(lineName); }
     CodePosition(const CodePosition&) = delete;
     CodePosition& operator=(const CodePosition&) = delete;
 };
@@ -160,6 +160,9 @@ char* ScriptError_BuildReport(const char* message, bool fatal)
 
 void ReportScriptError(const char* message, bool fatal)
 {
+    // A fatal report is made even when memory has run out (the run ends after it anyway).
+    if (fatal)
+        MemoryManager::ReleaseReserve();
     char* report = ScriptError_BuildReport(message, fatal);
     if (!g_ErrorsSuppressed)
         ShowError(report ? report : message, fatal);

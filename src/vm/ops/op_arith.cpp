@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/memory/memory.h"
 #include "vm/values/js_convert.h"
 #include "script/script_memory.h"
 #include "vm/calls/arg_getters.h"
@@ -167,8 +168,8 @@ OpResult DivideByZero(const char* text, uint8_t resultClass, VMExecContext* ctx)
 const char* HolderText(const RefCountedString* s) { return s && s->text ? s->text : ""; }
 int64_t HolderLength(const RefCountedString* s) { return s && s->text ? s->length : 0; }
 
-// A new string of a's text followed by b's; null when the text would be too long or no
-// memory was left.
+// A new string of a's text followed by b's; null when the text would be too long. Memory
+// refused to it ends the run with the out-of-memory report.
 RefCountedString* JoinStrings(const RefCountedString* a, const RefCountedString* b)
 {
     const int64_t la = HolderLength(a), lb = HolderLength(b);
@@ -176,11 +177,14 @@ RefCountedString* JoinStrings(const RefCountedString* a, const RefCountedString*
         return nullptr;
     auto* text = static_cast<char*>(ScriptAlloc(size_t(la + lb) + 1, __LINE__));
     if (!text)
-        return nullptr;
+        MemoryManager::OnRefused();
     std::memcpy(text, HolderText(a), size_t(la));
     std::memcpy(text + la, HolderText(b), size_t(lb));
     text[la + lb] = '\0';
-    return NewStringHolder(text, int32_t(la + lb));
+    RefCountedString* h = NewStringHolder(text, int32_t(la + lb));
+    if (!h)
+        MemoryManager::OnRefused();
+    return h;
 }
 
 OpResult Concatenate(const Operand& l, const Operand& r, VMExecContext* ctx)
@@ -201,6 +205,8 @@ OpResult Repeat(int32_t count, const RefCountedString* s, VMExecContext* ctx)
     const int64_t unit = HolderLength(s);
     const int64_t total = count > 0 ? int64_t(count) * unit : 0;
     char* text = total < INT32_MAX ? static_cast<char*>(ScriptAlloc(size_t(total) + 1, __LINE__)) : nullptr;
+    if (!text && total < INT32_MAX)
+        MemoryManager::OnRefused();
     if (!text) {
         VM_Error(ctx, "DoMul :: Execution Error - repeated string too long (%lld bytes)",
                  static_cast<long long>(total));
@@ -216,7 +222,9 @@ OpResult Repeat(int32_t count, const RefCountedString* s, VMExecContext* ctx)
     }
     text[total] = '\0';
     RefCountedString* h = NewStringHolder(text, int32_t(total));
-    return h ? OpResult::String(h) : OpResult();
+    if (!h)
+        MemoryManager::OnRefused();
+    return OpResult::String(h);
 }
 
 // ---- the typed operations, by class pair ----

@@ -106,7 +106,8 @@ constexpr int32_t kStackMargin = 1024;
 constexpr int32_t kStackSlack = 16384;
 
 // Doubles the stack buffer (moving its contents, the frame and the argument pointers); returns
-// the moved stack pointer, or null when it has reached its largest size or no memory was left.
+// the moved stack pointer, or null when it has reached its largest size. Memory refused to it
+// ends the run with the out-of-memory report.
 uint8_t* VM_GrowStack(VMExecContext* ctx, uint8_t* sp);
 // Returns a stack pointer below which at least bytes + kStackMargin bytes are free (growing
 // the stack as often as needed), or null when no memory was left.

@@ -106,9 +106,7 @@ bool TakeLargeStack(VMExecContext* ctx, int64_t bytes)
     if (size > 0x40000000)
         return false;
     auto* buffer = static_cast<uint8_t*>(
-        MemoryManager::Alloc(size_t(size + kStackSlack), "Files/Code/VM_Exec", __LINE__, true));
-    if (!buffer)
-        return false;
+        MemoryManager::AllocOrEnd(size_t(size + kStackSlack), "Files/Code/VM_Exec", __LINE__, true));
     SetStack(ctx, buffer, int32_t(size), false);
     return true;
 }
@@ -124,7 +122,7 @@ inline bool TakeStack(VMExecContext* ctx, int64_t bytes)
     else
         chunk = static_cast<uint8_t*>(s_stackPool.AllocCell(false));
     if (!chunk)
-        return false;
+        MemoryManager::OnRefused();
     SetStack(ctx, chunk, kInitialStack, true);
     return true;
 }
@@ -276,9 +274,7 @@ uint8_t* VM_GrowStack(VMExecContext* ctx, uint8_t* sp)
         return nullptr;
     const int32_t size = ctx->stackSize * 2 > kGrowStep ? ctx->stackSize * 2 : kGrowStep;
     auto* base = static_cast<uint8_t*>(
-        MemoryManager::Alloc(size_t(size) + kStackSlack, "Files/Code/VM_Exec", __LINE__, true));
-    if (!base)
-        return nullptr;
+        MemoryManager::AllocOrEnd(size_t(size) + kStackSlack, "Files/Code/VM_Exec", __LINE__, true));
     uint8_t* oldBase = ctx->stackBase;
     uint8_t* oldTop = VM_StackTop(ctx);
     uint8_t* newTop = base + size;

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/containers/work_stack.h"
+#include "core/memory/memory.h"
 #include "script/array_walk.h"
 #include "script/script_memory.h"
 #include "script/value.h"
@@ -197,8 +198,11 @@ void ReadOne(ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
         value->arr = a;
         if (rows == 0 || path.Size() >= size_t(kSavedDepthLimit) || !path.Push(ArrayWalk_Begin(a, 0)))
             break;
+        // A block refused here would leave the rest of the save read out of step.
         a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
-        a->rowCount = a->rows ? rows : 0;
+        if (!a->rows)
+            MemoryManager::OnRefused();
+        a->rowCount = rows;
         break;
     }
     case VALUE_PTR: value->ptr = reinterpret_cast<void*>(intptr_t(ReadU64(buffer))); break;
@@ -257,7 +261,9 @@ void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
             ArrayRow& row = top.array->rows[top.row];
             if (length > 0) {
                 row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
-                row.length = row.items ? length : 0;
+                if (!row.items)
+                    MemoryManager::OnRefused();
+                row.length = length;
                 for (int32_t i = 0; i < row.length; ++i)
                     SetUndefined(row.items[i]);
             }

@@ -127,9 +127,8 @@ void ValueText_AppendRaw(ValueTextBuffer* b, const char* text, size_t length)
     size_t needed = b->length + length + 1;
     if (needed > b->capacity || !b->data) {
         size_t capacity = b->capacity * 2 > needed ? b->capacity * 2 : needed + 1;
-        void* grown = MemoryManager::Realloc(b->data, capacity, __FILE__, __LINE__);
-        if (!grown)
-            return;
+        // A text cut short would be a wrong answer: a refusal ends the run with its report.
+        void* grown = MemoryManager::ReallocOrEnd(b->data, capacity, __FILE__, __LINE__);
         b->data = static_cast<char*>(grown);
         b->capacity = capacity;
     }

@@ -51,7 +51,7 @@ bool Variable_LoadGlobals(IValueBuffer* buffer)
         count = 0;
     Variable_FreeGlobalFlags();
     if (count > 0) {
-        GlobalFlags.flags = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(count), __FILE__, __LINE__, true));
+        GlobalFlags.flags = static_cast<uint8_t*>(MemoryManager::AllocOrEnd(size_t(count), __FILE__, __LINE__, true));
         GlobalFlags.count = GlobalFlags.flags ? count : 0;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -190,7 +190,7 @@ const char* Variable_GetTargetName(int32_t target)
 void Variable_InitGlobalFlags()
 {
     Variable_FreeGlobalFlags();
-    GlobalFlags.flags = static_cast<uint8_t*>(MemoryManager::Alloc(10000, __FILE__, __LINE__, true));
+    GlobalFlags.flags = static_cast<uint8_t*>(MemoryManager::AllocOrEnd(10000, __FILE__, __LINE__, true));
     GlobalFlags.count = GlobalFlags.flags ? 10000 : 0;
 }
 

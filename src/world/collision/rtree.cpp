@@ -68,8 +68,8 @@ RTree::Node* RTree::NewNode()
     } else {
         if (blockCount_ == 0 || usedInLastBlock_ == nodesPerBlock_) {
             blocks_ = static_cast<Node**>(
-                MemoryManager::Realloc(blocks_, sizeof(Node*) * size_t(blockCount_ + 1), __FILE__, __LINE__));
-            void* block = MEMORY_ALLOC(sizeof(Node) * size_t(nodesPerBlock_));
+                MemoryManager::ReallocOrEnd(blocks_, sizeof(Node*) * size_t(blockCount_ + 1), __FILE__, __LINE__));
+            void* block = MEMORY_ALLOC_OR_END(sizeof(Node) * size_t(nodesPerBlock_));
             blocks_[blockCount_++] = static_cast<Node*>(block);
             usedInLastBlock_ = 0;
         }

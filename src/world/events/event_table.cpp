@@ -54,7 +54,7 @@ void EventTable_Build(CObjectDef* object)
     EventTable_Free(&t);
     t.generation = g_EventTableGeneration;
     const int32_t capacity = g_ObjectCount + 1;
-    CObjectDef** chain = static_cast<CObjectDef**>(MEMORY_ALLOC(sizeof(CObjectDef*) * size_t(capacity)));
+    CObjectDef** chain = static_cast<CObjectDef**>(MEMORY_ALLOC_OR_END(sizeof(CObjectDef*) * size_t(capacity)));
     int32_t length = 0;
     if (chain == nullptr || !CollectChain(object, chain, capacity, &length)) {
         MemoryManager::Free(chain);
@@ -69,7 +69,7 @@ void EventTable_Build(CObjectDef* object)
                 count = chain[c]->events[type].count;
         if (count == 0)
             continue;
-        auto* items = static_cast<ResolvedEvent*>(MEMORY_ALLOC(sizeof(ResolvedEvent) * size_t(count)));
+        auto* items = static_cast<ResolvedEvent*>(MEMORY_ALLOC_OR_END(sizeof(ResolvedEvent) * size_t(count)));
         if (items == nullptr) {
             MemoryManager::Free(chain);
             EventTable_Free(&t);

@@ -10,6 +10,8 @@
 #include "assets/game_file.h"
 #include "world/instances/object_event.h"
 #include "world/events/perform_event.h"
+#include "core/memory/memory.h"
+#include "script/value.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ void FreeSlot(Slot& slot)
 {
     delete slot.line;
     if (slot.heapName)
-        std::free(const_cast<char*>(slot.name));
+        MemoryManager::Free(const_cast<char*>(slot.name));
     slot = {nullptr, nullptr, false};
 }
 
@@ -289,7 +291,7 @@ int32_t TimeLine_Add()
     const int32_t index = TimeLine_Number();
     char name[32];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
-    s_slots.push_back(Slot{new CTimeLine(), strdup(name), true});
+    s_slots.push_back(Slot{new CTimeLine(), DuplicateStringOrEnd(name), true});
     return index;
 }
 

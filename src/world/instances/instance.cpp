@@ -343,7 +343,7 @@ void Instance_FreeAll()
     // The map goes first, so that nothing finds an instance while it is being deleted.
     g_InstanceIdMap = nullptr;
     const int32_t count = map->Count();
-    auto** instances = static_cast<CInstance**>(MEMORY_ALLOC(sizeof(CInstance*) * size_t(count > 0 ? count : 1)));
+    auto** instances = static_cast<CInstance**>(MEMORY_ALLOC_OR_END(sizeof(CInstance*) * size_t(count > 0 ? count : 1)));
     int32_t n = 0;
     for (int b = 0; b < map->BucketCount(); ++b)
         for (auto* node = map->First(b); node != nullptr && instances != nullptr; node = node->next)

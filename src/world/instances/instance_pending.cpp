@@ -37,9 +37,7 @@ void PendingInstanceList::AddUnique(CInstance* instance)
         return;
     if (count == capacity) {
         const int32_t grown = capacity > 0 ? capacity * 2 : 16;
-        void* block = MemoryManager::Realloc(items, sizeof(CInstance*) * size_t(grown), __FILE__, __LINE__);
-        if (block == nullptr)
-            return;
+        void* block = MemoryManager::ReallocOrEnd(items, sizeof(CInstance*) * size_t(grown), __FILE__, __LINE__);
         items = static_cast<CInstance**>(block);
         capacity = grown;
     }

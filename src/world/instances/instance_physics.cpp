@@ -36,7 +36,7 @@ void CInstance::CreatePhysicsBody(CPhysicsWorld* world)
     if (o.collisionShape == 1 || o.collisionShape == 2) {
         desc.shape = kPhysicsShapePolygon;
         const int32_t n = o.shapePointCount;
-        points = n > 0 ? static_cast<float*>(MEMORY_ALLOC(sizeof(float) * 2 * size_t(n))) : nullptr;
+        points = n > 0 ? static_cast<float*>(MEMORY_ALLOC_OR_END(sizeof(float) * 2 * size_t(n))) : nullptr;
         desc.pointCount = points != nullptr ? n : 0;
         // A mirrored instance adds its points the other way round, keeping the winding.
         const bool reverse = i_imagescalex * i_imagescaley < 0;

@@ -67,7 +67,7 @@ struct CollectedChain {
     // Moves the instances into an array in collection order and empties the chain.
     CInstance** Release()
     {
-        auto** ordered = static_cast<CInstance**>(MEMORY_ALLOC(sizeof(CInstance*) * size_t(count > 0 ? count : 1)));
+        auto** ordered = static_cast<CInstance**>(MEMORY_ALLOC_OR_END(sizeof(CInstance*) * size_t(count > 0 ? count : 1)));
         int32_t n = count;
         while (head != nullptr) {
             CInstance* next = head->i_withlink.next;

@@ -125,7 +125,7 @@ void BuildBackground(CRoom* room, CLayer* layer, uint32_t part)
     CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
     if (e == nullptr)
         return;
-    auto* r = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC(sizeof(CLayerBackgroundRecord)));
+    auto* r = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC_OR_END(sizeof(CLayerBackgroundRecord)));
     if (r != nullptr) {
         r->visible = Word(part) != 0;
         r->foreground = Word(part + 4) != 0;

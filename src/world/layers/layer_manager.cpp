@@ -268,7 +268,7 @@ CLayer* CLayerManager::CreateLayer(CRoom* room, int32_t depth, const char* name)
     if (layer == nullptr)
         return nullptr;
     if (name != nullptr) {
-        layer->name = DuplicateString(name);
+        layer->name = DuplicateStringOrEnd(name);
         layer->ownsName = true;
     }
     InsertLayer(room, layer);
@@ -309,7 +309,7 @@ void CLayerManager::DestroyLayer(CRoom* room, int32_t layerId)
     // Destroy events may add or remove elements anywhere: the elements present now are
     // removed by id, then whatever the events put on this layer is taken off quietly.
     const int32_t count = layer->elementCount;
-    auto* ids = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * size_t(count > 0 ? count : 1)));
+    auto* ids = static_cast<int32_t*>(MEMORY_ALLOC_OR_END(sizeof(int32_t) * size_t(count > 0 ? count : 1)));
     int32_t n = 0;
     for (CLayerElement* e = layer->first; e != nullptr && n < count; e = e->next)
         ids[n++] = e->id;

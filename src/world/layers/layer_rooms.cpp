@@ -38,7 +38,7 @@ CLayerElement* CopyElement(const CLayerElement* from)
         auto* e = CopyOf<CLayerBackgroundElement>(from);
         if (e == nullptr)
             return nullptr;
-        e->record = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC(sizeof(CLayerBackgroundRecord)));
+        e->record = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC_OR_END(sizeof(CLayerBackgroundRecord)));
         if (e->record != nullptr)
             *e->record = *source->record;
         copy = e;
@@ -60,7 +60,7 @@ CLayerElement* CopyElement(const CLayerElement* from)
         e->data = nullptr;
         const int64_t cells = Tilemap_CellCount(source->width, source->height);
         if (source->data != nullptr && cells > 0) {
-            e->data = static_cast<uint32_t*>(MEMORY_ALLOC(size_t(cells) * sizeof(uint32_t)));
+            e->data = static_cast<uint32_t*>(MEMORY_ALLOC_OR_END(size_t(cells) * sizeof(uint32_t)));
             if (e->data != nullptr)
                 std::memcpy(e->data, source->data, size_t(cells) * sizeof(uint32_t));
         }
@@ -81,7 +81,7 @@ CLayerElement* CopyElement(const CLayerElement* from)
     }
     if (copy != nullptr) {
         if (from->ownsName)
-            copy->name = DuplicateString(from->name);
+            copy->name = DuplicateStringOrEnd(from->name);
         copy->built = false;
         copy->layer = nullptr;
         copy->next = copy->prev = nullptr;
@@ -141,7 +141,7 @@ void CLayerManager::CopyRoomLayers(CRoom* target, const CRoom* source)
         layer->endScript = from->endScript;
         layer->shader = from->shader;
         if (from->name != nullptr && !IsWadPointer(from->name)) {
-            layer->name = DuplicateString(from->name);
+            layer->name = DuplicateStringOrEnd(from->name);
             layer->ownsName = true;
         } else {
             layer->name = from->name;

@@ -144,7 +144,7 @@ void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
     std::vector<CLayerElement*> read;
     for (int32_t i = 0, n = ReadS32(b); i < n; ++i) {
         CLayerBackgroundElement* e = GetNewBackgroundElement();
-        e->record = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC(sizeof(CLayerBackgroundRecord)));
+        e->record = static_cast<CLayerBackgroundRecord*>(MEMORY_ALLOC_OR_END(sizeof(CLayerBackgroundRecord)));
         ReadBackgroundRecord(b, *e->record);
         read.push_back(e);
     }
@@ -159,7 +159,7 @@ void CLayerManager::ReadLayer(CRoom* room, IValueBuffer* b)
         e->height = ReadS32(b);
         e->frame = ReadF32(b);
         const int64_t cells = Tilemap_CellCount(e->width, e->height);
-        e->data = cells > 0 ? static_cast<uint32_t*>(MEMORY_ALLOC(size_t(cells) * sizeof(uint32_t))) : nullptr;
+        e->data = cells > 0 ? static_cast<uint32_t*>(MEMORY_ALLOC_OR_END(size_t(cells) * sizeof(uint32_t))) : nullptr;
         for (int64_t c = 0; c < cells; ++c) {
             const uint32_t word = ReadU32(b);
             if (e->data) e->data[c] = word;

@@ -27,7 +27,7 @@ constexpr uint32_t kOwnTileList = 92;
 
 uint8_t* NewOwnRecord(int32_t speed)
 {
-    auto* record = static_cast<uint8_t*>(MEMORY_ALLOC(kOwnRecordSize));
+    auto* record = static_cast<uint8_t*>(MEMORY_ALLOC_OR_END(kOwnRecordSize));
     std::memcpy(record + 16, &speed, 4);
     std::memcpy(record + 48, &kOwnInstanceList, 4);
     std::memcpy(record + 52, &kOwnTileList, 4);
@@ -257,7 +257,7 @@ void CRoom::CreateInstancesFrom(const CRoom* source)
     const RoomDefList<CRoomInstanceDef>* defs = source->instanceDefs;
     if (defs != nullptr && defs->count > 0) {
         MemoryManager::Free(createdIds);
-        createdIds = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * size_t(defs->count)));
+        createdIds = static_cast<int32_t*>(MEMORY_ALLOC_OR_END(sizeof(int32_t) * size_t(defs->count)));
         createdCount = 0;
         for (int32_t i = 0; i < defs->count; ++i) {
             const CRoomInstanceDef* def = defs->entries[i];
@@ -287,7 +287,7 @@ void CRoom::CreateInstancesFrom(const CRoom* source)
     const RoomDefList<CRoomTileDef>* tileList = source->tileDefs;
     const int32_t count = tileList ? tileList->count : 0;
     if (count > 0) {
-        tiles = static_cast<CRoomTile*>(MEMORY_ALLOC(sizeof(CRoomTile) * size_t(count)));
+        tiles = static_cast<CRoomTile*>(MEMORY_ALLOC_OR_END(sizeof(CRoomTile) * size_t(count)));
         tileCapacity = count;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -99,7 +99,7 @@ RoomDefList<T>* RoomDefList_New(int32_t count, bool withStorage)
 {
     const size_t n = size_t(count > 0 ? count : 0);
     auto* list = static_cast<RoomDefList<T>*>(
-        MEMORY_ALLOC(sizeof(RoomDefList<T>) + n * sizeof(T*) + (withStorage ? n * sizeof(T) : 0)));
+        MEMORY_ALLOC_OR_END(sizeof(RoomDefList<T>) + n * sizeof(T*) + (withStorage ? n * sizeof(T) : 0)));
     list->count = int32_t(n);
     list->entries = reinterpret_cast<T**>(list + 1);
     return list;

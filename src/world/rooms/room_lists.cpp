@@ -53,7 +53,7 @@ DepthMove* MoveSpace(int32_t count)
 {
     if (count > s_moveCapacity) {
         MemoryManager::Free(s_moves);
-        s_moves = static_cast<DepthMove*>(MEMORY_ALLOC(sizeof(DepthMove) * size_t(count)));
+        s_moves = static_cast<DepthMove*>(MEMORY_ALLOC_OR_END(sizeof(DepthMove) * size_t(count)));
         s_moveCapacity = count;
     }
     return s_moves;

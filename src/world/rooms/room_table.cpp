@@ -22,14 +22,14 @@ int32_t AppendNewRoom(CRoom* room)
     RoomTable& t = g_RoomTable;
     if (t.count == t.capacity) {
         const int32_t capacity = t.capacity > 0 ? t.capacity * 2 : 8;
-        t.rooms = static_cast<CRoom**>(MEMORY_REALLOC(t.rooms, sizeof(CRoom*) * size_t(capacity)));
-        t.names = static_cast<char**>(MEMORY_REALLOC(t.names, sizeof(char*) * size_t(capacity)));
+        t.rooms = static_cast<CRoom**>(MEMORY_REALLOC_OR_END(t.rooms, sizeof(CRoom*) * size_t(capacity)));
+        t.names = static_cast<char**>(MEMORY_REALLOC_OR_END(t.names, sizeof(char*) * size_t(capacity)));
         t.capacity = capacity;
     }
     const int32_t index = t.count++;
     char name[128];
     std::snprintf(name, sizeof name, "__newroom%d", index);
-    t.names[index] = DuplicateString(name);
+    t.names[index] = DuplicateStringOrEnd(name);
     t.rooms[index] = room;
     return index;
 }
@@ -56,8 +56,8 @@ void Room_ResizeTable(int32_t count)
     RoomTable& t = g_RoomTable;
     if (count <= 0)
         return;
-    t.rooms = static_cast<CRoom**>(MEMORY_ALLOC(sizeof(CRoom*) * size_t(count)));
-    t.names = static_cast<char**>(MEMORY_ALLOC(sizeof(char*) * size_t(count)));
+    t.rooms = static_cast<CRoom**>(MEMORY_ALLOC_OR_END(sizeof(CRoom*) * size_t(count)));
+    t.names = static_cast<char**>(MEMORY_ALLOC_OR_END(sizeof(char*) * size_t(count)));
     t.count = t.capacity = count;
 }
 
@@ -70,7 +70,7 @@ bool Room_LoadOrder()
     const uint32_t count = g_GameHeader.roomOrderCount;
     if (count == 0)
         return true;
-    t.order = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * count));
+    t.order = static_cast<int32_t*>(MEMORY_ALLOC_OR_END(sizeof(int32_t) * count));
     for (uint32_t i = 0; i < count; ++i)
         t.order[i] = Header_RoomOrder(i);
     t.orderCount = int32_t(count);

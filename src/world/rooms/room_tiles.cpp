@@ -56,7 +56,7 @@ void CRoom::CopyTilesFrom(const CRoom* source)
     FreeTiles();
     if (source->tileCount <= 0)
         return;
-    tiles = static_cast<CRoomTile*>(MEMORY_ALLOC(sizeof(CRoomTile) * size_t(source->tileCount)));
+    tiles = static_cast<CRoomTile*>(MEMORY_ALLOC_OR_END(sizeof(CRoomTile) * size_t(source->tileCount)));
     std::memcpy(tiles, source->tiles, sizeof(CRoomTile) * size_t(source->tileCount));
     tileCount = tileCapacity = source->tileCount;
 }
@@ -65,7 +65,7 @@ int32_t CRoom::InsertTile(const CRoomTile& tile)
 {
     if (tileCount == tileCapacity) {
         const int32_t capacity = tileCount + kTileGrowth;
-        tiles = static_cast<CRoomTile*>(MEMORY_REALLOC(tiles, sizeof(CRoomTile) * size_t(capacity)));
+        tiles = static_cast<CRoomTile*>(MEMORY_REALLOC_OR_END(tiles, sizeof(CRoomTile) * size_t(capacity)));
         tileCapacity = capacity;
     }
     CRoomTile& added = tiles[tileCount];

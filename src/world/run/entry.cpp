@@ -54,6 +54,25 @@ void LinkDialogsToTheMainLoop()
     EventPump_SetExposeFrame(RunFrame);
 }
 
+// Memory refused to C++ code (the standard containers, new) is thrown as std::bad_alloc.
+// Where nothing nearer handles it, the run ends here: the fatal report "Out of memory" and
+// exit status 1. So it does for a block the runner cannot go on without (the memory manager's
+// hook) and for a refusal that one of the runner's threads handed to the main loop. The report
+// names the event that ran but no call stack: a throw left the interpreter's frames behind.
+// The reserve is freed first, so that the report has room to be made.
+[[noreturn]] void EndOutOfMemory()
+{
+    MemoryManager::ReleaseReserve();
+    g_CurrentContext = nullptr;
+    try {
+        ReportScriptError("Out of memory", true);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Out of memory\n", stdout);
+    }
+    std::fflush(stdout);
+    std::exit(1);
+}
+
 // One run: start-up, main loop, shutdown. False when the subsystems could not start.
 bool RunOnce()
 {
@@ -64,6 +83,8 @@ bool RunOnce()
     Runner_StartUp();
     if (!g_RunStartFailed) Splash_Show();
     while (g_RunRunning) {
+        // A thread of the runner whose memory was refused ended itself and left it to us.
+        if (MemoryManager::TakeThreadRefusal()) EndOutOfMemory();
         EventPump_Drain();
         Dialog_UpdateIfVisible();
         RunFrame();
@@ -72,18 +93,6 @@ bool RunOnce()
     Runner_Shutdown();
     DestroyGameWindow();
     return true;
-}
-
-// Memory refused to C++ code (the standard containers, new) is thrown as std::bad_alloc.
-// Where nothing nearer handles it, the run ends here: the fatal report "Out of memory" and
-// exit status 1. The throw left the interpreter's frames behind, so the report names the
-// event that ran but no call stack.
-[[noreturn]] void EndOutOfMemory()
-{
-    g_CurrentContext = nullptr;
-    ReportScriptError("Out of memory", true);
-    std::fflush(stdout);
-    std::exit(1);
 }
 
 int RunAll(int argc, char** argv)
@@ -122,6 +131,8 @@ int RunAll(int argc, char** argv)
 
 int RunnerMain(int argc, char** argv)
 {
+    MemoryManager::MarkThread(true);
+    MemoryManager::SetOutOfMemoryHook(EndOutOfMemory);
     try {
         return RunAll(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -404,6 +405,77 @@ TEST_F(MemoryTest, FourThreadsLeaveTheCountersAtTheirBaseline)
     EXPECT_EQ(MemoryManager::GetBlockCount(), blocks);
     for (CThread* thread : threads)
         delete thread;
+}
+
+// What one of the runner's threads meets under the test refusals (the budget, then the size).
+struct RefusalProbe {
+    void* withinBudget = nullptr;
+    bool smallPastBudget = false;   // an 8-byte block refused once the budget is spent
+    bool largeAboveSize = false;    // refused by the size switch
+    bool reachedEnd = false;        // past the checked block that was refused
+};
+
+int ProbeRefusals(CThread* thread)
+{
+    auto* probe = static_cast<RefusalProbe*>(thread->GetUserData());
+    MemoryManager::RefuseAfter(4096);
+    probe->withinBudget = MemoryManager::Alloc(4090, __FILE__, __LINE__, false);
+    probe->smallPastBudget = MemoryManager::Alloc(8, __FILE__, __LINE__, false) == nullptr;
+    MemoryManager::RefuseAfter(0);
+    MemoryManager::RefuseAbove(1000);
+    probe->largeAboveSize = MemoryManager::Alloc(1001, __FILE__, __LINE__, false) == nullptr;
+    // A checked block that is refused ends the thread; its entry hands the refusal on.
+    MemoryManager::AllocOrEnd(2000, __FILE__, __LINE__, false);
+    probe->reachedEnd = true;
+    return 0;
+}
+
+TEST_F(MemoryTest, TestRefusalsReachTheRunnersThreadsAndTheirEntryHandsThemOn)
+{
+    ASSERT_FALSE(MemoryManager::TakeThreadRefusal());
+    RefusalProbe probe;
+    CThread thread;
+    ASSERT_EQ(thread.Start(&ProbeRefusals, &probe), 1);
+    thread.Join();
+    // The threads of libraries (here the test's own) are never refused.
+    void* foreign = MemoryManager::Alloc(5000, __FILE__, __LINE__, false);
+    MemoryManager::RefuseAbove(0);
+    EXPECT_NE(probe.withinBudget, nullptr);
+    EXPECT_TRUE(probe.smallPastBudget);
+    EXPECT_TRUE(probe.largeAboveSize);
+    EXPECT_FALSE(probe.reachedEnd);
+    EXPECT_NE(foreign, nullptr);
+    EXPECT_TRUE(MemoryManager::TakeThreadRefusal());
+    EXPECT_FALSE(MemoryManager::TakeThreadRefusal());
+    MemoryManager::Free(probe.withinBudget);
+    MemoryManager::Free(foreign);
+
+    // Size 0 is no refusal; on a thread that is none of the runner's, a refusal throws.
+    EXPECT_EQ(MemoryManager::AllocOrEnd(0, __FILE__, __LINE__, true), nullptr);
+    EXPECT_THROW(MemoryManager::AllocOrEnd(size_t(1) << 40, __FILE__, __LINE__, true), std::bad_alloc);
+    void* kept = MemoryManager::Alloc(16, __FILE__, __LINE__, true);
+    EXPECT_THROW(MemoryManager::ReallocOrEnd(kept, size_t(1) << 40, __FILE__, __LINE__), std::bad_alloc);
+    MemoryManager::Free(kept);
+}
+
+// On the main thread the hook ends the run, with the reserve freed and the refusals lifted, so
+// that the report can still be made.
+TEST_F(MemoryTest, ARefusalOnTheMainThreadEndsTheRunThroughTheHook)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MemoryManager::MarkThread(true);
+            MemoryManager::SetOutOfMemoryHook([] {
+                void* report = MemoryManager::Alloc(200000, __FILE__, __LINE__, true);
+                std::fprintf(stderr, "Out of memory, report block %s\n", report ? "made" : "refused");
+                std::exit(1);
+            });
+            MemoryManager::RefuseAbove(100);
+            MemoryManager::AllocOrEnd(101, __FILE__, __LINE__, true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Out of memory, report block made");
 }
 
 } // namespace
