@@ -142,6 +142,8 @@ void Debug_WriteLocals(IBuffer* reply, QNObjectBase* object, bool flag)
 void Debug_WriteObjectVariables(IBuffer* reply, QNObjectBase* object, bool flag, int32_t idBase)
 {
     CountedList list(reply);
+    if (flag && object)
+        object->MakeDeferred();
     const PropertyMap* map = flag && object ? object->propertyMap() : nullptr;
     for (int32_t i = 0; map && i < map->Capacity(); ++i) {
         const PropertyMap::Entry& e = map->EntryAt(i);

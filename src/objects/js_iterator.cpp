@@ -90,6 +90,8 @@ CPropertyIterator* JS_NewPropertyIterator(QNObjectBase* object, int32_t mask, bo
 {
     auto* it = new CPropertyIterator{object, kWalkMap, 0, mask, nullptr, 0, followPrototypes, includeInternal, false,
                                      start, nullptr};
+    if (object != nullptr && object->slotCount != 0)
+        object->MakeDeferred();
     const PropertyMap* map = object != nullptr && object->slotCount != 0 ? object->propertyMap() : nullptr;
     if (map == nullptr) {
         it->state = kFinished;

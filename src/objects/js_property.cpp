@@ -94,7 +94,7 @@ bool JS_IsDigitName(const char* name)
 void JS_DefaultGetOwnProperty(QNObjectBase* object, ScriptValue* out, const char* name)
 {
     SetUnset(*out);
-    if (!object->propertyMap() && !object->slots)
+    if (!object->propertyMap() && !object->slots && !object->HasDeferred())
         return;
     if (const ScriptValue* cell = OwnCell(object, name))
         *out = *cell;

@@ -16,6 +16,7 @@ ObjectDisposeFn g_ObjectDisposeCall;
 ObjectTraceFn g_ObjectAllocTrace;
 WriteTargetFn g_PushWriteTarget;
 void (*g_PopWriteTarget)();
+DeferredPropertyHooks g_DeferredProperties;
 
 static void ClearOwnSlots(QNObjectBase* object) {
     for (int32_t& slot : object->ownSlots) slot = -1;
@@ -160,6 +161,14 @@ void QNObjectBase::DropPropertyMap() {
         if (properties.EntryAt(i).hash != 0) ReleaseCell(properties.EntryAt(i).value);
     properties.Unmake();
     ClearOwnSlots(this);
+    // What was deferred goes with the rest.
+    flags &= uint8_t(~OBJECT_FLAG_DEFERRED);
+}
+
+bool QNObjectBase::MakeDeferredSlot(int32_t slot) const {
+    // The deferred properties were the object's all along: making them changes nothing a reader
+    // can tell, so a lookup that changes nothing may make them.
+    return g_DeferredProperties.make && g_DeferredProperties.make(const_cast<QNObjectBase*>(this), slot);
 }
 
 void QNObjectBase::FreePool() {
@@ -171,12 +180,15 @@ void QNObjectBase::FreePool() {
 
 ScriptValue* QNObjectBase::FindSlotCell(int32_t slot) const {
     ScriptValue* const* found = properties.Find(slot);
+    if (!found && HasDeferred() && MakeDeferredSlot(slot)) found = properties.Find(slot);
     return found ? *found : nullptr;
 }
 
 ScriptValue* QNObjectBase::GetSlot(int32_t slot) {
     if (!propertyMap() && !MakePropertyMap()) return nullptr;
     if (ScriptValue** found = properties.Find(slot)) return *found;
+    if (HasDeferred() && MakeDeferredSlot(slot))
+        if (ScriptValue** found = properties.Find(slot)) return *found;
     ScriptValue* cell = TakeCell(slot);
     if (!cell) return nullptr;
     cell->i64 = 0;
@@ -189,6 +201,7 @@ ScriptValue* QNObjectBase::GetSlot(int32_t slot) {
             ObjectCellPool.FreeCell(cell);
         return nullptr;
     }
+    if (HasDeferred() && g_DeferredProperties.added) g_DeferredProperties.added(this, slot);
     return cell;
 }
 
@@ -209,7 +222,7 @@ ScriptValue* QNObjectBase::FindOrAddValue(const char* name) {
 }
 
 bool QNObjectBase::HasOwnValue(const char* name) {
-    if (!propertyMap()) return false;
+    if (!propertyMap() && !HasDeferred()) return false;
     int32_t slot = Variable_FindSlot(this, name);
     if (slot < 0) return false;
     ScriptValue* cell = FindSlotCell(slot);
@@ -217,6 +230,8 @@ bool QNObjectBase::HasOwnValue(const char* name) {
 }
 
 void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase* source) {
+    // The copy takes every property the source has, the deferred ones too.
+    if (source->HasDeferred()) source->MakeDeferredSlot(-1);
     const PropertyMap* from = source->propertyMap();
     if (!from) return;
     // The destination's own cells would otherwise be lost under the copies.

@@ -34,6 +34,10 @@ constexpr uint8_t OBJECT_FLAG_DISPOSED = 0x2;
 // it: reads and writes through such a value go to the live instance holding its id, if any, and
 // the collector frees it once nothing reaches it.
 constexpr uint8_t OBJECT_FLAG_GONE = 0x4;
+// Some of the object's properties are not made yet (an object-globals instance's built-in
+// accessors): the hooks below make them, laid out as if they had been there from the start, the
+// first time anything could reach them (a lookup of one of their slots, a walk over the map).
+constexpr uint8_t OBJECT_FLAG_DEFERRED = 0x8;
 
 // Declares the virtual operations every script object answers.
 class CInstanceBase {
@@ -119,6 +123,10 @@ public:
     bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
     bool IsFunction() const { return objectKind == OBJECT_FUNCTION; }
     bool IsGone() const { return (flags & OBJECT_FLAG_GONE) != 0; }
+    bool HasDeferred() const { return (flags & OBJECT_FLAG_DEFERRED) != 0; }
+    // Makes every deferred property now: before anything walks the property map or must see
+    // all of the object's properties.
+    void MakeDeferred() { if (HasDeferred()) MakeDeferredSlot(-1); }
 
     void AddObject(const char* name, QNObjectBase* value, uint32_t attributes);
     void AddBool(const char* name, bool value, uint32_t attributes);
@@ -135,6 +143,8 @@ protected:
     void EnterObjectTable();
 
 private:
+    // Makes the deferred properties when slot is one of them (-1: always); true when it did.
+    bool MakeDeferredSlot(int32_t slot) const;
     // Gives the property table its first table; false when memory ran out.
     bool MakePropertyMap();
     // Releases every property cell and frees the table (the object keeps no map).
@@ -182,6 +192,14 @@ extern ObjectDisposeFn g_ObjectDisposeCall;
 // on, or null; new objects record it.
 using ObjectTraceFn = char* (*)();
 extern ObjectTraceFn g_ObjectAllocTrace;
+// Deferred properties (OBJECT_FLAG_DEFERRED), installed by whoever defers them: make makes
+// them when slot is one of them (-1: always) and answers whether it did; added hears of every
+// property the object gains meanwhile, in the order they come.
+struct DeferredPropertyHooks {
+    bool (*make)(QNObjectBase* object, int32_t slot);
+    void (*added)(QNObjectBase* object, int32_t slot);
+};
+extern DeferredPropertyHooks g_DeferredProperties;
 // Brackets a store into an object's cells (the collector's write-target stack).
 using WriteTargetFn = void (*)(QNObjectBase* object);
 extern WriteTargetFn g_PushWriteTarget;

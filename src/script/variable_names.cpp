@@ -233,7 +233,14 @@ bool ReadName(const uint8_t* file, size_t fileSize, uint32_t offset, char** out)
 
 } // namespace
 
+namespace {
+uint32_t g_tablesGeneration = 0;
+}
+
+uint32_t Variable_NameTablesGeneration() { return g_tablesGeneration; }
+
 void Variable_InitNameTables(int32_t globalCount, int32_t instanceCount) {
+    ++g_tablesGeneration;
     EnsureTables();
     ResetNames(g_globals, globalCount, true);
     ResetNames(g_instances, instanceCount, true);
@@ -403,6 +410,7 @@ int32_t Variable_InstanceNameCount() { return g_instances.list.count; }
 int32_t Variable_GlobalNameCount() { return g_globals.list.count; }
 
 void Variable_FreeNameTables() {
+    ++g_tablesGeneration;
     ResetNames(g_globals, 0, false);
     ResetNames(g_instances, 0, false);
     g_arraysMade = false;

@@ -78,3 +78,5 @@ int32_t Variable_InstanceNameCount();
 int32_t Variable_GlobalNameCount();
 // Releases every table (exit).
 void Variable_FreeNameTables();
+// Raised whenever the tables are emptied: slot numbers kept from an earlier value are stale.
+uint32_t Variable_NameTablesGeneration();

@@ -180,6 +180,7 @@ void F_InstanceGetNames(ScriptValue* result, CInstance*, CInstance*, int, Script
     result->arr = CreateArray(result);
     if (instance == nullptr)
         return;
+    instance->MakeDeferred();
     int32_t next = 0;
     if (instance->slots != nullptr)
         for (uint32_t slot = 0; slot < instance->slotCount; ++slot)

@@ -233,7 +233,7 @@ QNObjectBase* JS_FindProperty(QNObjectBase* object, ScriptValue* out, const char
     for (QNObjectBase* o = object; o; o = o->prototype) {
         if (o->getOwnProperty) {
             o->getOwnProperty(o, out, name);
-        } else if (o->propertyMap()) {
+        } else if (o->propertyMap() || o->HasDeferred()) {
             int32_t slot = Variable_FindSlot(o, name);
             if (const ScriptValue* cell = slot >= 0 ? o->FindSlotCell(slot) : nullptr)
                 *out = *cell;

@@ -52,7 +52,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     i_id = id;
     EnterObjectTable();
     if (g_GameHeader.objectGlobals)
-        MakeObjectAccessors();
+        DeferObjectAccessors();
     objectKind = OBJECT_INSTANCE;
 }
 
@@ -88,6 +88,7 @@ void CInstance::Retire()
         g_InstanceWorld.removeFromCollision(this);
     // Its variables go now (what they alone reached is collected); nothing can add new ones.
     FreeContents(this);
+    std::vector<int32_t>().swap(i_deferredorder);
     flags = uint8_t((flags & ~OBJECT_FLAG_EXTENSIBLE) | OBJECT_FLAG_GONE);
     i_marked = true;
     InstanceWalks_Changed();
@@ -105,20 +106,6 @@ void Instance_Delete(CInstance* instance)
         return;
     }
     instance->Retire();
-}
-
-// Object-globals games reach the built-in instance variables as accessor properties.
-void CInstance::MakeObjectAccessors()
-{
-    if (g_InstanceWorld.newNativeAccessor == nullptr)
-        return;
-    for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
-        const BuiltinVariable& v = g_BuiltinVariables[i];
-        if (v.name == nullptr || Variable_IsGlobalBuiltIn(v.name))
-            continue;
-        if (QNObjectBase* accessor = g_InstanceWorld.newNativeAccessor(v.getter, v.setter))
-            AddObject(v.name, accessor, PROP_ENUMERABLE);
-    }
 }
 
 void CInstance::UnbindObject()
@@ -215,8 +202,11 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists)
 
     for (int32_t a = 0; a < kInstanceAlarmCount; ++a)
         i_timer[a] = source->i_timer[a];
-    if (source->propertyMap() != nullptr)
+    if (source->propertyMap() != nullptr || source->HasDeferred()) {
+        // The copy holds the source's properties as they are, its built-in accessors included.
         QNObjectBase::CopyProperties(this, source);
+        std::vector<int32_t>().swap(i_deferredorder);
+    }
 
     i_marked = false;
     if (source->i_marked)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/hash.h"
 #include "script/object_base.h"
@@ -118,6 +119,9 @@ public:
     InstanceLink i_collisionlink = {};           // queue of instances to test this pass
     InstanceLink i_treelink = {};                // queue of instances to re-enter in the tree
     InstanceLink i_withlink = {};                // collection of a with-block, while it collects
+    // While its built-in accessors are deferred: the slots of the properties it gained
+    // meanwhile, in the order they came (instance_accessors.cpp).
+    std::vector<int32_t> i_deferredorder;
 
     // ---- binding ----
 
@@ -193,6 +197,13 @@ public:
     // Writes the fields and the set variables as text, one line each.
     void Dump(tagIConsole* console);
 
+    // ---- built-in accessors of object-globals games (instance_accessors.cpp) ----
+
+    // Gives the instance its accessor properties over the built-in instance variables, laid out
+    // as if they had been made with it and after them what it gained since (nothing while it is
+    // made). Every instance defers this until something could reach them.
+    void MakeObjectAccessors();
+
     // ---- physics ----
 
     // Gives the instance its body in the world (see instance_physics.cpp).
@@ -220,7 +231,7 @@ private:
     void LeaveWorld();
     void UnbindObject();
     void BindObjectPointer(CObjectDef* object);
-    void MakeObjectAccessors();
+    void DeferObjectAccessors();
     // Sets a field the box depends on; a change marks the box dirty and queues it.
     template <typename T>
     void SetShapeField(T* field, T value);

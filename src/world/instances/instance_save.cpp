@@ -178,6 +178,7 @@ void CInstance::Dump(tagIConsole* c)
         PrintValue(c, cell);
         c->Output("\n");
     };
+    MakeDeferred();
     for (uint32_t slot = 0; slots && slot < slotCount; ++slot) dumpCell(int32_t(slot), &slots[slot]);
     if (propertyMap())
         for (int i = 0; i < propertyMap()->Capacity(); ++i) {

@@ -1,0 +1,153 @@
+// An object-globals world beside the same ordinary one: the frame step over 1,000 and 8,000 idle
+// instances of one object with 0 and 10 variables (the collection that opens the object-globals
+// frame included), that collection alone, a frame whose step makes and destroys 1,000 instances,
+// and making 1,000 instances from native code.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "../game_load.h"
+#include "gamebuild/description.h"
+#include "vm/run/gc.h"
+#include "vm/variables/builtin_variables.h"
+#include "world/instances/instance.h"
+#include "world/instances/object_runtime.h"
+#include "world/rooms/room.h"
+#include "world/run/collector.h"
+#include "world/run/frame_step.h"
+#include "world/run/run_commands.h"
+#include "world/variables/builtin_globals.h"
+
+namespace {
+
+constexpr int kChurn = 1000;
+
+// obj_idle sets its variables in its create event; obj_churn's step makes kChurn instances of
+// obj_thing and destroys each at once; the room holds `idle` instances of obj_idle and, with
+// churn, one obj_churn.
+std::string Description(bool objectGlobals, int64_t idle, int64_t variables, bool churn)
+{
+    std::string text = "name object_globals_bench\n";
+    if (objectGlobals)
+        text += "flags 0x8000\n";
+    text += "object obj_idle\n  event create\n";
+    for (int64_t v = 0; v < variables; ++v)
+        text += "    push.i " + std::to_string(v) + "\n    pop.v.i self.v" + std::to_string(v) + "\n";
+    text += "  end\nend\nobject obj_thing\nend\n";
+    text += "object obj_churn\n  event step\n"
+            "    push.i 0\n    pop.v.i global.i\n"
+            "  next:\n"
+            "    push.v global.i\n    push.i " + std::to_string(kChurn) + "\n    conv.i.v\n    set.v.v lt\n    bf leave\n"
+            "    push.i obj_thing\n    conv.i.v\n    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
+            "    push.i 0\n    conv.i.v\n    call.i instance_create_depth 4\n"
+            "    call.i instance_destroy 1\n    popz.v\n"
+            "    push.v global.i\n    push.i 1\n    conv.i.v\n    add.v.v\n    pop.v.v global.i\n    b next\n"
+            "  leave:\n  end\nend\n";
+    text += "room rm_bench\n  size 640 480\n";
+    for (int64_t i = 0; i < idle; ++i)
+        text += "  instance obj_idle " + std::to_string(i % 640) + " " + std::to_string(i / 640) + "\n";
+    if (churn)
+        text += "  instance obj_churn 0 0\n";
+    text += "end\n";
+    return text;
+}
+
+void PerItem(benchmark::State& state, const char* name, double items)
+{
+    state.counters[name] =
+        benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The game started with what the runner's start-up installs for an object-globals game: the
+// built-in variables (the accessors' getters and setters), the collector in the frame step and
+// the object runtime.
+bool Start(benchmark::State& state, std::vector<uint8_t>& image)
+{
+    BuiltinVariables_Install();
+    Collector_Install();
+    ObjectRuntime_Install();
+    Variable_InitBuiltIns();
+    return Bench_StartGame(state, image);
+}
+
+void EndGame()
+{
+    Run_GameEnd();
+    Loader_FreeGameData();
+}
+
+// A frame of idle instances: og 0 ordinary, 1 object-globals.
+void BM_IdleFrame(benchmark::State& state)
+{
+    const bool og = state.range(0) != 0;
+    const int64_t n = state.range(1);
+    std::vector<uint8_t> image = gb::make_game(Description(og, n, state.range(2), false));
+    if (!Start(state, image))
+        return;
+    DoAStep();
+    for (auto _ : state)
+        DoAStep();
+    PerItem(state, "per_instance", double(n));
+    EndGame();
+}
+BENCHMARK(BM_IdleFrame)
+    ->ArgNames({"og", "n", "vars"})
+    ->ArgsProduct({{0, 1}, {1000, 8000}, {0, 10}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The collection alone over a room of idle instances (object-globals only).
+void BM_Collect(benchmark::State& state)
+{
+    const int64_t n = state.range(0);
+    std::vector<uint8_t> image = gb::make_game(Description(true, n, state.range(1), false));
+    if (!Start(state, image))
+        return;
+    DoAStep();
+    for (auto _ : state)
+        GC_Collect();
+    PerItem(state, "per_instance", double(n));
+    EndGame();
+}
+BENCHMARK(BM_Collect)->ArgNames({"n", "vars"})->ArgsProduct({{0, 1000, 8000}, {0, 10}})->Unit(benchmark::kMicrosecond);
+
+// A frame whose step makes and destroys kChurn instances (the husks an object-globals game
+// keeps are collected by the next frame's collection).
+void BM_ChurnFrame(benchmark::State& state)
+{
+    const bool og = state.range(0) != 0;
+    std::vector<uint8_t> image = gb::make_game(Description(og, 0, 0, true));
+    if (!Start(state, image))
+        return;
+    DoAStep();
+    for (auto _ : state)
+        DoAStep();
+    PerItem(state, "per_instance", double(kChurn));
+    EndGame();
+}
+BENCHMARK(BM_ChurnFrame)->ArgName("og")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Making kChurn instances of an object with no events from native code; they are taken out and
+// collected again untimed.
+void BM_MakeInstances(benchmark::State& state)
+{
+    const bool og = state.range(0) != 0;
+    std::vector<uint8_t> image = gb::make_game(Description(og, 0, 0, false));
+    if (!Start(state, image))
+        return;
+    CInstance* made[kChurn];
+    for (auto _ : state) {
+        for (CInstance*& instance : made)
+            instance = Command_InstanceCreateDepth(1, 0.0f, 0.0f, 0);
+        state.PauseTiming();
+        for (CInstance* instance : made)
+            g_CurrentRoom->RemoveInstance(instance);
+        GC_Collect();
+        state.ResumeTiming();
+    }
+    PerItem(state, "per_instance", double(kChurn));
+    EndGame();
+}
+BENCHMARK(BM_MakeInstances)->ArgName("og")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

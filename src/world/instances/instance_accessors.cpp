@@ -1,0 +1,134 @@
+// The built-in instance variables of an object-globals game as accessor properties of every
+// instance. Scripts read and write those variables through the registry, never through the
+// accessors, so an instance is made without them (no accessor or function objects, no cells):
+// it gets them, laid out as if they had been made with it, the first time anything could reach
+// them (a lookup of one of their names, a walk over its properties, the debugger's view, a
+// copy). Until then the collector has nothing of them to mark.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "objects/js_runtime.h"
+#include "script/variable_names.h"
+#include "vm/variables/builtin_variables.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_links.h"
+
+namespace {
+
+struct BuiltinAccessor {
+    int32_t slot;
+    BuiltinGetter getter;
+    BuiltinSetter setter;
+};
+
+// The instance built-ins in registry order with their slots, for the name tables and the
+// registry they were taken from.
+struct AccessorTable {
+    bool made = false;
+    uint32_t names = 0;         // Variable_NameTablesGeneration
+    int32_t registered = 0;     // g_BuiltinVariableCount
+    std::vector<BuiltinAccessor> accessors;
+    std::vector<bool> isAccessorSlot;
+};
+AccessorTable s_table;
+
+// Names the built-ins as the first instance of a game made with its accessors always did, in
+// registry order, so every later name gets the slot it always had.
+const AccessorTable& Table(QNObjectBase* instance)
+{
+    AccessorTable& t = s_table;
+    if (t.made && t.names == Variable_NameTablesGeneration() && t.registered == g_BuiltinVariableCount)
+        return t;
+    t.accessors.clear();
+    t.isAccessorSlot.clear();
+    for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
+        const BuiltinVariable& v = g_BuiltinVariables[i];
+        if (v.name == nullptr || Variable_IsGlobalBuiltIn(v.name))
+            continue;
+        const int32_t slot = Variable_FindOrAddSlot(instance, v.name);
+        if (slot < 0)
+            continue;
+        t.accessors.push_back({slot, v.getter, v.setter});
+        if (size_t(slot) >= t.isAccessorSlot.size())
+            t.isAccessorSlot.resize(size_t(slot) + 1, false);
+        t.isAccessorSlot[size_t(slot)] = true;
+    }
+    // Reading the registry again may name nothing new.
+    t.made = true;
+    t.names = Variable_NameTablesGeneration();
+    t.registered = g_BuiltinVariableCount;
+    return t;
+}
+
+bool MakeAccessorsFor(QNObjectBase* object, int32_t slot)
+{
+    const std::vector<bool>& accessorSlots = s_table.isAccessorSlot;
+    if (slot >= 0 && (size_t(slot) >= accessorSlots.size() || !accessorSlots[size_t(slot)]))
+        return false;
+    static_cast<CInstance*>(object)->MakeObjectAccessors();
+    return true;
+}
+
+void NoteGained(QNObjectBase* object, int32_t slot)
+{
+    std::vector<int32_t>& order = static_cast<CInstance*>(object)->i_deferredorder;
+    if (order.empty())
+        order.reserve(16);
+    order.push_back(slot);
+}
+
+} // namespace
+
+void CInstance::DeferObjectAccessors()
+{
+    if (g_InstanceWorld.newNativeAccessor == nullptr)
+        return;
+    if (Table(this).accessors.empty())
+        return;
+    g_DeferredProperties = {MakeAccessorsFor, NoteGained};
+    flags |= OBJECT_FLAG_DEFERRED;
+}
+
+void CInstance::MakeObjectAccessors()
+{
+    if (!HasDeferred())
+        return;
+    flags &= uint8_t(~OBJECT_FLAG_DEFERRED);
+    // What it gained meanwhile, in the order it came; the cells stay where they are.
+    std::vector<std::pair<int32_t, ScriptValue*>> gained;
+    for (int32_t slot : i_deferredorder)
+        if (ScriptValue* const* cell = properties.Find(slot))
+            gained.emplace_back(slot, *cell);
+    if (gained.size() != size_t(properties.Count()))
+        for (int i = 0; i < properties.Capacity(); ++i) {
+            const PropertyMap::Entry& e = properties.EntryAt(i);
+            const auto listed = [&e](const std::pair<int32_t, ScriptValue*>& g) { return g.first == e.key; };
+            if (e.hash != 0 && std::none_of(gained.begin(), gained.end(), listed))
+                gained.emplace_back(e.key, e.value);
+        }
+    std::vector<int32_t>().swap(i_deferredorder);
+    properties.Unmake();
+    // The map as the accessors made with the instance left it, then what came after them.
+    for (const BuiltinAccessor& a : s_table.accessors) {
+        QNObjectBase* accessor = g_InstanceWorld.newNativeAccessor(a.getter, a.setter);
+        if (accessor == nullptr)
+            continue;
+        if (ScriptValue* cell = GetSlot(a.slot)) {
+            cell->obj = accessor;
+            cell->flags = PROP_ENUMERABLE;
+            cell->kind = VALUE_OBJECT;
+        }
+    }
+    for (const auto& [slot, cell] : gained) {
+        if ((propertyMap() == nullptr && !properties.Make(PROPERTY_MAP_INITIAL_CAPACITY)) ||
+            !properties.InsertIntKey(slot, cell)) {
+            // Out of memory: the variable goes, as an unmade cell would.
+            ReleaseValue(*cell);
+            if (IsOwnCell(cell))
+                ownSlots[cell - ownCells] = -1;
+            else
+                ObjectCellPool.FreeCell(cell);
+        }
+    }
+}

@@ -1,0 +1,172 @@
+// The built-in accessors of object-globals instances, made when first reached: an instance is
+// made without them; reading one through the object runtime gives each instance accessor and
+// function objects of its own, calling the native getter with the instance as this; a
+// redefinition is the instance's alone; the property map ends as it would have with the
+// accessors made with the instance; a copy shares its source's; a gone instance has none.
+#include <string>
+#include <vector>
+
+#include "objects/js_runtime.h"
+#include "script/variable_names.h"
+#include "vm/variables/builtin_variables.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance.h"
+#include "world/objects/js_support.h"
+#include "world/variables/builtin_globals.h"
+
+namespace {
+
+class InstanceAccessors : public JsTest {
+protected:
+    void SetUp() override
+    {
+        JsTest::SetUp();
+        BuiltinVariables_Install();
+        Variable_InitBuiltIns();
+        Load();
+        savedObjectGlobals_ = g_GameHeader.objectGlobals;
+        g_GameHeader.objectGlobals = true;
+    }
+    void TearDown() override
+    {
+        for (CInstance* i : made_)
+            delete i;
+        g_GameHeader.objectGlobals = savedObjectGlobals_;
+        JsTest::TearDown();
+    }
+    CInstance* Make(float x)
+    {
+        made_.push_back(new CInstance(x, 0, 100001 + int32_t(made_.size()), -1, false));
+        return made_.back();
+    }
+    // The accessor object a property lookup finds, or null.
+    static QNObjectBase* AccessorOf(QNObjectBase* o, const char* name)
+    {
+        ScriptValue found;
+        JS_GetProperty(o, &found, name);
+        return JS_IsAccessorCell(&found) ? found.obj : nullptr;
+    }
+    static QNObjectBase* GetterOf(QNObjectBase* accessor)
+    {
+        const ScriptValue* part = accessor ? accessor->FindSlotCell(0) : nullptr;
+        return part && ValueKind(*part) == VALUE_ACCESSOR ? part->obj : nullptr;
+    }
+    static std::string Read(QNObjectBase* o, const char* name)
+    {
+        ScriptValue v;
+        SetUnset(v);
+        JS_Get(o, &v, name);
+        std::string text = JsDescribe(v);
+        ReleaseValue(v);
+        return text;
+    }
+    static void SetUser(QNObjectBase* o, const char* name, double value)
+    {
+        ScriptValue v = JsNumber(value);
+        AssignValue(o->FindOrAddValue(name), &v, ARRAY_INDEX_NONE);
+    }
+    // The map's keys in entry order (what every walk over it follows).
+    static std::vector<int32_t> Layout(const QNObjectBase* o)
+    {
+        std::vector<int32_t> keys;
+        if (const PropertyMap* map = o->propertyMap())
+            for (int i = 0; i < map->Capacity(); ++i)
+                keys.push_back(map->EntryAt(i).hash != 0 ? map->EntryAt(i).key : -1);
+        return keys;
+    }
+
+    std::vector<CInstance*> made_;
+    bool savedObjectGlobals_ = false;
+};
+
+TEST_F(InstanceAccessors, EachInstanceGetsObjectsOfItsOwnWhenReached)
+{
+    const int32_t live = g_ObjectTable.count;
+    CInstance* a = Make(10);
+    CInstance* b = Make(20);
+    // Made without accessor or function objects.
+    EXPECT_EQ(g_ObjectTable.count, live + 2);
+    ASSERT_TRUE(a->HasDeferred());
+    EXPECT_EQ(a->propertyMap(), nullptr);
+
+    // Read through the object runtime: the native getter runs with the instance as this.
+    EXPECT_EQ(Read(a, "x"), "number:10");
+    EXPECT_EQ(Read(b, "x"), "number:20");
+    QNObjectBase* accessorA = AccessorOf(a, "x");
+    QNObjectBase* accessorB = AccessorOf(b, "x");
+    ASSERT_NE(accessorA, nullptr);
+    ASSERT_NE(accessorB, nullptr);
+    EXPECT_NE(accessorA, accessorB);
+    QNObjectBase* getterA = GetterOf(accessorA);
+    QNObjectBase* getterB = GetterOf(accessorB);
+    ASSERT_NE(getterA, nullptr);
+    EXPECT_NE(getterA, getterB);
+    EXPECT_FALSE(a->HasDeferred());
+
+    // A property written on one instance's getter is that getter's alone.
+    getterA->AddReal("tag", 1, PROP_ENUMERABLE);
+    EXPECT_EQ(Read(getterA, "tag"), "number:1");
+    EXPECT_EQ(Read(getterB, "tag"), "unset");
+
+    // Redefining one instance's built-in accessor leaves the other's and the variable itself.
+    ScriptValue three = JsNumber(3);
+    three.flags = PROP_ENUMERABLE | PROP_WRITABLE | PROP_CONFIGURABLE;
+    EXPECT_EQ(JS_DefineOwnProperty(a, "x", &three, true), 1);
+    EXPECT_EQ(Read(a, "x"), "number:3");
+    EXPECT_EQ(a->i_x, 10.0f);
+    EXPECT_EQ(Read(b, "x"), "number:20");
+    // A store by name, as the interpreter's element store makes it, reaches the native setter.
+    ScriptValue five = JsNumber(5);
+    ScriptValue* cell = b->FindValue("x");
+    ASSERT_TRUE(cell && JS_IsAccessorCell(cell));
+    JS_CallSetter(b, &five, cell);
+    EXPECT_EQ(b->i_x, 5.0f);
+}
+
+TEST_F(InstanceAccessors, TheMapEndsAsIfTheAccessorsCameWithTheInstance)
+{
+    // Enough names that slots meet at one home position of the map, taken out of order, so
+    // that where each lands depends on the order the properties came in.
+    CInstance* early = Make(0);
+    for (int i = 0; i < 1200; ++i)
+        Variable_FindOrAddSlot(early, ("u" + std::to_string(i)).c_str());
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i)
+        names.push_back("u" + std::to_string(i * 487 % 1200));
+    early->MakeObjectAccessors();   // as every instance was made before
+    CInstance* late = Make(0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SetUser(early, names[i].c_str(), double(i));
+        SetUser(late, names[i].c_str(), double(i));
+    }
+    ASSERT_TRUE(late->HasDeferred());
+    // The walk of a name list makes them; the layout and the names' order are the same.
+    CPropertyIterator* it = JS_NewPropertyIterator(late, 0, false, false, nullptr);
+    JS_FreePropertyIterator(it);
+    EXPECT_FALSE(late->HasDeferred());
+    EXPECT_EQ(Layout(late), Layout(early));
+    EXPECT_EQ(Read(late, names[3].c_str()), "number:3");
+    EXPECT_EQ(Read(late, "y"), "number:0");
+}
+
+TEST_F(InstanceAccessors, CopiesShareTheirSourcesAndGoneInstancesHaveNone)
+{
+    CInstance* source = Make(7);
+    SetUser(source, "hp", 4);
+    CInstance* copy = Make(0);
+    copy->CopyFrom(source, false);
+    EXPECT_FALSE(source->HasDeferred());
+    EXPECT_FALSE(copy->HasDeferred());
+    EXPECT_EQ(AccessorOf(copy, "x"), AccessorOf(source, "x"));
+    EXPECT_EQ(Read(copy, "hp"), "number:4");
+    EXPECT_EQ(Layout(copy), Layout(source));
+
+    CInstance* gone = Make(1);
+    SetUser(gone, "hp", 1);
+    gone->Retire();
+    EXPECT_FALSE(gone->HasDeferred());
+    EXPECT_EQ(AccessorOf(gone, "x"), nullptr);
+    EXPECT_TRUE(gone->i_deferredorder.empty());
+}
+
+}  // namespace
