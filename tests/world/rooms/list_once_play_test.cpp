@@ -1,9 +1,10 @@
 // An instance is in its objects' instance lists once, and in none while it is deactivated,
-// whatever order activation, deactivation, instance_change, a save and a load come in: played
-// by the runner (tests/games/list_once.game, and the same game with object globals on). Each
-// row gives the frames' plans and the lines the game's end steps print; every row ends with a
-// destroy and, once more, with a room change, after which no instance is counted, found or
-// visited (the sanitizer pass shows that nothing reads an instance freed behind a stale entry).
+// whatever order activation, deactivation, instance_change, a save, a load and the end of a room
+// come in: played by the runner (tests/games/list_once.game, and the same game with object
+// globals on). Each row gives the frames' plans and the lines the game's end steps print; every
+// row ends with a destroy and, once more, with a room change, after which no instance is
+// counted, found or visited (the sanitizer pass shows that nothing reads an instance freed
+// behind a stale entry).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,6 +72,15 @@ const Row kRows[] = {
     // once, after instance_activate_all.
     {"save_deactivation_pending", "a", {"-", "deact+save+load", "-", "act", "-"},
      Join({{"1 " + kAsA}, Repeat(2, 3, kNone), Repeat(4, 5, kAsA)})},
+    // Deactivated, activated or changed by the Room End event of a persistent room (frame 2
+    // leaves it, frame 4 comes back; neither prints): parked and resumed as its flag says, and
+    // never counted or stepped while its room waits.
+    {"deactivate_at_room_end", "a", {"keep", "room+e.deact", "-", "back", "-", "act", "-"},
+     Join({{"1 " + kAsA, "3 " + kNone, "5 " + kNone}, Repeat(6, 7, kAsA)})},
+    {"activate_at_room_end", "a", {"keep+deact", "room+e.act", "-", "back", "-", "-"},
+     Join({{"1 " + kNone, "3 " + kNone}, Repeat(5, 6, kAsA)})},
+    {"change_at_room_end", "a", {"keep", "room+e.chg", "-", "back", "-", "-"},
+     Join({{"1 " + kAsA, "3 " + kNone}, Repeat(5, 6, kAsB)})},
 };
 
 struct Case {
