@@ -271,13 +271,15 @@ void CInstance::ChangeObject(int32_t n)
     MarkBoxDirty();
 }
 
+// The activation pass ran first and entered or took out the instance under its old object; a
+// deactivated instance stays out of the new object's lists until it is activated.
 void CInstance::ApplyObjectChange()
 {
     if (i_pendingobject != nullptr) {
         i_pendingobject->RemoveInstance(this);
         Repoint(i_pendingobject, nullptr);
     }
-    if (i_object != nullptr)
+    if (i_object != nullptr && !i_deactivated)
         i_object->AddInstance(this);
     if (!i_deactivated && g_InstanceWorld.replaceInActiveList)
         g_InstanceWorld.replaceInActiveList(this);

@@ -197,8 +197,9 @@ public:
 
     // Appends the room's save record.
     void Serialise(IValueBuffer* buffer);
-    // Reads a save record into a newly made room; the current room's instances also enter the
-    // instance-id map and their layers. The record must have been checked beforehand.
+    // Reads a save record into a newly made room; each instance goes to the list its
+    // deactivated flag names, and the current room's instances also enter the instance-id map
+    // and their layers. The record must have been checked beforehand.
     void Deserialise(IValueBuffer* buffer, bool isCurrentRoom);
 
     // ---- definitions of a stored room ----

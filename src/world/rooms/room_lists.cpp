@@ -331,6 +331,8 @@ void CRoom::ReplaceByDepth(CInstance* instance)
 
 // ---- moving, removing, clearing ----
 
+// An instance whose object change is still pending is entered under, and taken out of, the
+// object it is leaving: that is where it is listed, and where the change takes it out.
 void CRoom::UpdateActivation()
 {
     for (CInstance* instance = deactivatedHead; instance != nullptr;) {
@@ -338,8 +340,8 @@ void CRoom::UpdateActivation()
         if (!instance->i_deactivated) {
             UnlinkDeactivated(instance);
             AddToActiveList(instance);
-            if (instance->i_object != nullptr)
-                instance->i_object->AddInstance(instance);
+            if (CObjectDef* holder = Instance_ListHolder(instance))
+                holder->AddInstance(instance);
         }
         instance = next;
     }
@@ -348,8 +350,8 @@ void CRoom::UpdateActivation()
         if (instance->i_deactivated) {
             UnlinkActive(instance);
             AppendDeactivated(instance);
-            if (instance->i_object != nullptr)
-                instance->i_object->RemoveInstance(instance);
+            if (CObjectDef* holder = Instance_ListHolder(instance))
+                holder->RemoveInstance(instance);
         }
         instance = next;
     }

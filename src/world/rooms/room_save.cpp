@@ -152,19 +152,34 @@ void CRoom::Deserialise(IValueBuffer* b, bool isCurrentRoom)
     const int32_t layers = ReadS32(b);
     for (int32_t i = 0; i < layers; ++i) CLayerManager::ReadLayer(this, b);
 
+    // Each instance goes to the list its flag names, bound to its object when active: a save
+    // made while an activation or a deactivation was pending holds it in the list it was
+    // leaving. As the activation pass would, the active-list ones that were being deactivated
+    // follow the saved deactivated ones (chained through their links until then).
+    CInstance* leavingHead = nullptr;
+    CInstance* leavingTail = nullptr;
     for (int32_t list = 0; list < 2; ++list) {
         const int32_t count = ReadS32(b);
         for (int32_t i = 0; i < count; ++i) {
             auto* inst = new CInstance(0, 0, 0, -1, false);
             inst->Deserialise(b, isCurrentRoom);
-            if (list == 0)
+            if (!inst->i_deactivated) {
                 AddToActiveList(inst);
-            else
+            } else if (list == 1) {
                 AppendDeactivated(inst);
+            } else {
+                (leavingTail ? leavingTail->i_next : leavingHead) = inst;
+                leavingTail = inst;
+            }
             if (isCurrentRoom) {
                 Instance_AddToIdMap(inst);
                 CLayerManager::AddInstance(this, inst);
             }
         }
+    }
+    for (CInstance* inst = leavingHead; inst != nullptr;) {
+        CInstance* next = inst->i_next;
+        AppendDeactivated(inst);
+        inst = next;
     }
 }

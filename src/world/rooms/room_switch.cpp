@@ -18,6 +18,7 @@
 #include "world/instances/instance_links.h"
 #include "world/instances/instance_pending.h"
 #include "world/gamefile/loader.h"
+#include "world/run/frame_step.h"
 #include "world/run/main_loop.h"
 #include "world/run/main_loop_hooks.h"
 #include "world/instances/object.h"
@@ -297,6 +298,10 @@ void Run_RoomEnd(bool gameEnd)
     }
     RoomChangeRequest = pending;
     Call(g_GameLoopHooks.roomEnding, room);
+    // What the room's last events queued (activations, object and depth changes) is applied
+    // while the room is still current: the instances are then listed as their flags say when
+    // they are carried, parked or freed, and no change is left to reach a parked instance.
+    UpdateActiveLists();
 
     CarryPersistentInstances(room);
     DestroyPass();
