@@ -3,7 +3,7 @@
 // game's writers play tests/games/writes.game under it), a file the player made read-only
 // written by an unprivileged user, and a write cut off on the way. The writer touches only the
 // file it writes: names a game chooses stay and are listed, a link's folder is not looked at,
-// a pipe is written in place, never replaced.
+// a pipe is written in place, never replaced; and the legacy file is on disc as it is written.
 #include "builtins/math_support.h"
 #include "platform/file_area_support.h"
 #include "world/game_run_support.h"
@@ -195,13 +195,15 @@ TEST_F(WholeFileWrites, EveryWriterKeepsThePreviousFileOnAFullDisc)
              Run("d3d_model_save", {R(m), Str("model.txt")});
              return 0;
          }},
+        // A "w+" stream gives the old file up at the open and holds what fit.
         {"file_open_write + file_close", in_.area.savePrefix + "legacy.txt",
          [&] {
              Run("file_open_write", {Str("legacy.txt")});
              Run("file_write_string", {Str(big)});
              Run("file_close", {});
              return 0;
-         }},
+         },
+         big.substr(0, kFileLimit)},
         {"file_text_close", in_.area.savePrefix + "text.txt",
          [&] {
              const double h = Num("file_text_open_write", {Str("text.txt")});
@@ -429,6 +431,38 @@ TEST_F(WholeFileWrites, AWriteCutOffLeavesTheOldFileAndNoOpenTemporary)
         } else {
             EXPECT_EQ(left, std::vector<std::string>{});
         }
+    }
+}
+
+TEST_F(WholeFileWrites, TheLegacyFileIsOnDiscAsItIsWritten)
+{
+    const std::string path = in_.area.savePrefix + "log.txt";
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\n";
+    struct Row {
+        const char* open;
+        std::string before;   // what the file holds ahead of the new lines
+    };
+    for (const Row& row : {Row{"file_open_write", ""}, Row{"file_open_append", kPrevious}}) {
+        SCOPED_TRACE(row.open);
+        WriteTestFile(path, kPrevious);
+        const ChildRun run = InChild([&] {
+            Run(row.open, {Str("log.txt")});
+            for (int i = 0; i < 20000; ++i) {
+                Run("file_write_string", {Str("line " + std::to_string(i))});
+                Run("file_writeln", {});
+            }
+            raise(SIGKILL);   // before file_close
+            return 0;
+        });
+        EXPECT_EQ(run.signal, SIGKILL);
+        const std::string left = ReadTestFile(path), whole = row.before + lines;
+        struct stat st {};
+        stat(path.c_str(), &st);
+        const size_t buffer = std::max<size_t>(BUFSIZ, size_t(st.st_blksize));   // the stream's
+        EXPECT_GE(left.size() + buffer, whole.size());
+        EXPECT_GE(left.size(), row.before.size());
+        EXPECT_EQ(whole.compare(0, left.size(), left), 0) << left.substr(0, 80);
     }
 }
 
