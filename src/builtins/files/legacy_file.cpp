@@ -1,13 +1,17 @@
 // The legacy text file: one file without a handle. Its name maps like every other file name:
-// read from the save area, else the bundle, through standard I/O; written and appended in the
-// save area. What a game writes is kept in memory and written at file_close through the
-// common whole-file writer, so the old file stays whole until the new one is complete.
+// read from the save area, else the bundle, written and appended in the save area, all through
+// standard I/O. Writes go to the stream as they are made ("w+" empties the file at the open,
+// "a+" writes at its end), so a runner that is killed leaves what was written, less at most
+// the stream's buffer; a failed write or close is reported once on the debug output.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "builtins/files/file_families.h"
 #include "builtins/files/file_paths.h"
-#include "core/memory/memory.h"
+#include "core/system/console.h"
 #include "platform/files/files.h"
 #include "platform/files/save_area.h"
 #include "script/value.h"
@@ -22,20 +26,34 @@ enum LegacyState { kClosed = 0, kReading = 1, kWriting = 2 };
 struct LegacyFile {
     int state = kClosed;
     std::string name;
-    FILE* stream = nullptr;   // while reading
-    std::string path;         // while writing: the save-area file written at the close
-    std::string text;         // while writing: the whole new contents
+    FILE* stream = nullptr;
+    std::string path;      // while writing: the save-area file, for reports
+    bool failed = false;   // while writing: a failure has been reported
 } g_Legacy;
 
 constexpr size_t kLineLimit = 1023;
 
-// Closes the file; one open for writing is written whole (a failure is reported on the
-// debug output by the writer, and the old file stays).
+void ReportWriteFailure(int error)
+{
+    if (g_Legacy.failed) return;
+    g_Legacy.failed = true;
+    DebugConsole->Output("Unable to write file %s: %s\n", g_Legacy.path.c_str(), std::strerror(error != 0 ? error : EIO));
+}
+
+// Closes the file; one open for writing has its buffer written out first.
 void Close()
 {
-    if (g_Legacy.stream != nullptr) std::fclose(g_Legacy.stream);
-    if (g_Legacy.state == kWriting) File_WriteWhole(g_Legacy.path.c_str(), g_Legacy.text.data(), g_Legacy.text.size());
+    if (g_Legacy.stream != nullptr) {
+        errno = 0;
+        if (std::fclose(g_Legacy.stream) != 0 && g_Legacy.state == kWriting) ReportWriteFailure(errno);
+    }
     g_Legacy = LegacyFile{};
+}
+
+void Put(const char* text, size_t length)
+{
+    errno = 0;
+    if (std::fwrite(text, 1, length, g_Legacy.stream) != length) ReportWriteFailure(errno);
 }
 
 bool ReadingOrReport(const char* message)
@@ -64,8 +82,8 @@ void F_OpenRead(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
     g_Legacy.state = kReading;
 }
 
-// Writing starts empty, appending from the save area's file as it is. A file that is there
-// but cannot be read is not opened: writing it back would lose its contents.
+// "w+" empties the file, "a+" keeps it and writes at its end; the folders of the path are
+// made first. A file that cannot be opened leaves the legacy file closed.
 void OpenForWriting(ScriptValue* args, bool append, const char* noName)
 {
     const char* name = GetArgString(args, 0);
@@ -76,12 +94,11 @@ void OpenForWriting(ScriptValue* args, bool append, const char* noName)
     }
     std::string path;
     if (!LoadSave_SavePath(path, name)) return;
-    if (append && PathExists(path.c_str())) {
-        size_t size = 0;
-        uint8_t* old = LoadSave_ReadWholeFile(path.c_str(), &size);
-        if (old == nullptr) return;
-        g_Legacy.text.assign(reinterpret_cast<const char*>(old), size);
-        MemoryManager::Free(old);
+    CreateDirectoryForFile(path);
+    g_Legacy.stream = std::fopen(path.c_str(), append ? "a+" : "w+");
+    if (g_Legacy.stream == nullptr) {
+        DebugConsole->Output("Unable to write file %s: %s\n", path.c_str(), std::strerror(errno));
+        return;
     }
     g_Legacy.name = name;
     g_Legacy.path = path;
@@ -138,7 +155,7 @@ void F_Eof(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*)
 void F_WriteString(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 {
     if (!WritingOrReport()) return;
-    if (const char* text = GetArgString(args, 0)) g_Legacy.text += text;
+    if (const char* text = GetArgString(args, 0)) Put(text, std::strlen(text));
 }
 
 void F_WriteReal(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
@@ -146,13 +163,13 @@ void F_WriteReal(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
     if (!WritingOrReport()) return;
     CNumberLocale c;
     char number[512];
-    std::snprintf(number, sizeof number, "%10.4f", GetArgReal(args, 0));
-    g_Legacy.text += number;
+    const int length = std::snprintf(number, sizeof number, "%10.4f", GetArgReal(args, 0));
+    if (length > 0) Put(number, std::min(size_t(length), sizeof number - 1));
 }
 
 void F_Writeln(ScriptValue*, CInstance*, CInstance*, int, ScriptValue*)
 {
-    if (WritingOrReport()) g_Legacy.text += '\n';
+    if (WritingOrReport()) Put("\n", 1);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Game file access for the core: the installed save-area and bundle mapping, and the
-// plain-path reader and writer it falls back to. A write never touches the target until the
-// new file is complete on disc: it goes to a temporary file beside it, named
-// "<target>.tmp<pid>.<serial>", that is renamed over it.
+// plain-path reader and writer it falls back to. A write never touches a regular target until
+// the new file is complete on disc: the new contents go to an unnamed file in the target's
+// folder, which is named "<target>.tmp<pid>.<serial>" only once it is complete and then renamed
+// over the target (a folder whose file system cannot make or name such files takes a file of
+// that name from the start). No other file of the folder is looked at.
 #include "core/streams/stream_files.h"
 
 #include "core/system/console.h"
@@ -9,18 +11,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace {
 
@@ -47,17 +46,56 @@ std::string DirectoryOf(const std::string& path)
     return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-// What the file being replaced keeps: its mode and owner.
+std::string NameOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// What a new file gets: what a plain open for writing gives it, 0666 less the process's umask.
+// umask() reads the process-wide mask only by setting it, so it is read once, before main
+// starts any thread that could create a file under the stand-in mask.
+const mode_t g_newFileMode = [] {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mode_t(0666 & ~mask);
+}();
+
+// Set by tests: every folder takes named temporaries.
+std::atomic<bool> g_namedTemporariesOnly{false};
+
+// The folders whose file system cannot make an unnamed file or give one a name: decided at
+// the first write into each folder, and kept for the process.
+std::mutex g_folderLock;
+std::unordered_map<std::string, bool> g_folderTakesNamed;
+
+bool FolderTakesNamed(const std::string& directory)
+{
+    if (g_namedTemporariesOnly) return true;
+    std::lock_guard<std::mutex> hold(g_folderLock);
+    const auto found = g_folderTakesNamed.find(directory);
+    return found != g_folderTakesNamed.end() && found->second;
+}
+
+void DecideFolder(const std::string& directory, bool named)
+{
+    std::lock_guard<std::mutex> hold(g_folderLock);
+    g_folderTakesNamed.emplace(directory, named);
+}
+
+// The file a write goes to, as it is before the write.
 struct Existing {
-    bool present = false;
-    mode_t mode = 0;
+    bool present = false;   // a regular file to replace
+    mode_t mode = 0;        // its mode and owner, which the new file takes
     uid_t owner = 0;
     gid_t group = 0;
+    int special = -1;       // a file that is not a regular one (a pipe, a device), open for writing
 };
 
 // The file a write replaces: the target, or where it links to. Refused (an errno) where a
-// plain open of the existing file for writing is refused: a read-only file, a directory.
-// The probe opens without truncating and writes nothing.
+// plain open of the existing file for writing is refused: a read-only file, a directory, a
+// pipe nobody reads. The open neither truncates nor waits; a file that is not a regular one
+// stays open (blocking again) to be written in place, as it cannot be replaced.
 int ExistingTarget(std::string& target, Existing* out)
 {
     struct stat st;
@@ -76,10 +114,22 @@ int ExistingTarget(std::string& target, Existing* out)
     }
     const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
-    const bool known = fstat(fd, &st) == 0;
-    const int error = known ? 0 : errno;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            close(fd);
+            return error;
+        }
+        out->special = fd;
+        return 0;
+    }
     close(fd);
-    if (!known) return error;
     out->present = true;
     out->mode = st.st_mode & 07777;
     out->owner = st.st_uid;
@@ -87,62 +137,137 @@ int ExistingTarget(std::string& target, Existing* out)
     return 0;
 }
 
-// The new file takes the old one's owner, where this process may give it, and then its mode
-// (a change of owner clears the set-id bits). A file system that keeps neither (a FAT stick)
-// still takes the file.
-void KeepAttributes(int fd, const Existing& old)
+// Every byte to the file; 0, or the errno of the write that stopped.
+int WriteAll(int fd, const void* data, int64_t length)
 {
-    [[maybe_unused]] const int owned = fchown(fd, old.owner, old.group);
-    [[maybe_unused]] const int moded = fchmod(fd, old.mode);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size_t(length)) {
+        const ssize_t put = write(fd, bytes + done, size_t(length) - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return put < 0 ? errno : ENOSPC;
+        done += size_t(put);
+    }
+    return 0;
 }
 
-// The process id in a temporary file's name, or 0 when the name is no temporary file's.
-pid_t TemporaryOwner(const char* name)
+// The written temporary, before it gets a name or replaces anything, takes the old file's
+// owner, where this process may give it, and then its mode (a change of owner clears the
+// set-id bits); a new file takes a plain open's mode. A file system that keeps neither (a FAT
+// stick) still takes the file. Then its data goes to the disc.
+int FinishTemporary(int fd, const Existing& old)
 {
-    const size_t length = std::strlen(name);
-    size_t at = length;
-    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;   // the serial
-    if (at == length || at == 0 || name[at - 1] != '.') return 0;
-    const size_t pidEnd = --at;
-    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;   // the process id
-    if (at == pidEnd || at < 5 || std::strncmp(name + at - 4, ".tmp", 4) != 0) return 0;
-    long long pid = 0;
-    for (size_t i = at; i < pidEnd; ++i) {
-        pid = pid * 10 + (name[i] - '0');
-        if (pid > INT_MAX) return 0;
+    if (old.present) {
+        [[maybe_unused]] const int owned = fchown(fd, old.owner, old.group);
+        [[maybe_unused]] const int moded = fchmod(fd, old.mode);
+    } else {
+        [[maybe_unused]] const int moded = fchmod(fd, g_newFileMode);
     }
-    return pid_t(pid);
+    if (fdatasync(fd) != 0 && errno != EINVAL) return errno;
+    return 0;
 }
 
-// Removes the temporary files of processes that have ended from the directory. A process
-// that is still running (this one included) may be writing its own, and keeps them.
-void RemoveDeadTemporaries(const std::string& directory)
+std::string TemporaryName(const std::string& name)
 {
-    DIR* dir = opendir(directory.c_str());
-    if (!dir) return;
-    const pid_t self = getpid();
-    while (const dirent* e = readdir(dir)) {
-        const pid_t owner = TemporaryOwner(e->d_name);
-        if (owner <= 0 || owner == self) continue;
-        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        unlinkat(dirfd(dir), e->d_name, 0);
-    }
-    closedir(dir);
+    static std::atomic<unsigned> serial{0};
+    return name + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
 }
 
-// Each directory is swept once per process, at its first write (or when the save area is
-// opened): a directory's listing is read once, however many files go into it.
-void SweepOnce(const std::string& directory)
+// How one way of replacing the target ended. `error` is 0 when the target holds the new file;
+// `unsupported` when the folder's file system cannot take that way; `creating` when the
+// refusal came while making the temporary or putting it in the target's place (a permission
+// refusal there still lets a plain open write the file).
+struct Replaced {
+    int error = 0;
+    bool unsupported = false;
+    bool creating = false;
+};
+
+Replaced Refused(int error, bool creating = false) { return {error, false, creating}; }
+
+// Names the unnamed file in the folder, through /proc or, where /proc is missing, the file
+// itself; a name that is taken is passed over for the next serial. `unsupported` when neither
+// form is allowed here.
+Replaced NameUnnamed(int fd, int folder, const std::string& name, std::string* temp)
 {
-    static std::mutex lock;
-    static std::unordered_set<std::string> swept;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!swept.insert(directory).second) return;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool throughProc = true;
+    for (int tries = 0; tries < 1000;) {
+        *temp = TemporaryName(name);
+        const int linked = throughProc ? linkat(AT_FDCWD, self.c_str(), folder, temp->c_str(), AT_SYMLINK_FOLLOW)
+                                       : linkat(fd, "", folder, temp->c_str(), AT_EMPTY_PATH);
+        if (linked == 0) return {};
+        const int error = errno;
+        if (error == EEXIST) {
+            ++tries;
+            continue;
+        }
+        const bool notAllowed = error == ENOENT || error == EPERM || error == EACCES || error == EINVAL;
+        if (throughProc && notAllowed) {
+            throughProc = false;
+            continue;
+        }
+        return notAllowed ? Replaced{error, true, false} : Refused(error);
     }
-    RemoveDeadTemporaries(directory);
+    return Refused(EEXIST);
+}
+
+// Moves the named temporary over the target, or removes it (after an earlier error too).
+Replaced PutInPlace(int folder, const std::string& temp, const std::string& name, int error)
+{
+    bool creating = false;
+    if (error == 0) {
+        if (renameat(folder, temp.c_str(), folder, name.c_str()) == 0) return {};
+        error = errno;
+        creating = true;
+    }
+    unlinkat(folder, temp.c_str(), 0);
+    return Refused(error, creating);
+}
+
+// The new contents in a file of the folder that has no name until it is complete: a write
+// that is cut off leaves nothing.
+Replaced ReplaceThroughUnnamed(int folder, const std::string& name, const Existing& old, const void* data,
+                               int64_t length)
+{
+    const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        // A file system without unnamed files, or a kernel that knows none.
+        if (error == EOPNOTSUPP || error == EISDIR) return {error, true, false};
+        return Refused(error, true);
+    }
+    int error = WriteAll(fd, data, length);
+    if (error == 0) error = FinishTemporary(fd, old);
+    std::string temp;
+    if (error == 0) {
+        const Replaced named = NameUnnamed(fd, folder, name, &temp);
+        if (named.error != 0) {
+            close(fd);
+            return named;
+        }
+    }
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (temp.empty()) return Refused(error);
+    return PutInPlace(folder, temp, name, error);
+}
+
+// The new contents in a private named file of the folder from the start, for file systems
+// that cannot make unnamed ones.
+Replaced ReplaceThroughNamed(int folder, const std::string& name, const Existing& old, const void* data, int64_t length)
+{
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+        temp = TemporaryName(name);
+        fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return Refused(errno, true);
+    int error = WriteAll(fd, data, length);
+    if (error == 0) error = FinishTemporary(fd, old);
+    if (close(fd) != 0 && error == 0) error = errno;
+    return PutInPlace(folder, temp, name, error);
 }
 
 // Makes a rename in the directory last through a power cut, as the data does.
@@ -154,23 +279,19 @@ void SyncDirectory(const std::string& directory)
     close(fd);
 }
 
-// A new temporary file beside the target, open for writing, or -1. A name that an ended
-// process of the same id left behind is passed over for the next serial.
-int CreateTemporary(const std::string& target, std::string* temp)
-{
-    static std::atomic<unsigned> serial{0};
-    for (int tries = 0; tries < 1000; ++tries) {
-        *temp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
-        const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
 bool Refuse(const char* path, int error)
 {
     DebugConsole->Output("Unable to write file %s: %s\n", path, std::strerror(error));
     return false;
+}
+
+// Writes the file open for writing where it is (it is closed here): what a plain open and
+// write does, for a file that cannot be replaced whole.
+bool WriteInPlace(const char* path, int fd, const void* data, int64_t length)
+{
+    int error = WriteAll(fd, data, length);
+    if (close(fd) != 0 && error == 0) error = errno;
+    return error == 0 || Refuse(path, error);
 }
 
 } // namespace
@@ -233,12 +354,7 @@ void* GameFiles_ReadWholeFile(const char* path, int64_t* size)
     return data;
 }
 
-bool GameFiles_IsTemporaryName(const char* name) { return name && TemporaryOwner(name) > 0; }
-
-void GameFiles_SweepTemporaries(const char* directory)
-{
-    if (directory && *directory) SweepOnce(directory);
-}
+void GameFiles_UseNamedTemporaries(bool named) { g_namedTemporariesOnly = named; }
 
 bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length)
 {
@@ -247,31 +363,30 @@ bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length
     if (!CreateParentDirectories(target)) return Refuse(path, errno);
     Existing old;
     if (const int refused = ExistingTarget(target, &old)) return Refuse(path, refused);
+    if (old.special >= 0) return WriteInPlace(path, old.special, data, length);
     const std::string directory = DirectoryOf(target);
-    SweepOnce(directory);
-    std::string temp;
-    const int fd = CreateTemporary(target, &temp);
-    if (fd < 0) return Refuse(path, errno);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    int error = 0;
-    while (done < size_t(length)) {
-        const ssize_t put = write(fd, bytes + done, size_t(length) - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = put < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += size_t(put);
+    const std::string name = NameOf(target);
+    const int folder = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return Refuse(path, errno);
+    Replaced done;
+    bool named = FolderTakesNamed(directory);
+    if (!named) {
+        done = ReplaceThroughUnnamed(folder, name, old, data, length);
+        if (done.unsupported || done.error == 0) DecideFolder(directory, done.unsupported);
+        named = done.unsupported;
     }
-    if (error == 0 && old.present) KeepAttributes(fd, old);
-    if (error == 0 && fdatasync(fd) != 0 && errno != EINVAL) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return Refuse(path, error);
+    if (named) done = ReplaceThroughNamed(folder, name, old, data, length);
+    close(folder);
+    if (done.error == 0) {
+        SyncDirectory(directory);
+        return true;
     }
-    SyncDirectory(directory);
-    return true;
+    // A folder the player may not write, holding a file the player may: written in place,
+    // as a plain open writes it.
+    if (done.creating && (done.error == EACCES || done.error == EPERM) && old.present) {
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) return Refuse(path, errno);
+        return WriteInPlace(path, fd, data, length);
+    }
+    return Refuse(path, done.error);
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/streams/stream_files.h"
 #include "platform/files/bundle.h"
 #include "platform/files/files.h"
 #include "platform/files/save_area.h"
@@ -79,8 +78,6 @@ void Search(CFileFindList* list, iconv_t converter, const std::string& pattern, 
             if (path.compare(0, root.size(), root) != 0 || !File_IsContainedName(path.substr(root.size()))) continue;
             size_t slash = path.rfind('/');
             const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-            // A write's temporary file is no file of the game's.
-            if (GameFiles_IsTemporaryName(name.c_str())) continue;
             list->Add(ToUtf8(converter, name).c_str());
         }
     }

@@ -46,8 +46,6 @@ const std::string& GetSavePrePend()
         if (home != nullptr && home[0] != '\0' && !g_gameName.empty()) {
             std::string prefix = std::string(home) + "/.config/" + g_gameName + "/";
             CreateDirectoryRecursive(prefix);
-            // Temporary files of writes that a killed runner left behind go now.
-            GameFiles_SweepTemporaries(prefix.substr(0, prefix.size() - 1).c_str());
             DebugConsole->Output("SavePrePend %s \n", prefix.c_str());
             g_savePrefix = prefix;
         }

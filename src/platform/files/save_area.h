@@ -15,9 +15,8 @@ void SaveArea_SetGameName(const char* name);
 std::string SaveArea_SafeDirectoryName(const char* name);
 
 // The save-area prefix, ending in "/": made on the first call that has both HOME and a game
-// name (the directory is created, the temporary files that ended runners' writes left in it
-// are removed, "SavePrePend %s"), then kept for the process. An empty
-// text while either is missing; the next call tries again.
+// name (the directory is created, "SavePrePend %s"), then kept for the process. An empty text
+// while either is missing; the next call tries again.
 const std::string& GetSavePrePend();
 
 // Maps a game file name into the save area, first match wins: a name that starts with the

@@ -1,26 +1,33 @@
 // Every writer a game has keeps the previous file whole when the new one cannot be written
 // whole: the built-in writers on a full disc (a file-size limit in a forked child; a running
 // game's writers play tests/games/writes.game under it), a file the player made read-only
-// written by an unprivileged user, and a write's temporary file that a killed runner left.
+// written by an unprivileged user, and a write cut off on the way. The writer touches only the
+// file it writes: names a game chooses stay and are listed, a link's folder is not looked at,
+// a pipe is written in place, never replaced; and the legacy file is on disc as it is written.
 #include "builtins/math_support.h"
 #include "platform/file_area_support.h"
 #include "world/game_run_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/streams/stream_files.h"
 #include "data/buffer_table.h"
 #include "platform/files/bundle.h"
+#include "platform/files/files.h"
 #include "platform/files/save_area.h"
 #include "render/threed/model.h"
 #include "world/gamefile/header.h"
@@ -39,13 +46,21 @@ const std::string kPrevious = [] {
 
 struct ChildRun {
     int status = -1;      // the body's answer, as the child's exit status
+    int signal = 0;       // or the signal that ended it
     std::string output;   // what the child printed: the debug output
 };
 
-// Runs the body in a forked child with its standard output captured. The child may write at
-// most `limit` bytes to a file; asked to, a child that is root first becomes the unprivileged
-// user 65534.
-ChildRun InChild(const std::function<int()>& body, rlim_t limit, bool unprivileged = false)
+// What a child may do: write at most `limit` bytes to a file (a write past it fails, or, with
+// `limitKills`, ends the child with SIGXFSZ); asked to, a child that is root first becomes the
+// unprivileged user 65534.
+struct ChildSetup {
+    rlim_t limit = RLIM_INFINITY;
+    bool unprivileged = false;
+    bool limitKills = false;
+};
+
+// Runs the body in a forked child with its standard output captured.
+ChildRun InChild(const std::function<int()>& body, const ChildSetup& setup = {})
 {
     ChildRun run;
     int ends[2];
@@ -55,10 +70,10 @@ ChildRun InChild(const std::function<int()>& body, rlim_t limit, bool unprivileg
     if (pid == 0) {
         close(ends[0]);
         dup2(ends[1], 1);
-        std::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of ending the child
-        const rlimit fileSize{limit, limit};
+        std::signal(SIGXFSZ, setup.limitKills ? SIG_DFL : SIG_IGN);
+        const rlimit fileSize{setup.limit, setup.limit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
-        if (unprivileged && geteuid() == 0 &&
+        if (setup.unprivileged && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
              setresuid(kNobody, kNobody, kNobody) != 0))
             _exit(99);
@@ -71,20 +86,33 @@ ChildRun InChild(const std::function<int()>& body, rlim_t limit, bool unprivileg
     for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;) run.output.append(chunk, size_t(got));
     close(ends[0]);
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    }
     return run;
 }
 
-// The names in a directory that hold the text.
+// The names in a directory that hold the text, sorted ("." and ".." left out).
 std::vector<std::string> NamesWith(const std::string& directory, const std::string& part)
 {
     std::vector<std::string> names;
     if (DIR* dir = opendir(directory.c_str())) {
-        while (const dirent* e = readdir(dir))
-            if (std::string(e->d_name).find(part) != std::string::npos) names.push_back(e->d_name);
+        while (const dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != ".." && name.find(part) != std::string::npos) names.push_back(name);
+        }
         closedir(dir);
     }
+    std::sort(names.begin(), names.end());
     return names;
+}
+
+int Count(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
 }
 
 mode_t ModeOf(const std::string& path)
@@ -107,6 +135,7 @@ protected:
     }
     void TearDown() override
     {
+        GameFiles_UseNamedTemporaries(false);
         GR_Model_FreeAll();
         Buffer_FreeAll();
         MathBuiltins::TearDown();
@@ -114,6 +143,25 @@ protected:
     }
     static ScriptValue Str(const std::string& s) { return S(s.c_str()); }
     double Num(const char* name, std::vector<ScriptValue> args) { return std::stod(Run(name, std::move(args))); }
+
+    // Saves `size` bytes of the value 7 with buffer_save.
+    void SaveBuffer(const char* name, int size)
+    {
+        const double b = Num("buffer_create", {R(size), R(0), R(1)});
+        Run("buffer_fill", {R(b), R(0), R(1), R(7), R(size)});
+        Run("buffer_save", {R(b), Str(name)});
+        Run("buffer_delete", {R(b)});
+    }
+
+    // For root: the save area becomes the unprivileged user's own folder, below folders that
+    // user may pass through (chown it back to 0 after).
+    void GiveTheSaveAreaToNobody()
+    {
+        for (std::string dir = in_.area.savePrefix; dir.size() > in_.area.root.size(); dir = dir.substr(0, dir.rfind('/')))
+            chmod(dir.c_str(), 0755);
+        chmod(in_.area.root.c_str(), 0711);
+        ASSERT_EQ(chown(in_.area.savePrefix.c_str(), kNobody, kNobody), 0);
+    }
 
     // Plays writes.unx with the writer named, its save area below its own HOME.
     static int PlayWrites(const std::string& home, const char* writer)
@@ -136,6 +184,7 @@ TEST_F(WholeFileWrites, EveryWriterKeepsThePreviousFileOnAFullDisc)
         const char* writer;
         std::string file;   // the file it replaces
         std::function<int()> write;
+        std::string left = kPrevious;   // what the file holds after
     };
     const std::vector<Row> rows = {
         {"d3d_model_save", in_.area.savePrefix + "model.txt",
@@ -146,13 +195,15 @@ TEST_F(WholeFileWrites, EveryWriterKeepsThePreviousFileOnAFullDisc)
              Run("d3d_model_save", {R(m), Str("model.txt")});
              return 0;
          }},
+        // A "w+" stream gives the old file up at the open and holds what fit.
         {"file_open_write + file_close", in_.area.savePrefix + "legacy.txt",
          [&] {
              Run("file_open_write", {Str("legacy.txt")});
              Run("file_write_string", {Str(big)});
              Run("file_close", {});
              return 0;
-         }},
+         },
+         big.substr(0, kFileLimit)},
         {"file_text_close", in_.area.savePrefix + "text.txt",
          [&] {
              const double h = Num("file_text_open_write", {Str("text.txt")});
@@ -186,11 +237,12 @@ TEST_F(WholeFileWrites, EveryWriterKeepsThePreviousFileOnAFullDisc)
     };
     for (const Row& row : rows) {
         WriteTestFile(row.file, kPrevious);
-        const ChildRun run = InChild(row.write, kFileLimit);
+        const ChildRun run = InChild(row.write, {.limit = kFileLimit});
         EXPECT_EQ(run.status, 0) << row.writer << "\n" << run.output.substr(0, 2000);
         const std::string left = ReadTestFile(row.file);
-        EXPECT_TRUE(left == kPrevious) << row.writer << " left " << left.size() << " bytes: " << left.substr(0, 40);
-        EXPECT_NE(run.output.find("Unable to write file "), std::string::npos) << row.writer;
+        EXPECT_TRUE(left == row.left) << row.writer << " left " << left.size() << " bytes: " << left.substr(0, 40);
+        EXPECT_EQ(Count(run.output, "Unable to write file " + row.file + ": File too large"), 1) << row.writer << "\n"
+                                                                                                 << run.output;
         const std::string name = row.file.substr(row.file.rfind('/') + 1);
         EXPECT_EQ(NamesWith(row.file.substr(0, row.file.rfind('/')), name + ".tmp"), std::vector<std::string>{})
             << row.writer;
@@ -205,15 +257,12 @@ TEST_F(WholeFileWrites, AReadOnlyFileStaysAsThePlayerLeftIt)
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
     const bool root = geteuid() == 0;
     if (root) {
-        // The player's own folder and file, below folders the player may pass through.
-        for (std::string dir = in_.area.savePrefix; dir.size() > in_.area.root.size(); dir = dir.substr(0, dir.rfind('/')))
-            chmod(dir.c_str(), 0755);
-        chmod(in_.area.root.c_str(), 0711);
-        ASSERT_EQ(chown(in_.area.savePrefix.c_str(), kNobody, kNobody), 0);
+        // The player's own folder and file.
+        GiveTheSaveAreaToNobody();
         ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
     }
     const ChildRun run = InChild([&] { return int(Num("file_copy", {Str("source.txt"), Str("readonly.txt")}) + 1); },
-                                 RLIM_INFINITY, true);
+                                 {.unprivileged = true});
     EXPECT_EQ(run.status, 0) << "file_copy answers -1\n" << run.output;
     EXPECT_NE(run.output.find("Unable to write file " + file + ": Permission denied"), std::string::npos) << run.output;
     EXPECT_EQ(ReadTestFile(file), kPrevious);
@@ -231,29 +280,190 @@ TEST_F(WholeFileWrites, AReadOnlyFileStaysAsThePlayerLeftIt)
     }
 }
 
-TEST_F(WholeFileWrites, ADeadRunnersTemporaryFileIsRemovedAndNeverListed)
+TEST_F(WholeFileWrites, NamesAGameChoosesStayAndAreListed)
 {
-    // A process that has ended, and one that runs (pid 1) and may still be writing.
-    const pid_t dead = fork();
-    if (dead == 0) _exit(0);
-    waitpid(dead, nullptr, 0);
-    const std::string dir = in_.area.savePrefix + "stale/";
-    const std::string stale = "slot.sav.tmp" + std::to_string(dead) + ".3";
-    const std::string running = "slot.sav.tmp1.0";
-    WriteTestFile(dir + "slot.sav", kPrevious);
-    WriteTestFile(dir + stale, "cut off");
-    WriteTestFile(dir + running, "being written");
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    char templ[] = "/tmp/rt_names_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string root = templ, exe = root + "/exe/", save = root + "/home/.config/file_names/";
+    // Names of the shape of a write's temporary file, some with the number of a running process.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {save + "a.tmp99999.0", "a"},   {save + "scores.tmp2024.12", "scores"},         {save + "level.tmp1.1", "level"},
+        {save + "sub/x.tmp77777.5", "x"}, {exe + "assets/sub/level.tmp1.1", "bundled"},
+    };
+    for (const auto& [path, text] : files) WriteTestFile(path, text);
+    ASSERT_EQ(std::system(("cp '" RUNNER_EXE "' '" + exe + "runner'").c_str()), 0);
+    const mode_t mask = umask(027);   // the runner's, read as it starts
+    const GameRun run = PlayGameWith(exe + "runner", RUNNER_BINARY_DIR "/games/file_names.unx", {"-headless"},
+                                     {{"HOME", root + "/home"}});
+    umask(mask);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> listed;
+    for (const std::string& line : run.lines)
+        if (line.starts_with("> ")) listed.push_back(line.substr(2));
+    const std::vector<std::string> expected = {"a.tmp99999.0=a",   "level.tmp1.1=level",   "scores.tmp2024.12=scores",
+                                               "sub/new.txt=new",  "sub/x.tmp77777.5=x",   "sub/level.tmp1.1=bundled"};
+    EXPECT_EQ(listed, expected) << run.output;
+    for (const auto& [path, text] : files) EXPECT_EQ(ReadTestFile(path), text) << path;
+    // The game's new file has what a plain open under the runner's umask gives it.
+    EXPECT_EQ(ModeOf(save + "sub/new.txt"), 0640u);
+    std::system(("rm -rf '" + root + "'").c_str());
+}
 
-    EXPECT_EQ(Run("file_find_first", {Str("stale/*"), R(0)}), "\"slot.sav\"");
-    EXPECT_EQ(Run("file_find_next", {}), "\"\"");
-    Run("file_find_close", {});
+TEST_F(WholeFileWrites, ALinkedSaveReplacesOnlyTheFileItLeadsTo)
+{
+    const std::string other = in_.area.root + "/elsewhere/", link = in_.area.savePrefix + "slot.sav";
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+        GameFiles_UseNamedTemporaries(named);
+        std::system(("rm -rf '" + other + "' '" + link + "'").c_str());
+        WriteTestFile(other + "slot.sav", kPrevious);
+        WriteTestFile(other + "report.tmp31999.1", "a foreign file");
+        ASSERT_EQ(symlink((other + "slot.sav").c_str(), link.c_str()), 0);
+        SaveBuffer("slot.sav", 4);
+        EXPECT_EQ(ReadTestFile(other + "slot.sav"), "\x07\x07\x07\x07");
+        EXPECT_EQ(ReadTestFile(other + "report.tmp31999.1"), "a foreign file");
+        EXPECT_EQ(NamesWith(other, "."), (std::vector<std::string>{"report.tmp31999.1", "slot.sav"}));
+        struct stat st {};
+        EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+}
 
-    const double b = Num("buffer_create", {R(4), R(0), R(1)});
-    Run("buffer_fill", {R(b), R(0), R(1), R(7), R(4)});
-    Run("buffer_save", {R(b), Str("stale/slot.sav")});
-    EXPECT_EQ(ReadTestFile(dir + "slot.sav"), "\x07\x07\x07\x07");
-    EXPECT_EQ(ReadTestFile(dir + stale), "<missing>");
-    EXPECT_EQ(ReadTestFile(dir + running), "being written");
+TEST_F(WholeFileWrites, AFileThePlayerMayWriteInAFolderThePlayerMayNotIsWrittenInPlace)
+{
+    const std::string locked = in_.area.root + "/locked/", link = in_.area.savePrefix + "slot.sav";
+    std::system(("rm -rf '" + locked + "'").c_str());
+    WriteTestFile(locked + "slot.sav", kPrevious);
+    ASSERT_EQ(symlink((locked + "slot.sav").c_str(), link.c_str()), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        GiveTheSaveAreaToNobody();
+        ASSERT_EQ(chown((locked + "slot.sav").c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    const ChildRun run = InChild(
+        [&] {
+            SaveBuffer("slot.sav", 4);
+            return 0;
+        },
+        {.unprivileged = true});
+    chmod(locked.c_str(), 0755);
+    if (root) {
+        EXPECT_EQ(chown(in_.area.savePrefix.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find("Unable to write file"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadTestFile(locked + "slot.sav"), "\x07\x07\x07\x07");
+    EXPECT_EQ(NamesWith(locked, "."), std::vector<std::string>{"slot.sav"});
+}
+
+TEST_F(WholeFileWrites, APipeIsWrittenInPlaceOrRefusedNeverReplaced)
+{
+    const std::string save = in_.area.savePrefix + "pipe.sav", other = in_.area.root + "/pipes/";
+    struct Row {
+        bool linked;   // the save is a link to a pipe in another folder, or the pipe itself
+        bool reader;   // someone reads the pipe
+    };
+    for (const Row row : {Row{false, true}, Row{true, true}, Row{false, false}, Row{true, false}}) {
+        SCOPED_TRACE(std::string(row.linked ? "a link to a pipe" : "a pipe") + (row.reader ? " with a reader" : " nobody reads"));
+        std::system(("rm -rf '" + other + "' '" + save + "'").c_str());
+        ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+        const std::string fifo = row.linked ? other + "p" : save;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        if (row.linked) {
+            ASSERT_EQ(symlink(fifo.c_str(), save.c_str()), 0);
+        }
+        const int reader = row.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const ChildRun run = InChild([&] {
+            SaveBuffer("pipe.sav", 1000);
+            return 0;
+        });
+        std::string got;
+        char chunk[4096];
+        for (ssize_t n; reader >= 0 && (n = read(reader, chunk, sizeof chunk)) > 0;) got.append(chunk, size_t(n));
+        if (reader >= 0) close(reader);
+        if (row.reader) {
+            EXPECT_EQ(got, std::string(1000, '\x07'));
+            EXPECT_EQ(run.output.find("Unable to write file"), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(Count(run.output, "Unable to write file " + save + ": No such device or address"), 1) << run.output;
+        }
+        struct stat st {};
+        EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        EXPECT_EQ(NamesWith(File_GetDirectory(fifo), ".tmp"), std::vector<std::string>{});
+    }
+}
+
+TEST_F(WholeFileWrites, AWriteCutOffLeavesTheOldFileAndNoOpenTemporary)
+{
+    const std::string& save = in_.area.savePrefix;
+    const mode_t mask = umask(022);
+    umask(mask);
+    // Where the file system cannot make unnamed files, the named ones are what is left.
+    const int probe = open(save.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamedHere = probe >= 0;
+    if (probe >= 0) close(probe);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+        std::system(("rm -rf '" + save + "'*").c_str());
+        WriteTestFile(save + "slot.sav", kPrevious);
+        WriteTestFile(save + "kept.sav", kPrevious);
+        ASSERT_EQ(chmod((save + "slot.sav").c_str(), 0600), 0);
+        ASSERT_EQ(chmod((save + "kept.sav").c_str(), 0600), 0);
+        const ChildRun run = InChild(
+            [&] {
+                GameFiles_UseNamedTemporaries(named);
+                SaveBuffer("fresh.sav", 4);
+                SaveBuffer("kept.sav", 4);
+                SaveBuffer("slot.sav", 40000);   // ended by the size limit on the way
+                return 0;
+            },
+            {.limit = kFileLimit, .limitKills = true});
+        EXPECT_EQ(run.signal, SIGXFSZ) << run.output;
+        EXPECT_EQ(ModeOf(save + "fresh.sav"), 0666u & ~mask);
+        EXPECT_EQ(ReadTestFile(save + "kept.sav"), "\x07\x07\x07\x07");
+        EXPECT_EQ(ModeOf(save + "kept.sav"), 0600u);
+        EXPECT_EQ(ReadTestFile(save + "slot.sav"), kPrevious);
+        const std::vector<std::string> left = NamesWith(save, "slot.sav.tmp");
+        if (named || !unnamedHere) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(ModeOf(save + left[0]), 0600u);   // as private as the file it was to replace
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(WholeFileWrites, TheLegacyFileIsOnDiscAsItIsWritten)
+{
+    const std::string path = in_.area.savePrefix + "log.txt";
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\n";
+    struct Row {
+        const char* open;
+        std::string before;   // what the file holds ahead of the new lines
+    };
+    for (const Row& row : {Row{"file_open_write", ""}, Row{"file_open_append", kPrevious}}) {
+        SCOPED_TRACE(row.open);
+        WriteTestFile(path, kPrevious);
+        const ChildRun run = InChild([&] {
+            Run(row.open, {Str("log.txt")});
+            for (int i = 0; i < 20000; ++i) {
+                Run("file_write_string", {Str("line " + std::to_string(i))});
+                Run("file_writeln", {});
+            }
+            raise(SIGKILL);   // before file_close
+            return 0;
+        });
+        EXPECT_EQ(run.signal, SIGKILL);
+        const std::string left = ReadTestFile(path), whole = row.before + lines;
+        struct stat st {};
+        stat(path.c_str(), &st);
+        const size_t buffer = std::max<size_t>(BUFSIZ, size_t(st.st_blksize));   // the stream's
+        EXPECT_GE(left.size() + buffer, whole.size());
+        EXPECT_GE(left.size(), row.before.size());
+        EXPECT_EQ(whole.compare(0, left.size(), left), 0) << left.substr(0, 80);
+    }
 }
 
 }  // namespace
