@@ -346,8 +346,8 @@ bool CDS_Map::LooseNumber(const ScriptValue& key)
     }
 }
 
-// Texts, arrays, pointers and undefined compare equal only to keys of their own kind that hash
-// alike. A whole real compares equal, under a precision below 1, only to a key of the same
+// Texts, arrays, pointers, objects and undefined compare equal only to keys of their own kind
+// that hash alike. A whole real compares equal, under a precision below 1, only to a key of the same
 // value, when every numeric key of the map is a whole real: all of them hash alike. The nodes
 // of one hash share a bucket in insertion order, so the first match of the chain is the first
 // of the iteration order.
@@ -357,6 +357,7 @@ bool CDS_Map::OwnNode(const ScriptValue& key, Node** node) const
     case VALUE_STRING:
     case VALUE_ARRAY:
     case VALUE_PTR:
+    case VALUE_OBJECT:
     case VALUE_UNDEFINED:
         break;
     case VALUE_REAL:

@@ -77,6 +77,9 @@ int CompareValues(const ScriptValue* a, const ScriptValue* b, double precision)
         return CompareStrings(a->str, b->str);
     if (ka == VALUE_ARRAY && kb == VALUE_ARRAY)
         return (a->arr != nullptr && a->arr == b->arr) ? 0 : 1;
+    // Two objects (instances in an object-globals game) as two arrays: equal when they are one.
+    if (ka == VALUE_OBJECT && kb == VALUE_OBJECT)
+        return (a->obj != nullptr && a->obj == b->obj) ? 0 : 1;
     if (ka == VALUE_PTR && kb == VALUE_PTR) {
         const uintptr_t pa = reinterpret_cast<uintptr_t>(a->ptr);
         const uintptr_t pb = reinterpret_cast<uintptr_t>(b->ptr);

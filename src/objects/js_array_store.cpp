@@ -1,7 +1,9 @@
 // Array objects and their element stores: a second object whose dense cells are the elements
-// (its slot count is the length, its slot capacity the cells allocated), the get and define
-// operations that route digit names to it, the "length" accessor, and the Arguments object's
-// get operation over the same layout.
+// (its slot count is the length, its slot capacity the cells allocated, its element capacity
+// the capacity the element operations count), the get and define operations that route digit
+// names to it, the "length" accessor, and the Arguments object's get operation over the same
+// layout.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +37,18 @@ bool Reallocate(QNObjectBase* store, uint32_t capacity)
     store->slots = cells;
     store->slotCapacity = capacity;
     return true;
+}
+
+// A capacity grown to hold index: by half (integer), or to index + 1 when that is not enough,
+// never to the largest store or beyond.
+uint32_t GrownCapacity(uint32_t capacity, uint32_t index)
+{
+    uint64_t grown = uint64_t(capacity) * 3 / 2;
+    if (grown <= index)
+        grown = uint64_t(index) + 1;
+    if (grown >= JS_MAX_ELEMENTS)
+        grown = JS_MAX_ELEMENTS - 1;
+    return uint32_t(grown);
 }
 
 uint64_t DigitIndex(const char* name)
@@ -145,12 +159,7 @@ bool JS_OpenElements(QNObjectBase* store, uint32_t at, uint32_t count)
     }
     JSWriteTarget writes(store);
     if (total > store->slotCapacity) {
-        uint64_t capacity = uint64_t(store->slotCapacity) * 3 / 2;
-        if (capacity < total)
-            capacity = total;
-        if (capacity >= JS_MAX_ELEMENTS)
-            capacity = JS_MAX_ELEMENTS - 1;
-        if (!Reallocate(store, uint32_t(capacity))) {
+        if (!Reallocate(store, GrownCapacity(store->slotCapacity, uint32_t(total - 1)))) {
             JS_ThrowRangeError("NoMessage");
             return false;
         }
@@ -197,6 +206,7 @@ QNObjectBase* JS_NewArrayObject(ScriptValue* result, uint32_t capacity)
     QNObjectBase* store = QNObjectBase::Alloc(capacity, VALUE_UNSET, true);
     if (capacity > 0 && !store->slots)
         store->slotCapacity = 0;
+    store->elementCapacity = store->slotCapacity;
     store->slotCount = 0;
     JS_SetObject(array->GetSlot(1), store);
     return array;
@@ -209,17 +219,14 @@ bool JS_StoreElement(QNObjectBase* store, uint32_t index, const ScriptValue* val
         return false;
     }
     JSWriteTarget writes(store);
-    if (index >= store->slotCapacity) {
-        uint64_t capacity = uint64_t(store->slotCapacity) * 3 / 2;
-        if (capacity <= index)
-            capacity = uint64_t(index) + 1;
-        if (capacity >= JS_MAX_ELEMENTS)
-            capacity = JS_MAX_ELEMENTS - 1;
-        if (!Reallocate(store, uint32_t(capacity))) {
-            JS_ThrowRangeError("NoMessage");
-            return false;
-        }
+    // The cells allocated grow from what is allocated; the capacity counted grows by its own
+    // steps, whatever the block holds.
+    if (index >= store->slotCapacity && !Reallocate(store, GrownCapacity(store->slotCapacity, index))) {
+        JS_ThrowRangeError("NoMessage");
+        return false;
     }
+    if (index >= store->elementCapacity)
+        store->elementCapacity = GrownCapacity(store->elementCapacity, index);
     if (index >= store->slotCount) {
         for (uint32_t i = store->slotCount; i < index; ++i)
             if (ValueKind(store->slots[i]) == VALUE_UNSET)
@@ -239,10 +246,10 @@ bool JS_ResizeStore(QNObjectBase* store, uint32_t n)
         return false;
     }
     JSWriteTarget writes(store);
-    const uint32_t oldCapacity = store->slotCapacity;
+    const uint32_t oldLength = store->slotCount;
     // Cells past the new length are released first; the length follows the store so that a
     // failed reallocation leaves a consistent (shorter) array.
-    for (uint32_t i = n; i < oldCapacity; ++i) {
+    for (uint32_t i = n; i < store->slotCapacity; ++i) {
         ReleaseValue(store->slots[i]);
         SetUnset(store->slots[i]);
     }
@@ -252,8 +259,11 @@ bool JS_ResizeStore(QNObjectBase* store, uint32_t n)
         JS_ThrowRangeError("NoMessage");
         return false;
     }
-    for (uint32_t i = oldCapacity; i < n; ++i)
+    // A longer length keeps the unset cells below the counted capacity as holes; the cells
+    // from it on become undefined.
+    for (uint32_t i = std::max(store->elementCapacity, oldLength); i < n; ++i)
         SetUndefined(store->slots[i]);
+    store->elementCapacity = n;
     store->slotCount = n;
     return true;
 }

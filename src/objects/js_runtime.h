@@ -182,16 +182,20 @@ void JS_Global_Unimplemented(ScriptValue* result, CInstance* self, CInstance* ot
 
 // ---- arrays ----
 
-// Makes result an object value holding a new empty Array whose store has capacity cells.
+// Makes result an object value holding a new empty Array whose store has capacity cells (its
+// counted capacity too).
 QNObjectBase* JS_NewArrayObject(ScriptValue* result, uint32_t capacity);
 bool JS_IsArray(const QNObjectBase* object);
 // The element store of an Array or Arguments object, or null.
 QNObjectBase* JS_ElementStore(const QNObjectBase* object);
-// Writes one element (the store grows); false when the index is beyond the largest store, or
+// Writes one element (the cells allocated and the counted capacity each grow by half, or to
+// the index, when it lies past them); false when the index is beyond the largest store, or
 // memory ran out (a RangeError "NoMessage" is then thrown and nothing changes).
 bool JS_StoreElement(QNObjectBase* store, uint32_t index, const ScriptValue* value);
-// Sets the capacity of a store exactly; false (RangeError thrown) beyond the limit.
-bool JS_ResizeStore(QNObjectBase* store, uint32_t capacity);
+// Sets the length of a store, and its cells and counted capacity, to exactly n: a longer
+// length leaves the cells below the old counted capacity as holes and makes the others
+// undefined. False (RangeError thrown) beyond the limit.
+bool JS_ResizeStore(QNObjectBase* store, uint32_t n);
 bool JS_GetElement(const ScriptValue* object, const ScriptValue* key, ScriptValue* result);
 void JS_Array_GetHook(QNObjectBase* object, ScriptValue* out, const char* name);
 int JS_Array_PutHook(QNObjectBase* object, const char* name, const ScriptValue* descriptor, bool throwFlag);
@@ -216,7 +220,8 @@ bool JS_PlainCells(const QNObjectBase* store, uint32_t from, uint32_t to);
 void JS_RemoveElements(QNObjectBase* store, uint32_t at, uint32_t count);
 // Opens count undefined cells at `at`, moving the later cells up as JS_RemoveElements moves
 // them down; false (RangeError "NoMessage" thrown, nothing changed) beyond the largest store
-// or when memory ran out.
+// or when memory ran out. Neither changes the counted capacity: the method that moves the
+// cells sets it as its own steps would leave it.
 bool JS_OpenElements(QNObjectBase* store, uint32_t at, uint32_t count);
 // Stores hold fewer cells than this (16-byte cells whose byte size stays a 32-bit number).
 constexpr uint32_t JS_MAX_ELEMENTS = 1u << 28;

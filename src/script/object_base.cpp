@@ -132,6 +132,7 @@ void QNObjectBase::FreeContents(QNObjectBase* object) {
     }
     object->slotCount = 0;
     object->slotCapacity = 0;
+    object->elementCapacity = 0;
     object->DropPropertyMap();
     object->prototype = nullptr;
 }

@@ -56,6 +56,10 @@ public:
     uint8_t flags = OBJECT_FLAG_EXTENSIBLE;
     uint32_t slotCapacity = 0;
     uint32_t markEpoch = 0;
+    // An Array's element store: the capacity its element operations count, which may differ
+    // from the cells allocated (slotCapacity). A longer length leaves the cells below it as
+    // holes and makes those at or above it undefined. Unused by other objects.
+    uint32_t elementCapacity = 0;
     const char* className = nullptr;
     int32_t tableIndex = -1;
     int32_t objectKind = OBJECT_PLAIN;

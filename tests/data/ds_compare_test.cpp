@@ -39,6 +39,11 @@ TEST(DsCompare, KindPairs)
         v.v.arr = CreateArray(&v.v);
         return v;
     }();
+    // Values naming two objects (only their addresses are compared) and one naming none.
+    static int objects[2];
+    const Val object = Val::Kind(VALUE_OBJECT, int64_t(reinterpret_cast<intptr_t>(&objects[0])));
+    const Val otherObject = Val::Kind(VALUE_OBJECT, int64_t(reinterpret_cast<intptr_t>(&objects[1])));
+    const Val noObject = Val::Kind(VALUE_OBJECT);
     struct Case {
         Val a, b;
         int expected;
@@ -72,6 +77,13 @@ TEST(DsCompare, KindPairs)
         {array, otherArray, 1},
         {otherArray, array, 1},
         {array, array, 0},
+        {object, object, 0},
+        {object, otherObject, 1},
+        {otherObject, object, 1},
+        {noObject, noObject, 1},
+        {object, 100001.0, 1},
+        {100001.0, object, -1},
+        {object, array, 1},
         {"x", Undefined(), 1},
         {Undefined(), "x", 1},
     };

@@ -2,7 +2,8 @@
 // the load waits for the next step, a second load in the same step is refused, the current
 // room's instances, tiles and timers and the parked persistent room's instance, layers, map and
 // sprite element come back under their ids (elements under fresh ones), and a damaged copy of
-// the save is refused with the game running on unchanged.
+// the save is refused with the game running on unchanged. An object-globals game's instance
+// values name the loaded instances after the load.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -97,6 +98,45 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
     const GameRun folder = PlayGame("save_load", {"-noerrors"});
     ASSERT_EQ(folder.status, 0) << folder.output;
     EXPECT_EQ(Marked(folder), expected("WARNING: Game load failed, " + dir + "bad.dat not found"));
+}
+
+// An object-globals game holds the player in a global and an array, a destroyed foe in a
+// global and the player's id as a number across a save to a file and to a buffer: after the
+// load the values name the loaded player (with, field reads and instance_exists answer for it,
+// and it is the instance instance_find gives), the number stays a number, and the read through
+// the foe ends the game with the error of its missing id. The same save with its instance
+// values written as bare object kinds, as before they were marked, still loads.
+TEST(SaveLoadGame, InstanceValuesNameTheLoadedInstances)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    ScratchHome home;
+    const std::vector<std::string> read = {"exists 1",   "with 1",     "hp 7",     "found same",
+                                           "array hp 7", "array same", "number 1", "num 100002",
+                                           "gone exists 0", "gone hp", "done"};
+    const std::vector<std::string> expected(read.begin(), read.end() - 2);
+    for (const char* channel : {"file", "buffer"}) {
+        const GameRun run = PlayGame("instance_saves", {"-noerrors", channel});
+        EXPECT_EQ(run.status, 255) << channel << run.output;
+        EXPECT_EQ(GameLines(run, read), expected) << channel << run.output;
+        EXPECT_NE(run.output.find("Unable to find any instance for object index '100003' name '<undefined>'"),
+                  std::string::npos)
+            << channel << run.output;
+    }
+
+    // The old form of each instance value: the object kind word alone, without the mark and id.
+    const std::string dir = home.path + "/.config/instance_saves/";
+    std::string save = FileText(dir + "inst.sav");
+    const std::string marked("\x06\x00\x00\x20", 4);
+    int replaced = 0;
+    for (size_t at = save.find(marked); at != std::string::npos; at = save.find(marked, at + 4), ++replaced)
+        save.replace(at, 8, std::string("\x06\x00\x00\x00", 4));
+    EXPECT_EQ(replaced, 3);   // the player in a global and in the array, the foe
+    WriteFile(dir + "old.sav", save);
+    const GameRun old = PlayGame("instance_saves", {"-noerrors", "old"});
+    EXPECT_EQ(old.status, 0) << old.output;
+    const std::vector<std::string> oldLines = {"old number 1", "old num 100002", "old hp 7", "old done"};
+    EXPECT_EQ(GameLines(old, oldLines), oldLines) << old.output;
 }
 
 }  // namespace

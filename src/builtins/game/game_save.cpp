@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "builtins/game/game_save_check.h"
@@ -96,6 +97,41 @@ void AddGameFlowTag(const char* text)
 }
 
 const char* kLoadQueued = "WARNING: Load game being ignored due to load game already queued\n";
+
+// The instance values a load reads, collected from the first value read until the load ends,
+// however it ends.
+struct LoadedInstanceValues {
+    SavedInstanceValues values;
+    LoadedInstanceValues() { ValueSave_CollectInstances(&values); }
+    ~LoadedInstanceValues() { ValueSave_CollectInstances(nullptr); }
+    LoadedInstanceValues(const LoadedInstanceValues&) = delete;
+    LoadedInstanceValues& operator=(const LoadedInstanceValues&) = delete;
+};
+
+// Once every room is read and the id map rebuilt, each instance value read names the loaded
+// instance with its id. An id no loaded instance holds (destroyed before the save, or held by
+// a parked room) names a missing instance, as a value naming a destroyed one does: one retired
+// instance of that id, shared by the values that named it. A game without object globals
+// keeps no retired instances: there the value stays an object value without an object.
+void NameLoadedInstances(SavedInstanceValues& values)
+{
+    std::unordered_map<int32_t, CInstance*> missing;
+    for (; !values.Empty(); values.Pop()) {
+        const SavedInstanceValue v = values.Top();
+        CInstance* instance = Instance_Find(v.id);
+        if (instance == nullptr && g_GameHeader.objectGlobals) {
+            auto found = missing.find(v.id);
+            if (found == missing.end()) {
+                auto* gone = new CInstance(0, 0, v.id, -1, false);
+                const bool kept = gone->tableIndex >= 0;   // one outside the object table is deleted
+                Instance_Delete(gone);
+                found = missing.emplace(v.id, kept ? gone : nullptr).first;
+            }
+            instance = found->second;
+        }
+        v.cell->obj = instance;
+    }
+}
 
 }  // namespace
 
@@ -272,6 +308,7 @@ bool Game_ApplyPendingLoad()
         DebugConsole->Output("WARNING: Game load failed, saved game is damaged\n");
         return false;
     }
+    LoadedInstanceValues loadedInstances;
     Game_ReadHeader(b);
     Variable_LoadGlobals(b);
     CCameraManager::ReadState(b);
@@ -314,5 +351,6 @@ bool Game_ApplyPendingLoad()
     }
     // Saved games hold no particle-system elements: the systems go back on the loaded room.
     ParticleSystem_PlaceAfterLoad();
+    NameLoadedInstances(loadedInstances.values);
     return ReadInput(b);
 }

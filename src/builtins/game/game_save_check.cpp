@@ -86,7 +86,8 @@ public:
         };
         WorkStack<Left> open;
         for (;;) {
-            const uint32_t kind = uint32_t(S32()) & VALUE_KIND_MASK;
+            const uint32_t word = uint32_t(S32());
+            const uint32_t kind = word & VALUE_KIND_MASK;
             if (!ok) return;
             switch (kind) {
             case VALUE_REAL:
@@ -101,6 +102,9 @@ public:
             case VALUE_PTR:
             case VALUE_INT64: Item(8); break;
             case VALUE_INT32: Item(4); break;
+            case VALUE_OBJECT:
+                if (word & kSavedInstanceMark) Item(4);   // the instance's id
+                break;
             default: break;
             }
             // The next value record, after the counts of the rows that end here.

@@ -247,12 +247,14 @@ JS_NATIVE(JS_Array_prototype_concat)
 JS_NATIVE(JS_Array_prototype_pop)
 {
     QNObjectBase* o = JS_Self(self);
-    // A plain Array hands back its last cell and keeps its block (a push after it reuses it).
+    // A plain Array hands back its last cell and keeps its block (a push after it reuses it);
+    // it counts the capacity that the put of "length" would leave.
     QNObjectBase* store = JS_PlainArrayStore(o);
     if (store && store->slotCount > 0 && !Exception_Pending && JS_PlainCells(store, store->slotCount - 1, store->slotCount)) {
         ReleaseValue(*result);
         CopyValue(*result, store->slots[store->slotCount - 1]);
         JS_RemoveElements(store, store->slotCount - 1, 1);
+        store->elementCapacity = store->slotCount;
         return;
     }
     const uint32_t len = LengthOf(o);
@@ -276,11 +278,13 @@ JS_NATIVE(JS_Array_prototype_push)
         return;
     }
     // Several items on a plain Array go into its store as [[Put]] would put them; setting
-    // "length" afterwards would only give the store's spare cells back.
+    // "length" afterwards would only give the store's spare cells back, so only the capacity
+    // it leaves is counted.
     QNObjectBase* store = JS_PlainArrayStore(o);
     if (store && argc > 1 && !Exception_Pending && uint64_t(store->slotCount) + uint64_t(argc) < JS_MAX_ELEMENTS - 1) {
         for (int32_t i = 0; i < argc; ++i)
             JS_StoreElement(store, store->slotCount, &args[i]);
+        store->elementCapacity = store->slotCount;
         SetReal(*result, double(store->slotCount));
         return;
     }
@@ -349,12 +353,14 @@ JS_NATIVE(JS_Array_prototype_reverse)
 JS_NATIVE(JS_Array_prototype_shift)
 {
     QNObjectBase* o = JS_Self(self);
-    // A plain Array hands back its first cell and moves the others down as whole values.
+    // A plain Array hands back its first cell and moves the others down as whole values; it
+    // counts the capacity that the put of "length" would leave.
     QNObjectBase* store = JS_PlainArrayStore(o);
     if (store && store->slotCount > 0 && !Exception_Pending && JS_PlainCells(store, 0, store->slotCount)) {
         ReleaseValue(*result);
         CopyValue(*result, store->slots[0]);
         JS_RemoveElements(store, 0, 1);
+        store->elementCapacity = store->slotCount;
         return;
     }
     const uint32_t len = LengthOf(o);
@@ -420,8 +426,10 @@ JS_NATIVE(JS_Array_prototype_slice)
 }
 
 // splice of a plain Array whose length is len: the removed cells are copied into the new Array
-// made, the later cells move as whole values and the items are written in. False when the
-// Array or its cells from start on are not plain, or the new length would pass the largest store.
+// made, the later cells move as whole values and the items are written in. Both Arrays count
+// the capacity the element-by-element steps would leave: the new one what its writes grow
+// from none, this one its new length (the put of "length"). False when the Array or its cells
+// from start on are not plain, or the new length would pass the largest store.
 bool SplicePlain(QNObjectBase* o, ScriptValue* made, uint32_t len, uint32_t start, uint32_t deleteCount,
                  const ScriptValue* items, uint32_t itemCount)
 {
@@ -430,6 +438,8 @@ bool SplicePlain(QNObjectBase* o, ScriptValue* made, uint32_t len, uint32_t star
         uint64_t(len) - deleteCount + itemCount >= JS_MAX_ELEMENTS - 1)
         return false;
     QNObjectBase* removed = JS_ElementStore(JS_NewArrayObject(made, deleteCount));
+    if (removed)
+        removed->elementCapacity = 0;
     for (uint32_t i = 0; removed && i < deleteCount; ++i)
         JS_StoreElement(removed, i, &store->slots[start + i]);
     if (itemCount < deleteCount)
@@ -438,6 +448,7 @@ bool SplicePlain(QNObjectBase* o, ScriptValue* made, uint32_t len, uint32_t star
         return true;
     for (uint32_t i = 0; i < itemCount; ++i)
         JS_StoreElement(store, start + i, &items[i]);
+    store->elementCapacity = store->slotCount;
     return true;
 }
 

@@ -6,9 +6,11 @@
 #include "core/containers/work_stack.h"
 #include "core/memory/memory.h"
 #include "script/array_walk.h"
+#include "script/object_base.h"
 #include "script/script_memory.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/links/world_link.h"
 
 namespace {
 
@@ -117,6 +119,7 @@ namespace {
 constexpr int32_t kOnSavePath = INT32_MIN;
 
 const char* s_refusal = nullptr;
+SavedInstanceValues* s_instances = nullptr;
 
 // The arrays being written or read, innermost on top (writing: each walk's stamp is the one its
 // array had before).
@@ -150,6 +153,11 @@ bool WriteOne(const ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
         a->visitStamp = kOnSavePath;
         WriteS32(buffer, int32_t(value->kind));
         WriteS32(buffer, a->rowCount);
+        return true;
+    }
+    if (kind == VALUE_OBJECT && value->obj && value->obj->objectKind == OBJECT_INSTANCE && g_VMWorld.instanceIdOf) {
+        WriteS32(buffer, int32_t(value->kind | kSavedInstanceMark));
+        WriteS32(buffer, g_VMWorld.instanceIdOf(value->obj));
         return true;
     }
     WriteS32(buffer, int32_t(value->kind));
@@ -208,6 +216,14 @@ void ReadOne(ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
     case VALUE_PTR: value->ptr = reinterpret_cast<void*>(intptr_t(ReadU64(buffer))); break;
     case VALUE_INT32: value->i32 = ReadS32(buffer); break;
     case VALUE_INT64: value->i64 = ReadU64(buffer); break;
+    case VALUE_OBJECT:
+        if (kindWord & kSavedInstanceMark) {
+            value->kind = kindWord & ~kSavedInstanceMark;
+            const int32_t id = ReadS32(buffer);
+            if (s_instances)
+                s_instances->Push({value, id});
+        }
+        break;
     default: break;
     }
 }
@@ -243,6 +259,22 @@ bool WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer)
         }
     }
     return whole;
+}
+
+void ValueSave_CollectInstances(SavedInstanceValues* list)
+{
+    s_instances = list;
+}
+
+void SkipValueInBuffer(IValueBuffer* buffer)
+{
+    SavedInstanceValues* list = s_instances;
+    s_instances = nullptr;
+    ScriptValue dropped;
+    SetUndefined(dropped);
+    ReadValueFromBuffer(&dropped, buffer);
+    ReleaseValue(dropped);
+    s_instances = list;
 }
 
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)

@@ -1,9 +1,11 @@
 // The save format of script values, written to and read from a binary buffer: the kind word,
 // then by kind the payload (real and bool f64, string, array row count and rows, pointer and
-// int64 u64, int32 s32). Instances, globals and game saves use it.
+// int64 u64, int32 s32, an instance's id). Instances, globals and game saves use it.
 #pragma once
 
 #include <cstdint>
+
+#include "core/containers/work_stack.h"
 
 struct ScriptValue;
 
@@ -66,5 +68,24 @@ bool WriteValueToBuffer(const ScriptValue* value, IValueBuffer* buffer);
 const char* ValueSave_Refusal();
 void ValueSave_ClearRefusal();
 // Reads a value the writer wrote, identical to what it was (arrays nested at any depth the
-// writer takes).
+// writer takes), except an instance value (below).
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer);
+// Reads a value and drops it: an instance value in it is not collected.
+void SkipValueInBuffer(IValueBuffer* buffer);
+
+// An object value that names an instance is written as the object kind word with this bit
+// set, followed by the instance's id (s32). Other object values keep only their kind word, so
+// a save holding no instance value is what it always was.
+constexpr uint32_t kSavedInstanceMark = 0x20000000u;
+
+// An instance value read back: the cell it was read into, which holds an object value without
+// an object until the reader's owner makes it name the instance of that id.
+struct SavedInstanceValue {
+    ScriptValue* cell;
+    int32_t id;
+};
+using SavedInstanceValues = WorkStack<SavedInstanceValue>;
+// While a list is given, every instance value read is recorded in it (each cell must stay in
+// place until the list is used); null stops the recording. Without a list, or when the list
+// cannot grow, an instance value reads as an object value without an object.
+void ValueSave_CollectInstances(SavedInstanceValues* list);

@@ -37,14 +37,10 @@ bool Variable_LoadGlobals(IValueBuffer* buffer)
     // Every saved value is read, so the rest of the save stays in step; values beyond the
     // game's own globals are dropped.
     for (int32_t i = 0; i < saved && buffer->BytesLeft() > 0; ++i) {
-        if (ScriptValue* cell = i < g_GlobalVariableCount ? GlobalCell(i) : nullptr) {
+        if (ScriptValue* cell = i < g_GlobalVariableCount ? GlobalCell(i) : nullptr)
             ReadValueFromBuffer(cell, buffer);
-        } else {
-            ScriptValue discard;
-            SetUndefined(discard);
-            ReadValueFromBuffer(&discard, buffer);
-            ReleaseValue(discard);
-        }
+        else
+            SkipValueInBuffer(buffer);
     }
     int32_t count = ReadS32(buffer);
     if (count < 0)

@@ -105,14 +105,10 @@ void CInstance::Deserialise(IValueBuffer* b, bool bindToObjectLists)
     // Values beyond the game's own slots are read and dropped, so the rest of the save stays
     // in step; a count the buffer cannot hold stops at its end.
     for (int32_t slot = 0; slot < count && b->BytesLeft() > 0; ++slot) {
-        if (slot < InstanceVariableCount) {
+        if (slot < InstanceVariableCount)
             ReadValueFromBuffer(Variable_Cell(this, slot), b);
-        } else {
-            ScriptValue dropped;
-            SetUndefined(dropped);
-            ReadValueFromBuffer(&dropped, b);
-            ReleaseValue(dropped);
-        }
+        else
+            SkipValueInBuffer(b);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "objects/js_runtime.h"
 #include "world/objects/js_support.h"
 #include "script/variable_names.h"
+#include "vm/calls/builtin_table.h"
 #include "vm/links/runtime_link.h"
 
 namespace {
@@ -53,10 +54,10 @@ protected:
         }
         return array;
     }
-    std::string Joined(const ScriptValue& array)
+    std::string Joined(const ScriptValue& array, Args separator = {})
     {
         ScriptValue copy = array;
-        return Do(copy, "Array.prototype.join");
+        return Do(copy, "Array.prototype.join", std::move(separator));
     }
 };
 
@@ -353,6 +354,107 @@ TEST_F(JsBuiltinsTest, ElementMovesKeepTheirResultsCellsAndAccessorCalls)
         "array-like splice: [len 2: number:3 number:103] | len 2: number:1 get/set hole hole | get3 \n"
         "array-like reverse: object:Object | len 4: number:103 get/set number:101 get/set hole hole | get3 set3=number:1 get1 set1=number:3 \n"
         "array-like join: 1-101-3-103 | len 4: number:1 get/set number:3 get/set hole hole | get1 get3 \n");
+}
+
+// The delete operation of an Array that takes the element-by-element steps: the default one,
+// reached through a hook of its own.
+void DeleteByDefault(QNObjectBase* object, ScriptValue* out, const char* name, bool strict)
+{
+    JS_DefaultDelete(object, out, name, strict);
+}
+
+// After each way of changing an Array, a longer "length" shows holes below the capacity the
+// Array counts and undefined cells from it on (join writes no separator after a hole). Every
+// Array starts as a game's literal [1 .. n] does (a store of 8 cells at least); each row runs
+// on a plain Array, whose methods move its cells in place, and on one whose own delete
+// operation sends every method through [[Get]], [[Put]] and the put of "length".
+TEST_F(JsBuiltinsTest, ALongerLengthShowsTheCapacityTheStepsLeave)
+{
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("@@NewArray@@", &index));
+    BuiltinFn newArray = nullptr;
+    Function_GetInfo(index, nullptr, &newArray, nullptr, nullptr);
+    const auto literal = [&](int n, bool generic) {
+        Args items;
+        for (int i = 1; i <= n; ++i)
+            items.push_back(JsNumber(i));
+        ScriptValue array;
+        SetUndefined(array);
+        newArray(&array, nullptr, nullptr, n, items.data());
+        if (generic)
+            array.obj->deleteProperty = DeleteByDefault;
+        return array;
+    };
+    const auto invoke = [this](const ScriptValue& receiver, const char* method, Args args) {
+        ScriptValue function = At(std::string("Array.prototype.") + method);
+        ScriptValue result;
+        SetUndefined(result);
+        JS_CallValue(receiver.obj, &result, &function, int(args.size()), args.data());
+        for (ScriptValue& a : args)
+            ReleaseValue(a);
+        ReleaseValue(function);
+        return result;
+    };
+    const auto drop = [](ScriptValue v) { ReleaseValue(v); };
+    // Changes the Array and gives the one whose length is raised.
+    using Change = std::function<ScriptValue(const ScriptValue&)>;
+    const auto calls = [&](std::vector<std::pair<const char*, std::function<Args()>>> steps) -> Change {
+        return [&invoke, &drop, steps](const ScriptValue& a) {
+            for (const auto& [method, args] : steps)
+                drop(invoke(a, method, args()));
+            return a;
+        };
+    };
+    const auto none = [] { return Args{}; };
+    const struct {
+        const char* name;
+        int items;
+        Change change;
+        double length;   // 0: not raised by the game
+        const char* joined;
+    } rows[] = {
+        {"pop", 3, calls({{"pop", none}}), 6, "1|2||||"},
+        {"shift", 3, calls({{"shift", none}}), 6, "2|3||||"},
+        {"splice remove", 3, calls({{"splice", [] { return Args{JsNumber(1), JsNumber(1)}; }}}), 6, "1|3||||"},
+        {"splice insert", 3, calls({{"splice", [] { return Args{JsNumber(1), JsNumber(0), JsString("x")}; }}}), 6,
+         "1|x|2|3||"},
+        {"splice fewer in", 3, calls({{"splice", [] { return Args{JsNumber(0), JsNumber(2), JsString("z")}; }}}), 5,
+         "z|3|||"},
+        {"splice as many in", 3, calls({{"splice", [] { return Args{JsNumber(1), JsNumber(1), JsString("x")}; }}}),
+         5, "1|x|3||"},
+        {"push of two", 3, calls({{"push", [] { return Args{JsNumber(4), JsNumber(5)}; }}}), 7, "1|2|3|4|5||"},
+        {"push of one after pop", 3, calls({{"pop", none}, {"push", [] { return Args{JsNumber(9)}; }}}), 5,
+         "1|2|9||"},
+        {"unshift after pop", 3, calls({{"pop", none}, {"unshift", [] { return Args{JsNumber(0)}; }}}), 5,
+         "0|1|2||"},
+        {"splice's own Array", 6,
+         [&invoke](const ScriptValue& a) { return invoke(a, "splice", {JsNumber(1), JsNumber(5)}); }, 8,
+         "2|3|4|5|6||"},
+        {"slice's own Array", 3,
+         [&invoke](const ScriptValue& a) { return invoke(a, "slice", {JsNumber(0), JsNumber(2)}); }, 4, "1|2||"},
+        // Sealed: the items are refused and only the put of "length" raises it.
+        {"push of two, sealed after pop", 3,
+         [&invoke, &drop](const ScriptValue& a) {
+             drop(invoke(a, "pop", {}));
+             a.obj->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+             drop(invoke(a, "push", {JsNumber(7), JsNumber(8)}));
+             return a;
+         },
+         0, "1|2||"},
+    };
+    for (const auto& row : rows)
+        for (const bool generic : {false, true}) {
+            ScriptValue a = literal(row.items, generic);
+            ScriptValue changed = row.change(a);
+            if (row.length > 0) {
+                ScriptValue length = JsNumber(row.length);
+                JS_Put(changed.obj, &length, "length", false);
+            }
+            EXPECT_EQ(Joined(changed, {JsString("|")}), std::string(row.joined)) << row.name << (generic ? " (steps)" : " (in place)");
+            if (changed.obj != a.obj)
+                ReleaseValue(changed);
+            ReleaseValue(a);
+        }
 }
 
 TEST_F(JsBuiltinsTest, ObjectFunctionsListDefineAndFreeze)

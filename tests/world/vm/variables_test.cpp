@@ -12,6 +12,7 @@
 #include "vm/run/interpreter.h"
 #include "vm/values/value_save.h"
 #include "script/variable_names.h"
+#include "vm/links/world_link.h"
 #include "vm/variables/variables.h"
 
 namespace {
@@ -281,6 +282,56 @@ TEST(SaveFormat, ArraysAndUndefinedRoundTrip)
     EXPECT_EQ(ValueKind(back2), uint32_t(VALUE_UNDEFINED));
     for (ScriptValue* v : {&rows, &a, &back})
         ReleaseValue(*v);
+}
+
+// An object value naming an instance is written as the marked object kind and the instance's
+// id, any other object value as the bare kind; the reader records each marked value it reads
+// into a cell (while a list is given), drops none of the format and records nothing it skips.
+TEST(SaveFormat, InstanceValuesCarryTheirIdOtherObjectsTheirKindAlone)
+{
+    QNObjectBase instance(0, VALUE_UNSET), plain(0, VALUE_UNSET);
+    instance.objectKind = OBJECT_INSTANCE;
+    const auto idOf = g_VMWorld.instanceIdOf;
+    g_VMWorld.instanceIdOf = [](QNObjectBase*) { return 100007; };
+    ScriptValue named, other;
+    SetUndefined(named);
+    SetUndefined(other);
+    named.kind = other.kind = VALUE_OBJECT;
+    named.obj = &instance;
+    other.obj = &plain;
+    MemoryValueBuffer buffer;
+    for (const ScriptValue* v : {&named, &other, &named, &named})
+        WriteValueToBuffer(v, &buffer);
+    ScriptValue end = RealValue(5);
+    WriteValueToBuffer(&end, &buffer);
+    g_VMWorld.instanceIdOf = idOf;
+    std::vector<double> words;
+    for (const auto& [type, value] : buffer.items)
+        words.push_back(value.real);
+    const double mark = double(VALUE_OBJECT | kSavedInstanceMark);
+    EXPECT_EQ(words, (std::vector<double>{mark, 100007, VALUE_OBJECT, mark, 100007, mark, 100007, VALUE_REAL, 5}));
+
+    SavedInstanceValues found;
+    ValueSave_CollectInstances(&found);
+    ScriptValue back[3];
+    for (ScriptValue& v : back)
+        SetReal(v, 1);
+    ReadValueFromBuffer(&back[0], &buffer);
+    ReadValueFromBuffer(&back[1], &buffer);
+    SkipValueInBuffer(&buffer);
+    ValueSave_CollectInstances(nullptr);
+    ReadValueFromBuffer(&back[2], &buffer);
+    ScriptValue last;
+    SetUndefined(last);
+    ReadValueFromBuffer(&last, &buffer);
+    ASSERT_EQ(found.Size(), 1u);
+    EXPECT_EQ(found[0].cell, &back[0]);
+    EXPECT_EQ(found[0].id, 100007);
+    for (const ScriptValue& v : back) {
+        EXPECT_EQ(v.kind, uint32_t(VALUE_OBJECT));
+        EXPECT_EQ(v.obj, nullptr);
+    }
+    EXPECT_EQ(last.real, 5.0);   // read in step
 }
 
 TEST(PrintValue, LongArraysAreCut)
