@@ -26,7 +26,8 @@
 
 namespace {
 
-char* s_caption;   // game_display_name when the built-ins were registered
+// A dialog's caption: the game's display name.
+const char* Caption() { return g_GameHeader.displayName ? g_GameHeader.displayName : ""; }
 
 
 // The text a dialog shows for any value: its text, with '#' line breaks in older games.
@@ -91,7 +92,7 @@ void F_ShowQuestion(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValu
     int answer;
     {
         DebuggerDialogScope debugger;
-        answer = Dialog_ShowQuestion(s_caption, text.c_str());
+        answer = Dialog_ShowQuestion(Caption(), text.c_str());
     }
     SetReal(*r, answer ? 1.0 : 0.0);
     Interaction_ClearInput();
@@ -104,7 +105,7 @@ std::string Prompt(int argc, ScriptValue* args)
     const char* prompt = StringArg(argc, args, 0);
     std::string answer;
     DebuggerDialogScope debugger;
-    Dialog_GetString(s_caption, prompt ? prompt : "", defaultText.c_str(), answer);
+    Dialog_GetString(Caption(), prompt ? prompt : "", defaultText.c_str(), answer);
     return answer;
 }
 
@@ -125,14 +126,14 @@ void F_GetInteger(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue*
 void F_ShowMessageAsync(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     DisplayText text(argc, args, 0);
-    SetReal(*r, InputQuery_ShowMessageAsync(s_caption, text.c_str()));
+    SetReal(*r, InputQuery_ShowMessageAsync(Caption(), text.c_str()));
     Interaction_ClearInput();
 }
 
 void F_ShowQuestionAsync(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     DisplayText text(argc, args, 0);
-    SetReal(*r, InputQuery_ShowQuestionAsync(s_caption, text.c_str()));
+    SetReal(*r, InputQuery_ShowQuestionAsync(Caption(), text.c_str()));
     Interaction_ClearInput();
 }
 
@@ -140,7 +141,7 @@ void F_GetStringAsync(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptVa
 {
     DisplayText defaultText(argc, args, 1);
     const char* prompt = StringArg(argc, args, 0);
-    SetReal(*r, InputQuery_GetStringAsync(s_caption, prompt ? prompt : "", defaultText.c_str()));
+    SetReal(*r, InputQuery_GetStringAsync(Caption(), prompt ? prompt : "", defaultText.c_str()));
 }
 
 void F_GetLoginAsync(ScriptValue* r, CInstance*, CInstance*, int argc, ScriptValue* args)
@@ -236,14 +237,6 @@ void Interaction_ClearInput()
 {
     if (g_GameLoopHooks.clearInput)
         g_GameLoopHooks.clearInput();
-}
-
-void InteractionFns_MakeDialogCaption()
-{
-    MemoryManager::Free(s_caption);
-    s_caption = DuplicateString(g_GameHeader.displayName ? g_GameHeader.displayName : "");
-    if (!s_caption)
-        MemoryManager::OnRefused();
 }
 
 void InteractionFns_RegisterShow()

@@ -21,7 +21,6 @@ void Run(Family family)
 
 void Function_Interaction_Init()
 {
-    Run(InteractionFns_MakeDialogCaption);
     Run(InteractionFns_RegisterShow);
     Run(InteractionFns_RegisterHighScores);
     Run(InteractionFns_RegisterMessages);

@@ -14,8 +14,6 @@ bool Interaction_CheckKey(int32_t key);
 // Clears the input state, as the dialog, splash and high-score built-ins do after they ran.
 void Interaction_ClearInput();
 
-// The dialog caption: a copy of game_display_name as it is now.
-void InteractionFns_MakeDialogCaption();
 // The splash and show built-ins, show_message .. load_info.
 void InteractionFns_RegisterShow();
 // highscore_add .. highscore_show_ext (highscore_builtins.cpp).

@@ -84,6 +84,12 @@ void GR_Window_Init()
     g_WindowMappingInputs = WindowMappingInputs{0, 0, false, 1.0f, 1.0f};
 }
 
+void GR_Window_Shutdown()
+{
+    MemoryManager::Free(g_WindowState.caption);
+    g_WindowState.caption = nullptr;
+}
+
 int32_t GR_Window_GetWidth() { return g_WindowState.width; }
 int32_t GR_Window_GetHeight() { return g_WindowState.height; }
 void GR_Window_SetSize(int32_t width, int32_t height)

@@ -41,6 +41,8 @@ extern WindowState g_WindowState;
 extern bool (*g_WindowCameraMatrices)(int32_t camera, CMatrix* viewProj, CMatrix* invViewProj);
 
 void GR_Window_Init();
+// Frees the caption at the end of a run, so that a game switch starts from nothing of the last run.
+void GR_Window_Shutdown();
 int32_t GR_Window_GetWidth();
 int32_t GR_Window_GetHeight();
 void GR_Window_SetSize(int32_t width, int32_t height);   // the graphics size (creation, reset, surface)

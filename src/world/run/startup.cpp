@@ -273,6 +273,7 @@ void Runner_Shutdown()
     VertexFormat_FreeAll();
     GR_Model_FreeAll();                 // models and their recorded batches
     Graphics_Shutdown();
+    GR_Window_Shutdown();               // the caption; the window keeps its own copy
     GR_D3D_Finish();
     GR_Texture_FreeAll();
     Gesture_Shutdown();                 // every gesture and the queued events with their maps
