@@ -220,11 +220,18 @@ TEST_F(RunnerWiring, DebugGetCallstackListsTheRunningFrames)
 
 // A game that hands over to itself runs twice in one process: the second run starts from
 // clean tables. Where every block is counted (the sanitizer builds), the memory counter at the
-// start of the second run equals the first run's.
+// start of the second run equals the first run's (a caption the first run set included).
 TEST_F(RunnerWiring, AGameSwitchStartsFromCleanTables)
 {
-    for (const char* name : {"scripts", "event_depth", "room_errors"}) {
-        const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx";
+    const std::string captioned = Write("name captioned\nwindow 64 64\n"
+                                        "room rm_main\n  size 64 64\n  code\n"
+                                        "    push.s \"a caption longer than any short text\"\n    conv.s.v\n"
+                                        "    call.i window_set_caption 1\n    popz.v\n"
+                                        "    call.i game_end 0\n    popz.v\n  end\nend\n",
+                                        "captioned.unx");
+    for (const std::string name : {"scripts", "event_depth", "room_errors", "captioned"}) {
+        const std::string game = name == "captioned" ? captioned
+                                                     : std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx";
         const GameRun run = PlayGameFile(game, {"-noerrors", "-exit", game});
         ASSERT_EQ(run.status, 0) << name << "\n" << run.output;
         std::vector<std::string> counts;
