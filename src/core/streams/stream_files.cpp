@@ -19,7 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -64,23 +64,23 @@ const mode_t g_newFileMode = [] {
 // Set by tests: every folder takes named temporaries.
 std::atomic<bool> g_namedTemporariesOnly{false};
 
-// The folders whose file system cannot make an unnamed file or give one a name: decided at
-// the first write into each folder, and kept for the process.
+// The folders whose file system cannot make an unnamed file or give one a name: found at the
+// first write into each that tries, and kept for the process. Only those are held: every other
+// folder takes unnamed files.
 std::mutex g_folderLock;
-std::unordered_map<std::string, bool> g_folderTakesNamed;
+std::unordered_set<std::string> g_foldersTakingNamed;
 
 bool FolderTakesNamed(const std::string& directory)
 {
     if (g_namedTemporariesOnly) return true;
     std::lock_guard<std::mutex> hold(g_folderLock);
-    const auto found = g_folderTakesNamed.find(directory);
-    return found != g_folderTakesNamed.end() && found->second;
+    return g_foldersTakingNamed.contains(directory);
 }
 
-void DecideFolder(const std::string& directory, bool named)
+void FolderTakesNamedFromNowOn(const std::string& directory)
 {
     std::lock_guard<std::mutex> hold(g_folderLock);
-    g_folderTakesNamed.emplace(directory, named);
+    g_foldersTakingNamed.insert(directory);
 }
 
 // The file a write goes to, as it is before the write.
@@ -372,7 +372,7 @@ bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length
     bool named = FolderTakesNamed(directory);
     if (!named) {
         done = ReplaceThroughUnnamed(folder, name, old, data, length);
-        if (done.unsupported || done.error == 0) DecideFolder(directory, done.unsupported);
+        if (done.unsupported) FolderTakesNamedFromNowOn(directory);
         named = done.unsupported;
     }
     if (named) done = ReplaceThroughNamed(folder, name, old, data, length);
