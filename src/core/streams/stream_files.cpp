@@ -11,11 +11,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,10 +289,23 @@ bool Refuse(const char* path, int error)
 }
 
 // Writes the file open for writing where it is (it is closed here): what a plain open and
-// write does, for a file that cannot be replaced whole.
+// write does, for a file that cannot be replaced whole. A pipe whose reader goes away on the
+// way answers "Broken pipe", and the game goes on: SIGPIPE is held back on this thread for the
+// write, and one the write raised is taken before the thread's mask is put back.
 bool WriteInPlace(const char* path, int fd, const void* data, int64_t length)
 {
+    sigset_t pipeSignal, before, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    const bool waiting = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
     int error = WriteAll(fd, data, length);
+    if (error == EPIPE && !waiting) {
+        const timespec now{};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (close(fd) != 0 && error == 0) error = errno;
     return error == 0 || Refuse(path, error);
 }

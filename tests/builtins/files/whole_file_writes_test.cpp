@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/streams/stream_files.h"
@@ -391,6 +393,63 @@ TEST_F(WholeFileWrites, APipeIsWrittenInPlaceOrRefusedNeverReplaced)
         struct stat st {};
         EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
         EXPECT_EQ(NamesWith(File_GetDirectory(fifo), ".tmp"), std::vector<std::string>{});
+    }
+}
+
+// What cannot be replaced, or stops taking bytes on the way, is refused with its reason; the
+// game goes on, and the thing the save names is as it was, with nothing left beside it.
+TEST_F(WholeFileWrites, ATargetThatCannotTakeTheSaveAnswersWithItsReason)
+{
+    const std::string save = in_.area.savePrefix + "slot.sav", other = in_.area.root + "/targets/";
+    struct Row {
+        const char* what;
+        std::string reason;
+        std::function<void()> make;   // makes `save` (and what it links to)
+        mode_t kind;                  // what `save` still is after
+        bool readerLeaves = false;    // `other`p is a pipe whose reader leaves after its first bytes
+    };
+    const std::vector<Row> rows = {
+        {"a link loop", "Too many levels of symbolic links",
+         [&] { ASSERT_EQ(symlink(save.c_str(), save.c_str()), 0); }, S_IFLNK},
+        {"a link to a folder", "Is a directory", [&] { ASSERT_EQ(symlink(other.c_str(), save.c_str()), 0); }, S_IFLNK},
+        {"a folder", "Is a directory", [&] { ASSERT_EQ(mkdir(save.c_str(), 0755), 0); }, S_IFDIR},
+        {"a pipe whose reader leaves", "Broken pipe",
+         [&] {
+             ASSERT_EQ(mkfifo((other + "p").c_str(), 0644), 0);
+             ASSERT_EQ(symlink((other + "p").c_str(), save.c_str()), 0);
+         },
+         S_IFLNK, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + other + "' '" + save + "'").c_str());
+        ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+        row.make();
+        // More than a pipe holds: the writer is still writing when the reader goes.
+        const int reader = row.readerLeaves ? open((other + "p").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        std::thread leaving;
+        if (reader >= 0) {
+            leaving = std::thread([reader] {
+                pollfd wait{reader, POLLIN, 0};
+                char some[16];
+                const bool ready = poll(&wait, 1, 10000) == 1;
+                [[maybe_unused]] const ssize_t got = ready ? read(reader, some, sizeof some) : 0;
+                close(reader);
+            });
+        }
+        const ChildRun run = InChild([&] {
+            if (reader >= 0) close(reader);   // the child's copy
+            SaveBuffer("slot.sav", 1 << 20);
+            return 0;
+        });
+        if (leaving.joinable()) leaving.join();
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(Count(run.output, "Unable to write file " + save + ": " + row.reason), 1) << run.output;
+        struct stat st {};
+        EXPECT_TRUE(lstat(save.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == row.kind);
+        EXPECT_EQ(NamesWith(in_.area.savePrefix, ".tmp"), std::vector<std::string>{});
+        EXPECT_EQ(NamesWith(other, ".tmp"), std::vector<std::string>{});
     }
 }
 
