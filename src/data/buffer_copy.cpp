@@ -7,6 +7,7 @@
 
 #include "core/memory/memory.h"
 #include "data/buffer_values.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -103,8 +104,10 @@ void IBuffer::Copy(int32_t srcOffset, int32_t count, IBuffer* dest, int32_t dstO
     if (dest == this) {
         // A growing copy into itself would move the bytes it reads from: read from a copy.
         uint8_t* copy = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size) + 1, __FILE__, __LINE__, false));
-        if (!copy)
+        if (!copy) {
+            Function_ReportRefusal();
             return;
+        }
         std::memcpy(copy, data, size_t(size));
         IBuffer source(copy, size, type, 1, true);
         source.Copy(srcOffset, count, dest, dstOffset);

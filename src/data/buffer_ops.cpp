@@ -16,6 +16,7 @@
 #include "data/buffer_vertex_link.h"
 #include "platform/files/bundle.h"
 #include "platform/files/save_area.h"
+#include "vm/calls/builtin_table.h"
 
 BufferSurfaceLink g_BufferSurfaceLink;
 BufferVertexLink g_BufferVertexLink;
@@ -103,8 +104,10 @@ void IBuffer::EncodeBase64(ScriptValue* out, int32_t offset, int32_t count)
     ClampRange(size, offset, count);
     char* text = static_cast<char*>(
         MemoryManager::Alloc(Base64_EncodedSize(size_t(count)), __FILE__, __LINE__, false));
-    if (!text)
+    if (!text) {
+        Function_ReportRefusal();
         return;
+    }
     Base64Encode(count > 0 ? data + offset : nullptr, size_t(count), text);
     SetValueString(out, text);
     MemoryManager::Free(text);
@@ -116,8 +119,10 @@ bool IBuffer::DecodeBase64(const char* text, int32_t dstOffset, int32_t count)
         return false;
     const size_t capacity = std::strlen(text) * 3 / 4 + 4;
     uint8_t* block = static_cast<uint8_t*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, true));
-    if (!block)
+    if (!block) {
+        Function_ReportRefusal();
         return false;
+    }
     // Only the decoded bytes are copied: no zero padding follows them.
     const size_t decoded = Base64Decode(text, capacity, block, false);
     Buffer_CopyMemoryToBuffer(this, block, int32_t(std::min<size_t>(decoded, kBufferMaxSize)), 0, count, dstOffset,
@@ -187,8 +192,10 @@ uint8_t* IBuffer::Compress(int32_t offset, int32_t count, int32_t* outLength)
         return nullptr;
     uLongf length = compressBound(uLong(count));
     uint8_t* out = static_cast<uint8_t*>(MemoryManager::Alloc(length, __FILE__, __LINE__, false));
-    if (!out)
+    if (!out) {
+        Function_ReportRefusal();
         return nullptr;
+    }
     if (compress(out, &length, data + offset, uLong(count)) != Z_OK || length > uLongf(kBufferMaxSize)) {
         MemoryManager::Free(out);
         return nullptr;
@@ -240,6 +247,8 @@ uint8_t* IBuffer::Decompress(int32_t* outLength)
     }
     const int64_t total = int64_t(stream.total_out);
     inflateEnd(&stream);
+    if (result == Z_MEM_ERROR)
+        Function_ReportRefusal();
     if (result != Z_STREAM_END || total > kBufferMaxSize) {
         DebugConsole->Output("inflate failed with error:{0}\n");
         MemoryManager::Free(out);

@@ -8,6 +8,7 @@
 #include "core/memory/memory.h"
 #include "data/buffer_values.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void SetText(ScriptValue& out, const uint8_t* bytes, int64_t length)
 {
     char* text = static_cast<char*>(MemoryManager::Alloc(size_t(length) + 1, __FILE__, __LINE__, false));
     if (!text) {
+        Function_ReportRefusal();
         SetValueString(&out, "");
         return;
     }

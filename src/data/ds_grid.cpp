@@ -8,6 +8,7 @@
 #include "core/maths/random.h"
 #include "data/ds_value.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 
 bool g_DsRuntimeChecks = true;
 
@@ -36,8 +37,10 @@ void Ds_ApplyOp(int32_t op, ScriptValue& target, const ScriptValue& source)
             const char* b = TextOf(source);
             const size_t la = std::strlen(a), lb = std::strlen(b);
             char* joined = static_cast<char*>(MEMORY_ALLOC(la + lb + 1));
-            if (joined == nullptr)
+            if (joined == nullptr) {
+                Function_ReportRefusal();
                 return;
+            }
             std::memcpy(joined, a, la);
             std::memcpy(joined + la, b, lb + 1);
             SetValueString(&target, joined);
@@ -235,6 +238,8 @@ void CDS_Grid::Sort(int32_t column, int32_t direction)
     if (column < 0 || column >= width || height < 2)
         return;
     int32_t* order = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * size_t(height) * 2));
+    if (order == nullptr)
+        Function_ReportRefusal();
     ScriptValue* sorted = order != nullptr ? Ds_AllocCells(int64_t(width) * height) : nullptr;
     if (sorted == nullptr) {
         MEMORY_FREE(order);

@@ -10,6 +10,7 @@
 #include "data/ds_value.h"
 #include "script/script_memory.h"
 #include "script/value.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -99,8 +100,10 @@ bool ReadString(ScriptValue& v, DsRecordReader& r, bool noTextWhenEmpty)
         return true;
     }
     char* text = static_cast<char*>(MEMORY_ALLOC(size_t(length) + 1));
-    if (text == nullptr)
+    if (text == nullptr) {
+        Function_ReportRefusal();
         return r.failed = true, false;
+    }
     std::memcpy(text, bytes, size_t(length));
     InitValueString(&v, text);
     MEMORY_FREE(text);
@@ -269,6 +272,8 @@ bool Ds_ReadValue(ScriptValue& value, DsRecordReader& reader, int32_t mode)
 char* Ds_RecordText(CStream* stream)
 {
     char* hex = stream->ToHexString();
+    if (hex == nullptr)
+        Function_ReportRefusal();
     return hex != nullptr ? hex : static_cast<char*>(MEMORY_ALLOC(1));
 }
 
@@ -281,8 +286,10 @@ uint8_t* Ds_DecodeText(const char* text, size_t* size)
     if (pairs == 0)
         return nullptr;
     uint8_t* bytes = static_cast<uint8_t*>(MEMORY_ALLOC(pairs));
-    if (bytes == nullptr)
+    if (bytes == nullptr) {
+        Function_ReportRefusal();
         return nullptr;
+    }
     Hex_Decode(text, pairs, bytes);
     *size = pairs;
     return bytes;

@@ -36,7 +36,8 @@ struct OutOfMemoryRow {
 const std::vector<std::string> kWatched = {
     "filled",  "100",      "101",      "102",     "3",        "-1",           "repeated",
     "replaced", "concatenated", "listed", "created", "buffered", "list 1 5",     "buffer 16",
-    "going on", "played",   "quiet",    "ds_list_set :: out of memory", "buffer_resize :: out of memory"};
+    "going on", "played",   "quiet",    "ds_list_set :: out of memory", "buffer_resize :: out of memory",
+    "ds_grid_sort :: out of memory", "buffer_base64_encode :: out of memory", "grid 20000"};
 
 TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
 {
@@ -54,6 +55,9 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         // No failure answer: one line each, the structures as they were, the game going on.
         {"scr_list_set", false, 0, "ds_list_set :: out of memory",
          {"ds_list_set :: out of memory", "list 1 5", "buffer_resize :: out of memory", "buffer 16", "going on"}},
+        // Two built-ins refused in turn, twice in a frame: one line for each.
+        {"scr_refusals", false, 0, "ds_grid_sort :: out of memory",
+         {"ds_grid_sort :: out of memory", "buffer_base64_encode :: out of memory", "grid 20000", "going on"}},
         // Small blocks too, past the budget: the report, or the loop's end when what it needed
         // came back in time. Requests that could not start fail with "status" -1.
         {"scr_concat", false, kEither, "Out of memory", {"concatenated"}, kBudget},

@@ -17,14 +17,13 @@ FunctionNameLookup g_FindExtensionFunction = nullptr;
 void Function_ReportRefusal()
 {
     // Once per built-in and frame: a call that meets many refusals (a decoded text's every
-    // entry, a loop of adds) says so once.
-    static const BuiltinFunction* s_reported = nullptr;
-    static uint32_t s_frame = 0;
-    const uint32_t frame = MemoryManager::Frame();
-    if (s_reported == g_CurrentFunction && s_frame == frame)
+    // entry, a loop of adds, two built-ins in turn) says so once for each.
+    static uint32_t s_runnerFrame = 0;
+    uint32_t& said = g_CurrentFunction ? g_CurrentFunction->refusalFrame : s_runnerFrame;
+    const uint32_t frame = MemoryManager::Frame() + 1;
+    if (said == frame)
         return;
-    s_reported = g_CurrentFunction;
-    s_frame = frame;
+    said = frame;
     DebugConsole->Output("%s :: out of memory\n", g_CurrentFunction ? g_CurrentFunction->name : "runner");
 }
 
@@ -47,6 +46,7 @@ void Function_Add(const char* name, BuiltinFn fn, int32_t argCount, uint8_t flag
     f.argCount = argCount;
     f.flag = flag;
     f.marker = -1;
+    f.refusalFrame = 0;
 }
 
 void Function_Replace(const char* name, BuiltinFn fn)

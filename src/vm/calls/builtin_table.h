@@ -19,6 +19,7 @@ struct BuiltinFunction {
     int32_t argCount;   // -1: any number
     uint8_t flag;       // handed back by Function_GetInfo only
     int32_t marker;     // -1 from registration
+    uint32_t refusalFrame;  // 1 + the frame of its last "out of memory" line; 0: none yet
 };
 
 constexpr int32_t kBuiltinGrowStep = 500;

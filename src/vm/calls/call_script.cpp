@@ -30,7 +30,7 @@ void (*g_CreateArgumentsObject)(ScriptValue*, CScriptRef*, int32_t, const Script
 namespace {
 
 // Names script_execute in argument errors.
-BuiltinFunction s_scriptExecute = {"script_execute", nullptr, -1, 0, -1};
+BuiltinFunction s_scriptExecute = {"script_execute", nullptr, -1, 0, -1, 0};
 
 // Replaces argc arguments at args by the real 0; returns the new stack pointer.
 uint8_t* YieldZero(uint8_t* args, int32_t argc)
