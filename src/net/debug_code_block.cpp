@@ -172,7 +172,13 @@ bool Evaluate(CodeBlock& b, ScriptValue* result)
         SetText(result, kUnable);
         return true;
     }
-    auto* bytes = static_cast<uint8_t*>(MEMORY_ALLOC_OR_END(b.code.size()));
+    // The debugger's block, refused for want of memory, is one it cannot run: the game goes on.
+    auto* bytes = static_cast<uint8_t*>(MEMORY_ALLOC(b.code.size()));
+    if (!bytes) {
+        DebugConsole->Output("Debugger: code block refused: out of memory\n");
+        SetText(result, kUnable);
+        return true;
+    }
     std::memcpy(bytes, b.code.data(), b.code.size());
     CCode code(-1);
     code.name = "watch";

@@ -297,6 +297,12 @@ int32_t Network_NewSocket(int32_t type, bool ext, int32_t port)
     g_SocketTable[index].socket = socket;
     socket->socketId = index;
     socket->AllocReceiveBuffer(kScriptReceiveBuffer);
+    // A socket without its receive buffer would never read a packet.
+    if (socket->receive == nullptr) {
+        Function_ReportRefusal();
+        Network_DestroySocket(index);
+        return -1;
+    }
     if (!ext) {
         if (type == kSocketUdp || type == kSocketTcpDatagrams)
             socket->CreateDescriptor();

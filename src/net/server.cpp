@@ -70,8 +70,10 @@ int32_t qnServer::Start(int32_t serverType, int32_t port, int32_t maximum, bool 
     std::memset(clients, 0, sizeof clients);
     clients[0] = listener;
     members = 1;
-    datagramBufferSize = 65536;
-    datagramBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(datagramBufferSize), __FILE__, __LINE__, true));
+    // A buffer refused for want of memory is taken again, at the size a datagram needs, when one
+    // arrives (GrowForDatagram): the server never reads into a block it does not have.
+    datagramBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(65536, __FILE__, __LINE__, true));
+    datagramBufferSize = datagramBuffer != nullptr ? 65536 : 0;
     return 0;
 }
 
@@ -158,7 +160,10 @@ void qnServer::ProcessStreamClients()
             client->peerAddress = listener->peerAddress;
             client->peerAddressLength = listener->peerAddressLength;
             int32_t index = -1;
-            const bool full = clientCount >= maxClients || FirstEmptySlot(clients) < 0;
+            // A client whose receive buffer was refused for want of memory is turned away as
+            // one past the limit is: it could never be read.
+            const bool full =
+                clientCount >= maxClients || FirstEmptySlot(clients) < 0 || client->receive == nullptr;
             if (!full && !listener->debugger)
                 index = Network_AllocSocketSlot();
             if (full || (!listener->debugger && index < 0)) {

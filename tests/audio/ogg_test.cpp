@@ -201,3 +201,32 @@ TEST(OggStream, FileStreamLengthAndPosition)
     EXPECT_TRUE(Audio_IsPlaying(voice));
     EXPECT_EQ(Audio_GetType(id), 1);
 }
+
+// The halves of a stream's thread refused for want of memory: the stream is not played and
+// nothing is thrown out of the play; once memory can be had again the thread starts.
+TEST(OggStream, RefusedHalvesLeaveTheStreamUnplayedAndTheNextPlayStartsIt)
+{
+    EngineFixture f;
+    std::string bytes = ReadFixture("sine_1k_mono.ogg");
+    CSound* stream = CompressedSound(bytes);
+    g_Streams.push_back(stream);
+    const int32_t id = kStreamBase + int32_t(g_Streams.size() - 1);
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    // Room for the thread's channel list and a few of its channels' halves (32 KiB each).
+    MemoryManager::RefuseAfter(200000);
+    int32_t refused = -1;
+    EXPECT_NO_THROW(refused = Audio_PlaySimpleSound(id, 1, 1));
+    MemoryManager::RefuseAfter(0);
+    if (refused > 0) {
+        EXPECT_FALSE(Audio_IsPlaying(refused));
+    }
+    const int32_t voice = Audio_PlaySimpleSound(id, 1, 1);
+    ASSERT_GT(voice, 0);
+    const uint32_t source = Voice_Source(Audio_FindVoice(voice));
+    EXPECT_TRUE(WaitUntil([&] {
+        int32_t queued = 0;
+        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+        return queued == 2;
+    }, kExpectWithinMs, 1));
+    Audio_StopAll(true);
+}

@@ -359,6 +359,17 @@ int StreamThread(CThread* thread)
     }
 }
 
+// The channels' AL buffers and halves, of a thread that is not running (a channel not yet
+// made holds none).
+void ReleaseChannels(COggThread* t)
+{
+    for (SOggChannel& c : t->channels) {
+        alDeleteBuffers(2, c.buffers);
+        MemoryManager::Free(c.halves);
+    }
+    t->channels.clear();
+}
+
 bool StartThread(COggThread* t, int32_t index)
 {
     int32_t perThread = g_player.channelCount / g_player.threadCount;
@@ -373,17 +384,19 @@ bool StartThread(COggThread* t, int32_t index)
         Audio_CheckALError("SOggChannel before alGenBuffers");
         alGenBuffers(2, c.buffers);
         Audio_CheckALError("SOggChannel alGenBuffers");
-        c.halves = static_cast<uint8_t*>(MemoryManager::AllocOrEnd(2 * kHalf, __FILE__, __LINE__, false));
+        c.halves = static_cast<uint8_t*>(MemoryManager::Alloc(2 * kHalf, __FILE__, __LINE__, false));
+        // Refused for want of memory: the thread does not start and the sound is not played.
+        if (!c.halves) {
+            std::printf("Out of memory for the halves of ogg thread %d\n", index);
+            ReleaseChannels(t);
+            return false;
+        }
     }
     t->index = index;
     t->quit = false;
     if (t->thread.Start(StreamThread, t) != 1) {
         std::printf("Error %d creating ogg thread\n", t->thread.GetError());
-        for (SOggChannel& c : t->channels) {
-            alDeleteBuffers(2, c.buffers);
-            MemoryManager::Free(c.halves);
-        }
-        t->channels.clear();
+        ReleaseChannels(t);
         return false;
     }
     t->started = true;
@@ -409,10 +422,7 @@ void StopThread(COggThread* t)
         t->quit = true;
         t->lock.Unlock();
         t->thread.Stop();
-        for (SOggChannel& c : t->channels) {
-            alDeleteBuffers(2, c.buffers);
-            MemoryManager::Free(c.halves);
-        }
+        ReleaseChannels(t);
     }
     delete t;
 }

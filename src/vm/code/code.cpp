@@ -195,21 +195,22 @@ void Code_FreeAll()
 
 // ---- string constants ----
 
-void Code_SetStringTable(const char* const* texts, int32_t count)
+bool Code_SetStringTable(const char* const* texts, int32_t count)
 {
     Code_FreeStringTable();
     if (count <= 0)
-        return;
+        return true;
     s_strings.texts = static_cast<const char**>(
         MemoryManager::Alloc(sizeof(char*) * size_t(count), __FILE__, __LINE__, true));
     s_strings.holders = static_cast<RefCountedString**>(
         MemoryManager::Alloc(sizeof(RefCountedString*) * size_t(count), __FILE__, __LINE__, true));
     if (!s_strings.texts || !s_strings.holders) {
         Code_FreeStringTable();
-        return;
+        return false;
     }
     std::memcpy(s_strings.texts, texts, sizeof(char*) * size_t(count));
     s_strings.count = count;
+    return true;
 }
 
 void Code_FreeStringTable()

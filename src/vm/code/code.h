@@ -133,8 +133,8 @@ struct GameCodeSource {
 extern GameCodeSource g_GameCode;
 
 // The string table of the game data (string constants of push.s), set by the loader: count
-// texts, each NUL-terminated inside the game file.
-void Code_SetStringTable(const char* const* texts, int32_t count);
+// texts, each NUL-terminated inside the game file. False (no table) when memory ran out.
+bool Code_SetStringTable(const char* const* texts, int32_t count);
 void Code_FreeStringTable();
 // The number of string constants and the text of one (null outside the table).
 int32_t Code_StringCount();

@@ -295,10 +295,10 @@ void PushWriteTarget(QNObjectBase* object)
     WriteTargets& s = WriteTargetStack;
     if (s.count == s.capacity) {
         const int32_t capacity = s.capacity == 0 ? 1 : s.capacity * 2;
-        auto* items = static_cast<QNObjectBase**>(MEMORY_REALLOC(s.items, sizeof(QNObjectBase*) * size_t(capacity)));
-        if (items == nullptr)
-            return;
-        s.items = items;
+        // A push that was not made would leave the pops out of step: every write after it
+        // would go to the wrong object.
+        s.items = static_cast<QNObjectBase**>(
+            MEMORY_REALLOC_OR_END(s.items, sizeof(QNObjectBase*) * size_t(capacity)));
         s.capacity = capacity;
     }
     s.items[s.count++] = object;

@@ -235,9 +235,10 @@ bool STRG_Load(const GameChunk& c)
     }
     g_GameData.stringCount = int32_t(count);
     g_GameData.stringEntries = c.payload + 4;
-    Code_SetStringTable(texts, int32_t(count));
+    // Without the table every string constant would read as "".
+    const bool tabled = Code_SetStringTable(texts, int32_t(count));
     MEMORY_FREE(texts);
-    return true;
+    return tabled || GameFile_Fail("out of memory reading the strings");
 }
 
 bool VARI_Load(const GameChunk& c)

@@ -26,6 +26,13 @@ Hash<CInstance, false>& IdMap()
     return *g_InstanceIdMap;
 }
 
+// An instance left out of the map could not be found by its id: a refused node ends the run.
+void MapId(int32_t id, CInstance* instance)
+{
+    if (!IdMap().Insert(id, instance))
+        MemoryManager::OnRefused();
+}
+
 // Keeps the count of instances that point at an object while one pointer changes.
 void Repoint(CObjectDef*& field, CObjectDef* object)
 {
@@ -301,7 +308,7 @@ void CInstance::SetId(int32_t id, bool updateMap)
     if (updateMap) {
         IdMap().Delete(i_id);
         i_id = id;
-        IdMap().Insert(id, this);
+        MapId(id, this);
         return;
     }
     i_id = id;
@@ -316,7 +323,7 @@ CInstance* Instance_Find(int32_t id)
 
 void Instance_AddToIdMap(CInstance* instance)
 {
-    IdMap().Insert(instance->i_id, instance);
+    MapId(instance->i_id, instance);
 }
 
 void Instance_RemoveFromIdMap(int32_t id)

@@ -15,6 +15,14 @@ namespace {
 // Lists up to this long are scanned; longer ones keep an index.
 constexpr int32_t kIndexFrom = 32;
 
+// An instance listed but not indexed would never be found by Remove: the list would keep it
+// past its deletion. A refused index entry ends the run.
+void IndexOne(PendingIndex* index, const CInstance* instance)
+{
+    if (!index->listed.Insert(instance, 0))
+        MemoryManager::OnRefused();
+}
+
 } // namespace
 
 PendingInstanceList g_ActivationChanges = {};
@@ -44,11 +52,11 @@ void PendingInstanceList::AddUnique(CInstance* instance)
     InstanceWalks_Changed();
     items[count++] = instance;
     if (index != nullptr) {
-        index->listed.Insert(instance, 0);
+        IndexOne(index, instance);
     } else if (count > kIndexFrom) {
         index = new PendingIndex;
         for (int32_t i = 0; i < count; ++i)
-            index->listed.Insert(items[i], 0);
+            IndexOne(index, items[i]);
     }
 }
 

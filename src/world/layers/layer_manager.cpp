@@ -258,7 +258,9 @@ void CLayerManager::InsertLayer(CRoom* room, CLayer* layer)
     while (before != nullptr && before->depth <= layer->depth)
         before = before->next;
     LinkLayerBefore(room, layer, before);
-    room->layerMap.Insert(layer->id, layer);
+    // A layer left out of the map could not be found by its id.
+    if (!room->layerMap.Insert(layer->id, layer))
+        MemoryManager::OnRefused();
     ++room->layerCount;
 }
 
@@ -351,10 +353,18 @@ int32_t CLayerManager::LinkNewElement(CRoom* room, CLayer* layer, CLayerElement*
 {
     element->id = g_Layers.nextElementId++;
     LinkFirst(layer, element);
-    room->elementMap.Insert(element->id, element);
-    if (element->type == kLayerElementInstance)
-        room->instanceMap.Insert(static_cast<CLayerInstanceElement*>(element)->instanceId, element);
+    IndexElement(room, element);
     return element->id;
+}
+
+void CLayerManager::IndexElement(CRoom* room, CLayerElement* element)
+{
+    bool indexed = room->elementMap.Insert(element->id, element);
+    if (element->type == kLayerElementInstance)
+        indexed = room->instanceMap.Insert(static_cast<CLayerInstanceElement*>(element)->instanceId, element) &&
+                  indexed;
+    if (!indexed)
+        MemoryManager::OnRefused();
 }
 
 int32_t CLayerManager::AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool build)

@@ -51,6 +51,9 @@ public:
     // Gives the element the next element id, puts it at the first end of the layer and into
     // the room's maps, without building it.
     static int32_t LinkNewElement(CRoom* room, CLayer* layer, CLayerElement* element);
+    // Puts the element into the room's maps (an instance element into the instance map too).
+    // A map that cannot grow ends the run: an element left out could not be found by its id.
+    static void IndexElement(CRoom* room, CLayerElement* element);
 
     // ---- instances on layers ----
     static void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance);

@@ -161,9 +161,7 @@ void CLayerManager::CopyRoomLayers(CRoom* target, const CRoom* source)
             layer->first = copy;
             copy->layer = layer;
             ++layer->elementCount;
-            target->elementMap.Insert(copy->id, copy);
-            if (copy->type == kLayerElementInstance)
-                target->instanceMap.Insert(static_cast<CLayerInstanceElement*>(copy)->instanceId, copy);
+            IndexElement(target, copy);
         }
         layer->prev = target->layerTail;
         if (target->layerTail != nullptr)
@@ -171,7 +169,8 @@ void CLayerManager::CopyRoomLayers(CRoom* target, const CRoom* source)
         else
             target->layerHead = layer;
         target->layerTail = layer;
-        target->layerMap.Insert(layer->id, layer);
+        if (!target->layerMap.Insert(layer->id, layer))
+            MemoryManager::OnRefused();
         ++target->layerCount;
     }
 }

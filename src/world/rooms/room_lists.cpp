@@ -279,8 +279,9 @@ void CRoom::ApplyDepthChanges(CInstance* const* instances, int32_t count)
     // at its first place.
     OpenHashMap<const void*, int32_t>& listed = Listed();
     for (int32_t i = 0; i < count; ++i)
-        if (!instances[i]->i_deactivated && listed.Find(instances[i]) == nullptr)
-            listed.Insert(instances[i], i);
+        // One left out would keep its old place: a refused entry ends the run.
+        if (!instances[i]->i_deactivated && listed.Find(instances[i]) == nullptr && !listed.Insert(instances[i], i))
+            MemoryManager::OnRefused();
     DepthMove* moves = MoveSpace(count);
     int32_t moving = 0;
     bool unordered = false;
