@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "script/value.h"
+#include "vm/values/value_save.h"
 #include "world/game_run_support.h"
 
 namespace {
@@ -137,6 +139,51 @@ TEST(SaveLoadGame, InstanceValuesNameTheLoadedInstances)
     EXPECT_EQ(old.status, 0) << old.output;
     const std::vector<std::string> oldLines = {"old number 1", "old num 100002", "old hp 7", "old done"};
     EXPECT_EQ(GameLines(old, oldLines), oldLines) << old.output;
+}
+
+// A game without object globals deletes an instance as soon as it is destroyed, so a value read
+// from a save never names one there: a save whose global holds a marked instance value (written
+// here over the player's id) loads it as an object value without an object, which finds no
+// instance before the player is destroyed or after.
+TEST(SaveLoadGame, WithoutObjectGlobalsASavedInstanceValueNamesNoInstance)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    ScratchHome home;
+    const GameRun saved = PlayGame("plain_instance_saves", {"-noerrors", "save"});
+    ASSERT_EQ(saved.status, 0) << saved.output;
+    auto startingWith = [](const GameRun& run, const std::vector<std::string>& starts) {
+        std::vector<std::string> out;
+        for (const std::string& line : run.lines)
+            for (const std::string& start : starts)
+                if (line.rfind(start, 0) == 0)
+                    out.push_back(line);
+        return out;
+    };
+    const std::vector<std::string> savedLines = startingWith(saved, {"saved "});
+    ASSERT_EQ(savedLines.size(), 1u) << saved.output;
+    const int32_t id = std::stoi(savedLines[0].substr(6));
+
+    // The global's record: the real kind word and the id as f64, made the marked object kind
+    // word and the id as s32.
+    const std::string dir = home.path + "/.config/plain_instance_saves/";
+    std::string save = FileText(dir + "plain.sav");
+    const double real = id;
+    std::string record(4, '\0');
+    record.append(reinterpret_cast<const char*>(&real), sizeof real);
+    const uint32_t mark = VALUE_OBJECT | kSavedInstanceMark;
+    std::string marked(reinterpret_cast<const char*>(&mark), 4);
+    marked.append(reinterpret_cast<const char*>(&id), 4);
+    const size_t at = save.find(record);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(save.find(record, at + 1), std::string::npos);
+    save.replace(at, record.size(), marked);
+    WriteFile(dir + "plain.sav", save);
+
+    const GameRun loaded = PlayGame("plain_instance_saves", {"-noerrors", "load"});
+    EXPECT_EQ(loaded.status, 0) << loaded.output;
+    const std::vector<std::string> expected = {"exists 0", "after 0", "done"};
+    EXPECT_EQ(startingWith(loaded, {"exists ", "after ", "done"}), expected) << loaded.output;
 }
 
 }  // namespace

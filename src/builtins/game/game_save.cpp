@@ -112,14 +112,17 @@ struct LoadedInstanceValues {
 // instance with its id. An id no loaded instance holds (destroyed before the save, or held by
 // a parked room) names a missing instance, as a value naming a destroyed one does: one retired
 // instance of that id, shared by the values that named it. A game without object globals
-// keeps no retired instances: there the value stays an object value without an object.
+// deletes an instance the moment it is destroyed, so a value there would outlive what it
+// names: it stays an object value without an object.
 void NameLoadedInstances(SavedInstanceValues& values)
 {
+    if (!g_GameHeader.objectGlobals)
+        return;
     std::unordered_map<int32_t, CInstance*> missing;
     for (; !values.Empty(); values.Pop()) {
         const SavedInstanceValue v = values.Top();
         CInstance* instance = Instance_Find(v.id);
-        if (instance == nullptr && g_GameHeader.objectGlobals) {
+        if (instance == nullptr) {
             auto found = missing.find(v.id);
             if (found == missing.end()) {
                 auto* gone = new CInstance(0, 0, v.id, -1, false);
