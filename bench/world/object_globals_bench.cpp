@@ -77,19 +77,25 @@ void EndGame()
     Loader_FreeGameData();
 }
 
-// A frame of idle instances: og 0 ordinary, 1 object-globals.
-void BM_IdleFrame(benchmark::State& state)
+// Starts the described game, plays its first step, then times `timed` over it; the figure is
+// per item.
+void TimeAfterAStep(benchmark::State& state, const std::string& description, double items, void (*timed)())
 {
-    const bool og = state.range(0) != 0;
-    const int64_t n = state.range(1);
-    std::vector<uint8_t> image = gb::make_game(Description(og, n, state.range(2), false));
+    std::vector<uint8_t> image = gb::make_game(description);
     if (!Start(state, image))
         return;
     DoAStep();
     for (auto _ : state)
-        DoAStep();
-    PerItem(state, "per_instance", double(n));
+        timed();
+    PerItem(state, "per_instance", items);
     EndGame();
+}
+
+// A frame of idle instances: og 0 ordinary, 1 object-globals.
+void BM_IdleFrame(benchmark::State& state)
+{
+    const int64_t n = state.range(1);
+    TimeAfterAStep(state, Description(state.range(0) != 0, n, state.range(2), false), double(n), DoAStep);
 }
 BENCHMARK(BM_IdleFrame)
     ->ArgNames({"og", "n", "vars"})
@@ -100,14 +106,7 @@ BENCHMARK(BM_IdleFrame)
 void BM_Collect(benchmark::State& state)
 {
     const int64_t n = state.range(0);
-    std::vector<uint8_t> image = gb::make_game(Description(true, n, state.range(1), false));
-    if (!Start(state, image))
-        return;
-    DoAStep();
-    for (auto _ : state)
-        GC_Collect();
-    PerItem(state, "per_instance", double(n));
-    EndGame();
+    TimeAfterAStep(state, Description(true, n, state.range(1), false), double(n), GC_Collect);
 }
 BENCHMARK(BM_Collect)->ArgNames({"n", "vars"})->ArgsProduct({{0, 1000, 8000}, {0, 10}})->Unit(benchmark::kMicrosecond);
 
@@ -115,15 +114,7 @@ BENCHMARK(BM_Collect)->ArgNames({"n", "vars"})->ArgsProduct({{0, 1000, 8000}, {0
 // keeps are collected by the next frame's collection).
 void BM_ChurnFrame(benchmark::State& state)
 {
-    const bool og = state.range(0) != 0;
-    std::vector<uint8_t> image = gb::make_game(Description(og, 0, 0, true));
-    if (!Start(state, image))
-        return;
-    DoAStep();
-    for (auto _ : state)
-        DoAStep();
-    PerItem(state, "per_instance", double(kChurn));
-    EndGame();
+    TimeAfterAStep(state, Description(state.range(0) != 0, 0, 0, true), double(kChurn), DoAStep);
 }
 BENCHMARK(BM_ChurnFrame)->ArgName("og")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

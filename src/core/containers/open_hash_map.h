@@ -7,6 +7,7 @@
 #include "core/memory/memory.h"
 
 #include <cstdint>
+#include <utility>
 
 // MurmurHash3 (x86, 32-bit, seed 0) of a NUL-terminated text; callers clear bit 31.
 uint32_t CalcStringHash(const char* text);
@@ -108,6 +109,16 @@ public:
         m_mask = -1;
         m_count = 0;
         m_threshold = 0;
+    }
+
+    // Trades tables (and everything in them) with another map.
+    void Swap(OpenHashMap& other)
+    {
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_count, other.m_count);
+        std::swap(m_mask, other.m_mask);
+        std::swap(m_threshold, other.m_threshold);
+        std::swap(m_entries, other.m_entries);
     }
 
     // Fresh empty entries of the current capacity.

@@ -212,7 +212,10 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists)
     if (source->propertyMap() != nullptr || source->HasDeferred()) {
         // The copy holds the source's properties as they are, its built-in accessors included.
         QNObjectBase::CopyProperties(this, source);
-        std::vector<int32_t>().swap(i_deferredorder);
+        // Unless it kept its own (a source whose accessors could not be made and that held
+        // nothing), it no longer defers any.
+        if (!HasDeferred())
+            std::vector<int32_t>().swap(i_deferredorder);
     }
 
     i_marked = false;

@@ -201,8 +201,9 @@ public:
 
     // Gives the instance its accessor properties over the built-in instance variables, laid out
     // as if they had been made with it and after them what it gained since (nothing while it is
-    // made). Every instance defers this until something could reach them.
-    void MakeObjectAccessors();
+    // made). Every instance defers this until something could reach them. False when it had
+    // none deferred or memory ran out (then it keeps its map and stays deferred).
+    bool MakeObjectAccessors();
 
     // ---- physics ----
 

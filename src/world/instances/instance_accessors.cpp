@@ -4,8 +4,6 @@
 // it gets them, laid out as if they had been made with it, the first time anything could reach
 // them (a lookup of one of their names, a walk over its properties, the debugger's view, a
 // copy). Until then the collector has nothing of them to mark.
-#include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "objects/js_runtime.h"
@@ -66,8 +64,7 @@ bool MakeAccessorsFor(QNObjectBase* object, int32_t slot)
     const std::vector<bool>& accessorSlots = s_table.isAccessorSlot;
     if (slot >= 0 && (size_t(slot) >= accessorSlots.size() || !accessorSlots[size_t(slot)]))
         return false;
-    static_cast<CInstance*>(object)->MakeObjectAccessors();
-    return true;
+    return static_cast<CInstance*>(object)->MakeObjectAccessors();
 }
 
 void NoteGained(QNObjectBase* object, int32_t slot)
@@ -90,45 +87,63 @@ void CInstance::DeferObjectAccessors()
     flags |= OBJECT_FLAG_DEFERRED;
 }
 
-void CInstance::MakeObjectAccessors()
+bool CInstance::MakeObjectAccessors()
 {
     if (!HasDeferred())
-        return;
+        return false;
+    // The new map is built beside the one the instance has, which it keeps until the new one is
+    // whole: a refusal leaves the instance as it was, its variables kept and its accessors still
+    // deferred (a later lookup tries again).
+    PropertyMap gained{PropertyMap::Unmade{}};
+    gained.Swap(properties);
     flags &= uint8_t(~OBJECT_FLAG_DEFERRED);
-    // What it gained meanwhile, in the order it came; the cells stay where they are.
-    std::vector<std::pair<int32_t, ScriptValue*>> gained;
-    for (int32_t slot : i_deferredorder)
-        if (ScriptValue* const* cell = properties.Find(slot))
-            gained.emplace_back(slot, *cell);
-    if (gained.size() != size_t(properties.Count()))
-        for (int i = 0; i < properties.Capacity(); ++i) {
-            const PropertyMap::Entry& e = properties.EntryAt(i);
-            const auto listed = [&e](const std::pair<int32_t, ScriptValue*>& g) { return g.first == e.key; };
-            if (e.hash != 0 && std::none_of(gained.begin(), gained.end(), listed))
-                gained.emplace_back(e.key, e.value);
-        }
-    std::vector<int32_t>().swap(i_deferredorder);
-    properties.Unmake();
-    // The map as the accessors made with the instance left it, then what came after them.
+    bool whole = true;
+    // The map as the accessors made with the instance left it (a name it already holds keeps
+    // its own property, as when an accessor was refused), then what came after them in the order
+    // it came; the cells stay where they are.
     for (const BuiltinAccessor& a : s_table.accessors) {
+        if (gained.Find(a.slot) != nullptr)
+            continue;
         QNObjectBase* accessor = g_InstanceWorld.newNativeAccessor(a.getter, a.setter);
         if (accessor == nullptr)
             continue;
-        if (ScriptValue* cell = GetSlot(a.slot)) {
-            cell->obj = accessor;
-            cell->flags = PROP_ENUMERABLE;
-            cell->kind = VALUE_OBJECT;
+        ScriptValue* cell = GetSlot(a.slot);
+        if (cell == nullptr) {
+            whole = false;
+            break;
         }
+        cell->obj = accessor;
+        cell->flags = PROP_ENUMERABLE;
+        cell->kind = VALUE_OBJECT;
     }
-    for (const auto& [slot, cell] : gained) {
-        if ((propertyMap() == nullptr && !properties.Make(PROPERTY_MAP_INITIAL_CAPACITY)) ||
-            !properties.InsertIntKey(slot, cell)) {
-            // Out of memory: the variable goes, as an unmade cell would.
-            ReleaseValue(*cell);
-            if (IsOwnCell(cell))
-                ownSlots[cell - ownCells] = -1;
+    for (int32_t slot : i_deferredorder) {
+        ScriptValue* const* cell = gained.Find(slot);
+        if (!whole || cell == nullptr || properties.Find(slot) != nullptr)
+            continue;
+        whole = properties.InsertIntKey(slot, *cell);
+    }
+    // Anything the order missed comes last.
+    for (int i = 0; whole && i < gained.Capacity(); ++i) {
+        const PropertyMap::Entry& e = gained.EntryAt(i);
+        if (e.hash != 0 && properties.Find(e.key) == nullptr)
+            whole = properties.InsertIntKey(e.key, e.value);
+    }
+    if (!whole) {
+        // Give back the accessors' cells (the accessors go to the collector); the rest are the
+        // old map's.
+        for (int i = 0; i < properties.Capacity(); ++i) {
+            const PropertyMap::Entry& e = properties.EntryAt(i);
+            if (e.hash == 0 || gained.Find(e.key) != nullptr)
+                continue;
+            if (IsOwnCell(e.value))
+                ownSlots[e.value - ownCells] = -1;
             else
-                ObjectCellPool.FreeCell(cell);
+                ObjectCellPool.FreeCell(e.value);
         }
+        properties.Swap(gained);
+        flags |= OBJECT_FLAG_DEFERRED;
+        return false;
     }
+    std::vector<int32_t>().swap(i_deferredorder);
+    return true;
 }

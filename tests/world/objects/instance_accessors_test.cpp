@@ -2,9 +2,13 @@
 // made without them; reading one through the object runtime gives each instance accessor and
 // function objects of its own, calling the native getter with the instance as this; a
 // redefinition is the instance's alone; the property map ends as it would have with the
-// accessors made with the instance; a copy shares its source's; a gone instance has none.
+// accessors made with the instance; a refused making loses nothing; a copy shares its source's;
+// a gone instance has none.
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "core/memory/memory.h"
 
 #include "objects/js_runtime.h"
 #include "script/variable_names.h"
@@ -147,6 +151,34 @@ TEST_F(InstanceAccessors, TheMapEndsAsIfTheAccessorsCameWithTheInstance)
     EXPECT_EQ(Layout(late), Layout(early));
     EXPECT_EQ(Read(late, names[3].c_str()), "number:3");
     EXPECT_EQ(Read(late, "y"), "number:0");
+}
+
+// Making them is refused where the map cannot grow to hold them (the size switch, on a thread
+// of the runner's own): the instance keeps its variables and its map, and a later lookup with
+// memory to spare makes them as if nothing had happened.
+TEST_F(InstanceAccessors, ARefusedMakingKeepsTheVariablesAndTriesAgain)
+{
+    CInstance* early = Make(6);
+    early->MakeObjectAccessors();
+    CInstance* late = Make(6);
+    for (const char* name : {"hp", "mp", "speed_bonus"}) {
+        SetUser(early, name, 4);
+        SetUser(late, name, 4);
+    }
+    std::string refused;
+    std::thread([&] {
+        MemoryManager::MarkThread(false);
+        MemoryManager::RefuseAbove(1000);   // the map's table stops at 32 entries
+        refused = Read(late, "x");
+        MemoryManager::RefuseAbove(0);
+    }).join();
+    EXPECT_EQ(refused, "unset");
+    EXPECT_TRUE(late->HasDeferred());
+    EXPECT_EQ(Read(late, "hp"), "number:4");
+    EXPECT_EQ(Read(late, "speed_bonus"), "number:4");
+    EXPECT_EQ(Read(late, "x"), "number:6");
+    EXPECT_FALSE(late->HasDeferred());
+    EXPECT_EQ(Layout(late), Layout(early));
 }
 
 TEST_F(InstanceAccessors, CopiesShareTheirSourcesAndGoneInstancesHaveNone)
