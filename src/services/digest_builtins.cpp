@@ -8,6 +8,7 @@
 #include "core/digests/base64.h"
 #include "core/digests/md5.h"
 #include "core/memory/memory.h"
+#include "core/streams/file_open.h"
 #include "core/digests/sha1.h"
 #include "core/text/utf8.h"
 #include "platform/files/bundle.h"
@@ -70,7 +71,7 @@ bool DigestFile(const char* name, Digest& digest)
 {
     std::string path;
     if (LoadSave_SaveFileExists(name) && LoadSave_SavePath(path, name)) {
-        FILE* file = std::fopen(path.c_str(), "rb");
+        FILE* file = GameFiles_OpenStreamForReading(path.c_str());
         if (file == nullptr) return false;
         uint8_t block[2048];
         size_t got;

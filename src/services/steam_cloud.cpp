@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/system/console.h"
+#include "core/streams/file_open.h"
 #include "script/value.h"
 #include "services/steam_builtins.h"
 #include "services/steam_internal.h"
@@ -179,7 +180,7 @@ double Steam_FileWriteFromLocal(const char* cloudName, const char* localName)
         DebugConsole->Output("Failed to find local file %s\n", localName);
         return 0;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = GameFiles_OpenStreamForReading(path.c_str());
     if (!f) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
         return 0;

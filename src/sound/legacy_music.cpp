@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "audio/al/al_objects.h"
+#include "core/streams/file_open.h"
 #include "core/system/console.h"
 #include "platform/files/bundle.h"
 #include "sound/legacy_backend.h"
@@ -142,7 +143,7 @@ bool Open(const std::string& path, bool loop)
         alSourcef(g_music.source, AL_GAIN, g_music.gain);
         g_music.made = true;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = GameFiles_OpenStreamForReading(path.c_str());
     if (!f)
         return false;
     const int error = ov_open(f, &g_music.vorbis, nullptr, 0);

@@ -18,6 +18,7 @@
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
 #include "audio/ogg/ogg_decode.h"
+#include "core/streams/file_open.h"
 #include "core/system/console.h"
 #include "core/system/thread.h"
 #include "render/state/debug_overlay.h"
@@ -88,7 +89,7 @@ bool OpenMember(Member& m)
         if (!s->compressedData || Ogg_OpenMemory(&m.file, &m.reader) != 0)
             return false;
     } else {
-        FILE* f = s->resolvedPath ? std::fopen(s->resolvedPath, "rb") : nullptr;
+        FILE* f = s->resolvedPath ? GameFiles_OpenStreamForReading(s->resolvedPath) : nullptr;
         if (!f)
             return false;
         if (ov_open(f, &m.file, nullptr, 0) != 0) {

@@ -12,6 +12,7 @@
 #include "audio/engine/sound.h"
 #include "audio/engine/voice.h"
 #include "core/memory/memory.h"
+#include "core/streams/file_open.h"
 #include "platform/files/bundle.h"
 
 namespace {
@@ -183,7 +184,7 @@ void Ogg_ReadInfo(CSound* sound)
     if (sound->streamsFromFile) {
         if (!sound->resolvedPath)
             return;
-        FILE* f = std::fopen(sound->resolvedPath, "rb");
+        FILE* f = GameFiles_OpenStreamForReading(sound->resolvedPath);
         if (!f)
             return;
         if (ov_open(f, &file, nullptr, 0) != 0) {

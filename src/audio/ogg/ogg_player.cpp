@@ -21,6 +21,7 @@
 #include "core/system/mutex.h"
 #include "core/system/thread.h"
 #include "core/memory/memory.h"
+#include "core/streams/file_open.h"
 
 using namespace ale;
 
@@ -214,7 +215,7 @@ bool OpenStream(COggThread* t, SOggChannel& c, CSound* sound)
             return false;
         }
     } else {
-        FILE* f = sound->resolvedPath ? std::fopen(sound->resolvedPath, "rb") : nullptr;
+        FILE* f = sound->resolvedPath ? GameFiles_OpenStreamForReading(sound->resolvedPath) : nullptr;
         if (!f) {
             t->AddError("Could not open Ogg file %s\n", sound->resolvedPath ? sound->resolvedPath : "");
             return false;

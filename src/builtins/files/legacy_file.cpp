@@ -2,15 +2,21 @@
 // read from the save area, else the bundle, written and appended in the save area, all through
 // standard I/O. Writes go to the stream as they are made ("w+" empties the file at the open,
 // "a+" writes at its end), so a runner that is killed leaves what was written, less at most
-// the stream's buffer; a failed write or close is reported once on the debug output.
+// the stream's buffer; a failed write or close is reported once on the debug output. No open
+// waits: a pipe or device is opened as the whole-file writer opens one to write in place
+// (write-only; a pipe nobody reads is refused), and a pipe nobody writes is refused to a reader.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 #include "builtins/files/file_families.h"
 #include "builtins/files/file_paths.h"
+#include "core/streams/file_open.h"
+#include "core/streams/pipe_signal.h"
 #include "core/system/console.h"
 #include "platform/files/files.h"
 #include "platform/files/save_area.h"
@@ -29,6 +35,7 @@ struct LegacyFile {
     FILE* stream = nullptr;
     std::string path;      // while writing: the save-area file, for reports
     bool failed = false;   // while writing: a failure has been reported
+    bool inPlace = false;  // while writing: a pipe or device, whose reader may go away
 } g_Legacy;
 
 constexpr size_t kLineLimit = 1023;
@@ -44,16 +51,28 @@ void ReportWriteFailure(int error)
 void Close()
 {
     if (g_Legacy.stream != nullptr) {
+        std::optional<PipeSignalHold> hold;
+        if (g_Legacy.inPlace) hold.emplace();
         errno = 0;
-        if (std::fclose(g_Legacy.stream) != 0 && g_Legacy.state == kWriting) ReportWriteFailure(errno);
+        if (std::fclose(g_Legacy.stream) != 0 && g_Legacy.state == kWriting) {
+            const int error = errno;
+            if (hold) hold->Answered(error);
+            ReportWriteFailure(error);
+        }
     }
     g_Legacy = LegacyFile{};
 }
 
 void Put(const char* text, size_t length)
 {
+    std::optional<PipeSignalHold> hold;
+    if (g_Legacy.inPlace) hold.emplace();
     errno = 0;
-    if (std::fwrite(text, 1, length, g_Legacy.stream) != length) ReportWriteFailure(errno);
+    if (std::fwrite(text, 1, length, g_Legacy.stream) != length) {
+        const int error = errno;
+        if (hold) hold->Answered(error);
+        ReportWriteFailure(error);
+    }
 }
 
 bool ReadingOrReport(const char* message)
@@ -76,14 +95,15 @@ void F_OpenRead(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
     Close();
     std::string path;
     if (name == nullptr || !FilePath_Existing(name, path)) return;
-    g_Legacy.stream = std::fopen(path.c_str(), "r");
+    g_Legacy.stream = GameFiles_OpenStreamForReading(path.c_str());
     if (g_Legacy.stream == nullptr) return;
     g_Legacy.name = name;
     g_Legacy.state = kReading;
 }
 
 // "w+" empties the file, "a+" keeps it and writes at its end; the folders of the path are
-// made first. A file that cannot be opened leaves the legacy file closed.
+// made first. A pipe or device is written where it is, on the probe's descriptor (it cannot be
+// read back as "w+" would). A file that cannot be opened leaves the legacy file closed.
 void OpenForWriting(ScriptValue* args, bool append, const char* noName)
 {
     const char* name = GetArgString(args, 0);
@@ -95,9 +115,20 @@ void OpenForWriting(ScriptValue* args, bool append, const char* noName)
     std::string path;
     if (!LoadSave_SavePath(path, name)) return;
     CreateDirectoryForFile(path);
-    g_Legacy.stream = std::fopen(path.c_str(), append ? "a+" : "w+");
+    WriteProbe probe;
+    int refused = GameFiles_ProbeForWriting(path.c_str(), &probe);
+    if (refused == 0 && probe.special >= 0) {
+        g_Legacy.stream = fdopen(probe.special, append ? "a" : "w");
+        if (g_Legacy.stream == nullptr) {
+            refused = errno;
+            close(probe.special);
+        }
+        g_Legacy.inPlace = g_Legacy.stream != nullptr;
+    } else if (refused == 0) {
+        g_Legacy.stream = std::fopen(path.c_str(), append ? "a+" : "w+");
+    }
     if (g_Legacy.stream == nullptr) {
-        DebugConsole->Output("Unable to write file %s: %s\n", path.c_str(), std::strerror(errno));
+        DebugConsole->Output("Unable to write file %s: %s\n", path.c_str(), std::strerror(refused != 0 ? refused : errno));
         return;
     }
     g_Legacy.name = name;

@@ -6,6 +6,8 @@
 // that name from the start). No other file of the folder is looked at.
 #include "core/streams/stream_files.h"
 
+#include "core/streams/file_open.h"
+#include "core/streams/pipe_signal.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
 
@@ -18,7 +20,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,48 +96,36 @@ struct Existing {
     int special = -1;       // a file that is not a regular one (a pipe, a device), open for writing
 };
 
-// The file a write replaces: the target, or where it links to. Refused (an errno) where a
-// plain open of the existing file for writing is refused: a read-only file, a directory, a
-// pipe nobody reads. The open neither truncates nor waits; a file that is not a regular one
-// stays open (blocking again) to be written in place, as it cannot be replaced.
+// The file a write replaces: the target, or where it links to (a link stays a link; one to
+// nothing yet is replaced itself). Refused (an errno) where a plain open of the file
+// for writing is refused: a read-only file, a folder, a pipe nobody reads. The probe neither
+// empties nor waits; a file that is not a regular one stays open to be written in place, as it
+// cannot be replaced.
 int ExistingTarget(std::string& target, Existing* out)
 {
     struct stat st;
     if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     if (S_ISLNK(st.st_mode)) {
-        // A link stays a link: the file it names is replaced. A link to nothing yet is
-        // replaced itself.
         if (char* real = realpath(target.c_str(), nullptr)) {
             target = real;
             std::free(real);
         } else if (errno == ENOENT) {
-            return 0;
+            return 0;   // a link to nothing yet is replaced itself
         } else {
             return errno;
         }
     }
-    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
-        close(fd);
-        return error;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            const int error = errno;
-            close(fd);
-            return error;
-        }
-        out->special = fd;
+    WriteProbe probe;
+    if (const int refused = GameFiles_ProbeForWriting(target.c_str(), &probe)) return refused;
+    if (probe.special >= 0) {
+        out->special = probe.special;
         return 0;
     }
-    close(fd);
+    if (!probe.exists) return 0;
     out->present = true;
-    out->mode = st.st_mode & 07777;
-    out->owner = st.st_uid;
-    out->group = st.st_gid;
+    out->mode = probe.st.st_mode & 07777;
+    out->owner = probe.st.st_uid;
+    out->group = probe.st.st_gid;
     return 0;
 }
 
@@ -290,22 +279,15 @@ bool Refuse(const char* path, int error)
 
 // Writes the file open for writing where it is (it is closed here): what a plain open and
 // write does, for a file that cannot be replaced whole. A pipe whose reader goes away on the
-// way answers "Broken pipe", and the game goes on: SIGPIPE is held back on this thread for the
-// write, and one the write raised is taken before the thread's mask is put back.
+// way answers "Broken pipe", and the game goes on.
 bool WriteInPlace(const char* path, int fd, const void* data, int64_t length)
 {
-    sigset_t pipeSignal, before, pending;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
-    const bool waiting = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    int error = WriteAll(fd, data, length);
-    if (error == EPIPE && !waiting) {
-        const timespec now{};
-        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
-        }
+    int error = 0;
+    {
+        PipeSignalHold hold;
+        error = WriteAll(fd, data, length);
+        hold.Answered(error);
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (close(fd) != 0 && error == 0) error = errno;
     return error == 0 || Refuse(path, error);
 }
@@ -343,13 +325,10 @@ void* GameFiles_ReadWholeFile(const char* path, int64_t* size)
 {
     *size = 0;
     if (!path || !*path) return nullptr;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    // Only a regular file is read whole; a pipe nobody writes is refused without waiting.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
+    const int fd = GameFiles_OpenRegularForReading(path, &st);
+    if (fd < 0) return nullptr;
     const size_t length = size_t(st.st_size);
     // Zero-filled, with one zero byte after the data so that text parsers stop at the end.
     auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "core/system/console.h"
 #include "core/memory/memory.h"
+#include "core/streams/file_open.h"
 #include "platform/files/save_area.h"
 #include "world/run/run_commands.h"
 
@@ -87,7 +89,13 @@ int32_t Command_ZipUnzip(const char* archivePath, const char* destination, int32
                          char* names)
 {
     int error = 0;
-    zip_t* archive = archivePath != nullptr ? zip_open(archivePath, 0, &error) : nullptr;
+    // Opened without waiting (a pipe nobody writes would hold a plain open): an archive is
+    // read by seeking, so only a regular file is taken.
+    zip_t* archive = nullptr;
+    if (const int fd = archivePath != nullptr ? GameFiles_OpenRegularForReading(archivePath) : -1; fd >= 0) {
+        archive = zip_fdopen(fd, 0, &error);
+        if (archive == nullptr) close(fd);
+    }
     if (archive == nullptr) {
         DebugConsole->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
         return 0;

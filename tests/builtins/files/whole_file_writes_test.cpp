@@ -2,8 +2,9 @@
 // whole: the built-in writers on a full disc (a file-size limit in a forked child; a running
 // game's writers play tests/games/writes.game under it), a file the player made read-only
 // written by an unprivileged user, and a write cut off on the way. The writer touches only the
-// file it writes: names a game chooses stay and are listed, a link's folder is not looked at,
-// a pipe is written in place, never replaced; and the legacy file is on disc as it is written.
+// file it writes: names a game chooses stay and are listed, a link's folder is
+// not looked at, a pipe is written in place, never
+// replaced, and a pipe nobody serves is answered at once; and the legacy file is on disc as it is written.
 #include "builtins/math_support.h"
 #include "platform/file_area_support.h"
 #include "world/game_run_support.h"
@@ -55,6 +56,7 @@ struct ChildRun {
 // What a child may do: write at most `limit` bytes to a file (a write past it fails, or, with
 // `limitKills`, ends the child with SIGXFSZ); asked to, a child that is root first becomes the
 // unprivileged user 65534.
+// A child still running after two minutes is ended by SIGALRM.
 struct ChildSetup {
     rlim_t limit = RLIM_INFINITY;
     bool unprivileged = false;
@@ -72,6 +74,7 @@ ChildRun InChild(const std::function<int()>& body, const ChildSetup& setup = {})
     if (pid == 0) {
         close(ends[0]);
         dup2(ends[1], 1);
+        alarm(120);
         std::signal(SIGXFSZ, setup.limitKills ? SIG_DFL : SIG_IGN);
         const rlimit fileSize{setup.limit, setup.limit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
@@ -522,6 +525,123 @@ TEST_F(WholeFileWrites, TheLegacyFileIsOnDiscAsItIsWritten)
         EXPECT_GE(left.size() + buffer, whole.size());
         EXPECT_GE(left.size(), row.before.size());
         EXPECT_EQ(whole.compare(0, left.size(), left), 0) << left.substr(0, 80);
+    }
+}
+
+// A pipe is never waited for in the open. One nobody serves is answered at once and the game
+// goes on: a writer is refused with "No such device or address", a reader gets the answer of a
+// file it cannot read; the pipe stays. One somebody serves is written or read as it comes, and
+// a reader that leaves on the way answers "Broken pipe".
+TEST_F(WholeFileWrites, APipeNobodyServesIsAnsweredAtOnce)
+{
+    const std::string fifo = in_.area.savePrefix + "pipe.txt";
+    enum Peer { kNobody, kReader, kWriter, kLeavingReader };
+    struct Row {
+        const char* what;
+        Peer peer;
+        std::function<std::string()> play;   // the game's calls; what they answered
+        std::string answer;
+        std::string line = "";   // printed once
+    };
+    // The call's one error report when it holds the message.
+    const auto reportOf = [&](const char* call, const std::string& message) {
+        errors().clear();
+        Run(call, {});
+        return errors().size() == 1 && errors()[0].find(message) != std::string::npos ? message : "another report";
+    };
+    const std::string refused = "Unable to write file " + fifo + ": No such device or address";
+    const std::vector<Row> rows = {
+        {"file_open_write", kNobody,
+         [&] {
+             Run("file_open_write", {Str("pipe.txt")});
+             return reportOf("file_writeln", "File not opened for writing.");
+         },
+         "File not opened for writing.", refused},
+        {"file_open_append", kNobody,
+         [&] {
+             Run("file_open_append", {Str("pipe.txt")});
+             return reportOf("file_writeln", "File not opened for writing.");
+         },
+         "File not opened for writing.", refused},
+        {"file_open_read", kNobody,
+         [&] {
+             Run("file_open_read", {Str("pipe.txt")});
+             return reportOf("file_readln", "File not opened for reading.");
+         },
+         "File not opened for reading."},
+        {"file_text_open_read", kNobody, [&] { return Run("file_text_open_read", {Str("pipe.txt")}); }, "-1",
+         "Failed to open file: " + fifo},
+        {"buffer_load", kNobody, [&] { return Run("buffer_load", {Str("pipe.txt")}); }, "-1"},
+        {"md5_file", kNobody, [&] { return Run("md5_file", {Str("pipe.txt")}); }, "\"\""},
+        {"zip_unzip", kNobody, [&] { return Run("zip_unzip", {Str("pipe.txt"), Str("out")}); }, "0",
+         "Unable to open " + fifo + " for decompression"},
+        {"file_open_write with a reader", kReader,
+         [&] {
+             Run("file_open_write", {Str("pipe.txt")});
+             Run("file_write_string", {Str("to the reader")});
+             Run("file_close", {});
+             return std::string("written");
+         },
+         "written"},
+        {"file_open_read with a writer", kWriter,
+         [&] {
+             Run("file_open_read", {Str("pipe.txt")});
+             return Run("file_read_string", {});
+         },
+         "\"from the writer\""},
+        {"file_open_write, the reader leaves", kLeavingReader,
+         [&] {
+             Run("file_open_write", {Str("pipe.txt")});
+             Run("file_write_string", {Str(std::string(1 << 20, 'x'))});   // more than a pipe holds
+             Run("file_close", {});
+             return std::string("closed");
+         },
+         "closed", "Unable to write file " + fifo + ": Broken pipe"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + fifo + "'").c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        // The other end, held by this process for the whole of the child's run (or, leaving,
+        // until the first bytes came).
+        int peer = -1;
+        if (row.peer == kReader || row.peer == kLeavingReader) peer = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (row.peer == kWriter) {
+            peer = open(fifo.c_str(), O_RDWR);
+            ASSERT_EQ(write(peer, "from the writer\n", 16), 16);
+        }
+        std::thread leaving;
+        if (row.peer == kLeavingReader) {
+            leaving = std::thread([&peer] {
+                pollfd wait{peer, POLLIN, 0};
+                char some[16];
+                const bool ready = poll(&wait, 1, 10000) == 1;
+                [[maybe_unused]] const ssize_t got = ready ? read(peer, some, sizeof some) : 0;
+                close(peer);
+                peer = -1;
+            });
+        }
+        const ChildRun run = InChild([&] {
+            if (peer >= 0) close(peer);   // the child's copy: only this process serves the pipe
+            std::printf("answer: %s\n", row.play().c_str());
+            return 0;
+        });
+        if (leaving.joinable()) leaving.join();
+        std::string got;
+        char chunk[256];
+        for (ssize_t n; row.peer == kReader && (n = read(peer, chunk, sizeof chunk)) > 0;) got.append(chunk, size_t(n));
+        if (peer >= 0) close(peer);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("answer: " + row.answer + "\n"), std::string::npos) << run.output;
+        if (!row.line.empty()) {
+            EXPECT_EQ(Count(run.output, row.line), 1) << run.output;
+        }
+        if (row.peer == kReader) {
+            EXPECT_EQ(got, "to the reader");
+        }
+        struct stat st {};
+        EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     }
 }
 
