@@ -351,6 +351,15 @@ void* GameFiles_ReadWholeFile(const char* path, int64_t* size)
 
 void GameFiles_UseNamedTemporaries(bool named) { g_namedTemporariesOnly = named; }
 
+void GameFiles_CatchFileSizeSignal()
+{
+    struct sigaction caught {};
+    caught.sa_handler = [](int) {};
+    sigemptyset(&caught.sa_mask);
+    caught.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &caught, nullptr);
+}
+
 bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length)
 {
     if (!path || !*path || length < 0) return false;

@@ -47,3 +47,9 @@ bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length
 // For tests: every folder takes named temporary files, as one whose file system cannot make
 // unnamed ones does.
 void GameFiles_UseNamedTemporaries(bool named);
+
+// Makes a write past the process's file-size limit (RLIMIT_FSIZE) fail with EFBIG ("File too
+// large"), which every writer reports and survives, instead of ending the process: SIGXFSZ is
+// caught, on every thread, by a handler that does nothing. Caught rather than ignored, so that
+// a program the process starts gets the default back at exec. Called once at start-up.
+void GameFiles_CatchFileSizeSignal();

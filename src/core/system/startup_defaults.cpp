@@ -5,6 +5,7 @@
 #include "core/system/startup_defaults.h"
 
 #include "core/maths/random.h"
+#include "core/streams/stream_files.h"
 #include "core/system/timing.h"
 
 #include <cstdlib>
@@ -28,6 +29,7 @@ void GameClock_InitDefaults()
 const StartupModule kModules[] = {
     {"common services", CommonServices_InitDefaults, nullptr},
     {"game run state", GameClock_InitDefaults, nullptr},
+    {"game files", GameFiles_CatchFileSizeSignal, nullptr},
 };
 
 StartupSequence g_sequence{kModules, int(sizeof kModules / sizeof kModules[0])};

@@ -53,9 +53,9 @@ struct ChildRun {
     std::string output;   // what the child printed: the debug output
 };
 
-// What a child may do: write at most `limit` bytes to a file (a write past it fails, or, with
-// `limitKills`, ends the child with SIGXFSZ); asked to, a child that is root first becomes the
-// unprivileged user 65534.
+// What a child may do: write at most `limit` bytes to a file (a write past it fails, SIGXFSZ
+// being caught as the runner catches it from start-up, or, with `limitKills`, ends the child
+// with SIGXFSZ); asked to, a child that is root first becomes the unprivileged user 65534.
 // A child still running after two minutes is ended by SIGALRM.
 struct ChildSetup {
     rlim_t limit = RLIM_INFINITY;
@@ -75,7 +75,11 @@ ChildRun InChild(const std::function<int()>& body, const ChildSetup& setup = {})
         close(ends[0]);
         dup2(ends[1], 1);
         alarm(120);
-        std::signal(SIGXFSZ, setup.limitKills ? SIG_DFL : SIG_IGN);
+        if (setup.limitKills) {
+            std::signal(SIGXFSZ, SIG_DFL);
+        } else {
+            GameFiles_CatchFileSizeSignal();   // not inherited by a runner this child starts
+        }
         const rlimit fileSize{setup.limit, setup.limit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
         if (setup.unprivileged && geteuid() == 0 &&
