@@ -96,8 +96,33 @@ struct Existing {
     int special = -1;       // a file that is not a regular one (a pipe, a device), open for writing
 };
 
-// The file a write replaces: the target, or where it links to (a link stays a link; one to
-// nothing yet is replaced itself). Refused (an errno) where a plain open of the file
+// The longest chain of links followed to find where a link to nothing yet points.
+constexpr int kLinkHops = 40;
+
+// Where a link that points to nothing yet points: its text, read relative to the link's own
+// folder, link after link, to the first name that is not a link (a loop is refused with ELOOP).
+// The target's folder is not made: where it is missing, the write meets ENOENT, as a plain open
+// through the link does.
+int FollowToNothingYet(std::string& target)
+{
+    for (int hop = 0; hop < kLinkHops; ++hop) {
+        std::string text(4096, '\0');
+        const ssize_t got = readlink(target.c_str(), text.data(), text.size());
+        if (got < 0) return errno;
+        if (size_t(got) == text.size()) return ENAMETOOLONG;
+        text.resize(size_t(got));
+        if (text.empty()) return ENOENT;
+        target = text[0] == '/' ? text : DirectoryOf(target) + "/" + text;
+        if (target.back() == '/') return EISDIR;   // names a folder to make, not a file
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+    }
+    return ELOOP;
+}
+
+// The file a write replaces: the target, or where it links to (a link stays a link, also one to
+// nothing yet, whose target is then made). Refused (an errno) where a plain open of the file
 // for writing is refused: a read-only file, a folder, a pipe nobody reads. The probe neither
 // empties nor waits; a file that is not a regular one stays open to be written in place, as it
 // cannot be replaced.
@@ -109,10 +134,10 @@ int ExistingTarget(std::string& target, Existing* out)
         if (char* real = realpath(target.c_str(), nullptr)) {
             target = real;
             std::free(real);
-        } else if (errno == ENOENT) {
-            return 0;   // a link to nothing yet is replaced itself
-        } else {
+        } else if (errno != ENOENT) {
             return errno;
+        } else if (const int error = FollowToNothingYet(target)) {
+            return error;
         }
     }
     WriteProbe probe;

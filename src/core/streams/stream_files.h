@@ -37,10 +37,11 @@ bool GameFiles_WriteSave(const char* name, const void* data, int64_t length);
 // refuses, and keeps the file, where a plain open of the existing file for writing would be refused
 // (a read-only file for a user other than root, a pipe nobody reads); a file it replaces keeps its
 // mode and, where the process may give it, its owner, which the new one takes before it is named; a
-// new file gets 0666 less the umask the process started with; a link keeps linking to the new file.
-// Two files are written in place, as a plain open writes them, not whole: one that is not a regular
-// file (a pipe, a device), and one the process may write in a folder where it may not make a file.
-// Every failure is reported on the debug output as "Unable to write file <path>: <reason>".
+// new file gets 0666 less the umask the process started with; a link keeps linking to the new file,
+// and a link to nothing yet gets its target made where it points (its folder must exist). Two files
+// are written in place, as a plain open writes them, not whole: one that is not a regular file (a
+// pipe, a device), and one the process may write in a folder where it may not make a file. Every
+// failure is reported on the debug output as "Unable to write file <path>: <reason>".
 void* GameFiles_ReadWholeFile(const char* path, int64_t* size);
 bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length);
 

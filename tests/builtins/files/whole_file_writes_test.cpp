@@ -3,7 +3,7 @@
 // game's writers play tests/games/writes.game under it), a file the player made read-only
 // written by an unprivileged user, and a write cut off on the way. The writer touches only the
 // file it writes: names a game chooses stay and are listed, a link's folder is
-// not looked at, a pipe is written in place, never
+// not looked at, a link to nothing yet gets its target, a pipe is written in place, never
 // replaced, and a pipe nobody serves is answered at once; and the legacy file is on disc as it is written.
 #include "builtins/math_support.h"
 #include "platform/file_area_support.h"
@@ -319,22 +319,42 @@ TEST_F(WholeFileWrites, NamesAGameChoosesStayAndAreListed)
     std::system(("rm -rf '" + root + "'").c_str());
 }
 
+// A link stays a link: the file it leads to is replaced, or, where there is none yet, made
+// there; a relative link is read from the link's own folder.
 TEST_F(WholeFileWrites, ALinkedSaveReplacesOnlyTheFileItLeadsTo)
 {
     const std::string other = in_.area.root + "/elsewhere/", link = in_.area.savePrefix + "slot.sav";
-    for (const bool named : {false, true}) {
-        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
-        GameFiles_UseNamedTemporaries(named);
-        std::system(("rm -rf '" + other + "' '" + link + "'").c_str());
-        WriteTestFile(other + "slot.sav", kPrevious);
-        WriteTestFile(other + "report.tmp31999.1", "a foreign file");
-        ASSERT_EQ(symlink((other + "slot.sav").c_str(), link.c_str()), 0);
-        SaveBuffer("slot.sav", 4);
-        EXPECT_EQ(ReadTestFile(other + "slot.sav"), "\x07\x07\x07\x07");
-        EXPECT_EQ(ReadTestFile(other + "report.tmp31999.1"), "a foreign file");
-        EXPECT_EQ(NamesWith(other, "."), (std::vector<std::string>{"report.tmp31999.1", "slot.sav"}));
-        struct stat st {};
-        EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    struct Row {
+        const char* what;
+        bool previous;     // other/slot.sav is there before the save
+        bool throughHop;   // the save links to other/hop, which links on to "slot.sav"
+    };
+    for (const Row row : {Row{"a link to a file", true, false}, Row{"a link to nothing yet", false, false},
+                          Row{"a chain of links to nothing yet", false, true}}) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (named ? ", named temporaries" : ", unnamed temporaries"));
+            GameFiles_UseNamedTemporaries(named);
+            std::system(("rm -rf '" + other + "' '" + link + "'").c_str());
+            if (row.previous) WriteTestFile(other + "slot.sav", kPrevious);
+            WriteTestFile(other + "report.tmp31999.1", "a foreign file");
+            if (row.throughHop) {
+                ASSERT_EQ(symlink("slot.sav", (other + "hop").c_str()), 0);
+            }
+            ASSERT_EQ(symlink((other + (row.throughHop ? "hop" : "slot.sav")).c_str(), link.c_str()), 0);
+            SaveBuffer("slot.sav", 4);
+            EXPECT_EQ(ReadTestFile(other + "slot.sav"), "\x07\x07\x07\x07");
+            EXPECT_EQ(ReadTestFile(other + "report.tmp31999.1"), "a foreign file");
+            std::vector<std::string> names = {"report.tmp31999.1", "slot.sav"};
+            if (row.throughHop) names.insert(names.begin(), "hop");
+            EXPECT_EQ(NamesWith(other, ""), names);
+            struct stat st {};
+            EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+            if (!row.previous) {
+                const mode_t mask = umask(022);
+                umask(mask);
+                EXPECT_EQ(ModeOf(other + "slot.sav"), 0666u & ~mask);   // a plain open's
+            }
+        }
     }
 }
 
@@ -419,6 +439,8 @@ TEST_F(WholeFileWrites, ATargetThatCannotTakeTheSaveAnswersWithItsReason)
         {"a link loop", "Too many levels of symbolic links",
          [&] { ASSERT_EQ(symlink(save.c_str(), save.c_str()), 0); }, S_IFLNK},
         {"a link to a folder", "Is a directory", [&] { ASSERT_EQ(symlink(other.c_str(), save.c_str()), 0); }, S_IFLNK},
+        {"a link to nothing in a folder that is not there", "No such file or directory",
+         [&] { ASSERT_EQ(symlink((other + "gone/slot.sav").c_str(), save.c_str()), 0); }, S_IFLNK},
         {"a folder", "Is a directory", [&] { ASSERT_EQ(mkdir(save.c_str(), 0755), 0); }, S_IFDIR},
         {"a pipe whose reader leaves", "Broken pipe",
          [&] {
