@@ -184,11 +184,26 @@ int FinishTemporary(int fd, const Existing& old)
     return 0;
 }
 
-std::string TemporaryName(const std::string& name)
+// "<name>.tmp<pid>.<serial>" within the folder's limit on a name's length: a long name is cut
+// (at the start of a character) to leave room for the pid and serial, which are always whole,
+// so that two runners, or two writes of one, never pick the same name.
+std::string TemporaryName(const std::string& name, size_t nameMax)
 {
     static std::atomic<unsigned> serial{0};
-    return name + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
+    const std::string tail = ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
+    size_t keep = name.size();
+    if (keep + tail.size() > nameMax) {
+        keep = nameMax > tail.size() ? nameMax - tail.size() : 0;
+        while (keep > 0 && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return name.substr(0, keep) + tail;
 }
+
+// The folder open for the write, with the longest name it takes.
+struct Folder {
+    int fd = -1;
+    size_t nameMax = 255;
+};
 
 // How one way of replacing the target ended. `error` is 0 when the target holds the new file;
 // `unsupported` when the folder's file system cannot take that way; `creating` when the
@@ -205,14 +220,14 @@ Replaced Refused(int error, bool creating = false) { return {error, false, creat
 // Names the unnamed file in the folder, through /proc or, where /proc is missing, the file
 // itself; a name that is taken is passed over for the next serial. `unsupported` when neither
 // form is allowed here.
-Replaced NameUnnamed(int fd, int folder, const std::string& name, std::string* temp)
+Replaced NameUnnamed(int fd, const Folder& folder, const std::string& name, std::string* temp)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     bool throughProc = true;
     for (int tries = 0; tries < 1000;) {
-        *temp = TemporaryName(name);
-        const int linked = throughProc ? linkat(AT_FDCWD, self.c_str(), folder, temp->c_str(), AT_SYMLINK_FOLLOW)
-                                       : linkat(fd, "", folder, temp->c_str(), AT_EMPTY_PATH);
+        *temp = TemporaryName(name, folder.nameMax);
+        const int linked = throughProc ? linkat(AT_FDCWD, self.c_str(), folder.fd, temp->c_str(), AT_SYMLINK_FOLLOW)
+                                       : linkat(fd, "", folder.fd, temp->c_str(), AT_EMPTY_PATH);
         if (linked == 0) return {};
         const int error = errno;
         if (error == EEXIST) {
@@ -244,10 +259,10 @@ Replaced PutInPlace(int folder, const std::string& temp, const std::string& name
 
 // The new contents in a file of the folder that has no name until it is complete: a write
 // that is cut off leaves nothing.
-Replaced ReplaceThroughUnnamed(int folder, const std::string& name, const Existing& old, const void* data,
+Replaced ReplaceThroughUnnamed(const Folder& folder, const std::string& name, const Existing& old, const void* data,
                                int64_t length)
 {
-    const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd = openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
         // A file system without unnamed files, or a kernel that knows none.
@@ -266,25 +281,26 @@ Replaced ReplaceThroughUnnamed(int folder, const std::string& name, const Existi
     }
     if (close(fd) != 0 && error == 0) error = errno;
     if (temp.empty()) return Refused(error);
-    return PutInPlace(folder, temp, name, error);
+    return PutInPlace(folder.fd, temp, name, error);
 }
 
 // The new contents in a private named file of the folder from the start, for file systems
 // that cannot make unnamed ones.
-Replaced ReplaceThroughNamed(int folder, const std::string& name, const Existing& old, const void* data, int64_t length)
+Replaced ReplaceThroughNamed(const Folder& folder, const std::string& name, const Existing& old, const void* data,
+                             int64_t length)
 {
     std::string temp;
     int fd = -1;
     for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
-        temp = TemporaryName(name);
-        fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        temp = TemporaryName(name, folder.nameMax);
+        fd = openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return Refused(errno, true);
     int error = WriteAll(fd, data, length);
     if (error == 0) error = FinishTemporary(fd, old);
     if (close(fd) != 0 && error == 0) error = errno;
-    return PutInPlace(folder, temp, name, error);
+    return PutInPlace(folder.fd, temp, name, error);
 }
 
 // Makes a rename in the directory last through a power cut, as the data does.
@@ -395,8 +411,10 @@ bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length
     if (old.special >= 0) return WriteInPlace(path, old.special, data, length);
     const std::string directory = DirectoryOf(target);
     const std::string name = NameOf(target);
-    const int folder = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return Refuse(path, errno);
+    Folder folder;
+    folder.fd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) return Refuse(path, errno);
+    if (const long longest = fpathconf(folder.fd, _PC_NAME_MAX); longest > 0) folder.nameMax = size_t(longest);
     Replaced done;
     bool named = FolderTakesNamed(directory);
     if (!named) {
@@ -405,7 +423,7 @@ bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length
         named = done.unsupported;
     }
     if (named) done = ReplaceThroughNamed(folder, name, old, data, length);
-    close(folder);
+    close(folder.fd);
     if (done.error == 0) {
         SyncDirectory(directory);
         return true;

@@ -2,7 +2,7 @@
 // whole: the built-in writers on a full disc (a file-size limit in a forked child; a running
 // game's writers play tests/games/writes.game under it), a file the player made read-only
 // written by an unprivileged user, and a write cut off on the way. The writer touches only the
-// file it writes: names a game chooses stay and are listed, a link's folder is
+// file it writes: names a game chooses stay and are listed, long ones too, a link's folder is
 // not looked at, a link to nothing yet gets its target, a pipe is written in place, never
 // replaced, and a pipe nobody serves is answered at once; and the legacy file is on disc as it is written.
 #include "builtins/math_support.h"
@@ -668,6 +668,27 @@ TEST_F(WholeFileWrites, APipeNobodyServesIsAnsweredAtOnce)
         }
         struct stat st {};
         EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+}
+
+// A name as long as the file system takes is written and listed: the temporary name beside it
+// is shortened to fit, whole characters kept.
+TEST_F(WholeFileWrites, ALongNameIsWrittenAndListed)
+{
+    const std::string two = "\xC3\xA9";   // a character of two bytes
+    std::string mixed = "n";
+    while (mixed.size() + two.size() <= 254) mixed += two;
+    for (const bool named : {false, true}) {
+        for (const std::string& name : {std::string(250, 'n'), std::string(255, 'n'), mixed}) {
+            SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (named ? ", named temporaries" : ""));
+            GameFiles_UseNamedTemporaries(named);
+            std::system(("rm -rf '" + in_.area.savePrefix + "'*").c_str());
+            SaveBuffer(name.c_str(), 4);
+            EXPECT_EQ(ReadTestFile(in_.area.savePrefix + name), "\x07\x07\x07\x07");
+            EXPECT_EQ(Run("file_find_first", {Str("*"), R(0)}), "\"" + name + "\"");
+            EXPECT_EQ(Run("file_find_next", {}), "\"\"");
+            Run("file_find_close", {});
+        }
     }
 }
 
