@@ -6,6 +6,7 @@
 // that name from the start). No other file of the folder is looked at.
 #include "core/streams/stream_files.h"
 
+#include "core/streams/file_folders.h"
 #include "core/streams/file_open.h"
 #include "core/streams/pipe_signal.h"
 #include "core/system/console.h"
@@ -28,20 +29,6 @@
 namespace {
 
 GameFileAccess g_access = {GameFiles_ReadWholeFile, nullptr, GameFiles_WriteWholeFile};
-
-// Creates every missing directory of the path's directory part.
-bool CreateParentDirectories(const std::string& path)
-{
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos || cut == 0) return true;
-    std::string dir = path.substr(0, cut);
-    for (size_t i = 1; i <= dir.size(); ++i) {
-        if (i < dir.size() && dir[i] != '/') continue;
-        const std::string part = dir.substr(0, i);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -303,15 +290,6 @@ Replaced ReplaceThroughNamed(const Folder& folder, const std::string& name, cons
     return PutInPlace(folder.fd, temp, name, error);
 }
 
-// Makes a rename in the directory last through a power cut, as the data does.
-void SyncDirectory(const std::string& directory)
-{
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 bool Refuse(const char* path, int error)
 {
     DebugConsole->Output("Unable to write file %s: %s\n", path, std::strerror(error));
@@ -405,7 +383,7 @@ bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length
 {
     if (!path || !*path || length < 0) return false;
     std::string target = path;
-    if (!CreateParentDirectories(target)) return Refuse(path, errno);
+    if (!GameFiles_MakeFoldersOf(path)) return Refuse(path, errno);
     Existing old;
     if (const int refused = ExistingTarget(target, &old)) return Refuse(path, refused);
     if (old.special >= 0) return WriteInPlace(path, old.special, data, length);
@@ -425,7 +403,7 @@ bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length
     if (named) done = ReplaceThroughNamed(folder, name, old, data, length);
     close(folder.fd);
     if (done.error == 0) {
-        SyncDirectory(directory);
+        GameFiles_SyncFolder(directory.c_str());
         return true;
     }
     // A folder the player may not write, holding a file the player may: written in place,

@@ -29,20 +29,20 @@ bool GameFiles_WriteSave(const char* name, const void* data, int64_t length);
 
 // Plain-path file access, also usable by the platform layer's mapping once it has turned a name
 // into a path. ReadWholeFile reads a regular file only, and never waits in the open (a pipe nobody
-// writes is refused at once). WriteWholeFile creates the directories on the way, then writes the
-// new contents to a file in the target's folder that has no name until it is complete and synced (a
-// folder whose file system cannot make such files takes a private named one from the start), names
-// it "<target>.tmp<pid>.<serial>" (a long target name cut to keep within the folder's name limit),
-// renames it over the target and syncs the folder, so a failed or interrupted write never replaces
-// a good file, and no other file of the folder is looked at. It refuses, and keeps the file, where
-// a plain open of the existing file for writing would be refused (a read-only file for a user other
-// than root, a pipe nobody reads); a file it replaces keeps its mode and, where the process may
-// give it, its owner, which the new one takes before it is named; a new file gets 0666 less the
-// umask the process started with; a link keeps linking to the new file, and a link to nothing yet
-// gets its target made where it points (its folder must exist). Two files are written in place, as
-// a plain open writes them, not whole: one that is not a regular file (a pipe, a device), and one
-// the process may write in a folder where it may not make a file. Every failure is reported on the
-// debug output as "Unable to write file <path>: <reason>".
+// writes is refused at once). WriteWholeFile creates the directories on the way (each synced into
+// its parent), then writes the new contents to a file in the target's folder that has no name until
+// it is complete and synced (a folder whose file system cannot make such files takes a private
+// named one from the start), names it "<target>.tmp<pid>.<serial>" (a long target name cut to keep
+// within the folder's name limit), renames it over the target and syncs the folder, so a failed or
+// interrupted write never replaces a good file, and no other file of the folder is looked at. It
+// refuses, and keeps the file, where a plain open of the existing file for writing would be refused
+// (a read-only file for a user other than root, a pipe nobody reads); a file it replaces keeps its
+// mode and, where the process may give it, its owner, which the new one takes before it is named; a
+// new file gets 0666 less the umask the process started with; a link keeps linking to the new file,
+// and a link to nothing yet gets its target made where it points (its folder must exist). Two files
+// are written in place, as a plain open writes them, not whole: one that is not a regular file (a
+// pipe, a device), and one the process may write in a folder where it may not make a file. Every
+// failure is reported on the debug output as "Unable to write file <path>: <reason>".
 void* GameFiles_ReadWholeFile(const char* path, int64_t* size);
 bool GameFiles_WriteWholeFile(const char* path, const void* data, int64_t length);
 

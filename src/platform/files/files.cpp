@@ -3,6 +3,7 @@
 
 #include "core/system/console.h"
 #include "core/memory/memory.h"
+#include "core/streams/file_folders.h"
 #include "core/streams/stream_files.h"
 
 #include <atomic>
@@ -87,7 +88,8 @@ bool CreateDirectoryRecursive(std::string_view path)
     std::string parent = File_GetDirectory(dir);
     if (parent == dir) return true;
     if (!CreateDirectoryRecursive(parent)) return false;
-    if (mkdir(dir.c_str(), 0775) == 0) return true;
+    // Synced into its parent as it is made, so a file saved into it keeps its folder.
+    if (GameFiles_MakeFolder(dir.c_str(), 0775)) return true;
     // Another process may have made it in the meantime.
     return errno == EEXIST && DirectoryExists(dir.c_str());
 }

@@ -33,7 +33,8 @@ bool DirectoryExists(const char* path);
 
 // Creates the directory and its missing parents with permissions rwxrwxr-x. One trailing
 // separator is ignored; a path shorter than 3 characters or an existing directory counts as
-// present; a relative path whose top component is missing fails (its parent is empty).
+// present; a relative path whose top component is missing fails (its parent is empty). Each
+// directory made is synced into its parent before the next is made.
 bool CreateDirectoryRecursive(std::string_view path);
 // Creates the directory of a file about to be written: the path up to its last '\' or, when
 // there is none, its last '/'. A path without a separator creates nothing (true).

@@ -4,7 +4,8 @@
 // written by an unprivileged user, and a write cut off on the way. The writer touches only the
 // file it writes: names a game chooses stay and are listed, long ones too, a link's folder is
 // not looked at, a link to nothing yet gets its target, a pipe is written in place, never
-// replaced, and a pipe nobody serves is answered at once; and the legacy file is on disc as it is written.
+// replaced, and a pipe nobody serves is answered at once; the folders a write makes are synced;
+// and the legacy file is on disc as it is written.
 #include "builtins/math_support.h"
 #include "platform/file_area_support.h"
 #include "world/game_run_support.h"
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/streams/file_folders.h"
 #include "core/streams/stream_files.h"
 #include "data/buffer_table.h"
 #include "platform/files/bundle.h"
@@ -689,6 +691,58 @@ TEST_F(WholeFileWrites, ALongNameIsWrittenAndListed)
             EXPECT_EQ(Run("file_find_next", {}), "\"\"");
             Run("file_find_close", {});
         }
+    }
+}
+
+std::vector<std::string> g_synced;
+
+// The path with each run of '/' as one and no '/' at the end.
+std::string Plain(const std::string& path)
+{
+    std::string out;
+    for (const char c : path)
+        if (c != '/' || out.empty() || out.back() != '/') out += c;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+// Each folder a save makes is synced into its parent as it is made, outermost first, and the
+// file's own folder after the file is renamed into it; all before the save reports success.
+TEST_F(WholeFileWrites, TheFoldersAWriteMakesAreSyncedInOrder)
+{
+    const std::string p = Plain(in_.area.savePrefix), plain = in_.area.root + "/plain";
+    struct Row {
+        const char* writer;
+        std::function<void()> write;
+        std::vector<std::string> synced;
+    };
+    const std::vector<Row> rows = {
+        {"buffer_save", [&] { SaveBuffer("a/b/slot.sav", 4); }, {p, p + "/a", p + "/a/b"}},
+        {"file_text_open_write + file_text_close",
+         [&] {
+             const double h = Num("file_text_open_write", {Str("t/u/v.txt")});
+             Run("file_text_write_string", {R(h), Str("text")});
+             Run("file_text_close", {R(h)});
+         },
+         {p, p + "/t", p + "/t/u"}},
+        // The legacy file is written as it goes, not replaced: only its folders are synced.
+        {"file_open_write + file_close",
+         [&] {
+             Run("file_open_write", {Str("l/m/log.txt")});
+             Run("file_close", {});
+         },
+         {p, p + "/l"}},
+        {"the plain-path writer", [&] { GameFiles_WriteWholeFile((plain + "/x/y/f").c_str(), "f", 1); },
+         {in_.area.root, plain, plain + "/x", plain + "/x/y"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.writer);
+        std::system(("rm -rf '" + in_.area.savePrefix + "'* '" + plain + "'").c_str());
+        g_synced.clear();
+        GameFiles_WatchFolderSyncs([](const char* folder) { g_synced.push_back(Plain(folder)); });
+        row.write();
+        GameFiles_WatchFolderSyncs(nullptr);
+        EXPECT_EQ(g_synced, row.synced);
     }
 }
 
