@@ -3,7 +3,8 @@
 // room's instances, tiles and timers and the parked persistent room's instance, layers, map and
 // sprite element come back under their ids (elements under fresh ones), and a damaged copy of
 // the save is refused with the game running on unchanged. An object-globals game's instance
-// values name the loaded instances after the load.
+// values name the loaded instances after the load, wherever they wait, and the object runtime's
+// own globals stay as they were.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -110,7 +111,10 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
 //   error of its missing id;
 // - instances of a parked persistent room (one active, one deactivated there) in globals,
 //   saved and loaded in another room: back in their room the values are the instances
-//   instance_find gives, a list finds them, and they read their variables, as without the save.
+//   instance_find gives, a list finds them, and they read their variables, as without the save;
+// - the runtime's own globals (Object, JSON, Math, isNaN, resource) work after a load, while a
+//   struct in a global comes back as an object value without an object; a number saved from
+//   global.Object comes back over the Object constructor.
 // The first row's save with its instance values written as bare object kinds, as before they
 // were marked, still loads.
 struct ObjectSaveRow {
@@ -135,6 +139,9 @@ TEST(SaveLoadGame, ObjectValuesAfterALoad)
         {"instance_saves", "buffer", 255, player, missing},
         {"parked_saves", "save", 0, parked, nullptr},
         {"parked_saves", "stay", 0, parked, nullptr},
+        {"runtime_global_saves", "runtime", 0,
+         {"keys b", "json { \"c\": 3.000000 }", "math 2", "isnan 1", "resource 0", "struct null", "done"}, nullptr},
+        {"runtime_global_saves", "number", 0, {"object 5", "done"}, nullptr},
     };
     for (const ObjectSaveRow& row : rows) {
         const std::string what = std::string(row.game) + " " + row.parameter;
