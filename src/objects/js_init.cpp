@@ -1,7 +1,8 @@
 // JS_Init: the fixed objects of the object runtime, made once per game load on the global
 // object in twelve steps (Function, the global object and "bw", Object, Array, String, Math,
 // Boolean, the error types, Number, Date, RegExp, JSON). Each step takes its methods from the
-// table in its object's file.
+// table in its object's file. Every object it leaves in the globals is marked as the runtime's
+// own, which a load does not replace.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -224,6 +225,22 @@ void StepJSON(QNObjectBase* global)
     global->AddObject("JSON", json, 0);
 }
 
+// Marks the objects the global object holds as the runtime's own. Run as JS_Init ends, before
+// any game code, so that everything there is the runtime's.
+void MarkRuntimeGlobals(QNObjectBase* global)
+{
+    auto mark = [](const ScriptValue* cell) {
+        if (cell && ValueKind(*cell) == VALUE_OBJECT && cell->obj)
+            cell->obj->flags |= OBJECT_FLAG_RUNTIME;
+    };
+    for (uint32_t i = 0; global->slots && i < global->slotCount; ++i)
+        mark(&global->slots[i]);
+    if (const PropertyMap* map = global->propertyMap())
+        for (int i = 0; i < map->Capacity(); ++i)
+            if (map->EntryAt(i).hash != 0)
+                mark(map->EntryAt(i).value);
+}
+
 } // namespace
 
 void JS_Init()
@@ -253,6 +270,7 @@ void JS_Init()
     StepDate(global);
     StepRegExp(global);
     StepJSON(global);
+    MarkRuntimeGlobals(global);
     if (g_PopWriteTarget)
         g_PopWriteTarget();
 }

@@ -3,7 +3,8 @@
 // room's instances, tiles and timers and the parked persistent room's instance, layers, map and
 // sprite element come back under their ids (elements under fresh ones), and a damaged copy of
 // the save is refused with the game running on unchanged. An object-globals game's instance
-// values name the loaded instances after the load.
+// values name the loaded instances after the load, wherever they wait, and the object runtime's
+// own globals stay as they were.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -102,28 +103,56 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
     EXPECT_EQ(Marked(folder), expected("WARNING: Game load failed, " + dir + "bad.dat not found"));
 }
 
-// An object-globals game holds the player in a global and an array, a destroyed foe in a
-// global and the player's id as a number across a save to a file and to a buffer: after the
-// load the values name the loaded player (with, field reads and instance_exists answer for it,
-// and it is the instance instance_find gives), the number stays a number, and the read through
-// the foe ends the game with the error of its missing id. The same save with its instance
-// values written as bare object kinds, as before they were marked, still loads.
-TEST(SaveLoadGame, InstanceValuesNameTheLoadedInstances)
+// Object-globals games save and load, each row a game and its parameter:
+// - the player in a global and an array, a destroyed foe in a global and the player's id as a
+//   number, saved to a file and to a buffer: after the load the values name the loaded player
+//   (with, field reads and instance_exists answer for it, and it is the instance instance_find
+//   gives), the number stays a number, and the read through the foe ends the game with the
+//   error of its missing id;
+// - instances of a parked persistent room (one active, one deactivated there) in globals,
+//   saved and loaded in another room: back in their room the values are the instances
+//   instance_find gives, a list finds them, and they read their variables, as without the save;
+// - the runtime's own globals (Object, JSON, Math, isNaN, resource) work after a load, while a
+//   struct in a global comes back as an object value without an object; a number saved from
+//   global.Object comes back over the Object constructor.
+// The first row's save with its instance values written as bare object kinds, as before they
+// were marked, still loads.
+struct ObjectSaveRow {
+    const char* game;
+    const char* parameter;
+    int status;
+    std::vector<std::string> lines;   // the lines printed, in order
+    const char* error;                // in the output as well, or null
+};
+
+TEST(SaveLoadGame, ObjectValuesAfterALoad)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
     ScratchHome home;
-    const std::vector<std::string> read = {"exists 1",   "with 1",     "hp 7",     "found same",
-                                           "array hp 7", "array same", "number 1", "num 100002",
-                                           "gone exists 0", "gone hp", "done"};
-    const std::vector<std::string> expected(read.begin(), read.end() - 2);
-    for (const char* channel : {"file", "buffer"}) {
-        const GameRun run = PlayGame("instance_saves", {"-noerrors", channel});
-        EXPECT_EQ(run.status, 255) << channel << run.output;
-        EXPECT_EQ(GameLines(run, read), expected) << channel << run.output;
-        EXPECT_NE(run.output.find("Unable to find any instance for object index '100003' name '<undefined>'"),
-                  std::string::npos)
-            << channel << run.output;
+    const std::vector<std::string> player = {"exists 1", "with 1",     "hp 7",       "found same", "array hp 7",
+                                             "array same", "number 1", "num 100002", "gone exists 0"};
+    const char* missing = "Unable to find any instance for object index '100003' name '<undefined>'";
+    const std::vector<std::string> parked = {"same 1", "index 0", "hp 7", "sleeper same 1", "sleeper hp 9", "done"};
+    const ObjectSaveRow rows[] = {
+        {"instance_saves", "file", 255, player, missing},
+        {"instance_saves", "buffer", 255, player, missing},
+        {"parked_saves", "save", 0, parked, nullptr},
+        {"parked_saves", "stay", 0, parked, nullptr},
+        {"runtime_global_saves", "runtime", 0,
+         {"keys b", "json { \"c\": 3.000000 }", "math 2", "isnan 1", "resource 0", "struct null", "done"}, nullptr},
+        {"runtime_global_saves", "number", 0, {"object 5", "done"}, nullptr},
+    };
+    for (const ObjectSaveRow& row : rows) {
+        const std::string what = std::string(row.game) + " " + row.parameter;
+        const GameRun run = PlayGame(row.game, {"-noerrors", row.parameter});
+        EXPECT_EQ(run.status, row.status) << what << run.output;
+        // A row that ends in an error must not get as far as "done".
+        std::vector<std::string> watched = row.lines;
+        watched.push_back("done");
+        EXPECT_EQ(GameLines(run, watched), row.lines) << what << run.output;
+        if (row.error != nullptr)
+            EXPECT_NE(run.output.find(row.error), std::string::npos) << what << run.output;
     }
 
     // The old form of each instance value: the object kind word alone, without the mark and id.

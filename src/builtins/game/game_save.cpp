@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -108,31 +109,46 @@ struct LoadedInstanceValues {
     LoadedInstanceValues& operator=(const LoadedInstanceValues&) = delete;
 };
 
-// Once every room is read and the id map rebuilt, each instance value read names the loaded
-// instance with its id. An id no loaded instance holds (destroyed before the save, or held by
-// a parked room) names a missing instance, as a value naming a destroyed one does: one retired
-// instance of that id, shared by the values that named it. A game without object globals
-// deletes an instance the moment it is destroyed, so a value there would outlive what it
-// names: it stays an object value without an object.
+// Every instance the load brought back by id: the current room's first, then every parked
+// room's, in table order, each room's active list before its deactivated one. Where two hold
+// one id the first kept wins, as the id map's entry for the current room does.
+std::unordered_map<int32_t, CInstance*> LoadedInstancesById()
+{
+    std::unordered_map<int32_t, CInstance*> byId;
+    auto enter = [&byId](CRoom* room) {
+        for (CInstance* list : {room->activeHead, room->deactivatedHead})
+            for (CInstance* inst = list; inst != nullptr; inst = inst->i_next)
+                byId.emplace(inst->i_id, inst);
+    };
+    if (g_CurrentRoom)
+        enter(g_CurrentRoom);
+    for (int32_t i = 0; i < RunningRooms_Count(); ++i)
+        if (CRoom* room = RunningRooms_Get(i); room != nullptr && room != g_CurrentRoom)
+            enter(room);
+    return byId;
+}
+
+// Once every room is read, each instance value read names the loaded instance with its id,
+// wherever it waits: the current room or a parked persistent room, active or deactivated. An
+// id no loaded instance holds (destroyed before the save) names a missing instance, as a value
+// naming a destroyed one does: one retired instance of that id, shared by the values that
+// named it. A game without object globals deletes an instance the moment it is destroyed, so a
+// value there would outlive what it names: it stays an object value without an object.
 void NameLoadedInstances(SavedInstanceValues& values)
 {
-    if (!g_GameHeader.objectGlobals)
+    if (!g_GameHeader.objectGlobals || values.Empty())
         return;
-    std::unordered_map<int32_t, CInstance*> missing;
+    std::unordered_map<int32_t, CInstance*> byId = LoadedInstancesById();
     for (; !values.Empty(); values.Pop()) {
         const SavedInstanceValue v = values.Top();
-        CInstance* instance = Instance_Find(v.id);
-        if (instance == nullptr) {
-            auto found = missing.find(v.id);
-            if (found == missing.end()) {
-                auto* gone = new CInstance(0, 0, v.id, -1, false);
-                const bool kept = gone->tableIndex >= 0;   // one outside the object table is deleted
-                Instance_Delete(gone);
-                found = missing.emplace(v.id, kept ? gone : nullptr).first;
-            }
-            instance = found->second;
+        auto found = byId.find(v.id);
+        if (found == byId.end()) {
+            auto* gone = new CInstance(0, 0, v.id, -1, false);
+            const bool kept = gone->tableIndex >= 0;   // one outside the object table is deleted
+            Instance_Delete(gone);
+            found = byId.emplace(v.id, kept ? gone : nullptr).first;
         }
-        v.cell->obj = instance;
+        v.cell->obj = found->second;
     }
 }
 

@@ -174,12 +174,12 @@ bool WriteOne(const ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
     return true;
 }
 
-// Reads a value, an array only up to its rows block: the walk reads its rows. An array past the
-// depth bound or beyond the walk's memory (which a checked save never holds) reads as empty.
-void ReadOne(ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
+// Reads a value whose kind word is read already, an array only up to its rows block: the walk
+// reads its rows. An array past the depth bound or beyond the walk's memory (which a checked
+// save never holds) reads as empty.
+void ReadOne(ScriptValue* value, uint32_t kindWord, IValueBuffer* buffer, ArraySteps& path)
 {
     ReleaseValue(*value);
-    const uint32_t kindWord = uint32_t(ReadS32(buffer));
     value->kind = kindWord;
     value->flags = 0;
     value->i64 = 0;
@@ -225,6 +225,39 @@ void ReadOne(ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
         }
         break;
     default: break;
+    }
+}
+
+// Reads the rest of a value whose kind word is read, arrays nested at any depth without native
+// stack.
+void ReadAfterKind(ScriptValue* value, uint32_t kindWord, IValueBuffer* buffer)
+{
+    ArraySteps path;
+    ReadOne(value, kindWord, buffer, path);
+    while (!path.Empty()) {
+        ArrayWalk& top = path.Top();
+        ScriptValue* item = nullptr;
+        switch (ArrayWalk_Next(top, &item)) {
+        case kArrayRowBegins: {
+            // The row is made before its items are read into it.
+            int32_t length = ReadS32(buffer);
+            if (length < 0 || length > kSavedCountLimit)
+                length = 0;
+            ArrayRow& row = top.array->rows[top.row];
+            if (length > 0) {
+                row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
+                if (!row.items)
+                    MemoryManager::OnRefused();
+                row.length = length;
+                for (int32_t i = 0; i < row.length; ++i)
+                    SetUndefined(row.items[i]);
+            }
+            break;
+        }
+        case kArrayItem: ReadOne(item, uint32_t(ReadS32(buffer)), buffer, path); break;   // may move the top
+        case kArrayRowEnds: break;
+        case kArrayEnds: path.Pop(); break;
+        }
     }
 }
 
@@ -279,31 +312,17 @@ void SkipValueInBuffer(IValueBuffer* buffer)
 
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
 {
-    ArraySteps path;
-    ReadOne(value, buffer, path);
-    while (!path.Empty()) {
-        ArrayWalk& top = path.Top();
-        ScriptValue* item = nullptr;
-        switch (ArrayWalk_Next(top, &item)) {
-        case kArrayRowBegins: {
-            // The row is made before its items are read into it.
-            int32_t length = ReadS32(buffer);
-            if (length < 0 || length > kSavedCountLimit)
-                length = 0;
-            ArrayRow& row = top.array->rows[top.row];
-            if (length > 0) {
-                row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
-                if (!row.items)
-                    MemoryManager::OnRefused();
-                row.length = length;
-                for (int32_t i = 0; i < row.length; ++i)
-                    SetUndefined(row.items[i]);
-            }
-            break;
-        }
-        case kArrayItem: ReadOne(item, buffer, path); break;   // may move the top
-        case kArrayRowEnds: break;
-        case kArrayEnds: path.Pop(); break;
-        }
-    }
+    ReadAfterKind(value, uint32_t(ReadS32(buffer)), buffer);
+}
+
+bool ReadValueKeepingRuntimeObject(ScriptValue* value, IValueBuffer* buffer)
+{
+    const uint32_t kindWord = uint32_t(ReadS32(buffer));
+    // Such a kind word has nothing after it: the save has no value to put there.
+    const bool holdsRuntimeObject =
+        ValueKind(*value) == VALUE_OBJECT && value->obj && (value->obj->flags & OBJECT_FLAG_RUNTIME);
+    if (holdsRuntimeObject && (kindWord & VALUE_KIND_MASK) == VALUE_OBJECT && !(kindWord & kSavedInstanceMark))
+        return false;
+    ReadAfterKind(value, kindWord, buffer);
+    return true;
 }

@@ -1,5 +1,5 @@
 // The globals of a saved game: the global count, every global slot's value, then the global
-// flags.
+// flags. A load leaves the object runtime's own objects in the globals that hold them.
 #include "core/memory/memory.h"
 #include "vm/values/value_save.h"
 #include "vm/variables/variables.h"
@@ -35,10 +35,11 @@ bool Variable_LoadGlobals(IValueBuffer* buffer)
     if (saved != g_GlobalVariableCount)
         RuntimeError("Save game format has changed");
     // Every saved value is read, so the rest of the save stays in step; values beyond the
-    // game's own globals are dropped.
+    // game's own globals are dropped. A global holding one of the object runtime's own objects
+    // (Object, Math, ...) keeps it where the save could keep only that it held an object.
     for (int32_t i = 0; i < saved && buffer->BytesLeft() > 0; ++i) {
         if (ScriptValue* cell = i < g_GlobalVariableCount ? GlobalCell(i) : nullptr)
-            ReadValueFromBuffer(cell, buffer);
+            ReadValueKeepingRuntimeObject(cell, buffer);
         else
             SkipValueInBuffer(buffer);
     }

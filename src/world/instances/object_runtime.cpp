@@ -58,6 +58,8 @@ void JS_InitResourceObject()
                 if (const char* name = kind.name(i))
                     resource->AddReal(name, double(i), PROP_ENUMERABLE);
     }
+    // The runtime's own, as JS_Init's objects are: a load leaves it where it finds it.
+    resource->flags |= OBJECT_FLAG_RUNTIME;
     global->AddObject("resource", resource, PROP_ENUMERABLE);
 }
 
