@@ -29,13 +29,6 @@ void ClearLinks(CInstance* instance)
     instance->i_roomlist = nullptr;
 }
 
-// An instance the id map holds under its id; another instance with the same id stays.
-void LeaveIdMap(CInstance* instance)
-{
-    if (Instance_Find(instance->i_id) == instance)
-        Instance_RemoveFromIdMap(instance->i_id);
-}
-
 // One changed instance of a depth-change pass: its new depth and its place in the pending list.
 struct DepthMove {
     CInstance* instance;
@@ -362,7 +355,7 @@ void CRoom::DeleteInstance(CInstance* instance, int32_t list, bool leavePending)
 {
     if (g_RoomWorld.removeInstance)
         g_RoomWorld.removeInstance(this, instance);
-    LeaveIdMap(instance);
+    Instance_RemoveFromIdMap(instance);
     if (list == 1)
         UnlinkActive(instance);
     else
