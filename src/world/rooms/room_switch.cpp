@@ -259,11 +259,14 @@ void ResumeRoom(CRoom* room)
 // The ids the instances of the parked rooms keep. A room being made leaves out the definitions
 // whose ids are among them: that instance lives on, waiting in its room (a persistent instance
 // deactivated there and parked with it), and a second one under its id would be two instances
-// for one id.
+// for one id. Gathered only for a stored room that defines instances, once per room made (the
+// collector walks the parked rooms' instances as often).
 class ParkedIds {
 public:
-    explicit ParkedIds(const CRoom* entered) : m_ids(OpenHashMap<int32_t, bool>::Unmade{})
+    ParkedIds(const CRoom* entered, const CRoom* stored) : m_ids(OpenHashMap<int32_t, bool>::Unmade{})
     {
+        if (stored == nullptr || stored->instanceDefs == nullptr || stored->instanceDefs->count == 0)
+            return;
         for (CRoom* room : s_runningRooms) {
             if (room == nullptr || room == entered)
                 continue;
@@ -309,8 +312,9 @@ void Run_RoomStart(int32_t index, bool gameStart)
         room = new CRoom();
         s_runningRooms[size_t(index)] = room;
         g_CurrentRoom = room;
-        const ParkedIds parked(room);
-        room->CopyFrom(Room_Data(index), false, true, parked.Ids());
+        const CRoom* stored = Room_Data(index);
+        const ParkedIds parked(room, stored);
+        room->CopyFrom(stored, false, true, parked.Ids());
     }
     if (g_RoomWorld.rebuildCollisionTree && !resumed)
         g_RoomWorld.rebuildCollisionTree();
