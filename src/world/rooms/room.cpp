@@ -9,6 +9,7 @@
 
 #include "script/value.h"
 #include "vm/code/code.h"
+#include "world/events/instance_walk.h"
 #include "world/gamefile/header.h"
 #include "world/instances/instance.h"
 #include "world/instances/object.h"
@@ -159,12 +160,9 @@ void CRoom::Free()
     CRoom* previous = g_CurrentRoom;
     g_CurrentRoom = this;
     if (g_GameHeader.version2 && g_RoomWorld.performEvent) {
-        for (CInstance* instance = activeHead; instance != nullptr;) {
-            CInstance* next = instance->i_next;
-            if (!instance->i_marked && !instance->i_deactivated && !instance->i_persistent)
-                g_RoomWorld.performEvent(instance, kEventCleanUp, 0);
-            instance = next;
-        }
+        InstanceWalk_List(
+            activeHead, [](const CInstance* i) { return !i->i_marked && !i->i_deactivated && !i->i_persistent; },
+            [](CInstance* i) { g_RoomWorld.performEvent(i, kEventCleanUp, 0); });
     }
     Clear();
     ownsRecord = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/containers/open_hash_map.h"
+#include "world/events/instance_walk.h"
 #include "world/instances/instance.h"
 #include "world/instances/instance_pending.h"
 #include "world/instances/object.h"
@@ -419,12 +420,9 @@ void CRoom::CleanUpPersistentInstances()
 {
     if (g_RoomWorld.performEvent == nullptr)
         return;
-    for (CInstance* instance = activeHead; instance != nullptr;) {
-        CInstance* next = instance->i_next;
-        if (instance->i_persistent)
-            g_RoomWorld.performEvent(instance, kEventCleanUp, 0);
-        instance = next;
-    }
+    InstanceWalk_List(
+        activeHead, [](const CInstance* i) { return i->i_persistent; },
+        [](CInstance* i) { g_RoomWorld.performEvent(i, kEventCleanUp, 0); });
 }
 
 void CRoom::ScrollBackgrounds()
