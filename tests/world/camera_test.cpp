@@ -169,7 +169,7 @@ TEST_F(Cameras, FollowingATarget)
         cam->Update();
         EXPECT_EQ(cam->viewX, c.wantX) << c.viewW << " " << c.border << " " << c.speed;
     }
-    Instance_RemoveFromIdMap(inst->i_id);
+    Instance_RemoveFromIdMap(inst);
     delete inst;
 }
 

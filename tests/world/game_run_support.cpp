@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "gamebuild/builder.h"
+#include "gamebuild/description.h"
 #include "wait_until.h"
 
 namespace {
@@ -153,6 +155,16 @@ ScratchHome::~ScratchHome()
 {
     setenv("HOME", m_saved.c_str(), 1);
     if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+}
+
+std::string ObjectGlobalsGame(const std::string& name, const std::string& folder)
+{
+    gb::Game game = gb::load_description(TEST_GAMES_DIR "/" + name + ".game");
+    game.header.flags |= 0x8000;
+    const std::vector<uint8_t> bytes = gb::build_game(game);
+    const std::string file = folder + "/" + name + "_globals.unx";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return file;
 }
 
 std::string FileText(const std::string& path)

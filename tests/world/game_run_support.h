@@ -59,5 +59,9 @@ private:
     std::string m_saved;
 };
 
+// The game of tests/games/<name>.game built with the object-globals flag (0x8000) set, written
+// as <folder>/<name>_globals.unx; answers that path.
+std::string ObjectGlobalsGame(const std::string& name, const std::string& folder);
+
 // A whole file's bytes, or "<missing>".
 std::string FileText(const std::string& path);

@@ -200,6 +200,6 @@ void WorldTest::Delete(CInstance* instance)
         return;
     *at = nullptr;
     UnlinkFromRoom(instance);
-    Instance_RemoveFromIdMap(instance->i_id);
+    Instance_RemoveFromIdMap(instance);
     delete instance;
 }

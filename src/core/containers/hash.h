@@ -1,6 +1,7 @@
 // Chained hash map keyed by int32 with a power-of-two bucket count. Each bucket is a doubly
 // linked list of nodes in insertion order; duplicate keys are allowed and lookups find the
-// first. The map deletes its values on removal and destruction unless OwnsValues is false.
+// first, so a map that may hold one key twice takes a node out by its (key, value) pair. The
+// map deletes its values on removal and destruction unless OwnsValues is false.
 #pragma once
 
 #include "core/memory/memory.h"
@@ -77,14 +78,23 @@ public:
     // Unlinks the first node with the key, releasing its value when the map owns values.
     void Delete(int32_t key)
     {
-        Node* node = FindNode(key);
-        if (node == nullptr)
-            return;
-        Bucket& bucket = m_buckets[key & m_mask];
-        (node->prev ? node->prev->next : bucket.head) = node->next;
-        (node->next ? node->next->prev : bucket.tail) = node->prev;
-        Release(node);
-        --m_count;
+        if (Node* node = FindNode(key))
+            Unlink(node);
+    }
+
+    // Unlinks the node that pairs the key with this value (another node with the key stays),
+    // releasing the value when the map owns values; false when no node pairs them.
+    bool Remove(int32_t key, const T* value)
+    {
+        if (m_buckets == nullptr)
+            return false;
+        for (Node* node = m_buckets[key & m_mask].head; node != nullptr; node = node->next) {
+            if (node->key == key && node->value == value) {
+                Unlink(node);
+                return true;
+            }
+        }
+        return false;
     }
 
     int Count() const { return m_count; }
@@ -101,6 +111,15 @@ private:
             if (node->key == key)
                 return node;
         return nullptr;
+    }
+
+    void Unlink(Node* node)
+    {
+        Bucket& bucket = m_buckets[node->key & m_mask];
+        (node->prev ? node->prev->next : bucket.head) = node->next;
+        (node->next ? node->next->prev : bucket.tail) = node->prev;
+        Release(node);
+        --m_count;
     }
 
     static void Release(Node* node)

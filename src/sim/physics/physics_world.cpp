@@ -102,12 +102,15 @@ void CPhysicsWorld::UpdatePaths()
     CRoom* room = g_CurrentRoom;
     if (room == nullptr)
         return;
+    // As in the movement pass without a physics world: an instance made during the pass moves
+    // along its path but gets no End Of Path in it, so the walk ends.
+    const int64_t pass = EventPassCounter++;
     CInstance* next = nullptr;
     for (CInstance* i = room->activeHead; i != nullptr; i = next) {
         next = i->i_next;
         if (i->i_pathindex < 0)
             continue;
-        if (i->AdvancePath())
+        if (i->AdvancePath() && i->i_creationstamp <= pass)
             PerformInstanceEvent(i, i, 7, 8);
         CPhysicsObject* p = i->i_physicsobject;
         if (p != nullptr && p->body->GetType() != b2_dynamicBody)

@@ -9,6 +9,7 @@
 #include "vm/debug/vm_error.h"
 #include "world/instances/instance.h"
 #include "world/events/event_table.h"
+#include "world/events/instance_walk.h"
 #include "world/run/main_loop.h"
 #include "world/instances/object.h"
 #include "world/instances/object_event.h"
@@ -164,13 +165,9 @@ void PerformEventAll(int32_t type, int32_t number)
 {
     if (RoomChangeRequest != -1)
         return;
-    CInstance* next = nullptr;
-    for (CInstance* instance = Run_ActiveHead(); instance != nullptr; instance = next) {
-        next = instance->i_next;
-        if (instance->i_marked || instance->i_deactivated)
-            continue;
-        PerformEvent(instance, instance, instance->i_objindex, type, number);
-    }
+    InstanceWalk_List(
+        Run_ActiveHead(), [](const CInstance* i) { return !i->i_marked && !i->i_deactivated; },
+        [=](CInstance* i) { PerformEvent(i, i, i->i_objindex, type, number); });
 }
 
 void PerformTimeLineEvent(CInstance* self, CInstance* other, int32_t timeLine, int32_t moment)

@@ -31,7 +31,9 @@ void PerformEventDirect(CInstance* self, CInstance* other, int32_t objectIndex, 
                         int32_t number);
 // PerformEvent with the instance as self and its own object; a null instance does nothing.
 void PerformInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32_t number);
-// The event for every active instance of the current room (none while a room change is pending).
+// The event for every active instance of the current room (none while a room change is pending),
+// once each; of the instances the events make, those made by the instances walked from the
+// start get it too when they land further on (instance_walk.h).
 void PerformEventAll(int32_t type, int32_t number);
 // Runs one timeline moment for self and other (nothing while a room change is pending).
 void PerformTimeLineEvent(CInstance* self, CInstance* other, int32_t timeLine, int32_t moment);

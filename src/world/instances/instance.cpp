@@ -309,7 +309,7 @@ void CInstance::SetId(int32_t id, bool updateMap)
 {
     InstanceWalks_Changed();
     if (updateMap) {
-        IdMap().Delete(i_id);
+        Instance_RemoveFromIdMap(this);
         i_id = id;
         MapId(id, this);
         return;
@@ -329,10 +329,10 @@ void Instance_AddToIdMap(CInstance* instance)
     MapId(instance->i_id, instance);
 }
 
-void Instance_RemoveFromIdMap(int32_t id)
+void Instance_RemoveFromIdMap(CInstance* instance)
 {
     if (g_InstanceIdMap != nullptr)
-        g_InstanceIdMap->Delete(id);
+        g_InstanceIdMap->Remove(instance->i_id, instance);
 }
 
 // A value may still name one of them (a game being loaded frees them mid-game): the collector

@@ -264,13 +264,18 @@ inline void InstanceWalks_Changed() { ++g_InstanceWalkStamp; }
 
 extern Hash<CInstance, false>* g_InstanceIdMap;
 
+// The map holds the instances of the running room, active and deactivated, and nothing else:
+// a parked persistent room's instances leave it while the room waits, so that an id names at
+// most one instance the map can reach.
+
 // The instance with that id, or null.
 CInstance* Instance_Find(int32_t id);
 // Enters the instance under its id (at the tail of its bucket); the room does this for
 // every instance it makes.
 void Instance_AddToIdMap(CInstance* instance);
-// Takes the first entry with the id out of the map.
-void Instance_RemoveFromIdMap(int32_t id);
+// Takes this instance's entry out of the map (another instance entered under the same id
+// stays); nothing when the map does not hold it.
+void Instance_RemoveFromIdMap(CInstance* instance);
 // At shut-down: deletes every instance left in the map and empties it.
 void Instance_FreeAll();
 // Deletes an instance its room lets go of (destroyed, or left behind by a room change). In an

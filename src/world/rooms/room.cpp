@@ -9,6 +9,7 @@
 
 #include "script/value.h"
 #include "vm/code/code.h"
+#include "world/events/instance_walk.h"
 #include "world/gamefile/header.h"
 #include "world/instances/instance.h"
 #include "world/instances/object.h"
@@ -159,12 +160,9 @@ void CRoom::Free()
     CRoom* previous = g_CurrentRoom;
     g_CurrentRoom = this;
     if (g_GameHeader.version2 && g_RoomWorld.performEvent) {
-        for (CInstance* instance = activeHead; instance != nullptr;) {
-            CInstance* next = instance->i_next;
-            if (!instance->i_marked && !instance->i_deactivated && !instance->i_persistent)
-                g_RoomWorld.performEvent(instance, kEventCleanUp, 0);
-            instance = next;
-        }
+        InstanceWalk_List(
+            activeHead, [](const CInstance* i) { return !i->i_marked && !i->i_deactivated && !i->i_persistent; },
+            [](CInstance* i) { g_RoomWorld.performEvent(i, kEventCleanUp, 0); });
     }
     Clear();
     ownsRecord = false;
@@ -182,7 +180,8 @@ void CRoom::InitNewRecord()
     tileDefs = RoomDefList_New<CRoomTileDef>(0, false);
 }
 
-void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
+void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
+                     const OpenHashMap<int32_t, bool>* heldIds)
 {
     if (clearFirst)
         Clear();
@@ -245,14 +244,17 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
     }
 
     if (createInstances && source->record != nullptr)
-        CreateInstancesFrom(source);
+        CreateInstancesFrom(source, heldIds);
     else if (!createInstances && !ownsRecord)
         CopyTilesFrom(source);
     CopyInstancesFrom(source);
 }
 
-// The running room's instances and runtime tiles from the stored room's definitions.
-void CRoom::CreateInstancesFrom(const CRoom* source)
+// The running room's instances and runtime tiles from the stored room's definitions. An id
+// names one instance: a definition whose id an instance already holds makes none (the first of
+// two definitions with one id makes it; a persistent instance parked in another room keeps its
+// id there).
+void CRoom::CreateInstancesFrom(const CRoom* source, const OpenHashMap<int32_t, bool>* heldIds)
 {
     const RoomDefList<CRoomInstanceDef>* defs = source->instanceDefs;
     if (defs != nullptr && defs->count > 0) {
@@ -262,6 +264,8 @@ void CRoom::CreateInstancesFrom(const CRoom* source)
         for (int32_t i = 0; i < defs->count; ++i) {
             const CRoomInstanceDef* def = defs->entries[i];
             if (def == nullptr || def->objectIndex < 0)
+                continue;
+            if (Instance_Find(def->id) != nullptr || (heldIds != nullptr && heldIds->Find(def->id) != nullptr))
                 continue;
             auto* instance = new CInstance(float(def->x), float(def->y), def->id, def->objectIndex, true);
             instance->i_creationcode = Code_GetEntry(def->creationCode);

@@ -190,8 +190,11 @@ public:
     // Gives a room made at run time a record and empty definition lists of its own.
     void InitNewRecord();
     // Makes this room a copy of source. createInstances: make live instances and runtime
-    // tiles from the source's definitions (a running room).
-    void CopyFrom(const CRoom* source, bool clearFirst, bool createInstances);
+    // tiles from the source's definitions (a running room). A definition makes no instance
+    // when its id already names one: in the id map (an earlier definition of the room), or in
+    // heldIds (the ids the parked rooms' instances keep).
+    void CopyFrom(const CRoom* source, bool clearFirst, bool createInstances,
+                  const OpenHashMap<int32_t, bool>* heldIds = nullptr);
 
     // ---- the save record (room_save.cpp) ----
 
@@ -275,7 +278,7 @@ private:
     // 1 active list, 2 deactivated list, 0 neither.
     int32_t ListHolding(const CInstance* instance) const;
     void DeleteInstance(CInstance* instance, int32_t list, bool leavePending);
-    void CreateInstancesFrom(const CRoom* source);
+    void CreateInstancesFrom(const CRoom* source, const OpenHashMap<int32_t, bool>* heldIds);
     void CopyInstancesFrom(const CRoom* source);
     CInstance* NewInstance(float x, float y, int32_t objectIndex, const float* depth, CLayer* layer);
     void FreeTiles();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/containers/open_hash_map.h"
+#include "world/events/instance_walk.h"
 #include "world/instances/instance.h"
 #include "world/instances/instance_pending.h"
 #include "world/instances/object.h"
@@ -27,13 +28,6 @@ void ClearLinks(CInstance* instance)
     instance->i_next = nullptr;
     instance->i_prev = nullptr;
     instance->i_roomlist = nullptr;
-}
-
-// An instance the id map holds under its id; another instance with the same id stays.
-void LeaveIdMap(CInstance* instance)
-{
-    if (Instance_Find(instance->i_id) == instance)
-        Instance_RemoveFromIdMap(instance->i_id);
 }
 
 // One changed instance of a depth-change pass: its new depth and its place in the pending list.
@@ -362,7 +356,7 @@ void CRoom::DeleteInstance(CInstance* instance, int32_t list, bool leavePending)
 {
     if (g_RoomWorld.removeInstance)
         g_RoomWorld.removeInstance(this, instance);
-    LeaveIdMap(instance);
+    Instance_RemoveFromIdMap(instance);
     if (list == 1)
         UnlinkActive(instance);
     else
@@ -426,12 +420,9 @@ void CRoom::CleanUpPersistentInstances()
 {
     if (g_RoomWorld.performEvent == nullptr)
         return;
-    for (CInstance* instance = activeHead; instance != nullptr;) {
-        CInstance* next = instance->i_next;
-        if (instance->i_persistent)
-            g_RoomWorld.performEvent(instance, kEventCleanUp, 0);
-        instance = next;
-    }
+    InstanceWalk_List(
+        activeHead, [](const CInstance* i) { return i->i_persistent; },
+        [](CInstance* i) { g_RoomWorld.performEvent(i, kEventCleanUp, 0); });
 }
 
 void CRoom::ScrollBackgrounds()

@@ -71,17 +71,19 @@ void RunCode(CCode* code, CInstance* self)
     ReleaseValue(result);
 }
 
-// The first instance of the room's active list with each id, for the carried instances to
-// find their own without a walk of the list each. An instance the loop below adds is the only
-// one with its id (it is added only when none had it), and a found one keeps its id, so the
-// index answers as a walk of the list would for every carried instance.
-class ActiveIds {
+// The first instance of the room's active list with each id, then of its deactivated list, for
+// the carried instances to find their own without a walk of the lists each. An instance the
+// loop below adds is the only one with its id (it is added only when none had it), and a found
+// one keeps its id, so the index answers as a walk of the lists would for every carried
+// instance.
+class RoomIds {
 public:
-    explicit ActiveIds(CRoom* room) : m_room(room), m_ids(64)
+    explicit RoomIds(CRoom* room) : m_room(room), m_ids(64)
     {
-        for (CInstance* i = room->activeHead; i != nullptr && m_complete; i = i->i_next)
-            if (m_ids.Find(i->i_id) == nullptr)
-                m_complete = m_ids.Insert(i->i_id, i);
+        for (CInstance* head : {room->activeHead, room->deactivatedHead})
+            for (CInstance* i = head; i != nullptr && m_complete; i = i->i_next)
+                if (m_ids.Find(i->i_id) == nullptr)
+                    m_complete = m_ids.Insert(i->i_id, i);
     }
     CInstance* Find(int32_t id) const
     {
@@ -90,9 +92,10 @@ public:
             return found != nullptr ? *found : nullptr;
         }
         // Memory ran out while the index was made: the walk answers.
-        for (CInstance* i = m_room->activeHead; i != nullptr; i = i->i_next)
-            if (i->i_id == id)
-                return i;
+        for (CInstance* head : {m_room->activeHead, m_room->deactivatedHead})
+            for (CInstance* i = head; i != nullptr; i = i->i_next)
+                if (i->i_id == id)
+                    return i;
         return nullptr;
     }
     void Added(CInstance* instance)
@@ -108,21 +111,31 @@ private:
 };
 
 // The persistent instance copies enter the room: one whose id the room holds takes over that
-// instance, any other becomes a new instance. Neither gets the room's creation events.
+// instance, any other becomes a new instance. Neither gets the room's creation events. The
+// instance taken over may be a deactivated one (from a game saved while a parked room and the
+// room it went to each held an instance under the id): it takes the carried state, active, so
+// the id still names one instance.
 void PlaceCarriedInstances(CRoom* room)
 {
     if (s_carried.empty())
         return;
-    ActiveIds active(room);
+    RoomIds ids(room);
     for (CInstance* carried : s_carried) {
-        CInstance* target = active.Find(carried->i_id);
+        CInstance* target = ids.Find(carried->i_id);
         if (target != nullptr) {
+            const bool wasDeactivated = target->i_roomlist == &room->deactivatedHead;
+            if (wasDeactivated) {
+                room->UnlinkInstance(target);
+                target->SetDeactivated(false);
+            }
             if (g_GameHeader.version2) {
                 target->i_depth = carried->i_depth;
                 if (g_RoomWorld.removeInstance)
                     g_RoomWorld.removeInstance(room, target);
             }
             target->CopyFrom(carried, true);
+            if (wasDeactivated)
+                room->AddToActiveList(target);
         } else {
             // The copy enters its object's lists (CopyFrom), once.
             target = new CInstance(carried->i_x, carried->i_y, carried->i_id, carried->i_objindex, false);
@@ -131,7 +144,7 @@ void PlaceCarriedInstances(CRoom* room)
             target->CopyFrom(carried, true);
             room->AddToActiveList(target);
             Instance_AddToIdMap(target);
-            active.Added(target);
+            ids.Added(target);
         }
         target->RecreatePhysicsBody(room->physicsWorld);
         target->i_layerid = -1;
@@ -208,19 +221,23 @@ void CarryPersistentInstances(CRoom* room)
     }
 }
 
-// A persistent room is parked with its instances; they leave their objects, layers and the
-// id map until the room is entered again.
+// A persistent room is parked with its instances: the active ones leave their objects and
+// layers, and every one, active or deactivated, leaves the id map until the room is entered
+// again. So the map holds the running room's instances only, as after a game load, and no id
+// a parked instance keeps can name it beside another instance.
 void ParkRoom(CRoom* room)
 {
     for (CInstance* i = room->activeHead; i != nullptr; i = i->i_next) {
-        if (i->i_marked || i->i_deactivated || i->i_persistent)
-            continue;
-        if (CObjectDef* holder = Instance_ListHolder(i))
-            holder->RemoveInstance(i);
-        if (g_RoomWorld.removeInstance)
-            g_RoomWorld.removeInstance(room, i);
-        Instance_RemoveFromIdMap(i->i_id);
+        if (!i->i_marked && !i->i_deactivated && !i->i_persistent) {
+            if (CObjectDef* holder = Instance_ListHolder(i))
+                holder->RemoveInstance(i);
+            if (g_RoomWorld.removeInstance)
+                g_RoomWorld.removeInstance(room, i);
+        }
+        Instance_RemoveFromIdMap(i);
     }
+    for (CInstance* i = room->deactivatedHead; i != nullptr; i = i->i_next)
+        Instance_RemoveFromIdMap(i);
     Call(g_GameLoopHooks.endLayers, room);
     if (g_GameLoopHooks.resetCollisionTree)
         g_GameLoopHooks.resetCollisionTree();
@@ -233,9 +250,43 @@ void ResumeRoom(CRoom* room)
             holder->AddInstance(i);
         Instance_AddToIdMap(i);
     }
+    for (CInstance* i = room->deactivatedHead; i != nullptr; i = i->i_next)
+        Instance_AddToIdMap(i);
     if (g_RoomWorld.rebuildCollisionTree)
         g_RoomWorld.rebuildCollisionTree();
 }
+
+// The ids the instances of the parked rooms keep. A room being made leaves out the definitions
+// whose ids are among them: that instance lives on, waiting in its room (a persistent instance
+// deactivated there and parked with it), and a second one under its id would be two instances
+// for one id. Gathered only for a stored room that defines instances, once per room made (the
+// collector walks the parked rooms' instances as often).
+class ParkedIds {
+public:
+    ParkedIds(const CRoom* entered, const CRoom* stored) : m_ids(OpenHashMap<int32_t, bool>::Unmade{})
+    {
+        if (stored == nullptr || stored->instanceDefs == nullptr || stored->instanceDefs->count == 0)
+            return;
+        for (CRoom* room : s_runningRooms) {
+            if (room == nullptr || room == entered)
+                continue;
+            for (CInstance* head : {room->activeHead, room->deactivatedHead})
+                for (CInstance* i = head; i != nullptr; i = i->i_next)
+                    Add(i->i_id);
+        }
+    }
+    const OpenHashMap<int32_t, bool>* Ids() const { return m_ids.Made() ? &m_ids : nullptr; }
+
+private:
+    void Add(int32_t id)
+    {
+        // One left out would let the room make a second instance under it: a refused table or
+        // entry ends the run.
+        if (!m_ids.Make(64) || !m_ids.Insert(id, true))
+            MemoryManager::OnRefused();
+    }
+    OpenHashMap<int32_t, bool> m_ids;
+};
 
 }  // namespace
 
@@ -261,7 +312,9 @@ void Run_RoomStart(int32_t index, bool gameStart)
         room = new CRoom();
         s_runningRooms[size_t(index)] = room;
         g_CurrentRoom = room;
-        room->CopyFrom(Room_Data(index), false, true);
+        const CRoom* stored = Room_Data(index);
+        const ParkedIds parked(room, stored);
+        room->CopyFrom(stored, false, true, parked.Ids());
     }
     if (g_RoomWorld.rebuildCollisionTree && !resumed)
         g_RoomWorld.rebuildCollisionTree();

@@ -7,6 +7,7 @@
 #include "platform/window/window_ops.h"
 #include "render/images/png_save.h"
 #include "vm/debug/error_report.h"
+#include "world/events/instance_walk.h"
 #include "world/instances/instance.h"
 #include "world/layers/layer_manager.h"
 #include "world/run/main_loop.h"
@@ -160,28 +161,24 @@ void Command_InstanceChange(CInstance* instance, int32_t objectIndex, bool perfo
     PerformInstanceEvent(instance, instance, kEventCreate, 0);
 }
 
+// The destroy and create events these run may make instances at the point: the walk ends all
+// the same (instance_walk.h).
 void Command_PositionDestroy(float x, float y)
 {
     if (g_CurrentRoom == nullptr)
         return;
-    CInstance* next = nullptr;
-    for (CInstance* i = g_CurrentRoom->activeHead; i != nullptr; i = next) {
-        next = i->i_next;
-        if (!i->i_destroying && i->Collision_Point(x, y, true))
-            Command_Destroy(i);
-    }
+    InstanceWalk_List(
+        g_CurrentRoom->activeHead, [=](CInstance* i) { return !i->i_destroying && i->Collision_Point(x, y, true); },
+        [](CInstance* i) { Command_Destroy(i); });
 }
 
 void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform)
 {
     if (!ObjectExistsOrReport(objectIndex, "Asking to change into non-existing object: ") || g_CurrentRoom == nullptr)
         return;
-    CInstance* next = nullptr;
-    for (CInstance* i = g_CurrentRoom->activeHead; i != nullptr; i = next) {
-        next = i->i_next;
-        if (i->Collision_Point(x, y, true))
-            Command_InstanceChange(i, objectIndex, perform);
-    }
+    InstanceWalk_List(
+        g_CurrentRoom->activeHead, [=](CInstance* i) { return i->Collision_Point(x, y, true); },
+        [=](CInstance* i) { Command_InstanceChange(i, objectIndex, perform); });
 }
 
 void Command_InstanceSprite(CInstance* instance, int32_t spriteIndex)

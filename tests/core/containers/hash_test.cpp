@@ -67,6 +67,52 @@ TEST(Hash, DuplicateKeysFindAndDeleteTheFirst)
     EXPECT_EQ(Counted::live, 1);
 }
 
+// A removal by (key, value) takes that node whichever place it has among the key's nodes, and
+// only it; a pair the map does not hold changes nothing.
+TEST(Hash, RemoveTakesOutTheGivenPairOnly)
+{
+    Counted a(1), b(2), c(3), other(4);
+    struct Case {
+        const char* name;
+        Counted* removed;
+        bool found;
+        std::vector<int> left;   // the values under key 5, first to last
+    };
+    const Case cases[] = {
+        {"first", &a, true, {2, 3}},
+        {"middle", &b, true, {1, 3}},
+        {"last", &c, true, {1, 2}},
+        {"absent pair", &other, false, {1, 2, 3}},
+    };
+    for (const Case& t : cases) {
+        Hash<Counted, false> map(16);
+        map.Insert(5, &a);
+        map.Insert(21, &other);   // same bucket, another key
+        map.Insert(5, &b);
+        map.Insert(5, &c);
+        EXPECT_EQ(map.Remove(5, t.removed), t.found) << t.name;
+        EXPECT_FALSE(map.Remove(37, &a)) << t.name;
+        std::vector<int> left;
+        for (auto* n = map.First(5); n != nullptr; n = n->next)
+            if (n->key == 5)
+                left.push_back(n->value->id);
+        EXPECT_EQ(left, t.left) << t.name;
+        EXPECT_EQ(map.Count(), int(t.left.size()) + 1) << t.name;
+        EXPECT_EQ(map.Find(21), &other) << t.name;
+    }
+    Counted::live = 0;
+    {
+        Hash<Counted> owning(8);
+        auto* held = new Counted(7);
+        owning.Insert(3, new Counted(6));
+        owning.Insert(3, held);
+        EXPECT_TRUE(owning.Remove(3, held));   // an owning map releases the value it took out
+        EXPECT_EQ(Counted::live, 1);
+        EXPECT_EQ(owning.Find(3)->id, 6);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
 TEST(Hash, AgreesWithUnorderedMap)
 {
     Hash<int> map(128);

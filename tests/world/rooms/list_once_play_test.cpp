@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "gamebuild/builder.h"
-#include "gamebuild/description.h"
 #include "world/game_run_support.h"
 
 namespace {
@@ -104,17 +101,6 @@ std::vector<Case> Cases()
     return out;
 }
 
-// The game with the object-globals flag, written into the folder given.
-std::string ObjectGlobalsGame(const std::string& folder)
-{
-    gb::Game game = gb::load_description(TEST_GAMES_DIR "/list_once.game");
-    game.header.flags |= 0x8000;
-    const std::vector<uint8_t> bytes = gb::build_game(game);
-    const std::string file = folder + "/list_once_globals.unx";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return file;
-}
-
 class ListOncePlay : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override
@@ -140,7 +126,7 @@ TEST_P(ListOncePlay, ListsTheInstanceOnce)
     expected.insert(expected.end(), after.begin(), after.end());
 
     const std::string game =
-        c.objectGlobals ? ObjectGlobalsGame(home.path) : std::string(RUNNER_BINARY_DIR) + "/games/list_once.unx";
+        c.objectGlobals ? ObjectGlobalsGame("list_once", home.path) : std::string(RUNNER_BINARY_DIR) + "/games/list_once.unx";
     const GameRun run = PlayGameFile(game, args);
     EXPECT_EQ(run.status, 0) << run.output;
     Lines printed;
