@@ -8,6 +8,7 @@
 #include "net/socket_table.h"
 #include "world/events/async_dispatch.h"
 #include "world/events/event_pass.h"
+#include "world/events/instance_walk.h"
 #include "world/instances/instance.h"
 #include "world/instances/object.h"
 #include "world/events/perform_event.h"
@@ -17,19 +18,29 @@ namespace {
 int32_t s_eventMap = -1;
 uint32_t s_eventMapSerial = 0;   // which map the index named when the events made it
 
-void VisitInstance(CInstance* instance, void*)
+// A network event goes to every instance of the objects that have it, one made by such an
+// event included when it lands further on in its object's list; the walk ends whatever the
+// events make (instance_walk.h).
+struct NetWalk {
+    InstanceWalk walk;
+    bool direct;
+};
+
+void VisitInstance(CInstance* instance, void* data)
 {
-    PerformInstanceEvent(instance, instance, kEventOther, kNetworkEventSubtype);
+    auto* w = static_cast<NetWalk*>(data);
+    w->walk.Visit(instance, [&] {
+        if (w->direct)
+            PerformEventDirect(instance, instance, instance->i_objindex, kEventOther, kNetworkEventSubtype);
+        else
+            PerformInstanceEvent(instance, instance, kEventOther, kNetworkEventSubtype);
+    });
 }
 
-void VisitInstanceDirect(CInstance* instance, void*)
+void DispatchToObjects(int32_t, bool direct)
 {
-    PerformEventDirect(instance, instance, instance->i_objindex, kEventOther, kNetworkEventSubtype);
-}
-
-void DispatchToObjects(int32_t map, bool direct)
-{
-    EventPass_WalkObjects(kEventOther, kNetworkEventSubtype, direct ? VisitInstanceDirect : VisitInstance, nullptr);
+    NetWalk w{{}, direct};
+    EventPass_WalkObjects(kEventOther, kNetworkEventSubtype, VisitInstance, &w);
 }
 
 // The map emptied, or made anew when there is none. A handler may have destroyed it and the

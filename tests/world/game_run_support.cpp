@@ -159,10 +159,19 @@ ScratchHome::~ScratchHome()
 
 std::string ObjectGlobalsGame(const std::string& name, const std::string& folder)
 {
+    return GameVariant(name, folder, true, false);
+}
+
+std::string GameVariant(const std::string& name, const std::string& folder, bool objectGlobals, bool version2)
+{
     gb::Game game = gb::load_description(TEST_GAMES_DIR "/" + name + ".game");
-    game.header.flags |= 0x8000;
+    if (objectGlobals)
+        game.header.flags |= 0x8000;
+    if (version2)
+        game.header.major = 2;
     const std::vector<uint8_t> bytes = gb::build_game(game);
-    const std::string file = folder + "/" + name + "_globals.unx";
+    const std::string file =
+        folder + "/" + name + (objectGlobals ? "_globals" : "") + (version2 ? "_v2" : "") + ".unx";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return file;
 }

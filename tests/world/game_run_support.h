@@ -63,5 +63,9 @@ private:
 // as <folder>/<name>_globals.unx; answers that path.
 std::string ObjectGlobalsGame(const std::string& name, const std::string& folder);
 
+// The same game with the object-globals flag and version-2 mode (major version 2) as asked,
+// written into the folder; answers its path.
+std::string GameVariant(const std::string& name, const std::string& folder, bool objectGlobals, bool version2);
+
 // A whole file's bytes, or "<missing>".
 std::string FileText(const std::string& path);

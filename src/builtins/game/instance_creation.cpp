@@ -4,6 +4,7 @@
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/builtin_table.h"
+#include "world/events/instance_walk.h"
 #include "world/gamefile/header.h"
 #include "world/instances/instance.h"
 #include "world/instances/instance_pending.h"
@@ -95,20 +96,25 @@ void F_InstanceSprite(ScriptValue*, CInstance* self, CInstance*, int, ScriptValu
 
 }  // namespace
 
+// The destroy and clean-up events may make instances of the target, which its list holds
+// further on: the walk ends all the same (instance_walk.h).
 void DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool perform)
 {
     InstanceIterator it;
     it.Init(target, self, other, false);
+    InstanceWalk walk;
     for (CInstance* instance = it.Current(); instance != nullptr; instance = it.Current()) {
         it.Next();
         if (instance->i_marked || instance->i_deactivated)
             continue;
-        if (perform) {
-            Command_Destroy(instance);
-            continue;
-        }
-        PerformInstanceEvent(instance, instance, kEventCleanUp, 0);
-        instance->Mark();
+        walk.Visit(instance, [&] {
+            if (perform) {
+                Command_Destroy(instance);
+                return;
+            }
+            PerformInstanceEvent(instance, instance, kEventCleanUp, 0);
+            instance->Mark();
+        });
     }
 }
 

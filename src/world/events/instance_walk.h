@@ -1,7 +1,7 @@
-// Walks that perform an event (or a destroy, or an object change) on every instance of a room's
-// active list: Room Start and End, Game Start and End, no more lives and health, the clean-up
-// walks, position_destroy and position_change. Each walk ends, and gives every instance present
-// at its start one visit.
+// Walks that run game code on every instance (or layer) of a list: Room Start and End, Game
+// Start and End, no more lives and health, the clean-up walks, position_destroy and
+// position_change, instance_destroy of an object or all, the animation pass, network events and
+// the draw walks. Each walk ends, and gives every instance present at its start one visit.
 //
 // The walk reads an instance's successor before visiting it, so an instance a visit makes is
 // reached when it lands further on in the list. One made while an instance present at the start
@@ -14,6 +14,11 @@
 // into every new instance): the walk takes a stamp at its start, and each helper is visited
 // between two stamps of its own, whose span it records; an instance made during the walk whose
 // stamp lies in a recorded span is passed over.
+//
+// A list whose order game code changes at once (a layer's elements, a room's layers) may bring
+// an item the walk visited back ahead of it: VisitOnce marks what it visited with the walk's
+// start stamp and passes over what carries it. A walk nested in a visit marks with its own stamp,
+// so its items are still visited by the walk around it.
 #pragma once
 
 #include <cstdint>
@@ -32,14 +37,32 @@ public:
     template <typename Run>
     void Visit(const CInstance* instance, Run&& visit)
     {
-        if (instance->i_creationstamp <= m_start) {
+        VisitMadeAt(instance->i_creationstamp, visit);
+    }
+
+    // The same for an item made when EventPassCounter stood at the stamp.
+    template <typename Run>
+    void VisitMadeAt(int64_t made, Run&& visit)
+    {
+        if (made <= m_start) {
             visit();
             return;
         }
-        if (!BeginHelper(instance->i_creationstamp))
+        if (!BeginHelper(made))
             return;
         visit();
         EndHelper();
+    }
+
+    // Visits an item once in this walk: *visited holds the start stamp of the walk that visited
+    // it last.
+    template <typename Run>
+    void VisitOnce(int64_t made, int64_t* visited, Run&& visit)
+    {
+        if (*visited == m_start)
+            return;
+        *visited = m_start;
+        VisitMadeAt(made, visit);
     }
 
 private:

@@ -116,6 +116,7 @@ public:
     // object's instance lists (0: in none) and in the room's active list (when i_roomlist is it).
     uint64_t i_objectorder = 0;
     uint64_t i_activeorder = 0;
+    int64_t i_walkvisit = 0;                     // the start stamp of the last walk that visited it once
     InstanceLink i_collisionlink = {};           // queue of instances to test this pass
     InstanceLink i_treelink = {};                // queue of instances to re-enter in the tree
     InstanceLink i_withlink = {};                // collection of a with-block, while it collects

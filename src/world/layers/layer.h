@@ -108,6 +108,8 @@ struct CLayer {
     int32_t elementCount;
     CLayer* next;             // deeper
     CLayer* prev;             // shallower
+    int64_t madeStamp;        // EventPassCounter when the layer was made
+    int64_t walkVisit;        // the start stamp of the last draw walk that visited it
 };
 
 // Tile words.

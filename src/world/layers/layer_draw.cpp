@@ -84,15 +84,16 @@ void DrawTileElement(const CLayer* layer, const CLayerTileElement* t, const Cull
 } // namespace
 
 void LayerDraw_Element(CLayer* layer, CLayerElement* element, const CullRect& cull,
-                       void (*drawInstance)(CInstance* instance))
+                       const LayerInstanceDraw& drawInstance)
 {
     switch (element->type) {
     case kLayerElementBackground:
         DrawBackground(layer, static_cast<CLayerBackgroundElement*>(element), cull, g_CurrentRoom);
         break;
     case kLayerElementInstance:
-        if (CInstance* instance = static_cast<CLayerInstanceElement*>(element)->instance; instance && drawInstance)
-            drawInstance(instance);
+        if (CInstance* instance = static_cast<CLayerInstanceElement*>(element)->instance;
+            instance && drawInstance.draw)
+            drawInstance.draw(instance, drawInstance.data);
         break;
     case kLayerElementSprite: {
         auto* s = static_cast<CLayerSpriteElement*>(element);
@@ -116,7 +117,7 @@ void LayerDraw_Element(CLayer* layer, CLayerElement* element, const CullRect& cu
     }
 }
 
-void LayerDraw_Elements(CRoom* room, CLayer* layer, const CullRect& cull, void (*drawInstance)(CInstance* instance))
+void LayerDraw_Elements(CRoom* room, CLayer* layer, const CullRect& cull, const LayerInstanceDraw& drawInstance)
 {
     if (room == nullptr || layer == nullptr)
         return;

@@ -14,15 +14,21 @@ struct CLayer;
 struct CLayerElement;
 struct CLayerTilemapElement;
 
-// Draws one element of the layer by its type. Instance elements go to drawInstance (null:
-// not drawn); particle system elements to the particle hook (nothing until particles exist).
+// How instance elements are drawn: draw(instance, data); a null draw draws none.
+struct LayerInstanceDraw {
+    void (*draw)(CInstance* instance, void* data);
+    void* data;
+};
+
+// Draws one element of the layer by its type. Instance elements go to drawInstance; particle
+// system elements to the particle hook (nothing until particles exist).
 void LayerDraw_Element(CLayer* layer, CLayerElement* element, const CullRect& cull,
-                       void (*drawInstance)(CInstance* instance));
+                       const LayerInstanceDraw& drawInstance);
 
 // Draws the layer's elements in list order; the walk ends at the element of a deactivated
 // instance. Safe when drawInstance runs game code that adds or removes layers or elements:
 // a link whose element left the layer meanwhile ends the walk instead of being followed.
-void LayerDraw_Elements(CRoom* room, CLayer* layer, const CullRect& cull, void (*drawInstance)(CInstance* instance));
+void LayerDraw_Elements(CRoom* room, CLayer* layer, const CullRect& cull, const LayerInstanceDraw& drawInstance);
 
 // A tilemap with its top-left corner at the layer's offset plus its position (layer given) at
 // the current drawing depth, or at (x, y) and depth (no layer: draw_tilemap).

@@ -138,8 +138,10 @@ CLayer* CLayerManager::GetNewLayer()
 {
     Init();
     auto* layer = static_cast<CLayer*>(LayerPools_Take(0));
-    if (layer != nullptr)
+    if (layer != nullptr) {
         ResetLayer(layer);
+        layer->madeStamp = EventPassCounter;
+    }
     return layer;
 }
 

@@ -1,6 +1,13 @@
 // A version-2 room's content: its layers drawn deepest first, each with its shader and its
 // begin and end scripts around its elements, and draw events run over the layers in drawing
 // order (with the shortcut to a single instance's layer).
+//
+// Game code run by these walks may make layers and instances and move them at once: an
+// instance whose depth changes goes to the first end of another layer, (de)activation moves an
+// element to an end of its layer, layer_depth moves a layer. Each walk ends all the same and
+// visits what it meets once (instance_walk.h): every layer and every instance present at its
+// start once, one made during such a visit once when the walk reaches it, and nothing made
+// during the visit of a made one.
 #include "world/rooms/room_draw.h"
 
 #include "render/threed/d3d_state.h"
@@ -14,6 +21,7 @@
 #include "vm/code/script.h"
 #include "vm/variables/variables.h"
 #include "world/events/event_list.h"
+#include "world/events/instance_walk.h"
 #include "world/gamefile/header.h"
 #include "world/instances/instance.h"
 #include "world/layers/layer_manager.h"
@@ -43,20 +51,34 @@ void ResetShader(const CLayer* layer)
 template <typename Visit>
 void EachVisibleLayer(CRoom* room, Visit visit)
 {
+    InstanceWalk walk;
     for (CLayer* layer = room->layerTail; layer != nullptr;) {
         CLayer* next = layer->prev;
         const int32_t nextId = next ? next->id : -1;
         const uint32_t stamp = g_Layers.structureStamp;
         if (layer->visible)
-            visit(layer);
+            walk.VisitOnce(layer->madeStamp, &layer->walkVisit, [&] { visit(layer); });
         layer = Layer_NextLayerAfterCode(room, next, nextId, stamp);
     }
+}
+
+// The instances of one walk over the layers, each met once.
+template <typename Run>
+void VisitInstance(InstanceWalk& walk, CInstance* instance, Run&& visit)
+{
+    walk.VisitOnce(instance->i_creationstamp, &instance->i_walkvisit, visit);
+}
+
+void DrawInstanceOnce(CInstance* instance, void* walk)
+{
+    VisitInstance(*static_cast<InstanceWalk*>(walk), instance, [&] { Room_DrawInstance(instance); });
 }
 
 struct EventWalk {
     int32_t type, subtype;
     bool clearFirst;
     bool cleared;
+    InstanceWalk instances;
 };
 
 bool Performs(const CInstance* i, const EventWalk& w)
@@ -92,7 +114,7 @@ void EventOnLayer(CRoom* room, CLayer* layer, EventWalk& w, CInstance* only)
                 if (instance && instance->i_deactivated)
                     break;
                 if (instance && Performs(instance, w))
-                    Perform(instance, w);
+                    VisitInstance(w.instances, instance, [&] { Perform(instance, w); });
             }
             e = Layer_NextAfterCode(room, layer, next, nextId, stamp);
         }
@@ -127,11 +149,13 @@ void RunLayerScript(int32_t layerId, int32_t script, int32_t type, int32_t subty
 
 void DrawLayers(CRoom* room, const CullRect& cull)
 {
+    InstanceWalk instances;
+    const LayerInstanceDraw draw = {DrawInstanceOnce, &instances};
     EachVisibleLayer(room, [&](CLayer* layer) {
         GR_D3D_SetDepth(float(g_Layers.forceDepth ? g_Layers.forcedDepth : layer->depth));
         SelectShader(layer);
         RunLayerScript(layer->id, layer->beginScript, kEventDraw, kDrawNormal);
-        LayerDraw_Elements(room, layer, cull, Room_DrawInstance);
+        LayerDraw_Elements(room, layer, cull, draw);
         RunLayerScript(layer->id, layer->endScript, kEventDraw, kDrawNormal);
         ResetShader(layer);
     });
@@ -140,7 +164,7 @@ void DrawLayers(CRoom* room, const CullRect& cull)
 
 bool Room_PerformLayerDrawEvent(CRoom* room, int32_t type, int32_t subtype, bool clearFirst, bool shortcut)
 {
-    EventWalk w{type, subtype, clearFirst, false};
+    EventWalk w{type, subtype, clearFirst, false, {}};
     if (shortcut && !CLayerManager::LayerScriptInstance()) {
         const int32_t count = EventList_Count(type, subtype);
         const int32_t* objects = EventList_Objects(type, subtype);

@@ -1,6 +1,9 @@
 // The room's content in depth order: one instance drawn (its draw event, else its sprite), the
 // legacy merge of tiles, instances and particle systems, and draw events run over the room in
-// drawing order.
+// drawing order. A draw event may make instances: the walks over the active list give each
+// instance present at their start one visit and end whatever the events make
+// (instance_walk.h), so a draw event that makes one of its kind at a smaller depth, where the
+// walk from the tail reaches it, cannot keep the frame from ending.
 #include "world/rooms/room_draw.h"
 #include "world/rooms/room_draw_link.h"
 
@@ -10,6 +13,7 @@
 #include "render/draw/screen_clear.h"
 #include "render/state/window_mapping.h"
 #include "world/events/event_list.h"
+#include "world/events/instance_walk.h"
 #include "world/instances/instance.h"
 #include "world/instances/object.h"
 #include "world/events/perform_event.h"
@@ -108,6 +112,7 @@ void Room_DrawLegacyMerged(CRoom* room, const CullRect& cull)
     const bool setDepth = room->tileCount > 0 || g_GR_3DMode;
     int32_t tile = NextVisibleTile(room, 0);
     CInstance* instance = NextDrawable(room->activeTail);
+    InstanceWalk walk;
     for (;;) {
         // Draw events may add or delete tiles: the index is checked against the array each time.
         const bool tileWaits = tile < room->tileCount;
@@ -137,9 +142,11 @@ void Room_DrawLegacyMerged(CRoom* room, const CullRect& cull)
         case kInstance: {
             CInstance* current = instance;
             instance = NextDrawable(instance->i_prev);
-            if (setDepth)
-                SetDepth(current->i_depth);
-            Room_DrawInstance(current);
+            walk.Visit(current, [&] {
+                if (setDepth)
+                    SetDepth(current->i_depth);
+                Room_DrawInstance(current);
+            });
             break;
         }
         case kParticles:
@@ -164,14 +171,17 @@ bool Room_PerformPreDrawEvent(CRoom* room, const CullRect& cull, int32_t type, i
     if (EventList_Count(type, subtype) == 0)
         return false;
     bool cleared = false;
+    InstanceWalk walk;
     for (CInstance* i = room->activeTail; i;) {
         CInstance* next = i->i_prev;
         if (Drawable(i) && HasEvent(i, type, subtype)) {
-            if (clearFirst && !cleared) {
-                GR_Draw_Clear(0xFF000000u | GR_Window_GetColour());
-                cleared = true;
-            }
-            PerformEvent(i, i, i->i_objindex, type, subtype);
+            walk.Visit(i, [&] {
+                if (clearFirst && !cleared) {
+                    GR_Draw_Clear(0xFF000000u | GR_Window_GetColour());
+                    cleared = true;
+                }
+                PerformEvent(i, i, i->i_objindex, type, subtype);
+            });
         }
         i = next;
     }

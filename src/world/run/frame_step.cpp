@@ -8,6 +8,7 @@
 #include "core/system/clock.h"
 #include "render/state/frame_profiler.h"
 #include "world/events/event_pass.h"
+#include "world/events/instance_walk.h"
 #include "world/gamefile/header.h"
 #include "world/instances/instance.h"
 #include "world/instances/instance_pending.h"
@@ -49,14 +50,21 @@ void StoreChanged(float& field, float value)
         field = value;
 }
 
+bool AdvanceAnimation(CInstance* instance);
+
+// An Animation End event may make instances: one of its kind lands further on in the list. Every
+// instance the walk reaches is animated; the event follows the rule of the walks that run game
+// code on every instance (instance_walk.h), so the walk ends.
 void SavePreviousState()
 {
     s_step = StepState{};
+    InstanceWalk walk;
     for (CInstance* instance = Run_ActiveHead(); instance != nullptr; instance = instance->i_next) {
         StoreChanged(instance->i_xprevious, instance->i_x);
         StoreChanged(instance->i_yprevious, instance->i_y);
         StoreChanged(instance->i_pathpositionprevious, instance->i_pathposition);
-        CInstance_Animate(instance);
+        if (AdvanceAnimation(instance))
+            walk.Visit(instance, [&] { PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd); });
         s_step.anyTimeLine |= instance->i_timelinerunning;
         s_step.anyOnPath |= instance->i_pathindex >= 0;
     }
@@ -204,6 +212,16 @@ void UpdateActiveLists()
 
 void CInstance_Animate(CInstance* instance)
 {
+    if (AdvanceAnimation(instance))
+        PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
+}
+
+namespace {
+
+// Advances the image index, wrapping it once into the sprite's frames; true when it wrapped (the
+// animation ended).
+bool AdvanceAnimation(CInstance* instance)
+{
     // Version-2 sprites advance by their own playback speed, counted per game frame or per
     // second; otherwise the image speed alone counts.
     SpriteCollisionInfo s;
@@ -231,6 +249,7 @@ void CInstance_Animate(CInstance* instance)
     else
         ended = false;
     StoreChanged(instance->i_imageindex, index);
-    if (ended)
-        PerformInstanceEvent(instance, instance, kEventOther, kOtherAnimationEnd);
+    return ended;
 }
+
+}  // namespace

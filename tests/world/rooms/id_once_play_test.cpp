@@ -14,6 +14,14 @@
 // present at its start get it. The helper row holds that rule where games see it: two controllers whose Room
 // Start makes a helper, with another instance after them, give both helpers Room Start, and
 // the instances the helpers make do not get it.
+//
+// The draw rows give N instances a Draw, Pre-Draw or Draw GUI event that makes two of their
+// kind at smaller depths, where the walk from the deepest reaches them, in a room drawn the
+// legacy way and, in the version-2 form of the game, through layers: the frame ends, each of
+// the N is drawn once and the 2N it made once; what those made is not. A Draw event that
+// deactivates and activates every other instance moves layer elements at once: each instance
+// is still drawn once. The Animation End of the frame's first walk and instance_destroy of an
+// object follow the walk rows' rule.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,6 +43,7 @@ struct Row {
     int count;
     Lines plans;
     Lines lines;
+    bool layered = false;   // played in the version-2 form of the game
 };
 
 Lines Join(std::initializer_list<Lines> parts)
@@ -92,6 +101,21 @@ std::vector<Row> Rows()
         // event, as the movement pass has it.
         rows.push_back({"end_of_path_physics", n, {"p", "ep", "-", "-"},
                         Join({{Frame(2, 1 + n, 0, 0)}, Times(n, "ep"), {Frame(3, 1 + 2 * n, 0, 0), Frame(4, 1 + 2 * n, 0, 0)}})});
+        // The Animation End events of the next frame's first walk: the N and the N they made.
+        rows.push_back({"animation_end", n, {"ae"}, Join({{Frame(1, 2 + n, 0, 1)}, Times(2 * n, "ae")})});
+        // The N destroyed and the N made by their Destroy events; N survive.
+        rows.push_back({"instance_destroy_object", n, {"id"}, Join({Times(2 * n, "id"), {Frame(1, 2 + n, 0, 1)}})});
+    }
+    // Drawn deepest first: the N at depth 0, then the N made at -2 and the N made at -3.
+    auto drawn = [](const std::string& word, int n) {
+        return Join({{Frame(1, 3 + n, 0, 1)}, Times(n, word + " 0"), Times(n, word + " -2"), Times(n, word + " -3")});
+    };
+    for (bool layered : {false, true}) {
+        for (int n : {2, 10})
+            rows.push_back({"draw", n, {"dr"}, drawn("dr", n), layered});
+        rows.push_back({"pre_draw", 2, {"dp"}, drawn("dp", 2), layered});
+        rows.push_back({"draw_gui", 2, {"dg"}, drawn("dg", 2), layered});
+        rows.push_back({"draw_reactivating", 3, {"da"}, Join({{Frame(1, 5, 0, 1)}, Times(3, "da")}), layered});
     }
     return rows;
 }
@@ -103,7 +127,8 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os)
 {
-    *os << c.row.name << " with " << c.row.count << (c.objectGlobals ? " (object globals)" : "");
+    *os << c.row.name << " with " << c.row.count << (c.row.layered ? " (layers)" : "")
+        << (c.objectGlobals ? " (object globals)" : "");
 }
 
 std::vector<Case> Cases()
@@ -117,11 +142,15 @@ std::vector<Case> Cases()
 
 bool Printed(const std::string& line)
 {
-    static const Lines kWords = {"re", "ge", "cu", "pd", "pc", "ep", "rs hc", "rs helper", "rs sub"};
+    static const Lines kWords = {"re", "ge", "cu", "pd", "pc", "ep", "da", "ae", "id", "rs hc", "rs helper", "rs sub"};
+    static const Lines kDepthWords = {"dr ", "dp ", "dg "};
     if (line.size() > 2 && line[0] >= '1' && line[0] <= '9' && line.find(" v") != std::string::npos)
         return true;
     for (const std::string& word : kWords)
         if (line == word)
+            return true;
+    for (const std::string& word : kDepthWords)
+        if (line.rfind(word, 0) == 0)
             return true;
     return false;
 }
@@ -142,8 +171,9 @@ TEST_P(IdOncePlay, NamesOneInstanceAndEndsEveryWalk)
     Lines args = {"-noerrors", std::to_string(c.row.count)};
     args.insert(args.end(), c.row.plans.begin(), c.row.plans.end());
     args.push_back("end");
-    const std::string game =
-        c.objectGlobals ? ObjectGlobalsGame("id_once", home.path) : std::string(RUNNER_BINARY_DIR) + "/games/id_once.unx";
+    const std::string game = c.objectGlobals || c.row.layered
+                                 ? GameVariant("id_once", home.path, c.objectGlobals, c.row.layered)
+                                 : std::string(RUNNER_BINARY_DIR) + "/games/id_once.unx";
     const GameRun run = PlayGameFile(game, args, 30);
     // A walk that never ended was killed (status -1) after printing without end: a few lines
     // past the expected ones show it.
@@ -157,7 +187,7 @@ TEST_P(IdOncePlay, NamesOneInstanceAndEndsEveryWalk)
 
 INSTANTIATE_TEST_SUITE_P(Rows, IdOncePlay, testing::ValuesIn(Cases()), [](const testing::TestParamInfo<Case>& info) {
     return std::string(info.param.row.name) + (info.param.row.count > 0 ? "_" + std::to_string(info.param.row.count) : "") +
-           (info.param.objectGlobals ? "_globals" : "");
+           (info.param.row.layered ? "_layers" : "") + (info.param.objectGlobals ? "_globals" : "");
 });
 
 } // namespace
