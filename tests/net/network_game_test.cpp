@@ -1,6 +1,7 @@
 // The runner plays tests/games/network.game on eight free loopback ports: the game's own
 // server, blocking and non-blocking connects, packets up to 1 MiB, a raw server, datagrams
-// framed, raw and reliable, a datagram server, and a handler that destroys its own socket.
+// framed, raw and reliable, a datagram server, and a handler that destroys its own socket. And
+// tests/games/network_spawn.game, whose network event makes one more instance of its kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +62,20 @@ TEST(NetworkGame, EveryKindOfSocketAndItsEvents)
     EXPECT_EQ(Count(run, "destroyed own"), 1u) << run.output;
     EXPECT_EQ(Count(run, "ev 3 id 14 sock undefined size 4 "), 1u) << run.output;
     EXPECT_EQ(Count(run, "ev 3 id 15 sock undefined size 8 "), 1u) << run.output;
+}
+
+// The server's connect event goes to the N instances and to the N they made, which the walk
+// reaches further on in the object's list; not to the N those made, so the event ends.
+TEST(NetworkGame, AnEventThatMakesItsKindEnds)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
+    for (int n : {2, 10}) {
+        const GameRun run = PlayGame("network_spawn", {std::to_string(FreePort(0)), std::to_string(n), "-noerrors"}, 30);
+        ASSERT_EQ(run.status, 0) << n << "\n" << run.output;
+        EXPECT_TRUE(Has(run, "done")) << n << "\n" << run.output;
+        EXPECT_EQ(Count(run, "net"), size_t(2 * n)) << n << "\n" << run.output;
+    }
 }
 
 }  // namespace
