@@ -1,5 +1,7 @@
 // The script-callback queue: items under the recursive mutex "comsbslcallbacks", held for the
-// whole drain so that a call posted by a running callback joins the same drain.
+// whole drain so that a call posted by a running callback joins the same drain. The drain
+// ends: a call posted while a call posted during the drain runs waits for the next one
+// (stamp_walk.h), so a callback that posts itself again cannot keep the frame going.
 #include "services/script_callbacks.h"
 
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/containers/stamp_walk.h"
 #include "core/system/mutex.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
@@ -20,7 +23,10 @@ struct Item {
     bool isText = false;
     double real = 0;
     std::string text;
+    int64_t made = 0;   // s_stamp when it was queued
 };
+
+int64_t s_stamp = 0;   // the items' creation-stamp counter, guarded by the mutex
 
 CMutex& Mutex()
 {
@@ -87,6 +93,7 @@ void ScriptCallbackQueue_PostItem(double real, const char* text)
 {
     Hold hold;
     Item item;
+    item.made = s_stamp;
     if (text) {
         item.isText = true;
         item.text = text;
@@ -116,11 +123,22 @@ void ScriptCallbackQueue_Post(int32_t script, int32_t argc, const ScriptValue* a
 void ScriptCallbackQueue_Run()
 {
     Hold hold;
-    Item item;
-    while (Pop(&item)) {
-        if (item.isText || !(item.real >= 0) || item.real > double(INT32_MAX))
+    StampWalk walk(&s_stamp);
+    std::deque<Item>& q = Queue();
+    // Calls are queued in order, so once one must wait every call behind it was queued later,
+    // also during a call posted in this drain: they all wait, in order.
+    while (!q.empty() && walk.Admits(q.front().made)) {
+        const Item& front = q.front();
+        if (front.isText || !(front.real >= 0) || front.real > double(INT32_MAX)) {
+            q.pop_front();
             continue;
-        RunOne(int32_t(item.real));
+        }
+        const int32_t script = int32_t(front.real);
+        if (!walk.VisitMadeAt(front.made, [&] {
+                q.pop_front();
+                RunOne(script);
+            }))
+            break;
     }
 }
 

@@ -6,6 +6,8 @@ with a real or a string result) it exports sig_<args>_<result>, args a letter pe
 ('r' real, 's' string; 'v' for none) and result 'r' or 's'. A real result is the sum of
 (position + 1) x value, a string counting as its length (-1 for a null pointer); a string result
 lists the arguments ("r1.5,s'ab',snull"). Each call counts in testext_calls().
+testext_RegisterCallbacks keeps the runner's callbacks and posts one event from a thread;
+testext_post_now(subtype) posts one at once on the caller's thread.
 """
 import itertools
 import sys
@@ -117,6 +119,16 @@ EXPORT double testext_final(void)
     join_thread();
     printf("testext final\n");
     fflush(stdout);
+    return 0;
+}
+
+/* Posts one event of the subtype at once, on the calling thread (a game's event handler that
+   calls it asks for the next event while the runner dispatches this one). */
+EXPORT double testext_post_now(double subtype)
+{
+    if (!s_post || !s_create)
+        return -1;
+    s_post(s_create(1, "name", 0.0, "now", (const char*)0), (int)subtype);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The asynchronous request list and its dispatch: link order, ids, the data buffer, response
 // headers, posted events and their buffers, what the dispatch does with each completion,
-// and producer threads posting while the main thread dispatches.
+// chains of requests each made by the last one's event (every call ends; none is lost), and
+// producer threads posting while the main thread dispatches.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -202,6 +203,60 @@ TEST_F(AsyncRequests, ARequestMadeDuringTheDispatchIsDispatchedInTheSameCall)
     EXPECT_EQ(g_pHttpHead, waiting);
     EXPECT_EQ(waiting->next, nullptr);
     EXPECT_GE(waiting->reserved, 1);   // the hook ran (again after each restart)
+}
+
+// A chain whose every completion makes the next link, up to s_lastLink: odd links are linked at
+// the head and completed by their per-frame hook (as buffer saves are), even links are posted
+// complete at the tail.
+int32_t s_lastLink = 0;
+int32_t s_hookRuns = 0;
+
+void CompleteInHook(HTTP_REQ_CONTEXT* r)
+{
+    ++s_hookRuns;
+    r->SetState(kRequestComplete);
+}
+
+int32_t MakeNextLink(HTTP_REQ_CONTEXT* r, void* data, int32_t* asyncLoad)
+{
+    const int32_t link = r->reserved + 1;
+    if (link <= s_lastLink) {
+        auto* next = new HTTP_REQ_CONTEXT(nullptr, 0, MakeNextLink, nullptr, nullptr, link % 2 == 0);
+        next->reserved = link;
+        if (link % 2 == 0)
+            next->SetState(kRequestComplete);
+        else
+            next->perFrame = CompleteInHook;
+    }
+    return Record(r, data, asyncLoad);
+}
+
+TEST_F(AsyncRequests, AChainOfRequestsMadeByTheirEventsEndsEveryCall)
+{
+    // With one chain or two, each call dispatches the links waiting at its start and the links
+    // their events make; the links those make wait for the next call, their hooks not run yet.
+    for (int chains : {1, 2}) {
+        s_completed.clear();
+        s_lastLink = 9;
+        s_hookRuns = 0;
+        HTTP_REQ_CONTEXT* running = Make(false);   // never completes, keeps its place
+        for (int c = 0; c < chains; ++c)
+            (new HTTP_REQ_CONTEXT(nullptr, 0, MakeNextLink, nullptr, nullptr, true))->SetState(kRequestComplete);
+        std::vector<size_t> perCall;
+        for (int call = 0; call < 6; ++call) {
+            const size_t before = s_completed.size();
+            HandleAsyncEvents();
+            perCall.push_back(s_completed.size() - before);
+        }
+        const size_t n = size_t(chains);
+        EXPECT_EQ(perCall, (std::vector<size_t>{2 * n, 2 * n, 2 * n, 2 * n, 2 * n, 0})) << chains;
+        EXPECT_EQ(s_completed.size(), 10 * n) << "every link's event came";
+        EXPECT_EQ(s_hookRuns, int32_t(5 * n)) << "each hook ran once";
+        EXPECT_EQ(g_pHttpHead, running);
+        EXPECT_EQ(running->next, nullptr);
+        g_pHttpHead = nullptr;
+        delete running;
+    }
 }
 
 TEST(AsyncStress, ProducerThreadsPostWhileTheMainThreadDispatches)

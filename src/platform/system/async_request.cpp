@@ -11,6 +11,7 @@
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int32_t g_HttpRequestCount = 0;
+int64_t g_AsyncRequestStamp = 0;
 void (*g_AsyncBufferFree)(int32_t index) = nullptr;
 AsyncMapLink g_AsyncMapLink = {};
 
@@ -55,6 +56,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncComplete
     if (url_ && !url)
         transferFailed = true;
     id = g_HttpRequestCount++;
+    madeStamp = g_AsyncRequestStamp;
     resultMap = g_AsyncMapLink.create ? g_AsyncMapLink.create() : -1;
 }
 

@@ -64,6 +64,9 @@ public:
     // A transfer that ended in an error (cut off, refused, timed out): whatever arrived is
     // incomplete and must not be taken as the answer.
     bool transferFailed = false;
+    // g_AsyncRequestStamp when the request was made: the dispatch tells by it which requests
+    // were made during its own events.
+    int64_t madeStamp = 0;
 };
 
 // User data of a posted request.
@@ -76,6 +79,8 @@ struct AsyncEventData {
 // The list head (null when empty) and the id of the next request (never reset).
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
 extern int32_t g_HttpRequestCount;
+// The creation-stamp counter of requests, guarded by "HttpMutex" like the list.
+extern int64_t g_AsyncRequestStamp;
 
 // "HttpMutex", made once when the program starts.
 void HttpMutex_Lock();

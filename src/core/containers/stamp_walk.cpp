@@ -1,16 +1,16 @@
-// The spans of the helpers' visits of a walk over instances (see instance_walk.h). Spans are
-// opened in the order of the walk, and stamps only grow, so they lie in increasing order and a
-// binary search finds the one that holds a stamp.
-#include "world/events/instance_walk.h"
+// The spans of the helpers' visits of a walk (see stamp_walk.h). Spans are opened in the order
+// of the walk, and stamps only grow, so they lie in increasing order and a binary search finds
+// the one that holds a stamp.
+#include "core/containers/stamp_walk.h"
 
 #include "core/memory/memory.h"
 
-InstanceWalk::~InstanceWalk()
+StampWalk::~StampWalk()
 {
     MemoryManager::Free(m_spans);
 }
 
-bool InstanceWalk::BeginHelper(int64_t stamp)
+bool StampWalk::InSpan(int64_t stamp) const
 {
     int32_t low = 0, high = m_count;
     while (low < high) {
@@ -20,25 +20,28 @@ bool InstanceWalk::BeginHelper(int64_t stamp)
         else
             high = middle;
     }
-    if (low < m_count && m_spans[low].lo < stamp)
+    return low < m_count && m_spans[low].lo < stamp;
+}
+
+bool StampWalk::BeginHelper(int64_t stamp)
+{
+    if (InSpan(stamp))
         return false;   // made while a helper was visited
     if (m_count == m_capacity) {
         const int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 8;
         auto* grown = static_cast<Span*>(MEMORY_REALLOC(m_spans, sizeof(Span) * size_t(capacity)));
-        // Without room for the span, what the helper would make could not be told apart: it is
-        // passed over, which ends the walk all the same.
         if (grown == nullptr)
             return false;
         m_spans = grown;
         m_capacity = capacity;
     }
     // Whatever the helper's visit makes takes a stamp above lo.
-    m_spans[m_count++] = Span{EventPassCounter++, 0};
+    m_spans[m_count++] = Span{(*m_counter)++, 0};
     return true;
 }
 
-void InstanceWalk::EndHelper()
+void StampWalk::EndHelper()
 {
     // What is made from here on takes a stamp above hi.
-    m_spans[m_count - 1].hi = EventPassCounter++;
+    m_spans[m_count - 1].hi = (*m_counter)++;
 }
