@@ -89,7 +89,9 @@ TEST(EngineLifetime, ExitWithSixtyFourVoicesPlaying)
     RunTicks(3);
     auto start = std::chrono::steady_clock::now();
     delete engine;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // The voices loop: the engine stops them rather than waiting for them to end. The bound only
+    // tells an exit from a hang, whatever the machine's load.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kExpectWithinMs / 4));
 }
 
 TEST(EngineLifetime, ChannelCountWhileStreamsPlay)

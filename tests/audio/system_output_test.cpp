@@ -56,19 +56,6 @@ bool StartWaveOutput(const std::string& dir)
     return alutInit(nullptr, nullptr);
 }
 
-// Plays `source` and waits until it stops; the wait it took in seconds.
-double PlayToEnd(uint32_t source)
-{
-    auto start = std::chrono::steady_clock::now();
-    alSourcePlay(source);
-    int32_t state = AL_PLAYING;
-    while (state == AL_PLAYING && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Waits until `source` stops, as long as a test waits for what it expects: a loaded machine may
 // mix a half-second sound for seconds.
 void WaitForStop(uint32_t source)
@@ -78,6 +65,17 @@ void WaitForStop(uint32_t source)
         alGetSourcei(source, AL_SOURCE_STATE, &state);
         return state != AL_PLAYING;
     }, kExpectWithinMs, 2);
+}
+
+// Plays `source` and waits until it stops: the wait it took in seconds, or -1 when it never did.
+double PlayToEnd(uint32_t source)
+{
+    const auto start = std::chrono::steady_clock::now();
+    alSourcePlay(source);
+    WaitForStop(source);
+    int32_t state = AL_PLAYING;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING ? -1.0 : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Runs `body` in a child process; the child's failure text (empty: success) fails the test.
@@ -335,11 +333,15 @@ TEST(SystemOutput, FailuresFallBackToTheSilentDevice)
             size_t at = printed.find(row.line);
             if (at == std::string::npos || printed.find(row.line, at + 1) != std::string::npos)
                 failure += "expected the line once, printed:\n" + printed;
-            // A sound that never ends runs into the wait's five seconds; a loaded machine may
-            // take a few times the sound's 200 ms.
-            if (took < 0.15 || took > 4.0)
+            // The sound ends, however long a loaded machine takes to mix its 200 ms, and not
+            // before it could have played.
+            if (took < 0)
+                failure += "the sound never ended\n";
+            else if (took < 0.15)
                 failure += "the sound took " + std::to_string(took) + " s\n";
-            if (!exited || exitTook > 2.0)
+            // Exit must not wait on the failed device for good; how quickly it returns is a
+            // benchmark's question, not this test's.
+            if (!exited || exitTook * 1000 > kExpectWithinMs)
                 failure += "alutExit took " + std::to_string(exitTook) + " s\n";
             return failure;
         });

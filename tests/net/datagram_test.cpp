@@ -29,8 +29,8 @@ protected:
     // Two datagram sockets on fresh ports.
     void OpenPair()
     {
-        portA = FreePort(1);
-        portB = FreePort(1);
+        portA = FreePort();
+        portB = FreePort();
         a = int(Real("network_create_socket_ext", {R(1), R(portA)}));
         b = int(Real("network_create_socket_ext", {R(1), R(portB)}));
         ASSERT_GE(a, 0);
@@ -74,7 +74,7 @@ TEST_F(Datagrams, FramedAndRawDatagramsBetweenTwoSockets)
 
 TEST_F(Datagrams, ADatagramServerReportsItsIdAndTheSender)
 {
-    const int serverPort = FreePort(1);
+    const int serverPort = FreePort();
     const int server = int(Real("network_create_server", {R(1), R(serverPort), R(4)}));
     ASSERT_GE(server, 0);
     const int buffer = MakeBuffer("hello server");
@@ -247,7 +247,10 @@ TEST_F(Reliable, EveryPayloadArrivesOnceThroughADamagingWire)
             EXPECT_EQ(sent, double(1 + std::to_string(i).size()));
             Network_Tick();
         }
-        const bool all = TickUntil([&] { return EventsOfType(3).size() >= size_t(row.payloads); }, 20000);
+        // However slowly the payloads come, the wait goes on while they do: it fails only once
+        // none has come for a long while, as when one is lost for good.
+        const bool all = TickWhileArriving([&] { return EventsOfType(3).size() >= size_t(row.payloads); },
+                                           [&] { return events.size(); });
         for (int i = 0; i < row.framesAfter; ++i) {
             Network_Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -288,13 +291,14 @@ TEST_F(Reliable, ResendsOnePerTickAndGivesUp)
     const int64_t giveUpAge = int64_t(0.05 * (kRelyMaxResends + 1) * 1e6);
     bool keptWhileYoung = true;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(TickUntil(
+    // Each resend and each record given up is progress.
+    EXPECT_TRUE(TickWhileArriving(
         [&] {
             if (Timing_GetTime() - firstSend <= giveUpAge && Rely_PendingResends() != 5)
                 keptWhileYoung = false;
             return Rely_PendingResends() == 0;
         },
-        20000));
+        [&] { return wire.seen.size() + size_t(5 - Rely_PendingResends()); }));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(keptWhileYoung);
     EXPECT_NE(out.find("giving up"), std::string::npos);

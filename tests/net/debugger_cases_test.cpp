@@ -262,7 +262,7 @@ TEST(DebuggerCases, PlayedGames)
         {"global names after the structure", "debugger", {}, GlobalNamesSentOnce},
         {"global names before the structure", "debugger", {}, GlobalNamesBeforeTheStructure},
         {"an object-globals game's start", "debugger_globals", {"-noerrors"}, BeforeTheScriptBodies},
-        {"network events", "debugger_net_map", {std::to_string(FreePort(0)), "-noerrors"}, NetworkEventsAndAGamesMap},
+        {"network events", "debugger_net_map", {std::to_string(FreePort()), "-noerrors"}, NetworkEventsAndAGamesMap},
         {"a breakpoint on a call an exception unwinds through", "debugger_catch", {"-noerrors"},
          ABreakpointOnACallAnExceptionUnwindsThrough},
     };

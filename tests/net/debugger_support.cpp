@@ -20,6 +20,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "net/port_support.h"
+
 namespace {
 
 int64_t NowMs()
@@ -278,22 +280,9 @@ int RunnerChild::Wait(int timeoutMs)
 
 namespace {
 
-// A port no one listens on now, from the system's own choice. Tests that run side by side each
-// start a debugger server; on the shared default port the sixth would find all five tries taken.
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
+// The debugger server tries its header's port and the next four until one is free. Tests that
+// run side by side each start one, so each gets a run of five reserved ports of its own.
+constexpr int kDebuggerPortTries = 5;
 
 // Writes the debugger port into the header of a game file whose layout carries one (word 31
 // of the header chunk, which directly follows the container's eight bytes).
@@ -319,7 +308,7 @@ GameFolder::GameFolder(const std::string& name, const std::string& ini)
     path = mkdtemp(pattern);
     game = path + "/" + name + ".unx";
     std::filesystem::copy_file(std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".unx", game);
-    debuggerPort = SetDebuggerPort(game, FreePort());
+    debuggerPort = SetDebuggerPort(game, uint16_t(FreePorts(kDebuggerPortTries)));
     // The debug-information file mkgame wrote beside the game, when its code has line information.
     const std::string debug = std::string(RUNNER_BINARY_DIR) + "/games/" + name + ".qndebug";
     if (std::filesystem::exists(debug))

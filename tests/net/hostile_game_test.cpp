@@ -63,7 +63,7 @@ TEST(NetworkHostile, PeersAreDroppedWhileTheGamesOwnPacketsArriveInOrder)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
-    const int port = FreePort(0), smallPort = FreePort(0);
+    const int port = FreePort(), smallPort = FreePort();
     const std::string marker = std::to_string(port) + " " + std::to_string(smallPort);
     std::vector<std::string> failures;
     long peak = -1;

@@ -36,7 +36,7 @@ TEST_F(NetLayer, TheTraceDumpOfTwentyBytesIsTwoLines)
 
 TEST_F(NetLayer, NetworkDebugDumpsWhatIsSentAndReceived)
 {
-    const int port = FreePort(1);
+    const int port = FreePort();
     const int a = int(Real("network_create_socket_ext", {R(1), R(port)}));
     const int buffer = MakeBuffer("trace me");
     g_NetLayer.trace = true;
@@ -95,7 +95,7 @@ TEST_F(NetLayer, IPv6ModeAcceptsHandshakesAndSendsDatagramsOnLoopback)
 {
     if (!HasIPv6Loopback())
         GTEST_SKIP() << "no IPv6 loopback here";
-    const int port = FreePort(0);
+    const int port = FreePort();
     const int server = IPv6Server(port);
     ASSERT_GE(server, 0);
     for (const char* host : {"::1", "127.0.0.1"}) {
@@ -108,7 +108,7 @@ TEST_F(NetLayer, IPv6ModeAcceptsHandshakesAndSendsDatagramsOnLoopback)
     EXPECT_EQ(EventsOfType(1)[1].ip, "::ffff:127.0.0.1");   // an IPv4 host, mapped
     EXPECT_EQ(EventsOfType(1)[0].id, server);
 
-    const int portA = FreePort(1), portB = FreePort(1);
+    const int portA = FreePort(), portB = FreePort();
     const int a = IPv6Datagrams(portA), b = IPv6Datagrams(portB);
     const std::string bytes = "over six";
     qnSocket* sa = g_SocketTable[a].socket;
@@ -132,7 +132,7 @@ TEST_F(NetLayer, ServerDescriptorsAbove1024)
     std::vector<int> fillers;
     for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0 && fd < 1100; fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
         fillers.push_back(fd);
-    const int port = FreePort(0);
+    const int port = FreePort();
     const int server = int(Real("network_create_server", {R(0), R(port), R(8)}));
     ASSERT_GE(server, 0);
     EXPECT_GT(g_SocketTable[server].server->listener->descriptor, 1024);
@@ -255,7 +255,7 @@ TEST_F(NetLayer, TwoHundredConnectionsToAnEchoServerLoseNothing)
 
 TEST_F(NetLayer, SixtyClientsOfAServerKeepTheirOrder)
 {
-    const int port = FreePort(0);
+    const int port = FreePort();
     ASSERT_GE(Real("network_create_server", {R(0), R(port), R(60)}), 0);
     constexpr int kClients = 60, kPackets = 10;
     std::vector<int> fds;

@@ -96,12 +96,18 @@ void NetTest::TearDown()
 
 bool NetTest::TickUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    return WaitUntil([&] {
+    return TickWhileArriving(done, [] { return size_t(0); }, timeoutMs);
+}
+
+bool NetTest::TickWhileArriving(const std::function<bool()>& done, const std::function<size_t()>& arrived,
+                                int quietMs)
+{
+    return WaitWhileProgressing([&] {
         if (done())
             return true;
         Network_Tick();
         return false;
-    }, timeoutMs, 1);
+    }, arrived, quietMs, 1);
 }
 
 bool NetTest::TickForEvents(size_t n, int timeoutMs)
@@ -160,19 +166,6 @@ int AcceptWithin(int listener, int timeoutMs)
     if (poll(&p, 1, timeoutMs) <= 0)
         return -1;
     return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-}
-
-int FreePort(int type)
-{
-    const int fd = socket(AF_INET, type == 1 ? SOCK_DGRAM : SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 bool WriteAll(int fd, const std::string& bytes)

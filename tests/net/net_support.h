@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builtins/builtin_call_support.h"
+#include "net/port_support.h"
 #include "vm/debug/vm_error.h"
 #include "wait_until.h"
 
@@ -32,6 +33,10 @@ protected:
 
     // Ticks the layer until done answers true (false after timeoutMs).
     bool TickUntil(const std::function<bool()>& done, int timeoutMs = kExpectWithinMs);
+    // Ticks until done answers true, for as long as the count arrived() answers keeps growing:
+    // false once it has not grown for quietMs.
+    bool TickWhileArriving(const std::function<bool()>& done, const std::function<size_t()>& arrived,
+                           int quietMs = kExpectWithinMs);
     // Ticks until n events have come.
     bool TickForEvents(size_t n, int timeoutMs = kExpectWithinMs);
     std::vector<NetEvent> EventsOfType(int type) const;
@@ -51,8 +56,6 @@ protected:
 int ListenLoopback(int* port, int backlog = 16);
 int ConnectLoopback(int port);
 int AcceptWithin(int listener, int timeoutMs = kExpectWithinMs);
-// A port nothing listens on (bound and released).
-int FreePort(int type = 1);
 // Writes everything (blocking); reads exactly n bytes or until EOF / timeoutMs.
 bool WriteAll(int fd, const std::string& bytes);
 std::string ReadExactly(int fd, size_t n, int timeoutMs = kExpectWithinMs, const std::function<void()>& between = {});

@@ -30,8 +30,8 @@ TEST(NetworkGame, EveryKindOfSocketAndItsEvents)
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
     std::vector<std::string> args;
-    for (int type : {0, 0, 0, 1, 1, 1, 1, 1})
-        args.push_back(std::to_string(FreePort(type)));
+    for (int i = 0; i < 8; ++i)
+        args.push_back(std::to_string(FreePort()));
     args.push_back("-noerrors");
     const GameRun run = PlayGame("network", args);
     ASSERT_EQ(run.status, 0) << run.output;
@@ -71,7 +71,7 @@ TEST(NetworkGame, AnEventThatMakesItsKindEnds)
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
     for (int n : {2, 10}) {
-        const GameRun run = PlayGame("network_spawn", {std::to_string(FreePort(0)), std::to_string(n), "-noerrors"}, 30);
+        const GameRun run = PlayGame("network_spawn", {std::to_string(FreePort()), std::to_string(n), "-noerrors"});
         ASSERT_EQ(run.status, 0) << n << "\n" << run.output;
         EXPECT_TRUE(Has(run, "done")) << n << "\n" << run.output;
         EXPECT_EQ(Count(run, "net"), size_t(2 * n)) << n << "\n" << run.output;

@@ -49,7 +49,7 @@ TEST_F(Resolve, InANamespace)
         return;
     }
     EXPECT_EQ(Text("network_resolve", {S("no-such-host.invalid")}), "");
-    const int port = FreePort(1);
+    const int port = FreePort();
     const int receiver = int(Real("network_create_socket_ext", {R(1), R(port)}));
     const int sender = int(Real("network_create_socket", {R(1)}));
     const int buffer = MakeBuffer("to all");

@@ -23,7 +23,7 @@ protected:
     // A stream server of the game on a free port.
     int StartServer(int maximum = 10, bool raw = false)
     {
-        port = FreePort(0);
+        port = FreePort();
         return int(Real(raw ? "network_create_server_raw" : "network_create_server", {R(0), R(port), R(maximum)}));
     }
     // A client of the test that has logged in -> its descriptor.
@@ -227,7 +227,7 @@ TEST_F(Servers, AHandlerMayDestroyItsOwnSocket)
 TEST_F(Servers, ConnectResults)
 {
     StartServer();
-    const int refused = FreePort(0);
+    const int refused = FreePort();
     // Blocking: a refused port answers -1 and leaves no descriptor.
     const int a = int(Real("network_create_socket", {R(0)}));
     EXPECT_EQ(Real("network_connect", {R(a), S("127.0.0.1"), R(refused)}), -1);
@@ -314,14 +314,14 @@ TEST_F(Servers, AConnectTimesOutAgainstAFullBacklog)
 
 TEST_F(Servers, TableAndServerLimits)
 {
-    EXPECT_EQ(Real("network_create_server", {R(0), R(FreePort(0)), R(1015)}), -1);
-    EXPECT_EQ(Real("network_create_server", {R(0), R(FreePort(0)), R(0)}), -1);
-    const int ok = int(Real("network_create_server", {R(0), R(FreePort(0)), R(1014)}));
+    EXPECT_EQ(Real("network_create_server", {R(0), R(FreePort()), R(1015)}), -1);
+    EXPECT_EQ(Real("network_create_server", {R(0), R(FreePort()), R(0)}), -1);
+    const int ok = int(Real("network_create_server", {R(0), R(FreePort()), R(1014)}));
     EXPECT_GE(ok, 0);
     for (int i = 1; i < kSocketTableSize; ++i)
         EXPECT_GE(Real("network_create_socket", {R(1)}), 0);
     EXPECT_EQ(Real("network_create_socket", {R(1)}), -1);
-    EXPECT_EQ(Real("network_create_server", {R(0), R(FreePort(0)), R(4)}), -1);
+    EXPECT_EQ(Real("network_create_server", {R(0), R(FreePort()), R(4)}), -1);
     std::string out;
     for (const std::string& e : errors)
         out += e + "\n";

@@ -98,10 +98,13 @@ TEST(SyncGroups, MembersOfOneFileSumInStep)
     ASSERT_EQ(Audio_PlayInSyncGroup(two, a), 0);
     ASSERT_EQ(Audio_PlayInSyncGroup(two, b), 1);
     Audio_StartSyncGroup(two);
-    std::vector<int16_t> both = PlayBlocks(f, two, 1);   // b silent: as a alone
-    Sound_SetGain(g_Sounds[size_t(b)], 1.0f);           // b rejoins in step from here on
-    const std::vector<int16_t> rest = PlayBlocks(f, two, 3);
-    both.insert(both.end(), rest.begin(), rest.end());
+    // The start mixes the first two blocks with b silent; b rises before the first is played,
+    // so the thread, which mixes the third only once the first is played, ramps b in there.
+    // (Raised after the first block is played, b would race the thread's refill.)
+    const uint32_t source = SyncGroup_Source(two);
+    ASSERT_TRUE(WaitUntil([&] { return SourceInt(source, AL_BUFFERS_QUEUED) == 2 && SourceInt(source, AL_BUFFERS_PROCESSED) == 0; }, kExpectWithinMs, 5));
+    Sound_SetGain(g_Sounds[size_t(b)], 1.0f);
+    const std::vector<int16_t> both = PlayBlocks(f, two, 4);
     ASSERT_EQ(both.size(), single.size());
     const size_t block = 8192 * 2;
     for (size_t i = 0; i < 2 * block; ++i)
