@@ -10,25 +10,37 @@
 #include "core/memory/memory.h"
 #include "platform/files/bundle.h"
 #include "platform/files/save_area.h"
+#include "vm/calls/builtin_table.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 namespace {
 
-// The whole file from the save area, else the bundle; false when neither has it.
-bool ReadFontFile(const char* name, std::vector<uint8_t>* out)
+enum class FontRead { kRead, kMissing, kRefused };
+
+// The whole file from the save area, else the bundle: kMissing when neither has it (or it
+// cannot be read), kRefused when the memory for its bytes cannot be had.
+FontRead ReadFontFile(const char* name, std::vector<uint8_t>* out)
 {
     uint8_t* data = nullptr;
     size_t size = 0;
+    errno = 0;
     if (LoadSave_SaveFileExists(name)) data = LoadSave_ReadSaveFile(name, &size);
     else if (LoadSave_BundleFileExists(name)) data = LoadSave_ReadBundleFile(name, &size);
-    if (!data) return false;
-    out->assign(data, data + size);
+    if (!data) return errno == ENOMEM ? FontRead::kRefused : FontRead::kMissing;
+    FontRead read = FontRead::kRead;
+    try {
+        out->assign(data, data + size);
+    } catch (const std::bad_alloc&) {
+        read = FontRead::kRefused;
+    }
     MEMORY_FREE(data);
-    return true;
+    return read;
 }
 
 } // namespace
@@ -50,9 +62,11 @@ void CFontBW::InitTrueType(const char* fileName, int pointSize, bool isBold, boo
 bool CFontBW::LoadTrueType()
 {
     const char* name = faceName.c_str();
-    if (!ReadFontFile(name, &fontFile)) {
-        DebugConsole->Output("FreeType :: unable to find font file %s\n", name);
-        return false;
+    switch (ReadFontFile(name, &fontFile)) {
+    case FontRead::kRead: break;
+    case FontRead::kMissing: DebugConsole->Output("FreeType :: unable to find font file %s\n", name); return false;
+    // The file is there: say what went wrong, as any built-in refused memory does.
+    case FontRead::kRefused: Function_ReportRefusal(); return false;
     }
     FT_Library library = FreeType_Library();
     FT_Face face = nullptr;

@@ -1,8 +1,11 @@
 // The buffer table: slots of buffers, handed out under one lock, doubling when full.
 #include "data/buffer_table.h"
 
+#include <new>
+
 #include "core/memory/memory.h"
 #include "core/system/mutex.h"
+#include "vm/calls/builtin_table.h"
 #include "vm/debug/vm_error.h"
 
 namespace {
@@ -61,17 +64,23 @@ int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment)
     case eBuffer_Fixed:
     case eBuffer_Grow:
     case eBuffer_Wrap:
-    case eBuffer_VBuffer: buffer = new Buffer_Standard(size, type, alignment); break;
-    case eBuffer_Fast: buffer = new Buffer_Fast(size, type, alignment); break;
+    case eBuffer_VBuffer: buffer = new (std::nothrow) Buffer_Standard(size, type, alignment); break;
+    case eBuffer_Fast: buffer = new (std::nothrow) Buffer_Fast(size, type, alignment); break;
     default:
         RuntimeError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
                      "buffer_vbuffer");
         return -1;
     }
-    const int32_t index = buffer->Valid() ? Buffer_AllocIndex() : -1;
-    if (index < 0) {
+    if (size < 0) {
         delete buffer;
         RuntimeError("buffer_create: Illegal size %d", size);
+        return -1;
+    }
+    // A size that can be had in principle, refused now: the failure answer with its line.
+    const int32_t index = buffer != nullptr && buffer->Valid() ? Buffer_AllocIndex() : -1;
+    if (index < 0) {
+        delete buffer;
+        Function_ReportRefusal();
         return -1;
     }
     s_table.slots[index] = buffer;

@@ -13,7 +13,8 @@ int32_t Buffer_AllocIndex();
 // Stores a buffer in a reserved index (null empties it again).
 void Buffer_StoreAt(int32_t index, IBuffer* buffer);
 // A new buffer of the type (fixed, grow, wrap, fast, vbuffer) -> its index; -1 after
-// "Unknown buffer type, ..." or, when the memory cannot be had, "buffer_create: Illegal size %d".
+// "Unknown buffer type, ..." or "buffer_create: Illegal size %d" (a negative size), or when the memory
+// cannot be had, after the line "buffer_create :: out of memory" (the running built-in's name).
 int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment);
 // A fixed buffer of alignment 1 over the caller's memory -> its index; with owns the buffer
 // frees the memory when it is deleted.

@@ -202,13 +202,13 @@ QNObjectBase* JS_NewArrayObject(ScriptValue* result, uint32_t capacity)
     array->AddObject("length", JS_NewBuiltinAccessor(GetLength, SetLength), kElementFlags);
     QNObjectBase* holder = JS_NewPlainObject();
     holder->AddObject("constructor", array, kElementFlags);
-    JS_SetObject(array->GetSlot(0), holder);
+    JS_SetObject(array->GetSlotOrEnd(0), holder);
     QNObjectBase* store = QNObjectBase::Alloc(capacity, VALUE_UNSET, true);
     if (capacity > 0 && !store->slots)
         store->slotCapacity = 0;
     store->elementCapacity = store->slotCapacity;
     store->slotCount = 0;
-    JS_SetObject(array->GetSlot(1), store);
+    JS_SetObject(array->GetSlotOrEnd(1), store);
     return array;
 }
 

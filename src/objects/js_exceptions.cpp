@@ -38,7 +38,7 @@ void JS_CreateError(const char* typeName, QNObjectBase* prototype, ScriptValue* 
     MemoryManager::Free(stack);
     QNObjectBase* holder = JS_NewPlainObject();
     holder->AddObject("constructor", error, PROP_WRITABLE | PROP_CONFIGURABLE);
-    ScriptValue* slot0 = error->GetSlot(0);
+    ScriptValue* slot0 = error->GetSlotOrEnd(0);
     JS_SetObject(slot0, holder);
     slot0->flags = PROP_WRITABLE | PROP_CONFIGURABLE;
     ReleaseValue(*result);

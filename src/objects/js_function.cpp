@@ -107,7 +107,7 @@ void JS_CreateArgumentsObject(ScriptValue* result, CScriptRef* function, int arg
     if (argc > n)
         n = argc;
     QNObjectBase* store = QNObjectBase::Alloc(uint32_t(n), VALUE_UNDEFINED, true);
-    ScriptValue* slot1 = object->GetSlot(1);
+    ScriptValue* slot1 = object->GetSlotOrEnd(1);
     JS_SetObject(slot1, store);
     for (int i = argc - 1; i >= 0; --i) {
         ScriptValue& cell = store->slots[i];

@@ -20,7 +20,7 @@ constexpr uint32_t kMethodAttrs = PROP_WRITABLE | PROP_CONFIGURABLE;
 
 void SetPrototypeSlot(QNObjectBase* constructor, QNObjectBase* prototype, uint32_t attributes)
 {
-    ScriptValue* slot0 = constructor->GetSlot(0);
+    ScriptValue* slot0 = constructor->GetSlotOrEnd(0);
     ReleaseValue(*slot0);
     JS_SetObject(slot0, prototype);
     slot0->flags = attributes;

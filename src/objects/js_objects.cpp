@@ -123,7 +123,7 @@ QNObjectBase* JS_NewAccessor(QNObjectBase* getter, QNObjectBase* setter)
     for (int i = 0; i < 2; ++i) {
         if (!parts[i])
             continue;
-        ScriptValue* cell = accessor->GetSlot(i);
+        ScriptValue* cell = accessor->GetSlotOrEnd(i);
         cell->obj = parts[i];
         cell->flags = 0;
         cell->kind = VALUE_ACCESSOR;

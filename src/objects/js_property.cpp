@@ -346,7 +346,7 @@ int JS_ToPropertyDescriptor(ScriptValue* descriptor, const ScriptValue* object)
             JS_SetObject(descriptor, accessor);
         }
         if (callable) {
-            ScriptValue* cell = accessor->GetSlot(part);
+            ScriptValue* cell = accessor->GetSlotOrEnd(part);
             cell->obj = field.obj;
             cell->flags = 0;
             cell->kind = VALUE_ACCESSOR;

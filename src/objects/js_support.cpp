@@ -293,7 +293,7 @@ JS_BUILTIN(F_JS_ScriptRef)
     function->AddReal("length", script->code ? double(script->code->argCount) : 0.0, 0);
     QNObjectBase* prototype = JS_NewObject(JS_ObjectPrototype, "FunctionPrototype");
     prototype->AddObject("constructor", function, PROP_WRITABLE | PROP_CONFIGURABLE);
-    ScriptValue* slot0 = function->GetSlot(0);
+    ScriptValue* slot0 = function->GetSlotOrEnd(0);
     JS_SetObject(slot0, prototype);
     slot0->flags = PROP_WRITABLE | PROP_CONFIGURABLE;
     ReleaseValue(*result);

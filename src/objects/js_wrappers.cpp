@@ -48,7 +48,7 @@ void JS_NewBooleanObject(ScriptValue* result, CInstance*, CInstance*, int32_t ar
     object->AddBool("[[PrimitiveValue]]", argc > 0 && JS_ToBoolean(&args[0]), 0);
     QNObjectBase* holder = JS_NewObject(JS_ObjectPrototype, nullptr);
     holder->AddObject("constructor", object, PROP_WRITABLE | PROP_CONFIGURABLE);
-    ScriptValue* slot0 = object->GetSlot(0);
+    ScriptValue* slot0 = object->GetSlotOrEnd(0);
     JS_SetObject(slot0, holder);
     slot0->flags = PROP_WRITABLE | PROP_CONFIGURABLE;
 }

@@ -206,10 +206,16 @@ ScriptValue* QNObjectBase::GetSlot(int32_t slot) {
     return cell;
 }
 
+ScriptValue* QNObjectBase::GetSlotOrEnd(int32_t slot) {
+    ScriptValue* cell = GetSlot(slot);
+    if (!cell) MemoryManager::OnRefused();
+    return cell;
+}
+
 // The cell of a slot: the dense slot when the array covers it, else the map's.
 static ScriptValue* CellOfSlot(QNObjectBase* object, int32_t slot) {
     if (object->slots && uint32_t(slot) < object->slotCount) return &object->slots[slot];
-    return object->GetSlot(slot);
+    return object->GetSlotOrEnd(slot);
 }
 
 ScriptValue* QNObjectBase::FindValue(const char* name) {
@@ -237,15 +243,20 @@ void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase*
     if (!from) return;
     // The destination's own cells would otherwise be lost under the copies.
     destination->DropPropertyMap();
-    if (!destination->MakePropertyMap()) return;
+    // A copy short of some of its properties would read them as unset: a refused table, cell
+    // or entry ends the run.
+    if (!destination->MakePropertyMap()) MemoryManager::OnRefused();
     for (int i = 0; i < from->Capacity(); ++i) {
         const PropertyMap::Entry& e = from->EntryAt(i);
         if (e.hash == 0) continue;
         ScriptValue* cell = destination->TakeCell(e.key);
-        if (!cell) return;
+        if (!cell) MemoryManager::OnRefused();
         CopyValue(*cell, *e.value);
         cell->flags = e.value->flags & ~VALUE_FLAG_OWNED;
-        destination->properties.InsertIntKey(e.key, cell);
+        if (!destination->properties.InsertIntKey(e.key, cell)) {
+            destination->ReleaseCell(cell);
+            MemoryManager::OnRefused();
+        }
     }
 }
 

@@ -113,6 +113,9 @@ public:
 
     // The cell of a slot, made (default kind, zero payload) on first use.
     ScriptValue* GetSlot(int32_t slot) override;
+    // GetSlot for a cell the caller cannot go on without: a refused table, cell or entry ends
+    // the run (off the main thread it throws std::bad_alloc) instead of answering null.
+    ScriptValue* GetSlotOrEnd(int32_t slot);
     // The cell of a slot when the property map has one; never makes it.
     ScriptValue* FindSlotCell(int32_t slot) const;
     // The slot's cell when it is one of the object's own, else null (its cell may still be in

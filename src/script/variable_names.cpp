@@ -172,7 +172,13 @@ void StoreName(SlotNames& names, int32_t slot, const char* name) {
 void HashName(const char* name, int32_t slot) {
     EnsureTables();
     if (g_instanceHash->Find(name)) return;
-    g_instanceHash->Insert(DuplicateStringOrEnd(name), slot);
+    // A name left out of the hash would get a second slot at its next use: the same variable
+    // would read as two. A refused entry ends the run.
+    char* copy = DuplicateStringOrEnd(name);
+    if (!g_instanceHash->Insert(copy, slot)) {
+        MemoryManager::Free(copy);
+        MemoryManager::OnRefused();
+    }
 }
 
 // First global slot named name, or -1.
@@ -189,8 +195,9 @@ int32_t AddName(SlotNames& names, const char* name) {
     char* copy = DuplicateStringOrEnd(name);
     int32_t slot = list.Add(copy, names.firstFree);
     if (slot < 0) {
+        // The name's variable would have no slot: a write to it would be lost. The run ends.
         MemoryManager::Free(copy);
-        return slot;
+        MemoryManager::OnRefused();
     }
     names.firstFree = slot + 1;
     if (names.index) IndexName(*names.index, copy, slot);

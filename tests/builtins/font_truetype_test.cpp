@@ -1,7 +1,7 @@
 // TrueType fonts (DejaVu Sans from the system's font package, copied into a throw-away save
 // area and bundle): where the file is found, the clamped range, the glyph page's size, glyph
 // images in the page's pixel copy, smooth and mono rendering, and the flush that guards a cell
-// used in the current frame.
+// used in the current frame; a file whose bytes are refused is said to be out of memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "assets/font.h"
 #include "assets/font_table.h"
 #include "assets/glyph_cache.h"
+#include "core/memory/memory.h"
 #include "platform/file_area_support.h"
 #include "render/state/graphics_frame.h"
 #include "render/backend/textures.h"
@@ -171,6 +172,19 @@ TEST_F(TrueType, EvictingACellUsedThisFrameFlushesFirst)
     EXPECT_EQ(queued(), 6) << "an older cell is reused without a flush";
     EXPECT_EQ(f->cache->flushes, 1u);
     EXPECT_EQ(f->cache->evictions, 2u);
+}
+
+TEST_F(TrueType, AFontFileWhoseBytesAreRefusedIsSaidToBeOutOfMemoryNotMissing)
+{
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    MemoryManager::RefuseAbove(sans.size());   // the file's bytes and a zero after them
+    testing::internal::CaptureStdout();
+    CFontBW* font = Add("DejaVuSans.ttf");
+    const std::string said = testing::internal::GetCapturedStdout();
+    MemoryManager::RefuseAbove(0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->glyphs.empty()) << "a font without glyphs, as for a file that cannot be used";
+    EXPECT_EQ(said, "runner :: out of memory\n");   // outside a built-in call; else its name
 }
 
 }  // namespace

@@ -91,3 +91,17 @@ TEST_F(BufferTable, BuffersOverTheCallersMemory)
 }
 
 } // namespace
+
+TEST_F(BufferTable, ABufferWhoseMemoryIsRefusedSaysSoAndGivesMinusOne)
+{
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    MemoryManager::RefuseAbove(1024);
+    testing::internal::CaptureStdout();
+    const int32_t index = Buffer_Create(4096, eBuffer_Fixed, 1);
+    const std::string said = testing::internal::GetCapturedStdout();
+    MemoryManager::RefuseAbove(0);
+    EXPECT_EQ(index, -1);
+    EXPECT_TRUE(g_messages.empty()) << g_messages[0];   // no "Illegal size": the size is a fine one
+    EXPECT_EQ(said, "runner :: out of memory\n");   // outside a built-in call; else its name
+    EXPECT_EQ(Buffer_Create(4096, eBuffer_Fixed, 1), 0) << "the same size once memory is there";
+}

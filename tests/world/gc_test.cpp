@@ -5,8 +5,11 @@
 // write-target stack; the release at shut-down.
 #include "world/vm/vm_support.h"
 
+#include <new>
 #include <set>
+#include <vector>
 
+#include "core/memory/memory.h"
 #include "gamebuild/description.h"
 #include "script/script_ref.h"
 #include "world/run/collector.h"
@@ -232,6 +235,48 @@ TEST_F(Collector, LongChainsNeedNoDeepNativeStack)
     Clear("keep");
     GC_Collect();
     EXPECT_EQ(g_ObjectTable.count, live);
+}
+
+// A collection is what gives memory back: when its marking cannot have more room (refused
+// here for everything but the smallest blocks), it still runs and frees what nothing reaches.
+TEST_F(Collector, ACollectionWhoseMarkingCannotGrowStillFreesTheUnreachable)
+{
+    constexpr int kHeld = 3000;   // far more than the marking's first room
+    std::vector<Tracked> held, dropped;
+    for (int i = 0; i < kHeld; ++i) {
+        held.push_back(NewObject());
+        Hold("keep", held.back().object, i);   // keep[i]: one array, every object on the work list
+    }
+    for (int i = 0; i < 100; ++i)
+        dropped.push_back(NewObject());
+    // Two arrays that hold each other: the walk still ends.
+    ScriptValue* other = GlobalVar("other");
+    for (int i = 0; i < 200; ++i)
+        Hold("other", held[size_t(i)].object, i * ARRAY_ROW_STRIDE);
+    ScriptValue* keep = GlobalVar("keep");
+    AssignValue(keep, other, kHeld);
+    AssignValue(other, keep, 200 * ARRAY_ROW_STRIDE);
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    MemoryManager::RefuseAbove(64);
+    bool refused = false;
+    try {
+        GC_Collect();
+    } catch (const std::bad_alloc&) {
+        refused = true;   // off the main run a refusal throws; on it the run would end
+    }
+    MemoryManager::RefuseAbove(0);
+    EXPECT_FALSE(refused);
+    int kept = 0, freed = 0;
+    for (const Tracked& t : held)
+        kept += Alive(t);
+    for (const Tracked& t : dropped)
+        freed += !Alive(t);
+    EXPECT_EQ(kept, kHeld);
+    EXPECT_EQ(freed, 100);
+    // Break the ring so that the arrays can be released.
+    ScriptValue none;
+    SetReal(none, 0);
+    AssignValue(other, &none, 200 * ARRAY_ROW_STRIDE);
 }
 
 TEST_F(Collector, InstancesOfTheRunningAndParkedRoomsKeepWhatTheyHold)

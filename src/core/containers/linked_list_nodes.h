@@ -52,6 +52,18 @@ public:
         return true;
     }
 
+    // Removes the last node (the one the latest Add appended); nothing when the list is empty.
+    void RemoveLast()
+    {
+        Node* node = m_tail;
+        if (node == nullptr)
+            return;
+        (node->prev ? node->prev->next : m_head) = nullptr;
+        m_tail = node->prev;
+        Release(node);
+        --m_count;
+    }
+
     void Clear()
     {
         Node* node = m_head;

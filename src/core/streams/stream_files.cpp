@@ -353,6 +353,8 @@ void* GameFiles_ReadWholeFile(const char* path, int64_t* size)
     auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
     if (!data) {
         close(fd);
+        // Tells a caller that can say so a refusal from a missing file.
+        errno = ENOMEM;
         return nullptr;
     }
     size_t done = 0;

@@ -29,7 +29,8 @@ bool GameFiles_WriteSave(const char* name, const void* data, int64_t length);
 
 // Plain-path file access, also usable by the platform layer's mapping once it has turned a name
 // into a path. ReadWholeFile reads a regular file only, and never waits in the open (a pipe nobody
-// writes is refused at once). WriteWholeFile creates the directories on the way (each synced into
+// writes is refused at once); when the memory for the file's bytes is refused it answers null
+// with errno ENOMEM. WriteWholeFile creates the directories on the way (each synced into
 // its parent), then writes the new contents to a file in the target's folder that has no name until
 // it is complete and synced (a folder whose file system cannot make such files takes a private
 // named one from the start), names it "<target>.tmp<pid>.<serial>" (a long target name cut to keep

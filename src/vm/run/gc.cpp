@@ -4,7 +4,6 @@
 #include "vm/run/gc.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "core/memory/memory.h"
 #include "script/object_base.h"
@@ -14,31 +13,74 @@
 
 namespace {
 
+// The collector's own storage: a first part inside the collector (no request at all), then
+// blocks from the memory manager kept from one collection to the next, so that a collection in
+// steady state asks for nothing. When it must grow and memory is short, the collection goes on
+// without the room (below) rather than failing: a collection is what gives memory back.
+template <typename T, size_t N>
+struct MarkStack {
+    T first[N] = {};
+    T* items = first;
+    size_t count = 0;
+    size_t capacity = N;
+
+    MarkStack() = default;
+    MarkStack(const MarkStack&) = delete;
+    MarkStack& operator=(const MarkStack&) = delete;
+
+    // Room for n items, the first count kept; false (the storage as it was) when it cannot be
+    // had.
+    bool Reserve(size_t n)
+    {
+        if (n <= capacity)
+            return true;
+        const size_t grown = std::max(n, capacity * 2);
+        auto* block = static_cast<T*>(MEMORY_ALLOC(sizeof(T) * grown));
+        if (block == nullptr)
+            return false;
+        std::copy(items, items + count, block);
+        if (items != first)
+            MemoryManager::Free(items);
+        items = block;
+        capacity = grown;
+        return true;
+    }
+
+    bool Push(T item)
+    {
+        if (count == capacity && !Reserve(count + 1))
+            return false;
+        items[count++] = item;
+        return true;
+    }
+};
+
 // The arrays a collection has walked: an array may hold itself (or a ring of arrays may), and
-// arrays carry no mark of their own. Open addressing over pointers; the storage is kept for
-// the next collection.
+// arrays carry no mark of their own. Open addressing over pointers, kept at most half full
+// while it can grow and, when it cannot, filled up to one free slot.
 class ArraySet {
 public:
+    enum Answer { kAdded, kSeen, kFull };
+
     void Clear()
     {
         if (count_ != 0)
-            std::fill(slots_.begin(), slots_.end(), nullptr);
+            std::fill(slots_.items, slots_.items + slots_.capacity, nullptr);
         count_ = 0;
     }
 
-    // True when the array was not in the set yet.
-    bool Insert(const RefCountedArray* a)
+    Answer Insert(const RefCountedArray* a)
     {
-        if ((count_ + 1) * 2 > slots_.size())
-            Grow();
-        const size_t mask = slots_.size() - 1;
+        if ((count_ + 1) * 2 > slots_.capacity && !Grow() && count_ + 1 >= slots_.capacity)
+            return kFull;
+        const size_t mask = slots_.capacity - 1;
         for (size_t i = Hash(a) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == a)
-                return false;
-            if (slots_[i] == nullptr) {
-                slots_[i] = a;
+            if (slots_.items[i] == a)
+                return kSeen;
+            if (slots_.items[i] == nullptr) {
+                slots_.items[i] = a;
                 ++count_;
-                return true;
+                return kAdded;
             }
         }
     }
@@ -50,28 +92,62 @@ private:
         return size_t((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20);
     }
 
-    void Grow()
+    // Twice the slots, the arrays entered again; false when they cannot be had.
+    bool Grow()
     {
-        std::vector<const RefCountedArray*> old(slots_.size() < 64 ? 64 : slots_.size() * 2, nullptr);
-        old.swap(slots_);
-        count_ = 0;
-        for (const RefCountedArray* a : old)
-            if (a != nullptr)
-                Insert(a);
+        const size_t oldSize = slots_.capacity;
+        const size_t kept = slots_.count = count_;
+        // The arrays held move to the front, where Reserve keeps them.
+        size_t at = 0;
+        for (size_t i = 0; i < oldSize && at < kept; ++i)
+            if (slots_.items[i] != nullptr)
+                std::swap(slots_.items[at++], slots_.items[i]);
+        if (!slots_.Reserve(oldSize * 2)) {
+            RehashFront(kept);
+            return false;
+        }
+        std::fill(slots_.items + kept, slots_.items + slots_.capacity, nullptr);
+        RehashFront(kept);
+        return true;
     }
 
-    std::vector<const RefCountedArray*> slots_;
+    // Enters again the arrays at the front of the slots (the rest are empty).
+    void RehashFront(size_t kept)
+    {
+        count_ = 0;
+        for (size_t i = 0; i < kept; ++i) {
+            const RefCountedArray* a = slots_.items[i];
+            slots_.items[i] = nullptr;
+            const size_t mask = slots_.capacity - 1;
+            size_t at = Hash(a) & mask;
+            while (slots_.items[at] != nullptr)
+                at = (at + 1) & mask;
+            slots_.items[at] = a;
+            ++count_;
+        }
+    }
+
+    MarkStack<const RefCountedArray*, 64> slots_;   // capacity: the number of slots, a power of two
     size_t count_ = 0;
 };
 
 }  // namespace
 
 struct GCMarker {
-    std::vector<uint32_t> bits;     // one bit per object-table entry, least significant first
+    // One bit per object-table entry, least significant first; without them (refused) the sweep
+    // looks at every entry's mark.
+    MarkStack<uint32_t, 32> bits;
+    bool useBits = false;
     int32_t bitCount = 0;           // the table's capacity when the marking began
-    std::vector<QNObjectBase*> objects;         // marked, not yet walked
-    std::vector<RefCountedArray*> arrays;       // reached, not yet walked
+    MarkStack<QNObjectBase*, 256> objects;      // marked, not yet walked
+    MarkStack<RefCountedArray*, 64> arrays;     // reached, not yet walked
     ArraySet seenArrays;
+    // A table object was marked without room on the work list: the marked table objects are
+    // walked again until none is left out.
+    bool objectsLeftOut = false;
+    // Something reached could not be recorded for a walk (an object outside the table, an
+    // array): this marking cannot tell what is unreachable, so nothing is swept.
+    bool incomplete = false;
 };
 
 void (*g_GCForgetRuntimeObjects)() = nullptr;
@@ -86,8 +162,8 @@ GCMarker s_marker;
 
 void SetBit(GCMarker* m, int32_t index)
 {
-    if (index >= 0 && index < m->bitCount)
-        m->bits[size_t(index) >> 5] |= 1u << (index & 31);
+    if (m->useBits && index >= 0 && index < m->bitCount)
+        m->bits.items[size_t(index) >> 5] |= 1u << (index & 31);
 }
 
 void WalkObject(GCMarker* m, QNObjectBase* o)
@@ -121,14 +197,10 @@ void WalkArray(GCMarker* m, const RefCountedArray* a)
 void Drain(GCMarker* m)
 {
     for (;;) {
-        if (!m->objects.empty()) {
-            QNObjectBase* o = m->objects.back();
-            m->objects.pop_back();
-            WalkObject(m, o);
-        } else if (!m->arrays.empty()) {
-            RefCountedArray* a = m->arrays.back();
-            m->arrays.pop_back();
-            WalkArray(m, a);
+        if (m->objects.count != 0) {
+            WalkObject(m, m->objects.items[--m->objects.count]);
+        } else if (m->arrays.count != 0) {
+            WalkArray(m, m->arrays.items[--m->arrays.count]);
         } else {
             return;
         }
@@ -142,17 +214,37 @@ void MarkFromRoots(GCMarker* m)
     ++GC_Epoch;
     m->bitCount = g_ObjectTable.capacity > 0 ? g_ObjectTable.capacity : 0;
     const size_t words = (size_t(m->bitCount) + 31) / 32;
-    m->bits.assign(words, 0u);
-    // No entry beyond the table counts as unmarked.
-    if ((m->bitCount & 31) != 0)
-        m->bits[words - 1] |= ~0u << (m->bitCount & 31);
-    m->objects.clear();
-    m->arrays.clear();
+    m->useBits = m->bits.Reserve(words);
+    if (m->useBits && words != 0) {
+        std::fill(m->bits.items, m->bits.items + words, 0u);
+        // No entry beyond the table counts as unmarked.
+        if ((m->bitCount & 31) != 0)
+            m->bits.items[words - 1] |= ~0u << (m->bitCount & 31);
+    }
+    m->bits.count = m->useBits ? words : 0;
+    m->objects.count = 0;
+    m->arrays.count = 0;
     m->seenArrays.Clear();
+    m->objectsLeftOut = false;
+    m->incomplete = false;
+    // Every table object is put on the work list at most once: room for them all, taken now
+    // when it can be had, leaves the marking nothing to ask for.
+    m->objects.Reserve(size_t(m->bitCount));
     GC_MarkObject(m, g_VariableNames.globalObject);
     for (int i = 0; i < s_rootMarkerCount; ++i)
         s_rootMarkers[i](m);
     Drain(m);
+    // Each pass marks at least one object more while any was left out, so the passes end.
+    while (m->objectsLeftOut && !m->incomplete) {
+        m->objectsLeftOut = false;
+        for (int32_t i = 0; i < m->bitCount && i < g_ObjectTable.capacity; ++i) {
+            QNObjectBase* o = g_ObjectTable.items[i];
+            if (o != nullptr && o->markEpoch == GC_Epoch) {
+                WalkObject(m, o);
+                Drain(m);
+            }
+        }
+    }
 }
 
 // Calls visit for every object of the table, up to the capacity the marking saw, that was not
@@ -163,16 +255,16 @@ void MarkFromRoots(GCMarker* m)
 template <typename Visit>
 void ForEachUnmarked(GCMarker* m, Visit visit)
 {
-    const size_t words = m->bits.size();
+    const size_t words = (size_t(m->bitCount) + 31) / 32;
     for (size_t w = 0; w < words; ++w) {
-        const uint32_t word = m->bits[w];
+        const uint32_t word = m->useBits ? m->bits.items[w] : 0u;
         if (word == ~0u)
             continue;
         for (int b = 0; b < 32; ++b) {
             if (word & (1u << b))
                 continue;
             const int32_t i = int32_t(w * 32 + size_t(b));
-            if (i >= g_ObjectTable.capacity)
+            if (i >= m->bitCount || i >= g_ObjectTable.capacity)
                 return;
             QNObjectBase* o = g_ObjectTable.items[i];
             if (o == nullptr || o->markEpoch >= GC_Epoch || (o->objectKind == OBJECT_INSTANCE && !o->IsGone()))
@@ -190,7 +282,13 @@ void GC_MarkObject(GCMarker* m, QNObjectBase* o)
         return;
     o->markEpoch = GC_Epoch;
     SetBit(m, o->tableIndex);
-    m->objects.push_back(o);
+    if (m->objects.Push(o))
+        return;
+    // Without room: a table object is found again by its mark; any other could not be.
+    if (o->tableIndex >= 0 && o->tableIndex < m->bitCount)
+        m->objectsLeftOut = true;
+    else
+        m->incomplete = true;
 }
 
 void GC_MarkValue(GCMarker* m, const ScriptValue* v)
@@ -201,8 +299,19 @@ void GC_MarkValue(GCMarker* m, const ScriptValue* v)
         GC_MarkObject(m, v->obj);
         break;
     case VALUE_ARRAY:
-        if (v->arr != nullptr && m->seenArrays.Insert(v->arr))
-            m->arrays.push_back(v->arr);
+        if (v->arr == nullptr)
+            break;
+        switch (m->seenArrays.Insert(v->arr)) {
+        case ArraySet::kAdded:
+            if (!m->arrays.Push(v->arr))
+                m->incomplete = true;
+            break;
+        case ArraySet::kSeen:
+            break;
+        case ArraySet::kFull:
+            m->incomplete = true;
+            break;
+        }
         break;
     default:
         break;
@@ -234,6 +343,11 @@ void GC_Collect()
     s_collecting = true;
     GCMarker* m = &s_marker;
     MarkFromRoots(m);
+    if (m->incomplete) {
+        // Nothing is known unreachable: nothing is disposed of or freed this time.
+        s_collecting = false;
+        return;
+    }
     // "dispose" functions run before anything is reclaimed: what they store into reachable
     // places must outlive the sweep, so after any of them ran the marking is made again.
     bool disposed = false;
@@ -245,6 +359,10 @@ void GC_Collect()
     }
     if (disposed)
         MarkFromRoots(m);
+    if (m->incomplete) {
+        s_collecting = false;
+        return;
+    }
     // An object made by a "dispose" function and unreachable already waits for the next
     // collection to have its own "dispose" called.
     ForEachUnmarked(m, [](QNObjectBase* o) {

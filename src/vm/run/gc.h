@@ -14,7 +14,11 @@ struct ScriptValue;
 struct GCMarker;
 
 // One full collection. Nothing when the object-globals flag is clear, or while a collection
-// runs (a "dispose" function may call code that asks for one).
+// runs (a "dispose" function may call code that asks for one). A collection never fails for
+// want of memory: its marking keeps its room from one collection to the next and, when that
+// room cannot grow, walks the marked objects again instead; only when what it reached cannot
+// be recorded at all (arrays beyond its room, an object outside the table) does it free
+// nothing that time.
 void GC_Collect();
 
 // Marks the object and everything it reaches (its prototype, its cells, a function object's

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/memory/memory.h"
 #include "script/value.h"
 
 struct StringEntryTable {
@@ -22,7 +23,8 @@ bool StringEntry_Grow();
 // Shut-down: gives the table's storage back when no handle is live (else keeps it).
 void StringEntry_FreeTable();
 
-// A handle for s, taking over one reference of it (null gives 0).
+// A handle for s, taking over one reference of it (null gives 0). A table that cannot grow ends
+// the run: handle 0 would read as the empty string wherever the value goes.
 inline uint32_t StringEntry_New(RefCountedString* s)
 {
     if (!s)
@@ -34,7 +36,7 @@ inline uint32_t StringEntry_New(RefCountedString* s)
     } else {
         if (t.count >= t.capacity && !StringEntry_Grow()) {
             ReleaseString(s);
-            return 0;
+            MemoryManager::OnRefused();
         }
         h = t.count++;
     }

@@ -243,7 +243,7 @@ void VM_SetArgumentsSlot(QNObjectBase* locals, QNObjectBase* argumentsObject)
     if (!g_VariableNames.objectGlobals || !locals || locals->slotCount == 0)
         return;
     VM_PushWriteTarget(locals);
-    ScriptValue* slot0 = locals->GetSlot(0);
+    ScriptValue* slot0 = locals->GetSlotOrEnd(0);
     ReleaseValue(*slot0);
     slot0->obj = argumentsObject;
     slot0->flags = 5;

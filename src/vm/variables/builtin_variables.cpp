@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/memory/memory.h"
 #include "core/system/console.h"
 #include "core/containers/open_hash_map.h"
 #include "script/value.h"
@@ -72,8 +73,9 @@ void Variable_AddBuiltIn(const char* name, BuiltinGetter getter, BuiltinSetter s
     v.setter = setter;
     v.settable = setter != nullptr;
     // The first registration of a name keeps it.
-    if (!s_names->Find(v.name))
-        s_names->Insert(v.name, g_BuiltinVariableCount);
+    // A name left out would be taken for a game's own variable.
+    if (!s_names->Find(v.name) && !s_names->Insert(v.name, g_BuiltinVariableCount))
+        MemoryManager::OnRefused();
     ++g_BuiltinVariableCount;
 }
 

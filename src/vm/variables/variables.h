@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/memory/memory.h"
 #include "script/object_base.h"
 #include "script/value.h"
 
@@ -24,12 +25,16 @@ inline ScriptValue* Variable_FoundCell(QNObjectBase* o, int32_t slot)
     return found ? *found : nullptr;
 }
 
-// The cell of a user slot on an object, made on first use.
+// The cell of a user slot on an object, made on first use; a cell that cannot be made ends the
+// run (off the main thread it throws std::bad_alloc), so the answer is never null.
 inline ScriptValue* Variable_Cell(QNObjectBase* o, int32_t slot)
 {
     if (ScriptValue* cell = Variable_FoundCell(o, slot))
         return cell;
-    return o->QNObjectBase::GetSlot(slot);
+    ScriptValue* made = o->QNObjectBase::GetSlot(slot);
+    if (made == nullptr) [[unlikely]]
+        MemoryManager::OnRefused();
+    return made;
 }
 
 bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, ScriptValue* out);

@@ -203,7 +203,9 @@ void TreePass()
             if (q->i_precise && q->CollisionSprite(&s) && s.frameCount >= 2) {
                 static List<CInstance*> s_held;
                 held = &s_held;
-                held->Add(q);
+                // One not held over would miss its collisions at its next frame.
+                if (!held->Add(q))
+                    MemoryManager::OnRefused();
             }
             q->i_collisionpass = s_passNumber;
             q = next;

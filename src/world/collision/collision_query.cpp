@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/memory/memory.h"
 #include "core/system/console.h"
 #include "world/collision/bbox.h"
 #include "world/collision/collision_tree.h"
@@ -47,12 +48,20 @@ BoundingBox Normalised(const BoundingBox& b)
             std::max(b.top, b.bottom)};
 }
 
+// A hit left out of the list would change the answer (a collision missed): a list that cannot
+// grow ends the run.
+void AddHit(CollisionHits* hits, CInstance* hit)
+{
+    if (!hits->Add(hit))
+        MemoryManager::OnRefused();
+}
+
 // Takes a candidate that passed the test: true when the query is answered (no hit list).
 bool Take(CInstance* candidate, CollisionHits* hits)
 {
     if (hits == nullptr)
         return true;
-    hits->Add(candidate);
+    AddHit(hits, candidate);
     return false;
 }
 
@@ -151,7 +160,7 @@ bool TreeCallback(CInstance* c, void* user)
         q.result = c;
         return false;
     }
-    q.hits->Add(c);
+    AddHit(q.hits, c);
     return true;
 }
 
@@ -224,7 +233,7 @@ CInstance* InListOrder(CInstance* self, TreeQuery& q, CollisionHits& found)
     std::sort(found.items, found.items + kept, before);
     for (int32_t i = 0; i < kept; ++i)
         if (i == 0 || found.items[i] != found.items[i - 1])
-            q.hits->Add(found.items[i]);
+            AddHit(q.hits, found.items[i]);
     return nullptr;
 }
 

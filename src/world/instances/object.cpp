@@ -187,10 +187,19 @@ uint64_t s_lastListOrder = 0;
 void CObjectDef::AddInstance(CInstance* instance)
 {
     InstanceWalks_Changed();
+    // An instance missing from a list would be missed by instance_number, instance_find and
+    // with: a refused node takes back the nodes added so far and ends the run.
+    if (!directInstances.Add(instance))
+        MemoryManager::OnRefused();
+    for (CObjectDef* object = this; object != nullptr; object = object->parent) {
+        if (object->allInstances.Add(instance))
+            continue;
+        for (CObjectDef* listed = this; listed != object; listed = listed->parent)
+            listed->allInstances.RemoveLast();
+        directInstances.RemoveLast();
+        MemoryManager::OnRefused();
+    }
     ++instance->i_listed;
-    directInstances.Add(instance);
-    for (CObjectDef* object = this; object != nullptr; object = object->parent)
-        object->allInstances.Add(instance);
     instance->i_objectorder = ++s_lastListOrder;
 }
 

@@ -126,7 +126,9 @@ public:
     // caller rebuilds the per-event lists.
     bool SetParent(int32_t newParentIndex);
 
-    // Appends the instance to this object's lists and its ancestors' (i_objectorder follows).
+    // Appends the instance to this object's lists and its ancestors' (i_listed and
+    // i_objectorder follow). A list that cannot take it leaves every list as it was and ends
+    // the run.
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
     // True when the all-instances list of the object of that index holds the instance, known

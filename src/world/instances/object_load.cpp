@@ -205,7 +205,11 @@ bool Object_Load(const GameChunk& chunk)
             return GameFile_Fail("object %u: its name does not lie inside the game file", i);
         }
         object->SetName(name);
-        g_ObjectHash->Insert(int32_t(i), object);
+        // An object left out of the table could not be found by its index.
+        if (!g_ObjectHash->Insert(int32_t(i), object)) {
+            delete object;
+            MemoryManager::OnRefused();
+        }
     }
     Object_LinkParents();
     int32_t looping = -1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/memory/memory.h"
 #include "core/system/console.h"
 #include "world/instances/instance.h"
 #include "world/instances/iterator.h"
@@ -126,7 +127,11 @@ int32_t Object_Add()
     char name[32];
     std::snprintf(name, sizeof name, "__newobject%d", index);
     object->SetName(name);
-    g_ObjectHash->Insert(index, object);
+    // An object left out of the table could not be found by its index.
+    if (!g_ObjectHash->Insert(index, object)) {
+        delete object;
+        MemoryManager::OnRefused();
+    }
     ++g_ObjectCount;
     EventTable_Invalidate();
     return index;

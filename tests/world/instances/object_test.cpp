@@ -2,6 +2,9 @@
 // lookup along the parent chain, files the reader refuses, and the table operations.
 #include <gtest/gtest.h>
 
+#include <new>
+
+#include "core/memory/memory.h"
 #include "script/value.h"
 #include "vm/debug/error_report.h"
 #include "assets/game_file.h"
@@ -307,4 +310,33 @@ TEST_F(ObjectTest, ChangingAParentMovesTheInstancesToTheNewAncestors)
     EXPECT_FALSE(Object_Data(middle)->SetParent(middle));
     Delete(i);
     EXPECT_EQ(Object_Data(newParent)->allInstances.Count(), 0);
+}
+
+TEST_F(ObjectTest, AnInstanceAListCannotTakeIsInNoneOfThem)
+{
+    const int32_t parent = NewObject(), child = NewObject(parent);
+    // Each list takes nodes four at a time at first: the child's lists keep three free nodes,
+    // the parent's list of all its instances is full.
+    NewInstance(child);
+    for (int i = 0; i < 3; ++i)
+        NewInstance(parent);
+    ASSERT_EQ(Object_Data(parent)->allInstances.Count(), 4);
+    auto* late = new CInstance(0, 0, 190000, child, false);
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    MemoryManager::RefuseAbove(8);      // the parent's next block of nodes
+    bool refused = false;
+    try {
+        Object_Data(child)->AddInstance(late);   // off the main run a refusal throws
+    } catch (const std::bad_alloc&) {
+        refused = true;
+    }
+    MemoryManager::RefuseAbove(0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Object_Data(child)->directInstances.Count(), 1);
+    EXPECT_EQ(Object_Data(child)->allInstances.Count(), 1);
+    EXPECT_EQ(Object_Data(parent)->allInstances.Count(), 4);
+    EXPECT_EQ(late->i_listed, 0);
+    EXPECT_EQ(late->i_objectorder, 0);
+    Object_Data(child)->RemoveInstance(late);
+    delete late;
 }
