@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/memory/foreign_memory.h"
 #include "core/memory/memory.h"
 #include "core/memory/memory_bucket.h"
 #include "core/system/thread.h"
@@ -456,6 +457,137 @@ TEST_F(MemoryTest, TestRefusalsReachTheRunnersThreadsAndTheirEntryHandsThemOn)
     void* kept = MemoryManager::Alloc(16, __FILE__, __LINE__, true);
     EXPECT_THROW(MemoryManager::ReallocOrEnd(kept, size_t(1) << 40, __FILE__, __LINE__), std::bad_alloc);
     MemoryManager::Free(kept);
+}
+
+// What one of the runner's threads meets inside and around foreign scopes, under both refusals.
+struct ForeignProbe {
+    bool libraryBlocksMade = false;   // large and small blocks, operator new's too, nested scopes
+    bool smallBlockOutsidePools = false;
+    bool budgetLeftForTheRunner = false;   // the library's bytes were not counted
+    bool refusedAfterInnerScope = true;    // still foreign while the outer scope is open
+    bool refusedAfterOuterScope = false;
+    int64_t bytesHeldInScope = 0;          // the total still counts the library's blocks
+};
+
+int ProbeForeignScopes(CThread* thread)
+{
+    auto* probe = static_cast<ForeignProbe*>(thread->GetUserData());
+    MemoryManager::RefuseAbove(1000);
+    MemoryManager::RefuseAfter(4096);
+    const int64_t before = MemoryManager::GetTotalMemory();
+    void* large = nullptr;
+    void* small = nullptr;
+    char* array = nullptr;
+    {
+        ForeignMemoryScope outer;
+        large = MemoryManager::Alloc(200000, __FILE__, __LINE__, false);
+        {
+            ForeignMemoryScope inner;
+            small = MemoryManager::Alloc(8, __FILE__, __LINE__, false);
+            try {
+                array = new char[100000];
+            } catch (const std::bad_alloc&) {
+                array = nullptr;
+            }
+        }
+        void* still = MemoryManager::Alloc(5000, __FILE__, __LINE__, false);
+        probe->refusedAfterInnerScope = still == nullptr;
+        MemoryManager::Free(still);
+        probe->bytesHeldInScope = MemoryManager::GetTotalMemory() - before;
+    }
+    probe->libraryBlocksMade = large && small && array;
+    probe->smallBlockOutsidePools = !kPools || MemoryManager::IsOwnBlock(small);
+    MemoryManager::RefuseAbove(0);
+    void* own = MemoryManager::Alloc(4000, __FILE__, __LINE__, false);
+    probe->budgetLeftForTheRunner = own != nullptr;
+    MemoryManager::RefuseAbove(1000);
+    probe->refusedAfterOuterScope = MemoryManager::Alloc(1001, __FILE__, __LINE__, false) == nullptr;
+    MemoryManager::RefuseAbove(0);
+    MemoryManager::RefuseAfter(0);
+    MemoryManager::Free(own);
+    MemoryManager::Free(large);
+    MemoryManager::Free(small);
+    delete[] array;
+    return 0;
+}
+
+TEST_F(MemoryTest, AForeignScopeIsNeitherRefusedNorCountedAndNests)
+{
+    const int64_t bytes = MemoryManager::GetTotalMemory();
+    ForeignProbe probe;
+    CThread thread;
+    ASSERT_EQ(thread.Start(&ProbeForeignScopes, &probe), 1);
+    thread.Join();
+    EXPECT_TRUE(probe.libraryBlocksMade);
+    EXPECT_TRUE(probe.smallBlockOutsidePools);
+    EXPECT_TRUE(probe.budgetLeftForTheRunner);
+    EXPECT_FALSE(probe.refusedAfterInnerScope);
+    EXPECT_TRUE(probe.refusedAfterOuterScope);
+    EXPECT_GE(probe.bytesHeldInScope, 200000);
+    EXPECT_EQ(MemoryManager::GetTotalMemory(), bytes);
+    EXPECT_FALSE(MemoryManager::TakeThreadRefusal());
+}
+
+// The switches of the environment wait for the run to arm them (not a frame), once a run.
+int ProbeArming(CThread* thread)
+{
+    auto* refused = static_cast<std::vector<bool>*>(thread->GetUserData());
+    auto tryBlock = [&] {
+        void* p = MemoryManager::Alloc(2000, __FILE__, __LINE__, false);
+        refused->push_back(p == nullptr);
+        MemoryManager::Free(p);
+    };
+    tryBlock();
+    MemoryManager::NewFrame();
+    tryBlock();
+    MemoryManager::ArmTestSwitches();
+    tryBlock();
+    MemoryManager::RefuseAbove(0);
+    MemoryManager::ArmTestSwitches();
+    tryBlock();
+    return 0;
+}
+
+TEST_F(MemoryTest, TheEnvironmentsSwitchesStartWhenArmed)
+{
+    setenv("RUNNER_TEST_REFUSE_ABOVE", "1000", 1);
+    MemoryManager::Init();
+    unsetenv("RUNNER_TEST_REFUSE_ABOVE");
+    std::vector<bool> refused;
+    refused.reserve(8);
+    CThread thread;
+    ASSERT_EQ(thread.Start(&ProbeArming, &refused), 1);
+    thread.Join();
+    EXPECT_EQ(refused, (std::vector<bool>{false, false, true, false}));
+    MemoryManager::Init();
+}
+
+// A refusal a thread handed over belongs to its run: Init forgets it. Elsewhere than on the
+// main thread acting on it does nothing.
+TEST_F(MemoryTest, AThreadsRefusalIsForgottenByInitAndActedOnByTheMainThreadOnly)
+{
+    MemoryManager::NoteThreadRefusal();
+    MemoryManager::Init();
+    EXPECT_FALSE(MemoryManager::TakeThreadRefusal());
+    MemoryManager::NoteThreadRefusal();
+    MemoryManager::ActOnThreadRefusal();   // this thread is none of the runner's
+    EXPECT_TRUE(MemoryManager::TakeThreadRefusal());
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MemoryManager::MarkThread(true);
+            MemoryManager::SetOutOfMemoryHook([] {
+                std::fprintf(stderr, "Out of memory\n");
+                std::exit(1);
+            });
+            MemoryManager::ActOnThreadRefusal();   // none pending
+            std::fprintf(stderr, "none pending\n");
+            MemoryManager::NoteThreadRefusal();
+            MemoryManager::ActOnThreadRefusal();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "none pending\nOut of memory");
 }
 
 // On the main thread the hook ends the run, with the reserve freed and the refusals lifted, so
