@@ -19,6 +19,7 @@
 #include "core/system/console.h"
 #include "core/memory/foreign_memory.h"
 #include "core/memory/memory_bucket.h"
+#include "core/memory/one_refusal.h"
 #include "core/system/mutex.h"
 
 #if RUNNER_SYSTEM_ALLOC
@@ -70,6 +71,11 @@ std::atomic<int64_t> g_refuseBase{0};
 // The refusals the environment asks for, which start when the run arms them (main thread only).
 size_t g_refuseWhenArmed = 0;
 size_t g_budgetWhenArmed = 0;
+bool g_oneWhenArmed = false;
+// Whether the switches that refuse one request, or count them, are armed.
+std::atomic<bool> g_oneOn{false};
+// Whether any test switch is on: the one load a request pays while none is.
+std::atomic<bool> g_switchesOn{false};
 
 // The runner's own threads: only these see the test refusals; the main one ends the run itself.
 enum class ThreadMark : uint8_t { Foreign, Worker, Main };
@@ -88,16 +94,32 @@ int64_t OwnBytes()
     return g_bytes.load(std::memory_order_relaxed) - g_foreignBytes.load(std::memory_order_relaxed);
 }
 
-bool Refused(size_t size)
+void UpdateSwitchesOn()
 {
+    g_switchesOn.store(g_refuseAbove.load(std::memory_order_relaxed) != 0 ||
+                           g_refuseBudget.load(std::memory_order_relaxed) != 0 ||
+                           g_oneOn.load(std::memory_order_relaxed),
+                       std::memory_order_relaxed);
+}
+
+__attribute__((noinline)) bool RefusedBySwitch(size_t size, const RequestSite& site)
+{
+    if (t_mark == ThreadMark::Foreign || InForeignMemoryScope())
+        return false;
+    // Counted first: every request of a marked thread is one of the sweep's.
+    if (g_oneOn.load(std::memory_order_relaxed) && OneRefusal_Counts(site))
+        return true;
     const size_t above = g_refuseAbove.load(std::memory_order_relaxed);
     const size_t budget = g_refuseBudget.load(std::memory_order_relaxed);
-    if ((above == 0 && budget == 0) || t_mark == ThreadMark::Foreign || InForeignMemoryScope())
-        return false;
     if (above != 0 && size > above)
         return true;
     return budget != 0 &&
            OwnBytes() + int64_t(size) > g_refuseBase.load(std::memory_order_relaxed) + int64_t(budget);
+}
+
+inline bool Refused(size_t size, const RequestSite& site)
+{
+    return g_switchesOn.load(std::memory_order_relaxed) && RefusedBySwitch(size, site);
 }
 
 // A test switch's number of bytes: its leading decimal digits; 0 (off) for none, a negative
@@ -402,6 +424,10 @@ void MemoryManager::Init()
     g_threadRefusal.store(false);
     g_refuseWhenArmed = SwitchValue("RUNNER_TEST_REFUSE_ABOVE");
     g_budgetWhenArmed = SwitchValue("RUNNER_TEST_REFUSE_AFTER");
+    g_oneOn.store(false, std::memory_order_relaxed);
+    UpdateSwitchesOn();
+    OneRefusal_Read();
+    g_oneWhenArmed = true;
 }
 
 void MemoryManager::ArmTestSwitches()
@@ -414,11 +440,17 @@ void MemoryManager::ArmTestSwitches()
         RefuseAfter(g_budgetWhenArmed);
         g_budgetWhenArmed = 0;
     }
+    if (g_oneWhenArmed) {
+        g_oneOn.store(OneRefusal_Arm(), std::memory_order_relaxed);
+        g_oneWhenArmed = false;
+        UpdateSwitchesOn();
+    }
 }
 
 void MemoryManager::RefuseAbove(size_t above)
 {
     g_refuseAbove.store(above, std::memory_order_relaxed);
+    UpdateSwitchesOn();
 }
 
 void MemoryManager::RefuseAfter(size_t budget)
@@ -426,6 +458,7 @@ void MemoryManager::RefuseAfter(size_t budget)
     g_refuseBase.store(OwnBytes(), std::memory_order_relaxed);
     // Far beyond any address space, and clear of overflow in the comparison.
     g_refuseBudget.store(std::min(budget, size_t(1) << 60), std::memory_order_relaxed);
+    UpdateSwitchesOn();
 }
 
 void MemoryManager::SetOutOfMemoryHook(OutOfMemoryHook hook)
@@ -439,6 +472,9 @@ void MemoryManager::ReleaseReserve()
     RefuseAfter(0);
     g_refuseWhenArmed = 0;
     g_budgetWhenArmed = 0;
+    g_oneWhenArmed = false;
+    g_oneOn.store(OneRefusal_Off(), std::memory_order_relaxed);
+    UpdateSwitchesOn();
     Hold hold;
     free(g_reserve);
     g_reserve = nullptr;
@@ -491,9 +527,12 @@ void* MemoryManager::ReallocOrEnd(void* p, size_t size, const char* file, int li
     return grown;
 }
 
-void* MemoryManager::Alloc(size_t size, const char*, int, bool clear)
+namespace {
+
+// Alloc, for a request from the given site.
+void* AllocFrom(size_t size, bool clear, const RequestSite& site)
 {
-    if (size == 0 || size > kMaxBlockSize || Refused(size))
+    if (size == 0 || size > kMaxBlockSize || Refused(size, site))
         return nullptr;
 #if RUNNER_SYSTEM_ALLOC
     void* p = clear ? calloc(1, size) : malloc(size);
@@ -517,6 +556,13 @@ void* MemoryManager::Alloc(size_t size, const char*, int, bool clear)
         memset(p, 0, cellSize);
     return p;
 #endif
+}
+
+} // namespace
+
+void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
+{
+    return AllocFrom(size, clear, RequestSite{file, line, nullptr});
 }
 
 void MemoryManager::Free(void* p)
@@ -587,7 +633,7 @@ void* MemoryManager::Realloc(void* p, size_t size, const char* file, int line, b
     if (current >= size)
         return p;
 #if RUNNER_SYSTEM_ALLOC
-    if (size > kMaxBlockSize || Refused(size))
+    if (size > kMaxBlockSize || Refused(size, RequestSite{file, line, nullptr}))
         return nullptr;
     void* grown = realloc(p, size);
     if (!grown)
@@ -658,10 +704,12 @@ void MemoryManager::OnPoolCorrupt()
 // could not help) and never return NULL; the nothrow forms return NULL instead.
 namespace {
 
-void* AllocForNew(size_t size)
+// The site of a request is the address the operator returns to: the code that asked, or the
+// container function made for it.
+void* AllocForNew(size_t size, const void* site)
 {
     for (;;) {
-        if (void* p = MemoryManager::Alloc(size ? size : 1, __FILE__, __LINE__, true))
+        if (void* p = AllocFrom(size ? size : 1, true, RequestSite{nullptr, 0, site}))
             return p;
         std::new_handler handler = std::get_new_handler();
         if (!handler)
@@ -670,10 +718,10 @@ void* AllocForNew(size_t size)
     }
 }
 
-void* AllocForNewNothrow(size_t size) noexcept
+void* AllocForNewNothrow(size_t size, const void* site) noexcept
 {
     try {
-        return AllocForNew(size);
+        return AllocForNew(size, site);
     } catch (...) {
         return nullptr;
     }
@@ -681,10 +729,16 @@ void* AllocForNewNothrow(size_t size) noexcept
 
 } // namespace
 
-void* operator new(size_t size) { return AllocForNew(size); }
-void* operator new[](size_t size) { return AllocForNew(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocForNewNothrow(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocForNewNothrow(size); }
+void* operator new(size_t size) { return AllocForNew(size, __builtin_return_address(0)); }
+void* operator new[](size_t size) { return AllocForNew(size, __builtin_return_address(0)); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocForNewNothrow(size, __builtin_return_address(0));
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocForNewNothrow(size, __builtin_return_address(0));
+}
 
 void operator delete(void* p) noexcept { MemoryManager::Free(p); }
 void operator delete[](void* p) noexcept { MemoryManager::Free(p); }

@@ -119,7 +119,9 @@ public:
     // reaches the same requests.
     static void RefuseAfter(size_t budget);
     // Starts the refusals Init took from the environment: called once the game has loaded,
-    // before its first room's create events. Later calls in the same run do nothing.
+    // before its first room's create events. Later calls in the same run do nothing. The
+    // switches that refuse one request and the count of requests (one_refusal.h) start here
+    // too, and reach the same requests.
     static void ArmTestSwitches();
 
     // Records that a pool's free list is corrupt and stops the program.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/memory/foreign_memory.h"
@@ -560,6 +561,89 @@ TEST_F(MemoryTest, TheEnvironmentsSwitchesStartWhenArmed)
     thread.Join();
     EXPECT_EQ(refused, (std::vector<bool>{false, false, true, false}));
     MemoryManager::Init();
+}
+
+// The switches that refuse one request, each in a process of its own (they are read from the
+// environment): the Nth request since arming, counted also across a request of new and not
+// inside a foreign scope; the first request from the Kth distinct site (a file and line, or the
+// code new returns to); and the count printed at exit.
+std::string OneRefusalPattern(const char* name, const char* value)
+{
+    setenv(name, value, 1);
+    MemoryManager::Init();
+    MemoryManager::MarkThread(false);
+    MemoryManager::ArmTestSwitches();
+    std::string pattern;
+    auto note = [&](void* p) {
+        pattern += p ? 'o' : 'x';
+        MemoryManager::Free(p);
+    };
+    for (int i = 0; i < 2; ++i) {
+        note(MemoryManager::Alloc(16, "a.cpp", 1, false));
+        {
+            ForeignMemoryScope scope;
+            note(MemoryManager::Alloc(16, "a.cpp", 9, false));
+        }
+        note(MemoryManager::Alloc(300, "b.cpp", 1, false));
+        note(new (std::nothrow) char[20]);
+        note(MemoryManager::Alloc(16, "a.cpp", 2, false));
+    }
+    return pattern;
+}
+
+TEST_F(MemoryTest, TheOneRequestSwitchesRefuseExactlyOneRequest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        const char* name;
+        const char* value;
+        const char* pattern;
+    };
+    // Each row's requests in the probe's order: a.cpp:1, a.cpp:9 in a foreign scope, b.cpp:1,
+    // new, a.cpp:2, twice. The sanitizer build leaves new to the C++ library: never counted.
+#if !RUNNER_SYSTEM_ALLOC
+    const std::vector<Row> rows = {
+        {"RUNNER_TEST_REFUSE_NTH", "1", "xoooo ooooo"},
+        {"RUNNER_TEST_REFUSE_NTH", "3", "oooxo ooooo"},
+        {"RUNNER_TEST_REFUSE_NTH", "8", "ooooo oooox"},
+        {"RUNNER_TEST_REFUSE_NTH", "9", "ooooo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "2", "ooxoo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "3", "oooxo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "4", "oooox ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "5", "ooooo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "-1", "ooooo ooooo"},
+    };
+    const char* count = "Memory requests counted: 8 from 4 call sites";
+#else
+    const std::vector<Row> rows = {
+        {"RUNNER_TEST_REFUSE_NTH", "1", "xoooo ooooo"},
+        {"RUNNER_TEST_REFUSE_NTH", "3", "oooox ooooo"},
+        {"RUNNER_TEST_REFUSE_NTH", "6", "ooooo oooox"},
+        {"RUNNER_TEST_REFUSE_NTH", "7", "ooooo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "2", "ooxoo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "3", "oooox ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "4", "ooooo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "-1", "ooooo ooooo"},
+    };
+    const char* count = "Memory requests counted: 6 from 3 call sites";
+#endif
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + "=" + row.value);
+        std::string expected = row.pattern;
+        expected.erase(expected.find(' '), 1);
+        EXPECT_EXIT(
+            {
+                std::fprintf(stderr, "[%s]\n", OneRefusalPattern(row.name, row.value).c_str());
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "\\[" + expected + "\\]");
+    }
+    EXPECT_EXIT(
+        {
+            OneRefusalPattern("RUNNER_TEST_COUNT_REQUESTS", "1");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), count);
 }
 
 // A refusal a thread handed over belongs to its run: Init forgets it. Elsewhere than on the
