@@ -36,6 +36,7 @@ struct OutOfMemoryRow {
                               // when the run ends with 1)
     std::vector<std::string> lines;   // of these, the ones printed, in order (with kEither: when it ends with 0)
     Env env = kAbove;
+    bool throughNew = false;   // refused through the global operator new
 };
 
 const std::vector<std::string> kWatched = {
@@ -56,7 +57,7 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         {"scr_http", false, 0, "\n0\n-1\n0\n", {"-1"}},
         {"scr_repeat", false, 1, "string_repeat :: out of memory", {}},
         // std::bad_alloc out of a standard container of the built-in.
-        {"scr_container", false, 1, "for object obj_run:\n\n\nOut of memory\n", {}},
+        {"scr_container", false, 1, "for object obj_run:\n\n\nOut of memory\n", {}, kAbove, true},
         // No failure answer: one line each, the structures as they were, the game going on.
         {"scr_list_set", false, 0, "ds_list_set :: out of memory",
          {"ds_list_set :: out of memory", "list 1 5", "buffer_resize :: out of memory", "buffer 16", "going on"}},
@@ -78,7 +79,7 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         {"scr_draw", false, 0, "drawn", {"drawn"}, kDrawing},
         // Drawing text needs a texture of the runner's own: refused, the run ends with the
         // report, not inside the driver.
-        {"scr_draw", false, 1, "Out of memory", {}, kSmall},
+        {"scr_draw", false, 1, "Out of memory", {}, kSmall, true},
     };
     const std::string hello = std::string(RUNNER_BINARY_DIR) + "/games/hello.unx";
     for (const OutOfMemoryRow& row : rows) {
@@ -86,7 +87,7 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
 #if RUNNER_SYSTEM_ALLOC
         // This build leaves the global operator new to the C++ library, which the switches
         // do not reach.
-        if (std::string(row.script) == "scr_container") {
+        if (row.throughNew) {
             std::printf("%s: skipped, the C++ library's operator new is not the runner's here\n", row.script);
             continue;
         }
