@@ -292,27 +292,43 @@ void Sweep(const SweepGame& sweep)
         ADD_FAILURE() << fault;
 }
 
-// Off until the silent paths it finds are mended: run it with --gtest_also_run_disabled_tests.
-TEST(RefusalSweep, DISABLED_EveryRefusedSiteEndsWithTheReportOrTheFailureAnswer)
+// Structures and JSON; buffers; saves and files; particles; surfaces; sounds; the object
+// runtime and Arrays, also with instances in object-globals mode; instances and rooms.
+// `open` names a game whose sweep still finds silent refusals to mend: its row is skipped
+// (run it with RUNNER_SWEEP_ALL=1).
+struct SweepRow {
+    SweepGame game;
+    bool open = false;
+};
+
+const SweepRow kRows[] = {
+    {{"data_structures", {"-noerrors"}}, true},
+    {{"buffers", {"-noerrors"}}, true},
+    {{"save_load", {"-noerrors"}}, true},
+    {{"files", {"-noerrors"}}, true},
+    {{"deep_data", {"-noerrors"}}},
+    {{"particles", {"-noerrors"}}, true},
+    {{"surfaces", {"-noerrors"}}, true},
+    {{"sounds", {"-noerrors"}}, true},
+    {{"js_runtime", {"-noerrors"}}, true},
+    {{"js_runtime", {"-noerrors"}, true}, true},
+    {{"instances", {"-noerrors"}}},
+    {{"instances", {"-noerrors"}, true}},
+};
+
+class RefusalSweep : public testing::TestWithParam<SweepRow> {};
+
+TEST_P(RefusalSweep, EveryRefusedSiteEndsWithTheReportOrTheFailureAnswer)
 {
-    // Structures and JSON; buffers; saves and files; particles; surfaces; sounds; the object
-    // runtime and Arrays, also with instances in object-globals mode; instances and rooms.
-    const std::vector<SweepGame> games = {
-        {"data_structures", {"-noerrors"}},
-        {"buffers", {"-noerrors"}},
-        {"save_load", {"-noerrors"}},
-        {"files", {"-noerrors"}},
-        {"deep_data", {"-noerrors"}},
-        {"particles", {"-noerrors"}},
-        {"surfaces", {"-noerrors"}},
-        {"sounds", {"-noerrors"}},
-        {"js_runtime", {"-noerrors"}},
-        {"js_runtime", {"-noerrors"}, true},
-        {"instances", {"-noerrors"}},
-        {"instances", {"-noerrors"}, true},
-    };
-    for (const SweepGame& game : games)
-        Sweep(game);
+    const SweepRow& row = GetParam();
+    if (row.open && std::getenv("RUNNER_SWEEP_ALL") == nullptr)
+        GTEST_SKIP() << "silent refusals still to mend";
+    Sweep(row.game);
 }
+
+INSTANTIATE_TEST_SUITE_P(Games, RefusalSweep, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<SweepRow>& info) {
+                             return info.param.game.name + (info.param.game.objectGlobals ? "_globals" : "");
+                         });
 
 }  // namespace
