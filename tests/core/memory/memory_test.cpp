@@ -514,6 +514,14 @@ int ProbeForeignScopes(CThread* thread)
 
 TEST_F(MemoryTest, AForeignScopeIsNeitherRefusedNorCountedAndNests)
 {
+    // A first probe makes the pool chunks a thread's start and the runner's own small blocks
+    // need; the pools keep them, so only the second probe shows what the scopes leave held.
+    {
+        ForeignProbe first;
+        CThread warm;
+        ASSERT_EQ(warm.Start(&ProbeForeignScopes, &first), 1);
+        warm.Join();
+    }
     const int64_t bytes = MemoryManager::GetTotalMemory();
     ForeignProbe probe;
     CThread thread;
