@@ -69,7 +69,7 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         {"scr_concat", false, kEither, "Out of memory", {"concatenated"}, kBudget},
         {"scr_list_add", false, kEither, "Out of memory", {"listed"}, kBudget},
         {"scr_instances", false, kEither, "Out of memory", {"created"}, kBudget},
-        {"scr_buffers", false, kEither, "buffer_create: Illegal size 4096", {"buffered"}, kBudget},
+        {"scr_buffers", false, kEither, "buffer_create :: out of memory", {"buffered"}, kBudget},
         {"scr_http_loop", false, kEither, "Out of memory", {"-1"}, kBudget},
         // Games that ask for nothing of their own beyond their room play to their end: the
         // mixer's thread mixes without asking for memory, the audio library's requests are its
