@@ -6,7 +6,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 
 #include "audio/audio_support.h"
@@ -203,10 +202,9 @@ TEST(OggStream, FileStreamLengthAndPosition)
     EXPECT_EQ(Audio_GetType(id), 1);
 }
 
-// The halves of a stream's thread refused for want of memory: the play ends with the refusal
-// (thrown here, off the main thread with no hook), none of the thread's channels is kept, and
-// once memory can be had again the thread starts.
-TEST(OggStream, RefusedHalvesEndThePlayAndTheNextPlayStartsTheThread)
+// The halves of a stream's thread refused for want of memory: the stream is not played and
+// nothing is thrown out of the play; once memory can be had again the thread starts.
+TEST(OggStream, RefusedHalvesLeaveTheStreamUnplayedAndTheNextPlayStartsIt)
 {
     EngineFixture f;
     std::string bytes = ReadFixture("sine_1k_mono.ogg");
@@ -216,8 +214,12 @@ TEST(OggStream, RefusedHalvesEndThePlayAndTheNextPlayStartsTheThread)
     MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
     // Room for the thread's channel list and a few of its channels' halves (32 KiB each).
     MemoryManager::RefuseAfter(200000);
-    EXPECT_THROW(Audio_PlaySimpleSound(id, 1, 1), std::bad_alloc);
+    int32_t refused = -1;
+    EXPECT_NO_THROW(refused = Audio_PlaySimpleSound(id, 1, 1));
     MemoryManager::RefuseAfter(0);
+    if (refused > 0) {
+        EXPECT_FALSE(Audio_IsPlaying(refused));
+    }
     const int32_t voice = Audio_PlaySimpleSound(id, 1, 1);
     ASSERT_GT(voice, 0);
     const uint32_t source = Voice_Source(Audio_FindVoice(voice));

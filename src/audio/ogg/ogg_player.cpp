@@ -386,12 +386,11 @@ bool StartThread(COggThread* t, int32_t index)
         alGenBuffers(2, c.buffers);
         Audio_CheckALError("SOggChannel alGenBuffers");
         c.halves = static_cast<uint8_t*>(MemoryManager::Alloc(2 * kHalf, __FILE__, __LINE__, false));
-        // Refused for want of memory: without its halves the thread cannot stream, and a play that
-        // went on would hand back a voice that never sounds, so the run ends with the report.
+        // Refused for want of memory: the thread does not start and the sound is not played.
         if (!c.halves) {
             std::printf("Out of memory for the halves of ogg thread %d\n", index);
             ReleaseChannels(t);
-            MemoryManager::OnRefused();
+            return false;
         }
     }
     t->index = index;
