@@ -309,9 +309,9 @@ const SweepRow kRows[] = {
     {{"deep_data", {"-noerrors"}}},
     {{"particles", {"-noerrors"}}, true},
     {{"surfaces", {"-noerrors"}}, true},
-    {{"sounds", {"-noerrors"}}, true},
-    {{"js_runtime", {"-noerrors"}}, true},
-    {{"js_runtime", {"-noerrors"}, true}, true},
+    {{"sounds", {"-noerrors"}}},
+    {{"js_runtime", {"-noerrors"}}},
+    {{"js_runtime", {"-noerrors"}, true}},
     {{"instances", {"-noerrors"}}},
     {{"instances", {"-noerrors"}, true}},
 };
