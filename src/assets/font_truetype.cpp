@@ -6,6 +6,7 @@
 #include "assets/font_table.h"
 #include "assets/freetype_library.h"
 #include "assets/glyph_cache.h"
+#include "core/memory/foreign_memory.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
 #include "platform/files/bundle.h"
@@ -70,8 +71,9 @@ bool CFontBW::LoadTrueType()
     }
     FT_Library library = FreeType_Library();
     FT_Face face = nullptr;
-    FT_Error e = library ? FT_New_Memory_Face(library, fontFile.data(), FT_Long(fontFile.size()), 0, &face)
-                         : FT_Err_Invalid_Library_Handle;
+    FT_Error e = library
+                     ? CallForeign(FT_New_Memory_Face, library, fontFile.data(), FT_Long(fontFile.size()), 0, &face)
+                     : FT_Err_Invalid_Library_Handle;
     if (e) {
         DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", unsigned(e), int(e), name);
         fontFile.clear();
@@ -80,11 +82,11 @@ bool CFontBW::LoadTrueType()
     // From here the cache owns the face (closed with it when the font is cleared).
     cache = new GlyphCache{};
     cache->face = face;
-    if ((e = FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 96, 96)) != 0) {
+    if ((e = CallForeign(FT_Set_Char_Size, face, 0, FT_F26Dot6(size) * 64, 96, 96)) != 0) {
         DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", unsigned(e), int(e));
         return false;
     }
-    if ((e = FT_Select_Charmap(face, FT_ENCODING_UNICODE)) != 0) {
+    if ((e = CallForeign(FT_Select_Charmap, face, FT_ENCODING_UNICODE)) != 0) {
         DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n",
                              unsigned(e), int(e));
         return false;
@@ -94,13 +96,13 @@ bool CFontBW::LoadTrueType()
     for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) ++n;
 
     ownedGlyphs.reserve(n + 1);
-    FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT);
+    CallForeign(FT_Load_Glyph, face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT);
     ownedGlyphs.push_back(FontGlyph{32, 0, 0, 0, 0, int16_t(FT_Ceil(face->glyph->metrics.horiAdvance)), 0, 0});
     const long ascender = face->size->metrics.ascender;
     for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0 && ownedGlyphs.size() < n + 1;
          c = FT_Get_Next_Char(face, c, &index)) {
         FontGlyph g{uint16_t(c), -1, -1, 0, 0, 0, 0, 0};
-        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
+        if (CallForeign(FT_Load_Glyph, face, index, FT_LOAD_DEFAULT) == 0) {
             const FT_Glyph_Metrics& m = face->glyph->metrics;
             g.width = int16_t(FT_Ceil(m.width));
             g.height = int16_t(FT_Ceil(m.height + ascender - m.horiBearingY));

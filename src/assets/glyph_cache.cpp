@@ -7,6 +7,7 @@
 #include "assets/glyph_cache.h"
 
 #include "assets/font.h"
+#include "core/memory/foreign_memory.h"
 #include "render/draw/texture_slots.h"
 #include "render/backend/textures.h"
 #include "render/backend/vertex_batch.h"
@@ -167,8 +168,8 @@ GlyphCacheCell* GlyphCache_RenderGlyph(GlyphCache* cache, FontGlyph* glyph, uint
 
     FT_Face face = cache->face;
     const FT_UInt index = FT_Get_Char_Index(face, glyph->character);
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 &&
-        FT_Render_Glyph(face->glyph, smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0 &&
+    if (CallForeign(FT_Load_Glyph, face, index, FT_LOAD_DEFAULT) == 0 &&
+        CallForeign(FT_Render_Glyph, face->glyph, smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0 &&
         face->glyph->bitmap.rows > 0) {
         const int top = std::max(0, FT_Ceil(face->size->metrics.ascender - face->glyph->metrics.horiBearingY));
         Blit(cache, cell, face->glyph->bitmap, top);
@@ -179,7 +180,7 @@ GlyphCacheCell* GlyphCache_RenderGlyph(GlyphCache* cache, FontGlyph* glyph, uint
 
 void GlyphCache_Free(GlyphCache* cache)
 {
-    if (cache->face) FT_Done_Face(cache->face);
+    if (cache->face) CallForeign(FT_Done_Face, cache->face);
     cache->face = nullptr;
     delete[] cache->cellBlock;
     cache->cellBlock = nullptr;

@@ -98,8 +98,13 @@ CPropertyIterator* JS_NewPropertyIterator(QNObjectBase* object, int32_t mask, bo
         return it;
     }
     it->slots = static_cast<int32_t*>(MEMORY_ALLOC(sizeof(int32_t) * size_t(map->Capacity() > 0 ? map->Capacity() : 1)));
-    // Without room for the list the walk goes on to the elements.
-    for (int32_t i = 0; it->slots != nullptr && i < map->Capacity(); ++i)
+    // Without room for the list the walk would skip the object's own names and give a wrong
+    // answer, so the run ends with the report.
+    if (it->slots == nullptr) {
+        delete it;
+        MemoryManager::OnRefused();
+    }
+    for (int32_t i = 0; i < map->Capacity(); ++i)
         if (map->EntryAt(i).hash != 0 && map->EntryAt(i).value)
             it->slots[it->slotCount++] = map->EntryAt(i).key;
     return it;

@@ -8,6 +8,7 @@
 #include "core/maths/colour.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
+#include "vm/calls/builtin_table.h"
 #include "core/maths/random.h"
 #include "sim/particle_draw.h"
 #include "sim/particle_effects.h"
@@ -77,8 +78,10 @@ bool Reserve(CParticleSystem& ps, int64_t want)
     if (want <= ps.capacity)
         return want > ps.count;
     void* grown = MEMORY_REALLOC(ps.particles, size_t(want) * sizeof(CParticle));
-    if (grown == nullptr)
+    if (grown == nullptr) {
+        Function_ReportRefusal();
         return false;
+    }
     ps.particles = static_cast<CParticle*>(grown);
     ps.capacity = int32_t(want);
     return true;
@@ -176,6 +179,7 @@ int32_t ParticleSystem_Create(int32_t layerId, bool persistent)
         return -1;
     auto* ps = static_cast<CParticleSystem*>(MEMORY_ALLOC(sizeof(CParticleSystem)));
     if (ps == nullptr) {
+        Function_ReportRefusal();
         ParticleRooms_DropElement(place.elementId);
         return -1;
     }

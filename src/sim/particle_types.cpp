@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/memory/memory.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -54,8 +55,10 @@ int32_t Particle_SatInt32(double value)
 int32_t ParticleType_Create()
 {
     auto* t = static_cast<CParticleType*>(MEMORY_ALLOC(sizeof(CParticleType)));
-    if (t == nullptr)
+    if (t == nullptr) {
+        Function_ReportRefusal();
         return -1;
+    }
     SetDefaults(*t, false);
     for (size_t i = 0; i < s_types.size(); ++i) {
         if (s_types[i] == nullptr) {

@@ -2,6 +2,7 @@
 #include "sound/audio_groups.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "sound/sound_resources.h"
 #include "sound/sound_text.h"
 #include "sound/sync_groups.h"
+#include "vm/calls/builtin_table.h"
 #include "world/run/startup_game_file.h"
 
 namespace {
@@ -161,7 +163,13 @@ bool AudioGroup_StartLoad(int32_t id)
     const std::string path = GroupPath(id);
     const char* name = path.c_str() + (path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     size_t size = 0;
+    errno = 0;
     uint8_t* data = LoadSave_ReadWholeFile(path.c_str(), &size);
+    if (!data && errno == ENOMEM) {
+        // The file is there but its block was refused: the load's failure answer, said as such.
+        Function_ReportRefusal();
+        return false;
+    }
     if (!data) {
         DebugConsole->Output("Failed to load %s\n", name);
         return false;

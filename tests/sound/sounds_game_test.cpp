@@ -89,9 +89,9 @@ TEST(SoundsGame, PlaysEverySoundKindAndLoadsAGroup)
     EXPECT_EQ(GameLines(run, group), group);
     const std::vector<std::string> steps = {"paused 1", "resumed 01", "stopped 0", "loops 10"};   // loop 2 loops, -1 not
     EXPECT_EQ(GameLines(run, steps), steps);
-    // The track position follows the clock: about half the second-long sound at frame 30.
-    EXPECT_GT(After(lines, "position"), 0.4);
-    EXPECT_LT(After(lines, "position"), 1.0);
+    // The track position follows the clock: the game prints whether it lies within about half the
+    // second-long sound at frame 30 (between 0.4 and 1.0), so its output stays the same from run to run.
+    EXPECT_EQ(GameLines(run, {"position 1"}), std::vector<std::string>{"position 1"});
     // A 1000 ms fade at 60 frames a second takes 62 frames.
     EXPECT_NEAR(After(lines, "fade"), 1.0 - 30.0 / 62.0, 0.04);
     EXPECT_GT(After(lines, "fade61"), 0.0);

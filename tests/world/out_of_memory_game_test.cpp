@@ -1,7 +1,8 @@
 // Memory refused to a game's requests: the runner, started with the memory manager refusing
-// every block over 100,000 bytes (or every block past a budget, or every block over 16 bytes),
-// reports the refusal or gives the failure value, and ends with status 0 or 1, never by a
-// signal (a killed run reads as status -1).
+// every block over 100,000 bytes (or every block past a budget, or over another size) from the
+// room's creation on, reports the refusal or gives the failure value, and ends with status 0 or
+// 1, never by a signal (a killed run reads as status -1). The libraries' requests (the graphics
+// driver's, the audio library's) are never refused: a game that asks for little plays to its end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,9 +17,13 @@ namespace {
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 const Env kAbove = {{"RUNNER_TEST_REFUSE_ABOVE", "100000"}};
-// Four megabytes more than the runner held at the first frame: every loop below runs past it.
+// Four megabytes more than the runner held at the room's creation: every loop below runs past it.
 const Env kBudget = {{"RUNNER_TEST_REFUSE_AFTER", "4000000"}};
-const Env kTiny = {{"RUNNER_TEST_REFUSE_ABOVE", "16"}};
+// Enough for the room and its instances; not for the built-in font's texture, made at the first
+// drawing of text.
+const Env kSmall = {{"RUNNER_TEST_REFUSE_ABOVE", "10000"}};
+// Enough for all of that.
+const Env kDrawing = {{"RUNNER_TEST_REFUSE_ABOVE", "140000"}};
 
 // A run that ends with status 0 or 1, depending on where the budget ran out.
 constexpr int kEither = -2;
@@ -31,13 +36,14 @@ struct OutOfMemoryRow {
                               // when the run ends with 1)
     std::vector<std::string> lines;   // of these, the ones printed, in order (with kEither: when it ends with 0)
     Env env = kAbove;
+    bool throughNew = false;   // refused through the global operator new
 };
 
 const std::vector<std::string> kWatched = {
     "filled",  "100",      "101",      "102",     "3",        "-1",           "repeated",
     "replaced", "concatenated", "listed", "created", "buffered", "list 1 5",     "buffer 16",
     "going on", "played",   "quiet",    "ds_list_set :: out of memory", "buffer_resize :: out of memory",
-    "ds_grid_sort :: out of memory", "buffer_base64_encode :: out of memory", "grid 20000"};
+    "buffer_base64_encode :: out of memory", "list 1", "drawn"};
 
 TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
 {
@@ -51,24 +57,29 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         {"scr_http", false, 0, "\n0\n-1\n0\n", {"-1"}},
         {"scr_repeat", false, 1, "string_repeat :: out of memory", {}},
         // std::bad_alloc out of a standard container of the built-in.
-        {"scr_container", false, 1, "for object obj_run:\n\n\nOut of memory\n", {}},
+        {"scr_container", false, 1, "for object obj_run:\n\n\nOut of memory\n", {}, kAbove, true},
         // No failure answer: one line each, the structures as they were, the game going on.
         {"scr_list_set", false, 0, "ds_list_set :: out of memory",
          {"ds_list_set :: out of memory", "list 1 5", "buffer_resize :: out of memory", "buffer 16", "going on"}},
         // Two built-ins refused in turn, twice in a frame: one line for each.
-        {"scr_refusals", false, 0, "ds_grid_sort :: out of memory",
-         {"ds_grid_sort :: out of memory", "buffer_base64_encode :: out of memory", "grid 20000", "going on"}},
+        {"scr_refusals", false, 0, "ds_list_set :: out of memory",
+         {"ds_list_set :: out of memory", "buffer_base64_encode :: out of memory", "list 1", "going on"}},
         // Small blocks too, past the budget: the report, or the loop's end when what it needed
         // came back in time. Requests that could not start fail with "status" -1.
         {"scr_concat", false, kEither, "Out of memory", {"concatenated"}, kBudget},
         {"scr_list_add", false, kEither, "Out of memory", {"listed"}, kBudget},
         {"scr_instances", false, kEither, "Out of memory", {"created"}, kBudget},
-        {"scr_buffers", false, kEither, "buffer_create: Illegal size 4096", {"buffered"}, kBudget},
+        {"scr_buffers", false, kEither, "buffer_create :: out of memory", {"buffered"}, kBudget},
         {"scr_http_loop", false, kEither, "Out of memory", {"-1"}, kBudget},
-        // The mixer's thread, with blocks over 16 bytes refused: it mixes without asking for
-        // any, so the process goes on or the main loop ends it with the report.
-        {"scr_sound", false, kEither, "Out of memory", {"played"}, kTiny},
-        {"scr_quiet", false, kEither, "Out of memory", {"quiet"}, kTiny},
+        // Games that ask for nothing of their own beyond their room play to their end: the
+        // mixer's thread mixes without asking for memory, the audio library's requests are its
+        // own, and so are the graphics driver's in every frame drawn.
+        {"scr_sound", false, 0, "played", {"played"}, kSmall},
+        {"scr_quiet", false, 0, "quiet", {"quiet"}, kSmall},
+        {"scr_draw", false, 0, "drawn", {"drawn"}, kDrawing},
+        // Drawing text needs a texture of the runner's own: refused, the run ends with the
+        // report, not inside the driver.
+        {"scr_draw", false, 1, "Out of memory", {}, kSmall, true},
     };
     const std::string hello = std::string(RUNNER_BINARY_DIR) + "/games/hello.unx";
     for (const OutOfMemoryRow& row : rows) {
@@ -76,7 +87,7 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
 #if RUNNER_SYSTEM_ALLOC
         // This build leaves the global operator new to the C++ library, which the switches
         // do not reach.
-        if (std::string(row.script) == "scr_container") {
+        if (row.throughNew) {
             std::printf("%s: skipped, the C++ library's operator new is not the runner's here\n", row.script);
             continue;
         }

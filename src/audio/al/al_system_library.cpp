@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "audio/al/al_system_output.h"
+#include "core/memory/foreign_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RUNNER_PIN_AUDIO_LIBRARY 1
@@ -47,8 +48,9 @@ ALsysLibrary* ALsys_Library()
     flags |= RTLD_NODELETE;
 #endif
     void* handle = nullptr;
+    // The library's own start-up runs in dlopen and asks for memory of its own.
     for (const char* name : g_ALsysLibraryNames)
-        if (name && (handle = dlopen(name, flags)) != nullptr)
+        if (name && (handle = CallForeign(dlopen, name, flags)) != nullptr)
             break;
     if (!handle) {
         std::printf("dlopen failed to open libopenal.so, there will be no sound!\n");

@@ -9,6 +9,7 @@
 #include "audio/al/al_device.h"
 #include "audio/al/al_mixer.h"
 #include "audio/al/al_system_library.h"
+#include "core/memory/foreign_memory.h"
 #include "core/system/clock.h"
 #include "core/containers/ring_buffer.h"
 #include "core/system/thread.h"
@@ -51,13 +52,13 @@ struct ALCdevice_openal : ALCdevice_struct
 
     bool OpenPlayback(const char*) override
     {
-        sysDevice = lib->alcOpenDevice ? lib->alcOpenDevice(nullptr) : nullptr;
+        sysDevice = lib->alcOpenDevice ? CallForeign(lib->alcOpenDevice, nullptr) : nullptr;
         std::printf("g_device is %p\n", sysDevice);
         if (!sysDevice)
             return false;
-        sysContext = lib->alcCreateContext ? lib->alcCreateContext(sysDevice, nullptr) : nullptr;
+        sysContext = lib->alcCreateContext ? CallForeign(lib->alcCreateContext, sysDevice, nullptr) : nullptr;
         std::printf("g_context is %p\n", sysContext);
-        if (sysContext && lib->alcMakeContextCurrent && lib->alcMakeContextCurrent(sysContext)) {
+        if (sysContext && lib->alcMakeContextCurrent && CallForeign(lib->alcMakeContextCurrent, sysContext)) {
             std::printf("g_context is set as current\n");
             return true;
         }
@@ -69,49 +70,50 @@ struct ALCdevice_openal : ALCdevice_struct
     {
         if (sysContext) {
             if (lib->alcMakeContextCurrent)
-                lib->alcMakeContextCurrent(nullptr);
+                CallForeign(lib->alcMakeContextCurrent, nullptr);
             if (lib->alcDestroyContext)
-                lib->alcDestroyContext(sysContext);
+                CallForeign(lib->alcDestroyContext, sysContext);
             sysContext = nullptr;
         }
         if (sysDevice) {
             if (lib->alcCloseDevice)
-                lib->alcCloseDevice(sysDevice);
+                CallForeign(lib->alcCloseDevice, sysDevice);
             sysDevice = nullptr;
         }
     }
 
-    bool Failed() { return lib->alGetError && lib->alGetError() != 0; }
+    bool Failed() { return lib->alGetError && CallForeign(lib->alGetError) != 0; }
 
     bool StartPlayback() override
     {
         if (!lib->alGenBuffers || !lib->alGenSources || !lib->alBufferData || !lib->alSourceQueueBuffers ||
             !lib->alSourcePlay || !lib->alGetSourcei || !lib->alSourceUnqueueBuffers || !lib->alGetError)
             return false;
-        lib->alGetError();
-        lib->alGenBuffers(4, sysBuffers);
-        lib->alGenSources(1, &sysSource);
+        CallForeign(lib->alGetError);
+        CallForeign(lib->alGenBuffers, 4, sysBuffers);
+        CallForeign(lib->alGenSources, 1, &sysSource);
         if (Failed()) {
             std::printf("Error generating sources + buffers\n");
             return false;
         }
         made = true;
-        if (lib->alIsExtensionPresent && lib->alSourcei && lib->alIsExtensionPresent("AL_SOFT_direct_channels"))
-            lib->alSourcei(sysSource, kDirectChannels, 1);
+        if (lib->alIsExtensionPresent && lib->alSourcei &&
+            CallForeign(lib->alIsExtensionPresent, "AL_SOFT_direct_channels"))
+            CallForeign(lib->alSourcei, sysSource, kDirectChannels, 1);
         for (int i = 0; i < 4; ++i) {
             std::memset(staging[i], 0, sizeof staging[i]);
-            lib->alBufferData(sysBuffers[i], 0x1103, staging[i], kBlockBytes, 48000);
+            CallForeign(lib->alBufferData, sysBuffers[i], 0x1103, staging[i], kBlockBytes, 48000);
         }
         if (Failed()) {
             std::printf("Error buffering data\n");
             return false;
         }
-        lib->alSourceQueueBuffers(sysSource, 4, sysBuffers);
+        CallForeign(lib->alSourceQueueBuffers, sysSource, 4, sysBuffers);
         if (Failed()) {
             std::printf("Error queueing data\n");
             return false;
         }
-        lib->alSourcePlay(sysSource);
+        CallForeign(lib->alSourcePlay, sysSource);
         if (Failed()) {
             std::printf("Error playing data\n");
             return false;
@@ -126,13 +128,13 @@ struct ALCdevice_openal : ALCdevice_struct
         if (thread)
             thread->Stop();
         if (made) {
-            lib->alGetError();
+            CallForeign(lib->alGetError);
             if (lib->alSourceStop)
-                lib->alSourceStop(sysSource);
+                CallForeign(lib->alSourceStop, sysSource);
             if (lib->alDeleteSources)
-                lib->alDeleteSources(1, &sysSource);
+                CallForeign(lib->alDeleteSources, 1, &sysSource);
             if (lib->alDeleteBuffers)
-                lib->alDeleteBuffers(4, sysBuffers);
+                CallForeign(lib->alDeleteBuffers, 4, sysBuffers);
             if (Failed())
                 std::printf("Error deleting sources + buffers\n");
             made = false;
@@ -144,7 +146,7 @@ struct ALCdevice_openal : ALCdevice_struct
         if (!lib->alcGetIntegerv)
             return true;
         int32_t connected = 1;
-        lib->alcGetIntegerv(sysDevice, kSysConnected, 1, &connected);
+        CallForeign(lib->alcGetIntegerv, sysDevice, kSysConnected, 1, &connected);
         return connected != 0;
     }
 
@@ -158,7 +160,7 @@ struct ALCdevice_openal : ALCdevice_struct
         int refilled = 0; // blocks queued since the library last ran dry
         while (!thread->IsQuitRequested()) {
             int32_t processed = 0;
-            lib->alGetSourcei(sysSource, 0x1016, &processed);
+            CallForeign(lib->alGetSourcei, sysSource, 0x1016, &processed);
             int64_t now = Timing_GetTime();
             // Never ahead of real time by more than the four queued blocks.
             bool ahead = fed > (now - base) * 48000 / 1000000 + 4 * kBlockFrames;
@@ -170,15 +172,15 @@ struct ALCdevice_openal : ALCdevice_struct
             }
             lastTaken = now;
             uint32_t buffer = 0;
-            lib->alSourceUnqueueBuffers(sysSource, 1, &buffer);
+            CallForeign(lib->alSourceUnqueueBuffers, sysSource, 1, &buffer);
             frequency = 48000;
             format = 0x1103;
             listenerMask = 1;
             int16_t* block = staging[next];
             next = (next + 1) % 4;
             ALu_MixData(this, block, kBlockFrames);
-            lib->alBufferData(buffer, 0x1103, block, kBlockBytes, 48000);
-            lib->alSourceQueueBuffers(sysSource, 1, &buffer);
+            CallForeign(lib->alBufferData, buffer, 0x1103, block, kBlockBytes, 48000);
+            CallForeign(lib->alSourceQueueBuffers, sysSource, 1, &buffer);
             fed += kBlockFrames;
             if (Failed()) {
                 if (!Connected())
@@ -189,11 +191,11 @@ struct ALCdevice_openal : ALCdevice_struct
             // of its queue when played again: it plays again once each of the four blocks has
             // been refilled, so that no block it has played already is heard twice.
             int32_t state = 0;
-            lib->alGetSourcei(sysSource, 0x1010, &state);
+            CallForeign(lib->alGetSourcei, sysSource, 0x1010, &state);
             if (state == kSysPlaying) {
                 refilled = 0;
             } else if (++refilled == 4) {
-                lib->alSourcePlay(sysSource);
+                CallForeign(lib->alSourcePlay, sysSource);
                 refilled = 0;
             }
             ALu_AdvanceSources(this, kBlockFrames);
@@ -227,7 +229,7 @@ struct ALCdevice_capture_openal : ALCdevice_struct
             CloseCapture();
         delete thread;
         if (sysCapture && lib->alcCaptureCloseDevice)
-            lib->alcCaptureCloseDevice(sysCapture);
+            CallForeign(lib->alcCaptureCloseDevice, sysCapture);
     }
 
     bool OpenCapture(int32_t, int32_t samples) override
@@ -255,14 +257,14 @@ struct ALCdevice_capture_openal : ALCdevice_struct
     void StartCapture() override
     {
         if (lib->alcCaptureStart)
-            lib->alcCaptureStart(sysCapture);
+            CallForeign(lib->alcCaptureStart, sysCapture);
         capturing = true;
     }
 
     void StopCapture() override
     {
         if (capturing && lib->alcCaptureStop)
-            lib->alcCaptureStop(sysCapture);
+            CallForeign(lib->alcCaptureStop, sysCapture);
         capturing = false;
     }
 
@@ -284,9 +286,9 @@ struct ALCdevice_capture_openal : ALCdevice_struct
             if (!device->capturing || !lib->alcGetIntegerv || !lib->alcCaptureSamples)
                 continue;
             int32_t ready = 0;
-            lib->alcGetIntegerv(device->sysCapture, 0x312, 1, &ready);
+            CallForeign(lib->alcGetIntegerv, device->sysCapture, 0x312, 1, &ready);
             if (ready >= 1024) {
-                lib->alcCaptureSamples(device->sysCapture, local, 1024);
+                CallForeign(lib->alcCaptureSamples, device->sysCapture, local, 1024);
                 device->ring->Write(local, sizeof local);
             }
         }
@@ -323,7 +325,7 @@ ALCdevice_struct* ALsys_OpenCaptureDevice(const char* name)
     ALsysLibrary* lib = ALsys_Library();
     if (!lib || !lib->alcCaptureOpenDevice)
         return nullptr;
-    void* sysCapture = lib->alcCaptureOpenDevice(name, 16000, 0x1101, 65536);
+    void* sysCapture = CallForeign(lib->alcCaptureOpenDevice, name, 16000, 0x1101, 65536);
     if (!sysCapture)
         return nullptr;
     auto* device = new ALCdevice_capture_openal;
@@ -336,7 +338,7 @@ ALCdevice_struct* ALsys_OpenCaptureDevice(const char* name)
 const char* ALsys_CaptureDeviceList()
 {
     ALsysLibrary* lib = ALsys_Library();
-    return lib && lib->alcGetString ? lib->alcGetString(nullptr, 0x310) : nullptr;
+    return lib && lib->alcGetString ? CallForeign(lib->alcGetString, nullptr, 0x310) : nullptr;
 }
 
 } // namespace ale

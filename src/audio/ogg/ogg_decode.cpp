@@ -158,8 +158,10 @@ bool Ogg_ResolvePath(CSound* sound, bool report)
         return false;
     }
     sound->resolvedPath = static_cast<char*>(MEMORY_ALLOC(path.size() + 1));
+    // Refused for want of memory: the file is there, but without its path the sound cannot be
+    // streamed, and going on would report it missing, so the run ends with the report.
     if (!sound->resolvedPath)
-        return false;
+        MemoryManager::OnRefused();
     std::memcpy(sound->resolvedPath, path.c_str(), path.size() + 1);
     return true;
 }

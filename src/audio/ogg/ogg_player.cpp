@@ -22,6 +22,7 @@
 #include "core/system/thread.h"
 #include "core/memory/memory.h"
 #include "core/streams/file_open.h"
+#include "vm/calls/builtin_table.h"
 
 using namespace ale;
 
@@ -386,9 +387,10 @@ bool StartThread(COggThread* t, int32_t index)
         alGenBuffers(2, c.buffers);
         Audio_CheckALError("SOggChannel alGenBuffers");
         c.halves = static_cast<uint8_t*>(MemoryManager::Alloc(2 * kHalf, __FILE__, __LINE__, false));
-        // Refused for want of memory: the thread does not start and the sound is not played.
+        // Refused for want of memory: the thread does not start and the sound is not played;
+        // the play says so as any built-in refused memory does.
         if (!c.halves) {
-            std::printf("Out of memory for the halves of ogg thread %d\n", index);
+            Function_ReportRefusal();
             ReleaseChannels(t);
             return false;
         }

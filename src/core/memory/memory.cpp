@@ -17,7 +17,9 @@
 #include <new>
 
 #include "core/system/console.h"
+#include "core/memory/foreign_memory.h"
 #include "core/memory/memory_bucket.h"
+#include "core/memory/one_refusal.h"
 #include "core/system/mutex.h"
 
 #if RUNNER_SYSTEM_ALLOC
@@ -53,8 +55,11 @@ struct Hold
 
 // Counters of live header blocks (their requested sizes; pool chunks count as well). Constant
 // initialised, so allocations made by other modules' static initialisers find them ready. The
-// byte counter is written under the lock and read without it by the test refusal.
+// byte counters are written under the lock and read without it by the test refusal.
 std::atomic<int64_t> g_bytes{0};
+// Of g_bytes, the bytes of the blocks made in a foreign scope: the libraries' share, which the
+// budget leaves out.
+std::atomic<int64_t> g_foreignBytes{0};
 int64_t g_blocks = 0;
 bool g_poolsOn = false;
 uint32_t g_frame = 0;
@@ -63,9 +68,14 @@ std::atomic<size_t> g_refuseAbove{0};
 // Blocks that would take the byte counter past base + budget are refused (tests only); 0: none is.
 std::atomic<size_t> g_refuseBudget{0};
 std::atomic<int64_t> g_refuseBase{0};
-// The refusals the environment asks for, which start with the next frame (main thread only).
-size_t g_refuseFromFrame = 0;
-size_t g_budgetFromFrame = 0;
+// The refusals the environment asks for, which start when the run arms them (main thread only).
+size_t g_refuseWhenArmed = 0;
+size_t g_budgetWhenArmed = 0;
+bool g_oneWhenArmed = false;
+// Whether the switches that refuse one request, or count them, are armed.
+std::atomic<bool> g_oneOn{false};
+// Whether any test switch is on: the one load a request pays while none is.
+std::atomic<bool> g_switchesOn{false};
 
 // The runner's own threads: only these see the test refusals; the main one ends the run itself.
 enum class ThreadMark : uint8_t { Foreign, Worker, Main };
@@ -78,16 +88,38 @@ std::atomic<bool> g_threadRefusal{false};
 constexpr size_t kReserveBytes = size_t(4) << 20;
 void* g_reserve = nullptr;
 
-bool Refused(size_t size)
+// The bytes the budget counts: what the manager holds for the runner itself.
+int64_t OwnBytes()
 {
+    return g_bytes.load(std::memory_order_relaxed) - g_foreignBytes.load(std::memory_order_relaxed);
+}
+
+void UpdateSwitchesOn()
+{
+    g_switchesOn.store(g_refuseAbove.load(std::memory_order_relaxed) != 0 ||
+                           g_refuseBudget.load(std::memory_order_relaxed) != 0 ||
+                           g_oneOn.load(std::memory_order_relaxed),
+                       std::memory_order_relaxed);
+}
+
+__attribute__((noinline)) bool RefusedBySwitch(size_t size, const RequestSite& site)
+{
+    if (t_mark == ThreadMark::Foreign || InForeignMemoryScope())
+        return false;
+    // Counted first: every request of a marked thread is one of the sweep's.
+    if (g_oneOn.load(std::memory_order_relaxed) && OneRefusal_Counts(site))
+        return true;
     const size_t above = g_refuseAbove.load(std::memory_order_relaxed);
     const size_t budget = g_refuseBudget.load(std::memory_order_relaxed);
-    if ((above == 0 && budget == 0) || t_mark == ThreadMark::Foreign)
-        return false;
     if (above != 0 && size > above)
         return true;
-    return budget != 0 && g_bytes.load(std::memory_order_relaxed) + int64_t(size) >
-                              g_refuseBase.load(std::memory_order_relaxed) + int64_t(budget);
+    return budget != 0 &&
+           OwnBytes() + int64_t(size) > g_refuseBase.load(std::memory_order_relaxed) + int64_t(budget);
+}
+
+inline bool Refused(size_t size, const RequestSite& site)
+{
+    return g_switchesOn.load(std::memory_order_relaxed) && RefusedBySwitch(size, site);
 }
 
 // A test switch's number of bytes: its leading decimal digits; 0 (off) for none, a negative
@@ -114,7 +146,8 @@ size_t SwitchValue(const char* name)
 namespace {
 
 // The 16 bytes before a header block: its size, then two marker words directly in front of
-// the block (where a plain heap block has its allocator's size word, which never matches).
+// the block (where a plain heap block has its allocator's size word, which never matches). The
+// second marker tells a block made in a foreign scope from one of the runner's.
 struct BlockHeader
 {
     uint64_t size;
@@ -124,6 +157,7 @@ struct BlockHeader
 static_assert(sizeof(BlockHeader) == 16);
 constexpr uint32_t kMarker1 = 0xDEADC0DEu;
 constexpr uint32_t kMarker2 = 0xBAADB00Bu;
+constexpr uint32_t kMarker2Foreign = 0xBAADF00Du;
 
 constinit CBucket<8u, 131072u, true> g_pool8;
 constinit CBucket<16u, 262144u, true> g_pool16;
@@ -148,11 +182,11 @@ const BlockHeader* HeaderOf(const void* p)
 bool HasMarkers(const void* p)
 {
     const BlockHeader* h = HeaderOf(p);
-    return h->marker1 == kMarker1 && h->marker2 == kMarker2;
+    return h->marker1 == kMarker1 && (h->marker2 == kMarker2 || h->marker2 == kMarker2Foreign);
 }
 
 // The system heap is thread-safe: only the counters need the lock.
-void* HeaderAlloc(size_t size, bool clear)
+void* HeaderAlloc(size_t size, bool clear, bool foreign = false)
 {
     if (size > kMaxBlockSize)
         return nullptr;
@@ -160,9 +194,11 @@ void* HeaderAlloc(size_t size, bool clear)
     auto* h = static_cast<BlockHeader*>(memory);
     if (!h)
         return nullptr;
-    *h = BlockHeader{size, kMarker1, kMarker2};
+    *h = BlockHeader{size, kMarker1, foreign ? kMarker2Foreign : kMarker2};
     Hold hold;
     g_bytes += int64_t(size);
+    if (foreign)
+        g_foreignBytes += int64_t(size);
     g_blocks++;
     return h + 1;
 }
@@ -172,6 +208,8 @@ void* HeaderRelease(void* p)
 {
     auto* h = const_cast<BlockHeader*>(HeaderOf(p));
     g_bytes -= int64_t(h->size);
+    if (h->marker2 == kMarker2Foreign)
+        g_foreignBytes -= int64_t(h->size);
     g_blocks--;
     h->marker1 = h->marker2 = 0;
     return h;
@@ -289,11 +327,18 @@ bool CBucketBase::AddChunk(size_t cellSize, size_t chunkSize, bool managerPool)
 
 namespace {
 
-// Sizes of the live blocks handed out by Alloc; allocated by the C++ library's own operators,
-// which this build does not replace.
-std::unordered_map<void*, size_t>& Blocks()
+// A live block handed out by Alloc: its size, and whether it was made in a foreign scope.
+struct SystemBlock
 {
-    static auto* blocks = new std::unordered_map<void*, size_t>();
+    size_t size;
+    bool foreign;
+};
+
+// The live blocks; allocated by the C++ library's own operators, which this build does not
+// replace.
+std::unordered_map<void*, SystemBlock>& Blocks()
+{
+    static auto* blocks = new std::unordered_map<void*, SystemBlock>();
     return *blocks;
 }
 
@@ -301,7 +346,22 @@ std::unordered_map<void*, size_t>& Blocks()
 size_t BlockSize(const void* p)
 {
     auto it = Blocks().find(const_cast<void*>(p));
-    return it == Blocks().end() ? 0 : it->second;
+    return it == Blocks().end() ? 0 : it->second.size;
+}
+
+// Enters a new block in the table and the counters, or takes one out (live = false). Caller
+// holds the lock.
+void Track(void* p, SystemBlock block, bool live)
+{
+    const int64_t sign = live ? 1 : -1;
+    g_bytes += sign * int64_t(block.size);
+    if (block.foreign)
+        g_foreignBytes += sign * int64_t(block.size);
+    g_blocks += sign;
+    if (live)
+        Blocks()[p] = block;
+    else
+        Blocks().erase(p);
 }
 
 } // namespace
@@ -357,23 +417,48 @@ void MemoryManager::Init()
     }
     if (!g_reserve)
         g_reserve = malloc(kReserveBytes);
-    // A run starts unrefused: its start-up needs blocks of every size.
+    // A run starts unrefused: its start-up needs blocks of every size. A refusal a thread of
+    // the run before handed over belongs to that run.
     RefuseAbove(0);
     RefuseAfter(0);
-    g_refuseFromFrame = SwitchValue("RUNNER_TEST_REFUSE_ABOVE");
-    g_budgetFromFrame = SwitchValue("RUNNER_TEST_REFUSE_AFTER");
+    g_threadRefusal.store(false);
+    g_refuseWhenArmed = SwitchValue("RUNNER_TEST_REFUSE_ABOVE");
+    g_budgetWhenArmed = SwitchValue("RUNNER_TEST_REFUSE_AFTER");
+    g_oneOn.store(false, std::memory_order_relaxed);
+    UpdateSwitchesOn();
+    OneRefusal_Read();
+    g_oneWhenArmed = true;
+}
+
+void MemoryManager::ArmTestSwitches()
+{
+    if (g_refuseWhenArmed) {
+        RefuseAbove(g_refuseWhenArmed);
+        g_refuseWhenArmed = 0;
+    }
+    if (g_budgetWhenArmed) {
+        RefuseAfter(g_budgetWhenArmed);
+        g_budgetWhenArmed = 0;
+    }
+    if (g_oneWhenArmed) {
+        g_oneOn.store(OneRefusal_Arm(), std::memory_order_relaxed);
+        g_oneWhenArmed = false;
+        UpdateSwitchesOn();
+    }
 }
 
 void MemoryManager::RefuseAbove(size_t above)
 {
     g_refuseAbove.store(above, std::memory_order_relaxed);
+    UpdateSwitchesOn();
 }
 
 void MemoryManager::RefuseAfter(size_t budget)
 {
-    g_refuseBase.store(g_bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    g_refuseBase.store(OwnBytes(), std::memory_order_relaxed);
     // Far beyond any address space, and clear of overflow in the comparison.
     g_refuseBudget.store(std::min(budget, size_t(1) << 60), std::memory_order_relaxed);
+    UpdateSwitchesOn();
 }
 
 void MemoryManager::SetOutOfMemoryHook(OutOfMemoryHook hook)
@@ -385,8 +470,11 @@ void MemoryManager::ReleaseReserve()
 {
     RefuseAbove(0);
     RefuseAfter(0);
-    g_refuseFromFrame = 0;
-    g_budgetFromFrame = 0;
+    g_refuseWhenArmed = 0;
+    g_budgetWhenArmed = 0;
+    g_oneWhenArmed = false;
+    g_oneOn.store(OneRefusal_Off(), std::memory_order_relaxed);
+    UpdateSwitchesOn();
     Hold hold;
     free(g_reserve);
     g_reserve = nullptr;
@@ -417,6 +505,12 @@ bool MemoryManager::TakeThreadRefusal()
     return g_threadRefusal.exchange(false);
 }
 
+void MemoryManager::ActOnThreadRefusal()
+{
+    if (t_mark == ThreadMark::Main && TakeThreadRefusal())
+        OnRefused();
+}
+
 void* MemoryManager::AllocOrEnd(size_t size, const char* file, int line, bool clear)
 {
     void* p = Alloc(size, file, line, clear);
@@ -433,32 +527,42 @@ void* MemoryManager::ReallocOrEnd(void* p, size_t size, const char* file, int li
     return grown;
 }
 
-void* MemoryManager::Alloc(size_t size, const char*, int, bool clear)
+namespace {
+
+// Alloc, for a request from the given site.
+void* AllocFrom(size_t size, bool clear, const RequestSite& site)
 {
-    if (size == 0 || size > kMaxBlockSize || Refused(size))
+    if (size == 0 || size > kMaxBlockSize || Refused(size, site))
         return nullptr;
 #if RUNNER_SYSTEM_ALLOC
     void* p = clear ? calloc(1, size) : malloc(size);
     if (p) {
         Hold hold;
-        Blocks()[p] = size;
-        g_bytes += int64_t(size);
-        g_blocks++;
+        Track(p, SystemBlock{size, InForeignMemoryScope()}, true);
     }
     return p;
 #else
+    // A library's block stays out of the pools: their chunks count against the budget.
+    const bool foreign = InForeignMemoryScope();
     size_t cellSize = 0;
-    void* p;
-    {
+    void* p = nullptr;
+    if (!foreign) {
         Hold hold;
         p = PoolAlloc(size, cellSize);
     }
     if (!p)
-        return HeaderAlloc(size, clear);
+        return HeaderAlloc(size, clear, foreign);
     if (clear)
         memset(p, 0, cellSize);
     return p;
 #endif
+}
+
+} // namespace
+
+void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
+{
+    return AllocFrom(size, clear, RequestSite{file, line, nullptr});
 }
 
 void MemoryManager::Free(void* p)
@@ -469,11 +573,8 @@ void MemoryManager::Free(void* p)
     {
         Hold hold;
         auto it = Blocks().find(p);
-        if (it != Blocks().end()) {
-            g_bytes -= int64_t(it->second);
-            g_blocks--;
-            Blocks().erase(it);
-        }
+        if (it != Blocks().end())
+            Track(p, it->second, false);
     }
     free(p);
 #else
@@ -532,15 +633,14 @@ void* MemoryManager::Realloc(void* p, size_t size, const char* file, int line, b
     if (current >= size)
         return p;
 #if RUNNER_SYSTEM_ALLOC
-    if (size > kMaxBlockSize || Refused(size))
+    if (size > kMaxBlockSize || Refused(size, RequestSite{file, line, nullptr}))
         return nullptr;
     void* grown = realloc(p, size);
     if (!grown)
         return nullptr;
     memset(static_cast<char*>(grown) + current, 0, size - current);
-    Blocks().erase(p);
-    Blocks()[grown] = size;
-    g_bytes += int64_t(size - current);
+    Track(p, Blocks()[p], false);
+    Track(grown, SystemBlock{size, InForeignMemoryScope()}, true);
     return grown;
 #else
     void* grown = Alloc(size, file, line, true);
@@ -587,14 +687,6 @@ void MemoryManager::DumpStats(int, const char*) {}
 void MemoryManager::NewFrame()
 {
     ++g_frame;
-    if (g_refuseFromFrame) {
-        RefuseAbove(g_refuseFromFrame);
-        g_refuseFromFrame = 0;
-    }
-    if (g_budgetFromFrame) {
-        RefuseAfter(g_budgetFromFrame);
-        g_budgetFromFrame = 0;
-    }
 }
 uint32_t MemoryManager::Frame() { return g_frame; }
 void MemoryManager::LogEvent(const char*, ...) {}
@@ -612,10 +704,12 @@ void MemoryManager::OnPoolCorrupt()
 // could not help) and never return NULL; the nothrow forms return NULL instead.
 namespace {
 
-void* AllocForNew(size_t size)
+// The site of a request is the address the operator returns to: the code that asked, or the
+// container function made for it.
+void* AllocForNew(size_t size, const void* site)
 {
     for (;;) {
-        if (void* p = MemoryManager::Alloc(size ? size : 1, __FILE__, __LINE__, true))
+        if (void* p = AllocFrom(size ? size : 1, true, RequestSite{nullptr, 0, site}))
             return p;
         std::new_handler handler = std::get_new_handler();
         if (!handler)
@@ -624,10 +718,10 @@ void* AllocForNew(size_t size)
     }
 }
 
-void* AllocForNewNothrow(size_t size) noexcept
+void* AllocForNewNothrow(size_t size, const void* site) noexcept
 {
     try {
-        return AllocForNew(size);
+        return AllocForNew(size, site);
     } catch (...) {
         return nullptr;
     }
@@ -635,10 +729,16 @@ void* AllocForNewNothrow(size_t size) noexcept
 
 } // namespace
 
-void* operator new(size_t size) { return AllocForNew(size); }
-void* operator new[](size_t size) { return AllocForNew(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocForNewNothrow(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocForNewNothrow(size); }
+void* operator new(size_t size) { return AllocForNew(size, __builtin_return_address(0)); }
+void* operator new[](size_t size) { return AllocForNew(size, __builtin_return_address(0)); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocForNewNothrow(size, __builtin_return_address(0));
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocForNewNothrow(size, __builtin_return_address(0));
+}
 
 void operator delete(void* p) noexcept { MemoryManager::Free(p); }
 void operator delete[](void* p) noexcept { MemoryManager::Free(p); }

@@ -9,9 +9,9 @@
 class MemoryManager
 {
 public:
-    // Switches the pools on (and makes the manager's mutex and the reserve the first time) and
-    // ends a refusal (RefuseAbove, the budget). Called at the start of every run; blocks
-    // allocated before the first call are header blocks.
+    // Switches the pools on (and makes the manager's mutex and the reserve the first time), ends
+    // a refusal (RefuseAbove, the budget) and forgets a refusal a thread handed over. Called at
+    // the start of every run; blocks allocated before the first call are header blocks.
     static void Init();
 
     // A block of at least size bytes, zero-filled when clear is set; NULL for size 0 or when
@@ -63,12 +63,17 @@ public:
     [[noreturn]] static void OnRefused();
 
     // Marks the calling thread as one of the runner's own (the main one when `main` is set): only
-    // these see the test refusals, and only the main one ends the run itself on a refusal.
+    // these see the test refusals (outside a foreign scope, foreign_memory.h), and only the main
+    // one ends the run itself on a refusal.
     static void MarkThread(bool main);
-    // A runner thread that caught a refusal at its entry records it here; the main loop takes it
+    // A runner thread that caught a refusal at its entry records it here; the main thread takes it
     // (TakeThreadRefusal answers true once) and ends the run.
     static void NoteThreadRefusal();
     static bool TakeThreadRefusal();
+    // On the main thread: ends the run as OnRefused does when a runner thread handed a refusal
+    // over, else nothing. Called wherever the main thread goes on for a while: each pass of the
+    // main loop and of a modal dialog's wait, after start-up and at the end of a run.
+    static void ActOnThreadRefusal();
 
     // Releases a block; NULL is ignored; a pointer the manager did not make goes to free().
     static void Free(void* p);
@@ -102,15 +107,22 @@ public:
     // than `above` bytes is refused (Alloc and Realloc answer null, the throwing global
     // operators throw); 0 turns the refusal off. Pool chunks are never refused. Init takes a
     // size from the environment variable RUNNER_TEST_REFUSE_ABOVE when it is set, so that a
-    // test can start the runner with it; that refusal starts with the next NewFrame, when the
-    // game has started and its first frame begins. Only threads marked with MarkThread are
-    // refused: libraries share the global operators on threads of their own.
+    // test can start the runner with it; that refusal starts when the run arms it
+    // (ArmTestSwitches). Only the runner's own requests are refused: those of threads marked
+    // with MarkThread, outside a foreign scope. Libraries share the global operators, on
+    // threads of their own and inside the calls the runner makes into them.
     static void RefuseAbove(size_t above);
     // The other test refusal: every block, of any size, that would take the bytes the manager
-    // holds more than `budget` above what it held at this call is refused (pool cells too);
-    // 0 turns it off. Init takes the budget from RUNNER_TEST_REFUSE_AFTER; it is counted from
-    // the next NewFrame, as above, and reaches the marked threads only.
+    // holds for the runner (blocks made in a foreign scope left out) more than `budget` above
+    // what it held at this call is refused (pool cells too); 0 turns it off. Init takes the
+    // budget from RUNNER_TEST_REFUSE_AFTER; it is counted from ArmTestSwitches, as above, and
+    // reaches the same requests.
     static void RefuseAfter(size_t budget);
+    // Starts the refusals Init took from the environment: called once the game has loaded,
+    // before its first room's create events. Later calls in the same run do nothing. The
+    // switches that refuse one request and the count of requests (one_refusal.h) start here
+    // too, and reach the same requests.
+    static void ArmTestSwitches();
 
     // Records that a pool's free list is corrupt and stops the program.
     [[noreturn]] static void OnPoolCorrupt();

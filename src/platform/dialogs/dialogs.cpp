@@ -4,6 +4,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/input_query.h"
 #include "platform/window/window_ops.h"
+#include "core/memory/memory.h"
 #include "core/system/console.h"
 #include "platform/window/x11_window.h"
 
@@ -109,6 +110,8 @@ void Dialog_RunModal()
     bool done = false;
     for (;;) {
         auto passStart = std::chrono::steady_clock::now();
+        // The main loop waits here: a refusal one of the runner's threads handed over ends the run now.
+        MemoryManager::ActOnThreadRefusal();
         if (Running()) {
             if (done || AbortPending()) return;
         } else if (!SplashActive() || done || AbortPending()) {

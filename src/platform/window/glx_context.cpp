@@ -1,6 +1,7 @@
 // The OpenGL side of the game window: visual choice, a compatibility-profile GLX context (the
 // renderer uses fixed-function calls, and client-side arrays where buffer objects are missing)
 // and vertical sync.
+#include "core/memory/foreign_memory.h"
 #include "core/system/console.h"
 #include "platform/window/x11_state.h"
 #include "platform/window/x11_window.h"
@@ -59,7 +60,8 @@ GLXFBConfig ConfigForVisual(Display* dpy, int screen, VisualID id)
 }
 
 // Asks explicitly for a compatibility profile; null when the server cannot make one, in which
-// case the classic call (which gives a compatibility context as well) is used.
+// case the classic call (which gives a compatibility context as well) is used. Called in a
+// foreign scope: it is all calls into the driver.
 GLXContext CreateCompatibilityContext(Display* dpy, int screen, XVisualInfo* vi)
 {
     if (!HasExtension(glXQueryExtensionsString(dpy, screen), "GLX_ARB_create_context_profile")) return nullptr;
@@ -86,14 +88,15 @@ GLXContext CreateCompatibilityContext(Display* dpy, int screen, XVisualInfo* vi)
 void Glx_ChooseVisualAndCreateContext()
 {
     Display* dpy = g_X11.display;
-    XVisualInfo* vi = glXChooseVisual(dpy, g_X11.screen, s_doubleStencilAttribs);
+    // The driver loads and sets itself up in these calls.
+    XVisualInfo* vi = CallForeign(glXChooseVisual, dpy, g_X11.screen, s_doubleStencilAttribs);
     if (!vi)
-        vi = glXChooseVisual(dpy, g_X11.screen, s_doubleAttribs);
+        vi = CallForeign(glXChooseVisual, dpy, g_X11.screen, s_doubleAttribs);
     if (vi) {
         g_X11.doubleBuffered = true;
         DebugConsole->Output("Got Doublebuffered Visual!\n");
     } else {
-        vi = glXChooseVisual(dpy, g_X11.screen, s_singleAttribs);
+        vi = CallForeign(glXChooseVisual, dpy, g_X11.screen, s_singleAttribs);
         g_X11.doubleBuffered = false;
         if (!vi) Fatal("Unable to find a suitable GLX visual\n");
         DebugConsole->Output("Only Singlebuffered Visual!\n");
@@ -101,11 +104,11 @@ void Glx_ChooseVisualAndCreateContext()
     g_X11.visual = vi;
 
     int major = 0, minor = 0;
-    glXQueryVersion(dpy, &major, &minor);
+    CallForeign(glXQueryVersion, dpy, &major, &minor);
     DebugConsole->Output("glX-Version %d.%d\n", major, minor);
 
-    GLXContext ctx = CreateCompatibilityContext(dpy, g_X11.screen, vi);
-    if (!ctx) ctx = glXCreateContext(dpy, vi, nullptr, True);
+    GLXContext ctx = CallForeign(CreateCompatibilityContext, dpy, g_X11.screen, vi);
+    if (!ctx) ctx = CallForeign(glXCreateContext, dpy, vi, nullptr, True);
     if (!ctx) Fatal("Unable to create the OpenGL context\n");
     g_X11.context = ctx;
 }
@@ -118,15 +121,17 @@ void SetVSync(int interval)
     if (!X11_HasWindow()) return;
     interval &= 0xFF;
     DebugConsole->Output("sync = %d\n", interval);
-    const char* ext = g_GlxSwapControl.queryExtensions(dpy, 0);
+    const char* ext = CallForeign(g_GlxSwapControl.queryExtensions, dpy, 0);
     DebugConsole->Output("**** GLX Extensions ***\n%s\n", ext ? ext : "");
 
-    auto lookup = [](const char* name) { return g_GlxSwapControl.getProcAddress(reinterpret_cast<const GLubyte*>(name)); };
+    auto lookup = [](const char* name) {
+        return CallForeign(g_GlxSwapControl.getProcAddress, reinterpret_cast<const GLubyte*>(name));
+    };
     DebugConsole->Output("Checking for GLX_EXT_swap_control\n");
     if (HasExtension(ext, "GLX_EXT_swap_control")) {
         if (auto fn = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(lookup("glXSwapIntervalEXT"))) {
             DebugConsole->Output("Vsync: GLX_EXT\n");
-            fn(dpy, g_X11.gameWindow, interval);
+            CallForeign(fn, dpy, g_X11.gameWindow, interval);
             return;
         }
     }
@@ -135,7 +140,7 @@ void SetVSync(int interval)
         if (auto fn = reinterpret_cast<PFNGLXSWAPINTERVALSGIPROC>(lookup("glXSwapIntervalSGI"))) {
             DebugConsole->Output("Vsync: GLX_SGI\n");
             // This extension cannot switch vsync off: an interval of 0 is an error for it.
-            if (interval != 0) fn(interval);
+            if (interval != 0) CallForeign(fn, interval);
             return;
         }
     }
@@ -143,7 +148,7 @@ void SetVSync(int interval)
     if (HasExtension(ext, "GLX_MESA_swap_control")) {
         if (auto fn = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(lookup("glXSwapIntervalMESA"))) {
             DebugConsole->Output("Vsync: GLX_MESA\n");
-            fn(unsigned(interval));
+            CallForeign(fn, unsigned(interval));
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/window/gl_driver_pin.h"
 #include "platform/window/window_icon.h"
 #include "platform/window/window_ops.h"
+#include "core/memory/foreign_memory.h"
 #include "core/system/console.h"
 #include "platform/window/x11_state.h"
 
@@ -147,14 +148,14 @@ void CreateGameWindow(const char* title, int width, int height)
     Display_ReadSize();
     Window_Centre();
 
-    glXMakeCurrent(dpy, g_X11.gameWindow, g_X11.context);
-    GlDriver_KeepLoaded();
+    CallForeign(glXMakeCurrent, dpy, g_X11.gameWindow, g_X11.context);
+    CallForeign(GlDriver_KeepLoaded);
     Window geometryRoot;
     unsigned border;
     XGetGeometry(dpy, g_X11.gameWindow, &geometryRoot, &g_X11.x, &g_X11.y, &g_X11.width, &g_X11.height, &border,
                  &g_X11.depth);
     std::printf("Depth %u\n", g_X11.depth);
-    std::printf(glXIsDirect(dpy, g_X11.context) ? "Congrats, you have Direct Rendering!\n"
+    std::printf(CallForeign(glXIsDirect, dpy, g_X11.context) ? "Congrats, you have Direct Rendering!\n"
                                                 : "Sorry, no Direct Rendering possible!\n");
     std::fflush(stdout);
 
@@ -186,8 +187,9 @@ void DestroyGameWindow()
     Display* dpy = g_X11.display;
     if (dpy) {
         if (g_X11.context) {
-            if (!glXMakeCurrent(dpy, None, nullptr)) DebugConsole->Output("Could not release drawing context.\n");
-            glXDestroyContext(dpy, g_X11.context);
+            if (!CallForeign(glXMakeCurrent, dpy, None, nullptr))
+                DebugConsole->Output("Could not release drawing context.\n");
+            CallForeign(glXDestroyContext, dpy, g_X11.context);
         }
         Cursor_FreeAll();
         Dialog_Destroy();
@@ -215,5 +217,5 @@ float X11_GetDpiY() { return g_X11.dpiY > 0 ? g_X11.dpiY : kFallbackDpi; }
 
 void X11_SwapBuffers()
 {
-    if (X11_HasWindow() && g_X11.doubleBuffered) glXSwapBuffers(g_X11.display, g_X11.gameWindow);
+    if (X11_HasWindow() && g_X11.doubleBuffered) CallForeign(glXSwapBuffers, g_X11.display, g_X11.gameWindow);
 }

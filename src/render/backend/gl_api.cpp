@@ -7,23 +7,50 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/memory/foreign_memory.h"
+
 GLApi g_GL;
+
+namespace {
+
+// The driver's own entry points. The table the back end calls holds a stand-in for each that
+// calls it inside a foreign scope: the driver allocates through the runner's operator new (it
+// compiles shaders, uploads, and builds the variants a draw needs), and those requests are the
+// driver's, never refused by the memory switches of tests.
+GLApi s_driver;
+
+#define RUNNER_GL_STAND_IN(ret, name, params, args) \
+    ret Foreign##name params                        \
+    {                                               \
+        ForeignMemoryScope scope;                   \
+        return s_driver.name args;                  \
+    }
+RUNNER_GL_FUNCTIONS(RUNNER_GL_STAND_IN)
+#undef RUNNER_GL_STAND_IN
+
+}  // namespace
 
 bool GL_EntryPointsLoaded() { return g_GL.DrawArrays != nullptr; }
 
 bool GL_LoadEntryPoints()
 {
     if (GL_EntryPointsLoaded()) return true;
-    GLApi table{};
+    GLApi driver{};
     bool complete = true;
+    {
+        ForeignMemoryScope scope;
 #define RUNNER_GL_LOAD(ret, name, params, args)                                                \
-    table.name = reinterpret_cast<decltype(table.name)>(                                       \
+    driver.name = reinterpret_cast<decltype(driver.name)>(                                     \
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("gl" #name)));                   \
-    if (!table.name) complete = false;
-    RUNNER_GL_FUNCTIONS(RUNNER_GL_LOAD)
+    if (!driver.name) complete = false;
+        RUNNER_GL_FUNCTIONS(RUNNER_GL_LOAD)
 #undef RUNNER_GL_LOAD
+    }
     if (!complete) return false;
-    g_GL = table;
+    s_driver = driver;
+#define RUNNER_GL_FILL(ret, name, params, args) g_GL.name = Foreign##name;
+    RUNNER_GL_FUNCTIONS(RUNNER_GL_FILL)
+#undef RUNNER_GL_FILL
     return true;
 }
 

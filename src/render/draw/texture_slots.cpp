@@ -2,6 +2,7 @@
 #include "render/draw/texture_slots.h"
 
 #include "core/memory/memory.h"
+#include "vm/calls/builtin_table.h"
 #include "render/images/bitmap32.h"
 #include "render/backend/device.h"
 #include "render/images/image_decode.h"
@@ -26,11 +27,18 @@ int FindSlot()
 {
     for (int i = 0; i < s_count; i++)
         if (!s_slots[i]->inUse) return i;
+    // A refused slot gives the caller's failure answer (no texture), named on its line.
     auto** grown = static_cast<CTexture**>(MEMORY_REALLOC(s_slots, sizeof(CTexture*) * size_t(s_count + 1)));
-    if (!grown) return -1;
+    if (!grown) {
+        Function_ReportRefusal();
+        return -1;
+    }
     s_slots = grown;
     auto* slot = static_cast<CTexture*>(MEMORY_ALLOC(sizeof(CTexture)));
-    if (!slot) return -1;
+    if (!slot) {
+        Function_ReportRefusal();
+        return -1;
+    }
     std::memset(slot, 0, sizeof(CTexture));
     s_slots[s_count] = slot;
     return s_count++;

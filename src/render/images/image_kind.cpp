@@ -2,6 +2,7 @@
 #include "render/images/image_decode.h"
 
 #include "core/memory/memory.h"
+#include "vm/calls/builtin_table.h"
 
 #include <png.h>
 
@@ -57,7 +58,10 @@ void WriteToMemory(png_structp png, png_bytep bytes, png_size_t count)
         size_t grown = w->capacity ? w->capacity * 2 : 4096;
         while (grown < w->size + count) grown *= 2;
         auto* moved = static_cast<uint8_t*>(MEMORY_REALLOC(w->data, grown));
-        if (!moved) png_error(png, "out of memory");
+        if (!moved) {
+            Function_ReportRefusal();
+            png_error(png, "out of memory");
+        }
         w->data = moved;
         w->capacity = grown;
     }
@@ -88,7 +92,10 @@ uint8_t* EncodePNG(const uint32_t* pixels, int width, int height, size_t* outSiz
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     rows = static_cast<png_bytep*>(MEMORY_ALLOC(sizeof(png_bytep) * size_t(height)));
-    if (!rows) png_error(png, "out of memory");
+    if (!rows) {
+        Function_ReportRefusal();
+        png_error(png, "out of memory");
+    }
     for (int y = 0; y < height; y++)
         rows[y] = const_cast<png_bytep>(reinterpret_cast<const uint8_t*>(pixels + size_t(y) * size_t(width)));
     png_write_image(png, rows);

@@ -3,6 +3,7 @@
 
 #include "core/system/console.h"
 #include "core/memory/memory.h"
+#include "vm/calls/builtin_table.h"
 
 #include <png.h>
 
@@ -88,7 +89,10 @@ uint32_t* ReadPNG(const uint8_t* data, size_t size, int* width, int* height)
     if (png_get_rowbytes(png, info) != png_size_t(w) * 4) png_error(png, "row size is not width x 4");
     pixels = static_cast<uint32_t*>(MEMORY_ALLOC(size_t(w) * h * 4));
     rows = static_cast<png_bytep*>(MEMORY_ALLOC(sizeof(png_bytep) * h));
-    if (!pixels || !rows) png_error(png, "out of memory");
+    if (!pixels || !rows) {
+        Function_ReportRefusal();
+        png_error(png, "out of memory");
+    }
     for (png_uint_32 y = 0; y < h; y++) rows[y] = reinterpret_cast<png_bytep>(pixels + size_t(y) * w);
     png_read_image(png, rows);
     MEMORY_FREE(rows);

@@ -80,17 +80,22 @@ bool RunOnce()
     DebugConsole->Output("MemoryManager allocated: %d\n", static_cast<int>(MemoryManager::GetTotalMemory()));
     CommandLine_Parse(g_CommandLineText.text.c_str(), g_CommandLineText.trailingDefaultGame);
     if (!Subsystems_Init()) return false;
+    // A thread of the runner whose memory was refused ended itself and left the refusal to the
+    // main thread, which ends the run at the next of these checks (and in each pass of a modal
+    // dialog's wait, the splash's included): none is left for the next run.
     Runner_StartUp();
+    MemoryManager::ActOnThreadRefusal();
     if (!g_RunStartFailed) Splash_Show();
     while (g_RunRunning) {
-        // A thread of the runner whose memory was refused ended itself and left it to us.
-        if (MemoryManager::TakeThreadRefusal()) EndOutOfMemory();
+        MemoryManager::ActOnThreadRefusal();
         EventPump_Drain();
         Dialog_UpdateIfVisible();
         RunFrame();
     }
     Run_GameEnd();
+    MemoryManager::ActOnThreadRefusal();
     Runner_Shutdown();
+    MemoryManager::ActOnThreadRefusal();
     DestroyGameWindow();
     return true;
 }

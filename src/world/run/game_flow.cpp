@@ -94,6 +94,8 @@ void Run_EnterFirstRoom()
         RoomChangeRequest = kRoomEndGame;
         return;
     }
+    // The game has loaded: the memory switches of tests refuse from its first room's creation on.
+    MemoryManager::ArmTestSwitches();
     RoomChangeRequest = first;
     Run_RoomStart(first, true);
     if (RoomChangeRequest >= 0)

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "core/memory/foreign_memory.h"
 #include "core/memory/memory.h"
 #include "core/memory/memory_bucket.h"
 #include "core/system/thread.h"
@@ -456,6 +458,228 @@ TEST_F(MemoryTest, TestRefusalsReachTheRunnersThreadsAndTheirEntryHandsThemOn)
     void* kept = MemoryManager::Alloc(16, __FILE__, __LINE__, true);
     EXPECT_THROW(MemoryManager::ReallocOrEnd(kept, size_t(1) << 40, __FILE__, __LINE__), std::bad_alloc);
     MemoryManager::Free(kept);
+}
+
+// What one of the runner's threads meets inside and around foreign scopes, under both refusals.
+struct ForeignProbe {
+    bool libraryBlocksMade = false;   // large and small blocks, operator new's too, nested scopes
+    bool smallBlockOutsidePools = false;
+    bool budgetLeftForTheRunner = false;   // the library's bytes were not counted
+    bool refusedAfterInnerScope = true;    // still foreign while the outer scope is open
+    bool refusedAfterOuterScope = false;
+    int64_t bytesHeldInScope = 0;          // the total still counts the library's blocks
+};
+
+int ProbeForeignScopes(CThread* thread)
+{
+    auto* probe = static_cast<ForeignProbe*>(thread->GetUserData());
+    MemoryManager::RefuseAbove(1000);
+    MemoryManager::RefuseAfter(4096);
+    const int64_t before = MemoryManager::GetTotalMemory();
+    void* large = nullptr;
+    void* small = nullptr;
+    char* array = nullptr;
+    {
+        ForeignMemoryScope outer;
+        large = MemoryManager::Alloc(200000, __FILE__, __LINE__, false);
+        {
+            ForeignMemoryScope inner;
+            small = MemoryManager::Alloc(8, __FILE__, __LINE__, false);
+            try {
+                array = new char[100000];
+            } catch (const std::bad_alloc&) {
+                array = nullptr;
+            }
+        }
+        void* still = MemoryManager::Alloc(5000, __FILE__, __LINE__, false);
+        probe->refusedAfterInnerScope = still == nullptr;
+        MemoryManager::Free(still);
+        probe->bytesHeldInScope = MemoryManager::GetTotalMemory() - before;
+    }
+    probe->libraryBlocksMade = large && small && array;
+    probe->smallBlockOutsidePools = !kPools || MemoryManager::IsOwnBlock(small);
+    MemoryManager::RefuseAbove(0);
+    void* own = MemoryManager::Alloc(4000, __FILE__, __LINE__, false);
+    probe->budgetLeftForTheRunner = own != nullptr;
+    MemoryManager::RefuseAbove(1000);
+    probe->refusedAfterOuterScope = MemoryManager::Alloc(1001, __FILE__, __LINE__, false) == nullptr;
+    MemoryManager::RefuseAbove(0);
+    MemoryManager::RefuseAfter(0);
+    MemoryManager::Free(own);
+    MemoryManager::Free(large);
+    MemoryManager::Free(small);
+    delete[] array;
+    return 0;
+}
+
+TEST_F(MemoryTest, AForeignScopeIsNeitherRefusedNorCountedAndNests)
+{
+    // A first probe makes the pool chunks a thread's start and the runner's own small blocks
+    // need; the pools keep them, so only the second probe shows what the scopes leave held.
+    {
+        ForeignProbe first;
+        CThread warm;
+        ASSERT_EQ(warm.Start(&ProbeForeignScopes, &first), 1);
+        warm.Join();
+    }
+    const int64_t bytes = MemoryManager::GetTotalMemory();
+    ForeignProbe probe;
+    CThread thread;
+    ASSERT_EQ(thread.Start(&ProbeForeignScopes, &probe), 1);
+    thread.Join();
+    EXPECT_TRUE(probe.libraryBlocksMade);
+    EXPECT_TRUE(probe.smallBlockOutsidePools);
+    EXPECT_TRUE(probe.budgetLeftForTheRunner);
+    EXPECT_FALSE(probe.refusedAfterInnerScope);
+    EXPECT_TRUE(probe.refusedAfterOuterScope);
+    EXPECT_GE(probe.bytesHeldInScope, 200000);
+    EXPECT_EQ(MemoryManager::GetTotalMemory(), bytes);
+    EXPECT_FALSE(MemoryManager::TakeThreadRefusal());
+}
+
+// The switches of the environment wait for the run to arm them (not a frame), once a run.
+int ProbeArming(CThread* thread)
+{
+    auto* refused = static_cast<std::vector<bool>*>(thread->GetUserData());
+    auto tryBlock = [&] {
+        void* p = MemoryManager::Alloc(2000, __FILE__, __LINE__, false);
+        refused->push_back(p == nullptr);
+        MemoryManager::Free(p);
+    };
+    tryBlock();
+    MemoryManager::NewFrame();
+    tryBlock();
+    MemoryManager::ArmTestSwitches();
+    tryBlock();
+    MemoryManager::RefuseAbove(0);
+    MemoryManager::ArmTestSwitches();
+    tryBlock();
+    return 0;
+}
+
+TEST_F(MemoryTest, TheEnvironmentsSwitchesStartWhenArmed)
+{
+    setenv("RUNNER_TEST_REFUSE_ABOVE", "1000", 1);
+    MemoryManager::Init();
+    unsetenv("RUNNER_TEST_REFUSE_ABOVE");
+    std::vector<bool> refused;
+    refused.reserve(8);
+    CThread thread;
+    ASSERT_EQ(thread.Start(&ProbeArming, &refused), 1);
+    thread.Join();
+    EXPECT_EQ(refused, (std::vector<bool>{false, false, true, false}));
+    MemoryManager::Init();
+}
+
+// The switches that refuse one request, each in a process of its own (they are read from the
+// environment): the Nth request since arming, counted also across a request of new and not
+// inside a foreign scope; the first request from the Kth distinct site (a file and line, or the
+// code new returns to); and the count printed at exit.
+std::string OneRefusalPattern(const char* name, const char* value)
+{
+    setenv(name, value, 1);
+    MemoryManager::Init();
+    MemoryManager::MarkThread(false);
+    MemoryManager::ArmTestSwitches();
+    std::string pattern;
+    auto note = [&](void* p) {
+        pattern += p ? 'o' : 'x';
+        MemoryManager::Free(p);
+    };
+    for (int i = 0; i < 2; ++i) {
+        note(MemoryManager::Alloc(16, "a.cpp", 1, false));
+        {
+            ForeignMemoryScope scope;
+            note(MemoryManager::Alloc(16, "a.cpp", 9, false));
+        }
+        note(MemoryManager::Alloc(300, "b.cpp", 1, false));
+        note(new (std::nothrow) char[20]);
+        note(MemoryManager::Alloc(16, "a.cpp", 2, false));
+    }
+    return pattern;
+}
+
+TEST_F(MemoryTest, TheOneRequestSwitchesRefuseExactlyOneRequest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        const char* name;
+        const char* value;
+        const char* pattern;
+    };
+    // Each row's requests in the probe's order: a.cpp:1, a.cpp:9 in a foreign scope, b.cpp:1,
+    // new, a.cpp:2, twice. The sanitizer build leaves new to the C++ library: never counted.
+#if !RUNNER_SYSTEM_ALLOC
+    const std::vector<Row> rows = {
+        {"RUNNER_TEST_REFUSE_NTH", "1", "xoooo ooooo"},
+        {"RUNNER_TEST_REFUSE_NTH", "3", "oooxo ooooo"},
+        {"RUNNER_TEST_REFUSE_NTH", "8", "ooooo oooox"},
+        {"RUNNER_TEST_REFUSE_NTH", "9", "ooooo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "2", "ooxoo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "3", "oooxo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "4", "oooox ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "5", "ooooo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "-1", "ooooo ooooo"},
+    };
+    const char* count = "Memory requests counted: 8 from 4 call sites";
+#else
+    const std::vector<Row> rows = {
+        {"RUNNER_TEST_REFUSE_NTH", "1", "xoooo ooooo"},
+        {"RUNNER_TEST_REFUSE_NTH", "3", "oooox ooooo"},
+        {"RUNNER_TEST_REFUSE_NTH", "6", "ooooo oooox"},
+        {"RUNNER_TEST_REFUSE_NTH", "7", "ooooo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "2", "ooxoo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "3", "oooox ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "4", "ooooo ooooo"},
+        {"RUNNER_TEST_REFUSE_SITE", "-1", "ooooo ooooo"},
+    };
+    const char* count = "Memory requests counted: 6 from 3 call sites";
+#endif
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + "=" + row.value);
+        std::string expected = row.pattern;
+        expected.erase(expected.find(' '), 1);
+        EXPECT_EXIT(
+            {
+                std::fprintf(stderr, "[%s]\n", OneRefusalPattern(row.name, row.value).c_str());
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "\\[" + expected + "\\]");
+    }
+    EXPECT_EXIT(
+        {
+            OneRefusalPattern("RUNNER_TEST_COUNT_REQUESTS", "1");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), count);
+}
+
+// A refusal a thread handed over belongs to its run: Init forgets it. Elsewhere than on the
+// main thread acting on it does nothing.
+TEST_F(MemoryTest, AThreadsRefusalIsForgottenByInitAndActedOnByTheMainThreadOnly)
+{
+    MemoryManager::NoteThreadRefusal();
+    MemoryManager::Init();
+    EXPECT_FALSE(MemoryManager::TakeThreadRefusal());
+    MemoryManager::NoteThreadRefusal();
+    MemoryManager::ActOnThreadRefusal();   // this thread is none of the runner's
+    EXPECT_TRUE(MemoryManager::TakeThreadRefusal());
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MemoryManager::MarkThread(true);
+            MemoryManager::SetOutOfMemoryHook([] {
+                std::fprintf(stderr, "Out of memory\n");
+                std::exit(1);
+            });
+            MemoryManager::ActOnThreadRefusal();   // none pending
+            std::fprintf(stderr, "none pending\n");
+            MemoryManager::NoteThreadRefusal();
+            MemoryManager::ActOnThreadRefusal();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "none pending\nOut of memory");
 }
 
 // On the main thread the hook ends the run, with the reserve freed and the refusals lifted, so

@@ -1,0 +1,334 @@
+// A refusal sweep: each game below is played once unrefused, counting the memory requests and
+// the distinct call sites it reaches once the test switches arm, and then once for each of those
+// sites with the first request from it refused (RUNNER_TEST_REFUSE_SITE=K). Every play must end
+// with status 0 or 1, never by a signal or a sanitizer's report; print what the unrefused play
+// printed up to its first out-of-memory line; and, after the fatal "Out of memory" report,
+// print nothing but the rest of that report. A "<built-in> :: out of memory" line gives the
+// built-in's failure answer, so what follows it may differ.
+//
+// The sanitizer build leaves the global operator new to the C++ library, which the switches do
+// not reach: there the sweep refuses only the memory manager's own calls (Alloc, Realloc and
+// the containers made on them), and the standard containers' requests go unrefused.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "world/game_run_support.h"
+
+extern char** environ;
+
+namespace {
+
+// Plays at once: the sweep's bound on the processes it runs side by side.
+constexpr int kParallelPlays = 4;
+// A play that runs longer than this is counted as hung.
+constexpr int kPlaySeconds = 120;
+
+struct Play {
+    int status = -1;   // exit status; -1 when killed by a signal or after the time allowed
+    int signal = 0;
+    std::vector<std::string> out;   // standard output, normalised
+    std::string err;                // standard error
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The save folder (below the play's own HOME) and addresses differ from play to play, and so
+// does what the manager holds at the end.
+std::vector<std::string> Normalise(const std::string& text, const std::string& home)
+{
+    static const std::regex address("0x[0-9a-fA-F]+");
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        for (size_t at; !home.empty() && (at = line.find(home)) != std::string::npos;)
+            line.replace(at, home.size(), "<home>");
+        if (line.rfind("Total memory used = ", 0) == 0)
+            line = "Total memory used = ?";
+        lines.push_back(std::regex_replace(line, address, "0x?"));
+    }
+    return lines;
+}
+
+// Runs the runner on the game with the switches given, a HOME of its own (the save area lies
+// below it) and the system audio library's silent driver. The environment is made before the
+// process starts: the test's other threads may hold the heap's lock while it forks.
+Play RunPlay(const std::string& game, const std::vector<std::string>& args,
+             const std::vector<std::string>& switches)
+{
+    Play play;
+    char home[] = "/tmp/refusal_sweep_XXXXXX";
+    if (!mkdtemp(home))
+        return play;
+    const std::string outPath = std::string(home) + "/out.txt";
+    const std::string errPath = std::string(home) + "/err.txt";
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("RUNNER_TEST_", 0) != 0 &&
+            entry.rfind("ALSOFT_DRIVERS=", 0) != 0)
+            env.push_back(entry);
+    }
+    env.push_back(std::string("HOME=") + home);
+    env.push_back("ALSOFT_DRIVERS=null");
+    env.insert(env.end(), switches.begin(), switches.end());
+    std::vector<std::string> argv = {RUNNER_EXE, "-game", game};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    std::vector<char*> rawEnv, rawArgv;
+    for (std::string& e : env)
+        rawEnv.push_back(e.data());
+    rawEnv.push_back(nullptr);
+    for (std::string& a : argv)
+        rawArgv.push_back(a.data());
+    rawArgv.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, RUNNER_EXE, &files, nullptr, rawArgv.data(), rawEnv.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPlaySeconds);
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (WIFEXITED(status))
+            play.status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            play.signal = WTERMSIG(status);
+    }
+    play.out = Normalise(ReadFile(outPath), home);
+    play.err = ReadFile(errPath);
+    std::filesystem::remove_all(home);
+    return play;
+}
+
+bool IsOutOfMemoryLine(const std::string& line)
+{
+    return line.find("out of memory") != std::string::npos || line.find("Out of memory") != std::string::npos;
+}
+
+// A refusal that names what was refused and goes on or gives a failure answer: a built-in's
+// "<name> :: out of memory", or a structure that goes on without an index. The fatal ones
+// begin "Out of memory".
+bool IsNamedRefusal(const std::string& line)
+{
+    return line.find("out of memory") != std::string::npos && line.rfind("ERROR!!! :: ", 0) != 0;
+}
+
+// The rest of a fatal report after its message: the place, rules, and the stack's frames up
+// to a blank line.
+bool IsReportTail(const std::vector<std::string>& lines, size_t from, std::string* stray)
+{
+    bool frames = false;
+    for (size_t i = from; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty()) {
+            frames = false;
+            continue;
+        }
+        const bool rule = line.find_first_not_of('#') == std::string::npos || line.find_first_not_of('-') == std::string::npos;
+        if (line == "stack frame is")
+            frames = true;
+        else if (!frames && !rule && line.rfind("at ", 0) != 0) {
+            *stray = line;
+            return false;
+        }
+    }
+    return true;
+}
+
+// What is wrong with a refused play, judged against the unrefused one; empty when nothing is.
+std::string Fault(const Play& base, const Play& play, size_t* near)
+{
+    *near = 0;
+    if (play.signal)
+        return "ended by signal " + std::to_string(play.signal);
+    if (play.status != 0 && play.status != 1)
+        return "ended with status " + std::to_string(play.status);
+    const bool leakOnly = play.err.find("ERROR: LeakSanitizer") != std::string::npos &&
+                          play.err.find("ERROR: AddressSanitizer") == std::string::npos;
+    size_t first = 0;
+    while (first < play.out.size() && !IsOutOfMemoryLine(play.out[first]))
+        ++first;
+    *near = first;
+    const bool fatal = first < play.out.size() && !IsNamedRefusal(play.out[first]);
+    // A play that ends with the fatal report may leave the blocks it held unreleased.
+    if (play.err.find("runtime error:") != std::string::npos || play.err.find("ERROR: AddressSanitizer") != std::string::npos ||
+        (play.err.find("ERROR: LeakSanitizer") != std::string::npos && !(leakOnly && fatal)))
+        return "a sanitizer's report";
+    if (first == play.out.size()) {
+        for (*near = 0; *near < play.out.size() && *near < base.out.size() && play.out[*near] == base.out[*near];)
+            ++*near;
+        if (play.out == base.out)
+            return "";
+        return "line " + std::to_string(*near + 1) + " differs from the unrefused play's \"" +
+               (*near < base.out.size() ? base.out[*near] : std::string("<end>")) + "\", with no out-of-memory line";
+    }
+    // The fatal report opens with its header line a few lines before its message.
+    size_t reportStart = first;
+    if (fatal) {
+        for (size_t back = first; back > 0 && first - back < 8; --back) {
+            if (play.out[back - 1].rfind("ERROR!!! :: ", 0) == 0) {
+                reportStart = back - 1;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < reportStart; ++i) {
+        if (i >= base.out.size() || play.out[i] != base.out[i]) {
+            *near = i;
+            return "line " + std::to_string(i + 1) + " differs from the unrefused play's: \"" + play.out[i] + "\"";
+        }
+    }
+    if (!fatal)
+        return "";
+    std::string stray;
+    if (!IsReportTail(play.out, first + 1, &stray)) {
+        *near = first;
+        return "after \"" + play.out[first] + "\": \"" + stray + "\"";
+    }
+    return "";
+}
+
+struct SweepGame {
+    std::string name;
+    std::vector<std::string> args;
+    bool objectGlobals = false;
+};
+
+// The sites the unrefused play reaches, from the count it prints at exit; -1 when none is printed.
+long SitesOf(const Play& play)
+{
+    static const std::regex count("Memory requests counted: [0-9]+ from ([0-9]+) call sites");
+    std::smatch m;
+    return std::regex_search(play.err, m, count) ? std::stol(m[1]) : -1;
+}
+
+// The lines around one of a play's lines (by default its last ones).
+std::string Around(const std::vector<std::string>& lines, size_t near = size_t(-1))
+{
+    if (near > lines.size())
+        near = lines.size();
+    std::string text;
+    for (size_t i = near > 8 ? near - 8 : 0; i < lines.size() && i < near + 16; ++i)
+        text += "| " + lines[i] + "\n";
+    return text;
+}
+
+void Sweep(const SweepGame& sweep)
+{
+    SCOPED_TRACE(sweep.name + (sweep.objectGlobals ? " (object globals)" : ""));
+    char folder[] = "/tmp/refusal_games_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string game = sweep.objectGlobals ? ObjectGlobalsGame(sweep.name, folder)
+                                                 : std::string(RUNNER_BINARY_DIR) + "/games/" + sweep.name + ".unx";
+    const Play base = RunPlay(game, sweep.args, {"RUNNER_TEST_COUNT_REQUESTS=1"});
+    ASSERT_TRUE(base.status == 0 || base.status == 1) << base.status << "\n" << Around(base.out) << base.err;
+    const long sites = SitesOf(base);
+    ASSERT_GT(sites, 0) << base.err;
+
+    std::atomic<long> next{1};
+    std::mutex lock;
+    std::vector<std::string> faults;
+    auto worker = [&] {
+        for (long site; (site = next++) <= sites;) {
+            const Play play = RunPlay(game, sweep.args, {"RUNNER_TEST_REFUSE_SITE=" + std::to_string(site)});
+            size_t near = 0;
+            const std::string fault = Fault(base, play, &near);
+            if (fault.empty())
+                continue;
+            std::lock_guard<std::mutex> hold(lock);
+            faults.push_back("site " + std::to_string(site) + ": " + fault + "\n" + Around(play.out, near) +
+                             play.err.substr(0, 4000));
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kParallelPlays; ++i)
+        workers.emplace_back(worker);
+    for (std::thread& t : workers)
+        t.join();
+    std::filesystem::remove_all(folder);
+    std::printf("%s: %ld sites swept, %zu faults\n", sweep.name.c_str(), sites, faults.size());
+    std::sort(faults.begin(), faults.end());
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+// Structures and JSON; buffers; saves and files; particles; surfaces; sounds; the object
+// runtime and Arrays, also with instances in object-globals mode; instances and rooms.
+// `open` names a game whose sweep still finds silent refusals to mend: its row is skipped
+// (run it with RUNNER_SWEEP_ALL=1).
+struct SweepRow {
+    SweepGame game;
+    bool open = false;
+};
+
+const SweepRow kRows[] = {
+    {{"data_structures", {"-noerrors"}}, true},
+    {{"buffers", {"-noerrors"}}, true},
+    {{"save_load", {"-noerrors"}}, true},
+    {{"files", {"-noerrors"}}, true},
+    {{"deep_data", {"-noerrors"}}},
+    {{"particles", {"-noerrors"}}},
+    {{"surfaces", {"-noerrors"}}},
+    {{"sounds", {"-noerrors"}}},
+    {{"js_runtime", {"-noerrors"}}},
+    {{"js_runtime", {"-noerrors"}, true}},
+    {{"instances", {"-noerrors"}}},
+    {{"instances", {"-noerrors"}, true}},
+};
+
+class RefusalSweep : public testing::TestWithParam<SweepRow> {};
+
+TEST_P(RefusalSweep, EveryRefusedSiteEndsWithTheReportOrTheFailureAnswer)
+{
+    const SweepRow& row = GetParam();
+    if (row.open && std::getenv("RUNNER_SWEEP_ALL") == nullptr)
+        GTEST_SKIP() << "silent refusals still to mend";
+    Sweep(row.game);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, RefusalSweep, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<SweepRow>& info) {
+                             return info.param.game.name + (info.param.game.objectGlobals ? "_globals" : "");
+                         });
+
+}  // namespace
