@@ -19,6 +19,8 @@ const Env kAbove = {{"RUNNER_TEST_REFUSE_ABOVE", "100000"}};
 // Four megabytes more than the runner held at the first frame: every loop below runs past it.
 const Env kBudget = {{"RUNNER_TEST_REFUSE_AFTER", "4000000"}};
 const Env kTiny = {{"RUNNER_TEST_REFUSE_ABOVE", "16"}};
+// Eight megabytes: the request loop below fills it with buffers and header maps.
+const Env kEventMapBudget = {{"RUNNER_TEST_REFUSE_AFTER", "8000000"}};
 
 // A run that ends with status 0 or 1, depending on where the budget ran out.
 constexpr int kEither = -2;
@@ -64,7 +66,9 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         {"scr_list_add", false, kEither, "Out of memory", {"listed"}, kBudget},
         {"scr_instances", false, kEither, "Out of memory", {"created"}, kBudget},
         {"scr_buffers", false, kEither, "buffer_create: Illegal size 4096", {"buffered"}, kBudget},
-        {"scr_http_loop", false, kEither, "Out of memory", {"-1"}, kBudget},
+        // Past this budget the requests fail before they start, and the map of the first one's
+        // event is refused: the run ends with the report, never handing the game no map.
+        {"scr_http_loop", false, 1, "Out of memory", {}, kEventMapBudget},
         // The mixer's thread, with blocks over 16 bytes refused: it mixes without asking for
         // any, so the process goes on or the main loop ends it with the report.
         {"scr_sound", false, kEither, "Out of memory", {"played"}, kTiny},
