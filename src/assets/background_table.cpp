@@ -221,9 +221,9 @@ int32_t Background_LoadCompleted(HTTP_REQ_CONTEXT* r, void* userData, int32_t* a
         MEMORY_FREE(pixels);
         if (!loaded) DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
     }
-    *asyncLoad = DsMap_CreateWithPairs(4, "filename", 0.0, url, "id", double(request ? request->index : -1), nullptr,
-                                       "http_status", double(r->httpStatus), nullptr, "status", loaded ? 0.0 : -1.0,
-                                       nullptr);
+    *asyncLoad = DsMap_CreateWithPairsOrEnd(4, "filename", 0.0, url, "id", double(request ? request->index : -1),
+                                            nullptr, "http_status", double(r->httpStatus), nullptr, "status",
+                                            loaded ? 0.0 : -1.0, nullptr);
     return kAsyncImageLoaded;
 }
 

@@ -24,9 +24,9 @@ void Listener(SkState* state, int32_t track, int32_t kind, const SkEvent* event)
         return;
     (void)state;
     const char* text = event->hasString ? event->stringValue.c_str() : "";
-    const int32_t map = DsMap_CreateWithPairs(5, "name", 0.0, event->data->name.c_str(), "track", double(track),
-                                              nullptr, "integer", double(event->intValue), nullptr, "float",
-                                              double(event->floatValue), nullptr, "string", 0.0, text);
+    const int32_t map = DsMap_CreateWithPairsOrEnd(5, "name", 0.0, event->data->name.c_str(), "track", double(track),
+                                                   nullptr, "integer", double(event->intValue), nullptr, "float",
+                                                   double(event->floatValue), nullptr, "string", 0.0, text);
     int32_t* eventData = g_SkeletonWorldLink.eventData;
     *eventData = map;
     g_SkeletonWorldLink.performEvent(current, kEventAnimationEvent);

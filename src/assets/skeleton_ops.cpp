@@ -420,9 +420,9 @@ void CSkeletonSprite::GetSlotData(int32_t list) const
         return;
     for (const SkSlotData& s : data->slots) {
         const char* attachment = s.attachmentName.empty() ? "(none)" : s.attachmentName.c_str();
-        const int32_t map = DsMap_CreateWithPairs(3, "name", 0.0, s.name.c_str(), "bone", 0.0,
-                                                  data->bones[size_t(s.bone)].name.c_str(), "attachment", 0.0,
-                                                  attachment);
+        const int32_t map =
+            DsMap_CreateWithPairsOrEnd(3, "name", 0.0, s.name.c_str(), "bone", 0.0,
+                                       data->bones[size_t(s.bone)].name.c_str(), "attachment", 0.0, attachment);
         DsList_AddReal(list, double(map));
     }
 }

@@ -117,9 +117,9 @@ int32_t Sprite_LoadCompleted(HTTP_REQ_CONTEXT* r, void* userData, int32_t* async
         Sprite_RecordName(q->index);
     }
     if (q) InvalidateSpriteInstances(q->index);
-    *asyncLoad = DsMap_CreateWithPairs(4, "filename", 0.0, url, "id", double(q ? q->index : -1), nullptr,
-                                       "http_status", double(r->httpStatus), nullptr, "status", loaded ? 0.0 : -1.0,
-                                       nullptr);
+    *asyncLoad =
+        DsMap_CreateWithPairsOrEnd(4, "filename", 0.0, url, "id", double(q ? q->index : -1), nullptr, "http_status",
+                                   double(r->httpStatus), nullptr, "status", loaded ? 0.0 : -1.0, nullptr);
     return kAsyncImageLoaded;
 }
 

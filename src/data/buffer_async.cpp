@@ -126,8 +126,8 @@ void BufferAsync_Process(HTTP_REQ_CONTEXT* request)
 int32_t BufferAsync_Complete(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad)
 {
     auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(request);
-    *asyncLoad = DsMap_CreateWithPairs(3, "id", double(r->id), nullptr, "status", double(r->status), nullptr,
-                                       "error", double(r->error), nullptr);
+    *asyncLoad = DsMap_CreateWithPairsOrEnd(3, "id", double(r->id), nullptr, "status", double(r->status), nullptr,
+                                            "error", double(r->error), nullptr);
     return kEventSaveLoad;
 }
 

@@ -224,6 +224,17 @@ bool CDS_Map::AddPair(const char* key, double real, const char* text)
     return added;
 }
 
+bool CDS_Map::PutPair(const char* key, double real, const char* text)
+{
+    if (AddPair(key, real, text))
+        return true;
+    ScriptValue k;
+    InitValueString(&k, key);
+    const bool present = Exists(k);
+    ReleaseValue(k);
+    return present;
+}
+
 void CDS_Map::Set(const ScriptValue& key, const ScriptValue& value, ScriptValue* out)
 {
     const uint32_t hash = KeyHash(key);

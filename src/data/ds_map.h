@@ -30,6 +30,9 @@ public:
     bool Add(const ScriptValue& key, const ScriptValue& value);
     // A string key with the text when it is not null, else the real.
     bool AddPair(const char* key, double real, const char* text);
+    // AddPair, false only when memory was refused: a repeated key keeps its first value and
+    // answers true.
+    bool PutPair(const char* key, double real, const char* text);
     // Appends the pair without looking for an equal key (the legacy text form's reading).
     bool AppendDuplicate(const ScriptValue& key, const ScriptValue& value) { return Append(key, value, KeyHash(key)); }
     // A present entry gets the new key and value (out receives the old value); else the pair

@@ -2,7 +2,10 @@
 #include "data/ds_native.h"
 
 #include <cstdarg>
+#include <memory>
+#include <new>
 
+#include "core/memory/memory.h"
 #include "core/system/console.h"
 #include "data/ds_builtin_support.h"
 #include "data/ds_grid.h"
@@ -51,22 +54,98 @@ void ListAdd(int32_t index, const ScriptValue& value)
         Ds_ReportMissing();
 }
 
-}  // namespace
-
-int32_t DsMap_CreateWithPairs(int32_t n, ...)
+// The map of n triples (key, real, text), or null when the map, its buckets or any pair could
+// not be had (nothing is kept then).
+CDS_Map* MapOfPairs(int32_t n, va_list ap)
 {
-    CDS_Map* map = new CDS_Map();
-    va_list ap;
-    va_start(ap, n);
+    std::unique_ptr<CDS_Map> map(new (std::nothrow) CDS_Map());
+    if (map == nullptr || map->BucketCount() == 0)
+        return nullptr;
     for (int32_t i = 0; i < n; ++i) {
         const char* key = va_arg(ap, const char*);
         const double real = va_arg(ap, double);
         const char* text = va_arg(ap, const char*);
-        map->AddPair(key, real, text);
+        if (!map->PutPair(key, real, text))
+            return nullptr;
     }
-    va_end(ap);
+    return map.release();
+}
+
+// The map's id, or -1 (the map deleted) when no id can be had.
+int32_t Register(CDS_Map* map)
+{
     DsMutexHold hold;
     return g_DsMaps.Add(map);
+}
+
+// Adds key -> value when the key is new; ends the run when the pair is refused. The lock is
+// let go first.
+void AddOrEnd(int32_t index, const char* key, const ScriptValue& value)
+{
+    bool refused = false;
+    {
+        DsMutexHold hold;
+        CDS_Map* m = g_DsMaps.Get(index);
+        if (m == nullptr || key == nullptr)
+            return;
+        Text k(key);
+        refused = !m->Add(k.v, value) && !m->Exists(k.v);
+    }
+    if (refused)
+        MemoryManager::OnRefused();
+}
+
+}  // namespace
+
+int32_t DsMap_CreateWithPairs(int32_t n, ...)
+{
+    va_list ap;
+    va_start(ap, n);
+    CDS_Map* map = nullptr;
+    try {
+        map = MapOfPairs(n, ap);
+    } catch (const std::bad_alloc&) {
+        map = nullptr;   // a key's text refused on a thread of the library's
+    }
+    va_end(ap);
+    return map != nullptr ? Register(map) : -1;
+}
+
+int32_t DsMap_CreateWithPairsOrEnd(int32_t n, ...)
+{
+    va_list ap;
+    va_start(ap, n);
+    CDS_Map* map;
+    try {
+        map = MapOfPairs(n, ap);
+    } catch (...) {
+        va_end(ap);
+        throw;
+    }
+    va_end(ap);
+    const int32_t id = map != nullptr ? Register(map) : -1;
+    if (id < 0)
+        MemoryManager::OnRefused();
+    return id;
+}
+
+int32_t DsMap_CreateOrEnd() { return DsMap_CreateWithPairsOrEnd(0); }
+
+void DsMap_AddRealOrEnd(int32_t index, const char* key, double value) { AddOrEnd(index, key, Number(value).v); }
+
+void DsMap_AddStringOrEnd(int32_t index, const char* key, const char* text)
+{
+    Text v(text);
+    AddOrEnd(index, key, v.v);
+}
+
+void DsMap_AddInt64OrEnd(int32_t index, const char* key, int64_t value)
+{
+    ScriptValue v;
+    v.i64 = value;
+    v.flags = 0;
+    v.kind = VALUE_INT64;
+    AddOrEnd(index, key, v);
 }
 
 CDS_Map* DsMap_Get(int32_t index)

@@ -20,8 +20,22 @@ void Ds_InstallCollectorRoots();
 
 // A new map (256 buckets) of n triples (const char* key, double real, const char* text):
 // key -> the text when not null, else the real; a repeated key keeps its first value. The
-// map is finished before it takes its id. Handed to native extension libraries.
+// map is finished before it takes its id. Handed to native extension libraries, which may call
+// it from threads of their own and from C: it never throws, and answers -1 when the map, any
+// of its pairs or its id cannot be had.
 int32_t DsMap_CreateWithPairs(int32_t n, ...);
+// The runner's own event maps. As DsMap_CreateWithPairs, except that a map, a pair or an id
+// refused for want of memory never returns: the run ends with the out-of-memory report (a
+// runner thread other than the main one throws std::bad_alloc), so that no event reaches the
+// game without its map or with a pair missing.
+int32_t DsMap_CreateWithPairsOrEnd(int32_t n, ...);
+// An empty map's id, or the run ends as above.
+int32_t DsMap_CreateOrEnd();
+// Adds key -> value to the map at index when the key is new (a repeated key keeps its first
+// value; no map or a null key takes nothing); a pair refused ends the run as above.
+void DsMap_AddRealOrEnd(int32_t index, const char* key, double value);
+void DsMap_AddStringOrEnd(int32_t index, const char* key, const char* text);
+void DsMap_AddInt64OrEnd(int32_t index, const char* key, int64_t value);
 // The map at an index, or null.
 class CDS_Map;
 CDS_Map* DsMap_Get(int32_t index);

@@ -53,7 +53,7 @@ int32_t FreshMap()
         DsMap_Clear(s_eventMap);
         return s_eventMap;
     }
-    s_eventMap = DsMap_Create();
+    s_eventMap = DsMap_CreateOrEnd();
     map = DsMap_Get(s_eventMap);
     s_eventMapSerial = map != nullptr ? map->serial : 0;
     return s_eventMap;
@@ -71,8 +71,8 @@ void Dispatch(int32_t map, bool direct)
 void AddAddress(int32_t map, int32_t socketId)
 {
     const qnSocket* socket = Network_EntrySocket(socketId);
-    DsMap_AddString(map, "ip", socket != nullptr ? socket->address : "");
-    DsMap_AddReal(map, "port", socket != nullptr ? socket->port : 0);
+    DsMap_AddStringOrEnd(map, "ip", socket != nullptr ? socket->address : "");
+    DsMap_AddRealOrEnd(map, "port", socket != nullptr ? socket->port : 0);
 }
 
 }  // namespace
@@ -83,22 +83,22 @@ void Network_PostConnectEvent(int32_t serverId, int32_t clientId, int32_t port, 
                               const char* address, bool connected)
 {
     const int32_t map = FreshMap();
-    DsMap_AddReal(map, "type", connected ? 1 : 2);
-    DsMap_AddReal(map, "id", serverId);
-    DsMap_AddReal(map, "socket", clientId);
-    DsMap_AddReal(map, "port", port);
-    DsMap_AddReal(map, "other_port", otherPort);
-    DsMap_AddString(map, "ip", address != nullptr ? address : "");
+    DsMap_AddRealOrEnd(map, "type", connected ? 1 : 2);
+    DsMap_AddRealOrEnd(map, "id", serverId);
+    DsMap_AddRealOrEnd(map, "socket", clientId);
+    DsMap_AddRealOrEnd(map, "port", port);
+    DsMap_AddRealOrEnd(map, "other_port", otherPort);
+    DsMap_AddStringOrEnd(map, "ip", address != nullptr ? address : "");
     Dispatch(map, false);
 }
 
 void Network_PostConnectResult(int32_t socketId, bool succeeded)
 {
     const int32_t map = FreshMap();
-    DsMap_AddReal(map, "type", 4);
-    DsMap_AddReal(map, "socket", socketId);
-    DsMap_AddReal(map, "id", socketId);
-    DsMap_AddReal(map, "succeeded", succeeded ? 1 : 0);
+    DsMap_AddRealOrEnd(map, "type", 4);
+    DsMap_AddRealOrEnd(map, "socket", socketId);
+    DsMap_AddRealOrEnd(map, "id", socketId);
+    DsMap_AddRealOrEnd(map, "succeeded", succeeded ? 1 : 0);
     AddAddress(map, socketId);
     Dispatch(map, false);
 }
@@ -106,10 +106,10 @@ void Network_PostConnectResult(int32_t socketId, bool succeeded)
 void Network_PostDataEvent(int32_t socketId, int32_t bufferIndex, int32_t size)
 {
     const int32_t map = FreshMap();
-    DsMap_AddReal(map, "type", 3);
-    DsMap_AddReal(map, "id", socketId);
-    DsMap_AddReal(map, "buffer", bufferIndex);
-    DsMap_AddReal(map, "size", size);
+    DsMap_AddRealOrEnd(map, "type", 3);
+    DsMap_AddRealOrEnd(map, "id", socketId);
+    DsMap_AddRealOrEnd(map, "buffer", bufferIndex);
+    DsMap_AddRealOrEnd(map, "size", size);
     AddAddress(map, socketId);
     Dispatch(map, true);
 }

@@ -238,11 +238,11 @@ void HandleDetails(int32_t map, json_object* json)
         }
         l.products[size_t(index)]->CopyFrom(temp);
         l.products[size_t(index)]->verified = true;
-        DsMap_AddString(map, "product", temp.id->c_str());
-        DsMap_AddReal(map, "index", index);
+        DsMap_AddStringOrEnd(map, "product", temp.id->c_str());
+        DsMap_AddRealOrEnd(map, "index", index);
     } else {
-        DsMap_AddReal(map, "product", 0);
-        DsMap_AddReal(map, "index", -1);
+        DsMap_AddRealOrEnd(map, "product", 0);
+        DsMap_AddRealOrEnd(map, "index", -1);
     }
     if (IAPStoreState != 0)
         ReadyStep();
@@ -282,8 +282,8 @@ void HandlePurchase(int32_t map, json_object* json)
         slot = PurchaseSlot(temp, p);
         L().purchases[size_t(slot)]->CopyFrom(temp);
     }
-    DsMap_AddReal(map, "index", slot);
-    DsMap_AddReal(map, "response", temp.response);
+    DsMap_AddRealOrEnd(map, "index", slot);
+    DsMap_AddRealOrEnd(map, "response", temp.response);
     if (IAPStoreState != 0 && IAPStoreState != 3)
         ReadyStep();
 }
@@ -305,10 +305,10 @@ void HandleConsume(int32_t map, json_object* json)
         }
     }
     if (product)
-        DsMap_AddString(map, "product", product->c_str());
+        DsMap_AddStringOrEnd(map, "product", product->c_str());
     else
-        DsMap_AddReal(map, "product", 0);
-    DsMap_AddReal(map, "consumed", consumed ? 1 : 0);
+        DsMap_AddRealOrEnd(map, "product", 0);
+    DsMap_AddRealOrEnd(map, "consumed", consumed ? 1 : 0);
     ReadyStep();
 }
 
@@ -320,11 +320,11 @@ void PerformIapEvent(CInstance* instance, void*)
 void Handle(const IapEvent& event)
 {
     json_object* json = event.json ? json_tokener_parse(event.json->c_str()) : nullptr;
-    const int32_t map = DsMap_Create();
-    DsMap_AddReal(map, "type", event.type);
+    const int32_t map = DsMap_CreateOrEnd();
+    DsMap_AddRealOrEnd(map, "type", event.type);
     switch (event.type) {
     case kStatus:
-        DsMap_AddReal(map, "status", event.value);
+        DsMap_AddRealOrEnd(map, "status", event.value);
         if (event.value != 0)
             IAPStoreState = -1;
         else
@@ -340,7 +340,7 @@ void Handle(const IapEvent& event)
         HandleConsume(map, json);
         break;
     case kRestore:
-        DsMap_AddReal(map, "result", event.value);
+        DsMap_AddRealOrEnd(map, "result", event.value);
         ReadyStep();
         break;
     default:

@@ -209,9 +209,9 @@ int32_t Steam_RequestUserPersonaName(uint64_t id)
                                  ? Steam_Text(g_SteamApi.ISteamFriends_GetFriendPersonaName(friends, id), 128)
                                  : std::string();
     const int32_t requestId = Steam_TakeRequestId();
-    const int32_t map = DsMap_CreateWithPairs(3, "id", double(requestId), nullptr, "event_type", 0.0,
-                                              "user_persona_name", "persona_name", 0.0, name.c_str());
-    DsMap_AddInt64(map, "steamid", int64_t(id));
+    const int32_t map = DsMap_CreateWithPairsOrEnd(3, "id", double(requestId), nullptr, "event_type", 0.0,
+                                                   "user_persona_name", "persona_name", 0.0, name.c_str());
+    DsMap_AddInt64OrEnd(map, "steamid", int64_t(id));
     Steam_PostEvent(map);
     return requestId;
 }

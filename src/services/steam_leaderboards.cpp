@@ -152,10 +152,9 @@ void OnScoreUploaded(SteamPending* p, const void* record, bool ioFailure)
     } else {
         DebugConsole->Output("Failed to upload score %d to \"%s\"\n", r->score, name.c_str());
     }
-    const int32_t map = DsMap_CreateWithPairs(6, "event_type", 0.0, "leaderboard_upload", "lb_name", 0.0,
-                                              name.c_str(), "success", double(success), nullptr, "updated",
-                                              double(updated), nullptr, "post_id", double(p->id), nullptr,
-                                              "score", double(r->score), nullptr);
+    const int32_t map = DsMap_CreateWithPairsOrEnd(
+        6, "event_type", 0.0, "leaderboard_upload", "lb_name", 0.0, name.c_str(), "success", double(success), nullptr,
+        "updated", double(updated), nullptr, "post_id", double(p->id), nullptr, "score", double(r->score), nullptr);
     Steam_PostEvent(map);
     SteamPending_Finish(p);
 }
@@ -350,14 +349,14 @@ int32_t ScoresToMap(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoa
 {
     const auto* r = static_cast<const ScoresResult*>(userData);
     if (request->httpStatus < 0) {
-        *asyncLoad = DsMap_CreateWithPairs(6, "event_type", 0.0, "leaderboard_download", "id", double(request->id),
-                                           nullptr, "status", -1.0, nullptr, "lb_name", 0.0, nullptr,
-                                           "num_entries", 0.0, nullptr, "entries", 0.0, nullptr);
+        *asyncLoad = DsMap_CreateWithPairsOrEnd(6, "event_type", 0.0, "leaderboard_download", "id", double(request->id),
+                                                nullptr, "status", -1.0, nullptr, "lb_name", 0.0, nullptr,
+                                                "num_entries", 0.0, nullptr, "entries", 0.0, nullptr);
     } else {
         const std::string entries = EntriesText(*r);
-        *asyncLoad = DsMap_CreateWithPairs(6, "event_type", 0.0, "leaderboard_download", "id", double(request->id),
-                                           nullptr, "status", 0.0, nullptr, "lb_name", 0.0, r->name.c_str(),
-                                           "num_entries", double(r->count), nullptr, "entries", 0.0, entries.c_str());
+        *asyncLoad = DsMap_CreateWithPairsOrEnd(
+            6, "event_type", 0.0, "leaderboard_download", "id", double(request->id), nullptr, "status", 0.0, nullptr,
+            "lb_name", 0.0, r->name.c_str(), "num_entries", double(r->count), nullptr, "entries", 0.0, entries.c_str());
     }
     return kEvSteam;
 }

@@ -93,8 +93,8 @@ bool InstallInfo(uint64_t id, size_t folderSize, uint64_t* size, std::string* fo
 void PostItemNotice(const char* type, uint64_t published)
 {
     DsMutexHold hold;
-    const int32_t map = DsMap_CreateWithPairs(1, "event_type", 0.0, type);
-    DsMap_AddInt64(map, "published_file_id", int64_t(published));
+    const int32_t map = DsMap_CreateWithPairsOrEnd(1, "event_type", 0.0, type);
+    DsMap_AddInt64OrEnd(map, "published_file_id", int64_t(published));
     Steam_PostEvent(map);
 }
 
@@ -129,8 +129,8 @@ void OnInstalled(void*, const void* record)
 // The map every call's answer starts with.
 int32_t ResultMap(const SteamPending* p, const char* type, int32_t result)
 {
-    return DsMap_CreateWithPairs(3, "id", double(p->id), nullptr, "event_type", 0.0, type, "result",
-                                 double(result), nullptr);
+    return DsMap_CreateWithPairsOrEnd(3, "id", double(p->id), nullptr, "event_type", 0.0, type, "result",
+                                      double(result), nullptr);
 }
 
 void OnItemCreated(SteamPending* p, const void* record, bool ioFailure)
@@ -138,8 +138,8 @@ void OnItemCreated(SteamPending* p, const void* record, bool ioFailure)
     const auto* r = static_cast<const SteamItemCreated*>(record);
     DsMutexHold hold;
     const int32_t map = ResultMap(p, "ugc_create_item", ioFailure ? 0 : r->result);
-    DsMap_AddReal(map, "legal_agreement_required", r->agreementRequired ? 1 : 0);
-    DsMap_AddInt64(map, "published_file_id", int64_t(r->published));
+    DsMap_AddRealOrEnd(map, "legal_agreement_required", r->agreementRequired ? 1 : 0);
+    DsMap_AddInt64OrEnd(map, "published_file_id", int64_t(r->published));
     Steam_PostEvent(map);
     SteamPending_Finish(p);
 }
@@ -149,7 +149,7 @@ void OnItemUpdated(SteamPending* p, const void* record, bool ioFailure)
     const auto* r = static_cast<const SteamItemUpdateSubmitted*>(record);
     DsMutexHold hold;
     const int32_t map = ResultMap(p, "ugc_update_item", ioFailure ? 0 : r->result);
-    DsMap_AddReal(map, "legal_agreement_required", r->agreementRequired ? 1 : 0);
+    DsMap_AddRealOrEnd(map, "legal_agreement_required", r->agreementRequired ? 1 : 0);
     Steam_PostEvent(map);
     SteamPending_Finish(p);
 }
@@ -159,7 +159,7 @@ void PostSubscription(SteamPending* p, const void* record, bool ioFailure, const
     const auto* r = static_cast<const SteamItemSubscribeResult*>(record);
     DsMutexHold hold;
     const int32_t map = ResultMap(p, type, ioFailure ? 0 : r->result);
-    DsMap_AddInt64(map, "published_file_id", int64_t(r->published));
+    DsMap_AddInt64OrEnd(map, "published_file_id", int64_t(r->published));
     Steam_PostEvent(map);
     SteamPending_Finish(p);
 }
@@ -179,9 +179,9 @@ void OnDownloaded(SteamPending* p, const void* record, bool ioFailure)
     const auto* r = static_cast<const SteamUgcDownloaded*>(record);
     DsMutexHold hold;
     const int32_t map = ResultMap(p, "ugc_download", ioFailure ? 0 : r->result);
-    DsMap_AddString(map, "original_filename", Steam_Field(r->name, sizeof r->name).c_str());
-    DsMap_AddString(map, "dest_filename", p->text.c_str());
-    DsMap_AddInt64(map, "ugc_handle", int64_t(r->file));
+    DsMap_AddStringOrEnd(map, "original_filename", Steam_Field(r->name, sizeof r->name).c_str());
+    DsMap_AddStringOrEnd(map, "dest_filename", p->text.c_str());
+    DsMap_AddInt64OrEnd(map, "ugc_handle", int64_t(r->file));
     Steam_PostEvent(map);
     SteamPending_Finish(p);
 }

@@ -21,33 +21,33 @@ void* Ugc()
 
 void DetailsToMap(int32_t map, const SteamUgcDetails& d)
 {
-    DsMap_AddInt64(map, "published_file_id", int64_t(d.published));
-    DsMap_AddReal(map, "result", d.result);
-    DsMap_AddReal(map, "file_type", d.fileType);
-    DsMap_AddReal(map, "creator_app_id", d.creatorApp);
-    DsMap_AddReal(map, "consumer_app_id", d.consumerApp);
-    DsMap_AddString(map, "title", Steam_Field(d.title, sizeof d.title).c_str());
-    DsMap_AddString(map, "description", Steam_Field(d.description, sizeof d.description).c_str());
-    DsMap_AddInt64(map, "steam_id_owner", int64_t(d.owner));
-    DsMap_AddReal(map, "time_created", d.timeCreated);
-    DsMap_AddReal(map, "time_updated", d.timeUpdated);
-    DsMap_AddReal(map, "time_added_to_user_list", d.timeAdded);
-    DsMap_AddReal(map, "visibility", d.visibility);
-    DsMap_AddReal(map, "banned", d.banned ? 1 : 0);
-    DsMap_AddReal(map, "accepted_for_use", d.accepted ? 1 : 0);
-    DsMap_AddReal(map, "tags_truncated", d.tagsTruncated ? 1 : 0);
-    DsMap_AddString(map, "tags", Steam_Field(d.tags, sizeof d.tags).c_str());
-    DsMap_AddInt64(map, "handle_file", int64_t(d.file));
-    DsMap_AddInt64(map, "handle_preview_file", int64_t(d.previewFile));
-    DsMap_AddString(map, "filename", Steam_Field(d.fileName, sizeof d.fileName).c_str());
-    DsMap_AddReal(map, "file_size", d.fileSize);
-    DsMap_AddReal(map, "preview_file_size", d.previewSize);
-    DsMap_AddString(map, "url", Steam_Field(d.url, sizeof d.url).c_str());
-    DsMap_AddReal(map, "votes_up", d.votesUp);
-    DsMap_AddReal(map, "votes_down", d.votesDown);
-    DsMap_AddReal(map, "score", double(d.score));
-    DsMap_AddReal(map, "num_children", d.children);
-    DsMap_AddReal(map, "account_id_owner", int32_t(uint32_t(d.owner)));
+    DsMap_AddInt64OrEnd(map, "published_file_id", int64_t(d.published));
+    DsMap_AddRealOrEnd(map, "result", d.result);
+    DsMap_AddRealOrEnd(map, "file_type", d.fileType);
+    DsMap_AddRealOrEnd(map, "creator_app_id", d.creatorApp);
+    DsMap_AddRealOrEnd(map, "consumer_app_id", d.consumerApp);
+    DsMap_AddStringOrEnd(map, "title", Steam_Field(d.title, sizeof d.title).c_str());
+    DsMap_AddStringOrEnd(map, "description", Steam_Field(d.description, sizeof d.description).c_str());
+    DsMap_AddInt64OrEnd(map, "steam_id_owner", int64_t(d.owner));
+    DsMap_AddRealOrEnd(map, "time_created", d.timeCreated);
+    DsMap_AddRealOrEnd(map, "time_updated", d.timeUpdated);
+    DsMap_AddRealOrEnd(map, "time_added_to_user_list", d.timeAdded);
+    DsMap_AddRealOrEnd(map, "visibility", d.visibility);
+    DsMap_AddRealOrEnd(map, "banned", d.banned ? 1 : 0);
+    DsMap_AddRealOrEnd(map, "accepted_for_use", d.accepted ? 1 : 0);
+    DsMap_AddRealOrEnd(map, "tags_truncated", d.tagsTruncated ? 1 : 0);
+    DsMap_AddStringOrEnd(map, "tags", Steam_Field(d.tags, sizeof d.tags).c_str());
+    DsMap_AddInt64OrEnd(map, "handle_file", int64_t(d.file));
+    DsMap_AddInt64OrEnd(map, "handle_preview_file", int64_t(d.previewFile));
+    DsMap_AddStringOrEnd(map, "filename", Steam_Field(d.fileName, sizeof d.fileName).c_str());
+    DsMap_AddRealOrEnd(map, "file_size", d.fileSize);
+    DsMap_AddRealOrEnd(map, "preview_file_size", d.previewSize);
+    DsMap_AddStringOrEnd(map, "url", Steam_Field(d.url, sizeof d.url).c_str());
+    DsMap_AddRealOrEnd(map, "votes_up", d.votesUp);
+    DsMap_AddRealOrEnd(map, "votes_down", d.votesDown);
+    DsMap_AddRealOrEnd(map, "score", double(d.score));
+    DsMap_AddRealOrEnd(map, "num_children", d.children);
+    DsMap_AddRealOrEnd(map, "account_id_owner", int32_t(uint32_t(d.owner)));
 }
 
 void OnQueryCompleted(SteamPending* p, const void* record, bool ioFailure)
@@ -55,12 +55,12 @@ void OnQueryCompleted(SteamPending* p, const void* record, bool ioFailure)
     const auto* r = static_cast<const SteamUgcQueryCompleted*>(record);
     const int32_t result = ioFailure ? 0 : r->result;
     DsMutexHold hold;
-    const int32_t map = DsMap_CreateWithPairs(5, "id", double(p->id), nullptr, "event_type", 0.0, "ugc_query",
-                                              "result", double(result), nullptr, "num_results",
-                                              double(r->numResults), nullptr, "total_matching",
-                                              double(r->totalMatching), nullptr);
-    DsMap_AddInt64(map, "ugc_query_handle", int64_t(r->query));
-    DsMap_AddReal(map, "cached_data", r->cached ? 1 : 0);
+    const int32_t map = DsMap_CreateWithPairsOrEnd(5, "id", double(p->id), nullptr, "event_type", 0.0, "ugc_query",
+                                                   "result", double(result), nullptr, "num_results",
+                                                   double(r->numResults), nullptr, "total_matching",
+                                                   double(r->totalMatching), nullptr);
+    DsMap_AddInt64OrEnd(map, "ugc_query_handle", int64_t(r->query));
+    DsMap_AddRealOrEnd(map, "cached_data", r->cached ? 1 : 0);
     if (result == 1 && r->numResults > 0) {
         const int32_t list = DsList_Create();
         DsMap_AddList(map, "results_list", list);
@@ -72,7 +72,7 @@ void OnQueryCompleted(SteamPending* p, const void* record, bool ioFailure)
             if (!g_SteamApi.ISteamUGC_GetQueryUGCResult ||
                 !g_SteamApi.ISteamUGC_GetQueryUGCResult(Ugc(), r->query, i, details))
                 continue;
-            const int32_t item = DsMap_Create();
+            const int32_t item = DsMap_CreateOrEnd();
             DetailsToMap(item, *details);
             DsList_AddMap(list, item);
         }
@@ -89,9 +89,9 @@ void OnDetailsResult(SteamPending* p, const void* record, bool ioFailure)
     const auto* r = static_cast<const SteamUgcDetailsResult*>(record);
     const int32_t result = ioFailure ? 0 : r->details.result;
     DsMutexHold hold;
-    const int32_t map = DsMap_CreateWithPairs(4, "id", double(p->id), nullptr, "event_type", 0.0,
-                                              "ugc_item_details", "result", double(result), nullptr, "cached_data",
-                                              r->cached ? 1.0 : 0.0, nullptr);
+    const int32_t map = DsMap_CreateWithPairsOrEnd(4, "id", double(p->id), nullptr, "event_type", 0.0,
+                                                   "ugc_item_details", "result", double(result), nullptr, "cached_data",
+                                                   r->cached ? 1.0 : 0.0, nullptr);
     if (result == 1)
         DetailsToMap(map, r->details);
     Steam_PostEvent(map);

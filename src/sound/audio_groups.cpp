@@ -246,7 +246,8 @@ void AudioGroup_Tick()
             if (g->thread)
                 g->thread->Join();
             SetState(g, kLoaded);
-            const int32_t map = DsMap_CreateWithPairs(2, "type", 0.0, "audiogroup_load", "group_id", double(g->id), nullptr);
+            const int32_t map =
+                DsMap_CreateWithPairsOrEnd(2, "type", 0.0, "audiogroup_load", "group_id", double(g->id), nullptr);
             PostAsyncEvent(map, kAudioGroupLoadEvent);
         } else if (g->state == kUnloading && Audio_GroupIsSilent(g->id) && !OggPlayer_ReadsGroup(g->id) &&
                    !SyncGroups_HoldGroup(g->id) && ReleaseData(g)) {

@@ -229,8 +229,9 @@ void Audio_ProcessQueue(CAudioVoice* voice, int32_t queueId, int32_t shutdown)
             break;
         }
         if (Audio_IsQueueId(voice->soundId)) {
-            const int32_t map = DsMap_CreateWithPairs(3, "queue_id", double(queueId), nullptr, "buffer_id",
-                                                      double(bufferId), nullptr, "queue_shutdown", double(shutdown), nullptr);
+            const int32_t map =
+                DsMap_CreateWithPairsOrEnd(3, "queue_id", double(queueId), nullptr, "buffer_id", double(bufferId),
+                                           nullptr, "queue_shutdown", double(shutdown), nullptr);
             PostAsyncEvent(map, kPlaybackEvent);
         }
     }

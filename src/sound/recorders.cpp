@@ -70,9 +70,9 @@ int32_t Audio_GetRecorderInfo(int32_t i)
         DebugConsole->Output("audio_get_recorder_info: device %d no longer attached\n", i);
         return -1;
     }
-    return DsMap_CreateWithPairs(5, "name", 0.0, g_deviceNames[size_t(i)].c_str(), "index", double(i), nullptr,
-                                 "data_format", double(kBufferS16Type), nullptr, "sample_rate", double(kRate), nullptr,
-                                 "channels", 0.0, nullptr);
+    return DsMap_CreateWithPairsOrEnd(5, "name", 0.0, g_deviceNames[size_t(i)].c_str(), "index", double(i), nullptr,
+                                      "data_format", double(kBufferS16Type), nullptr, "sample_rate", double(kRate),
+                                      nullptr, "channels", 0.0, nullptr);
 }
 
 int32_t Audio_StartRecording(int32_t i)
@@ -145,8 +145,8 @@ void Audio_RecorderTick()
             continue;
         alcCaptureSamples(r->device, b->memory, n);
         b->used = std::min(2 * n, b->size);
-        const int32_t map = DsMap_CreateWithPairs(3, "buffer_id", double(index), nullptr, "channel_index", double(slot),
-                                                  nullptr, "data_len", double(2 * n), nullptr);
+        const int32_t map = DsMap_CreateWithPairsOrEnd(3, "buffer_id", double(index), nullptr, "channel_index",
+                                                       double(slot), nullptr, "data_len", double(2 * n), nullptr);
         PostAsyncEventWithBuffer(map, index, kRecordingEvent);
     }
 }

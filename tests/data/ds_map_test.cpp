@@ -2,8 +2,10 @@
 // walk; nested ownership (destroying, copies, stale marks, cycles, long chains) and the
 // messages of the nested forms.
 #include <map>
+#include <new>
 #include <random>
 
+#include "core/memory/memory.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
@@ -221,6 +223,52 @@ TEST_F(DsMaps, EventMapOwnsItsParts)
     EXPECT_EQ(Num("ds_exists", {list, DS_TYPE_LIST}), 0);
     for (int id : inner)
         EXPECT_EQ(Num("ds_exists", {id, DS_TYPE_MAP}), 0);
+}
+
+// Memory refused at each point of an event map's making (the map, its buckets, a key, a pair's
+// node): the form handed to extensions answers -1 or the whole map and never throws; the
+// runner's own form throws on a runner thread other than the main one (on the main one the run
+// ends), and never answers -1 or a map with a pair missing. A repeated key is no refusal.
+TEST_F(DsMaps, AnEventMapIsWholeOrRefused)
+{
+    using Make = int32_t (*)(int32_t, ...);
+    struct Form {
+        const char* name;
+        Make make;
+        bool throws;
+    };
+    const Form forms[] = {{"extension", DsMap_CreateWithPairs, false}, {"runner", DsMap_CreateWithPairsOrEnd, true}};
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    testing::internal::CaptureStdout();   // "runner :: out of memory" lines
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        int refused = 0, whole = 0;
+        for (size_t budget = 1; budget <= 6000; budget += 4) {
+            MemoryManager::RefuseAfter(budget);
+            int32_t map = -2;
+            bool thrown = false;
+            try {
+                map = form.make(3, "id", 3.0, nullptr, "result", 0.0, "done", "id", 7.0, nullptr);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            MemoryManager::RefuseAfter(0);
+            if (thrown || map == -1) {
+                EXPECT_EQ(thrown, form.throws) << budget;
+                ++refused;
+                continue;
+            }
+            ++whole;
+            ASSERT_GE(map, 0) << budget;
+            EXPECT_EQ(DsMap_Get(map)->Size(), 2) << budget;
+            EXPECT_EQ(Num("ds_map_find_value", {map, "id"}), 3) << budget;
+            EXPECT_EQ(Text("ds_map_find_value", {map, "result"}), "done") << budget;
+            DsMap_Destroy(map);
+        }
+        EXPECT_GT(refused, 0);
+        EXPECT_GT(whole, 0);
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

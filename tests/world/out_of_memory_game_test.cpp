@@ -24,6 +24,8 @@ const Env kBudget = {{"RUNNER_TEST_REFUSE_AFTER", "4000000"}};
 const Env kSmall = {{"RUNNER_TEST_REFUSE_ABOVE", "10000"}};
 // Enough for all of that.
 const Env kDrawing = {{"RUNNER_TEST_REFUSE_ABOVE", "140000"}};
+// Eight megabytes: the request loop below fills it with buffers and header maps.
+const Env kEventMapBudget = {{"RUNNER_TEST_REFUSE_AFTER", "8000000"}};
 
 // A run that ends with status 0 or 1, depending on where the budget ran out.
 constexpr int kEither = -2;
@@ -70,7 +72,9 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         {"scr_list_add", false, kEither, "Out of memory", {"listed"}, kBudget},
         {"scr_instances", false, kEither, "Out of memory", {"created"}, kBudget},
         {"scr_buffers", false, kEither, "buffer_create :: out of memory", {"buffered"}, kBudget},
-        {"scr_http_loop", false, kEither, "Out of memory", {"-1"}, kBudget},
+        // Past this budget the requests fail before they start, and the map of the first one's
+        // event is refused: the run ends with the report, never handing the game no map.
+        {"scr_http_loop", false, 1, "Out of memory", {}, kEventMapBudget},
         // Games that ask for nothing of their own beyond their room play to their end: the
         // mixer's thread mixes without asking for memory, the audio library's requests are its
         // own, and so are the graphics driver's in every frame drawn.

@@ -374,12 +374,12 @@ int32_t Audio_ListenerGetData(int32_t index)
     CAudioListener* l = Listener(index);
     if (!l)
         return -1;
-    return DsMap_CreateWithPairs(12, "x", double(l->x), nullptr, "y", double(l->y), nullptr, "z", double(l->z),
-                                 nullptr, "vx", double(l->vx), nullptr, "vy", double(l->vy), nullptr, "vz",
-                                 double(l->vz), nullptr, "lookat_x", double(l->lookX), nullptr, "lookat_y",
-                                 double(l->lookY), nullptr, "lookat_z", double(l->lookZ), nullptr, "up_x",
-                                 double(l->upX), nullptr, "up_y", double(l->upY), nullptr, "up_z", double(l->upZ),
-                                 nullptr);
+    return DsMap_CreateWithPairsOrEnd(12, "x", double(l->x), nullptr, "y", double(l->y), nullptr, "z", double(l->z),
+                                      nullptr, "vx", double(l->vx), nullptr, "vy", double(l->vy), nullptr, "vz",
+                                      double(l->vz), nullptr, "lookat_x", double(l->lookX), nullptr, "lookat_y",
+                                      double(l->lookY), nullptr, "lookat_z", double(l->lookZ), nullptr, "up_x",
+                                      double(l->upX), nullptr, "up_y", double(l->upY), nullptr, "up_z", double(l->upZ),
+                                      nullptr);
 }
 
 void Audio_SetMasterGain(int32_t index, float gain)
@@ -401,7 +401,7 @@ int32_t Audio_GetListenerInfo(int32_t index)
 {
     if (!Listener(index))
         return -1;
-    return DsMap_CreateWithPairs(3, "name", 0.0, "default", "mask", 1.0, nullptr, "index", 0.0, nullptr);
+    return DsMap_CreateWithPairsOrEnd(3, "name", 0.0, "default", "mask", 1.0, nullptr, "index", 0.0, nullptr);
 }
 
 int32_t Audio_GetListenerCount() { return 1; }

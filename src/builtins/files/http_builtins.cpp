@@ -186,10 +186,10 @@ int32_t Http_CompleteText(HTTP_REQ_CONTEXT* r, void*, int32_t* asyncLoad)
     const int32_t received = r->data && r->received > 0 ? r->received : 0;
     const std::string text(reinterpret_cast<const char*>(r->data ? r->data : reinterpret_cast<const uint8_t*>("")),
                            received > 0 ? strnlen(reinterpret_cast<const char*>(r->data), size_t(received)) : 0);
-    *asyncLoad = DsMap_CreateWithPairs(6, "id", double(r->id), nullptr, "url", 0.0, Url(r), "result", 0.0,
-                                       text.c_str(), "http_status", double(r->httpStatus), nullptr,
-                                       "response_headers", double(r->resultMap), nullptr, "status", Status(r),
-                                       nullptr);
+    *asyncLoad =
+        DsMap_CreateWithPairsOrEnd(6, "id", double(r->id), nullptr, "url", 0.0, Url(r), "result", 0.0, text.c_str(),
+                                   "http_status", double(r->httpStatus), nullptr, "response_headers",
+                                   double(r->resultMap), nullptr, "status", Status(r), nullptr);
     return kAsyncHttp;
 }
 
@@ -212,10 +212,10 @@ int32_t Http_CompleteBuffer(HTTP_REQ_CONTEXT* r, void* userData, int32_t* asyncL
         }
         position = buffer->position;
     }
-    *asyncLoad = DsMap_CreateWithPairs(8, "id", double(r->id), nullptr, "url", 0.0, Url(r), "result", position,
-                                       nullptr, "http_status", double(r->httpStatus), nullptr, "response_headers",
-                                       double(r->resultMap), nullptr, "contentLength", double(r->received), nullptr,
-                                       "sizeDownloaded", double(r->received), nullptr, "status", status, nullptr);
+    *asyncLoad = DsMap_CreateWithPairsOrEnd(
+        8, "id", double(r->id), nullptr, "url", 0.0, Url(r), "result", position, nullptr, "http_status",
+        double(r->httpStatus), nullptr, "response_headers", double(r->resultMap), nullptr, "contentLength",
+        double(r->received), nullptr, "sizeDownloaded", double(r->received), nullptr, "status", status, nullptr);
     return kAsyncHttp;
 }
 
@@ -225,10 +225,10 @@ int32_t Http_CompleteFile(HTTP_REQ_CONTEXT* r, void* userData, int32_t* asyncLoa
     // A cut-off or empty body is not written: an older file of that name stays as it was.
     const bool written = path && !path->empty() && r->data && r->received > 0 && !r->transferFailed &&
                          LoadSave_WriteFile(path->c_str(), r->data, size_t(r->received));
-    *asyncLoad = DsMap_CreateWithPairs(6, "id", double(r->id), nullptr, "url", 0.0, Url(r), "result", 0.0,
-                                       path ? path->c_str() : "", "http_status", double(r->httpStatus), nullptr,
-                                       "response_headers", double(r->resultMap), nullptr, "status",
-                                       written ? 0.0 : -1.0, nullptr);
+    *asyncLoad = DsMap_CreateWithPairsOrEnd(6, "id", double(r->id), nullptr, "url", 0.0, Url(r), "result", 0.0,
+                                            path ? path->c_str() : "", "http_status", double(r->httpStatus), nullptr,
+                                            "response_headers", double(r->resultMap), nullptr, "status",
+                                            written ? 0.0 : -1.0, nullptr);
     return kAsyncHttp;
 }
 

@@ -8,10 +8,9 @@
 
 void GamepadEvents_Post(int32_t index, bool connected)
 {
-    const int32_t map = DsMap_CreateWithPairs(2, "event_type", 0.0,
-                                              connected ? "gamepad discovered" : "gamepad lost",
-                                              "pad_index", static_cast<double>(index),
-                                              static_cast<const char*>(nullptr));
+    const int32_t map =
+        DsMap_CreateWithPairsOrEnd(2, "event_type", 0.0, connected ? "gamepad discovered" : "gamepad lost", "pad_index",
+                                   static_cast<double>(index), static_cast<const char*>(nullptr));
     PostAsyncEvent(map, kAsyncSystemEvent);
 }
 

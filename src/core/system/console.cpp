@@ -85,8 +85,10 @@ void TErrStreamConsole::Output(const char* format, ...)
     if (m_length + added + 2 >= m_capacity) {
         size_t capacity = m_capacity + added + 1024;
         char* grown = static_cast<char*>(MEMORY_REALLOC(m_text, capacity));
-        if (grown == nullptr)
-            return; // keep what was collected so far
+        if (grown == nullptr) {
+            m_whole = false; // keep what was collected so far
+            return;
+        }
         if (m_capacity == 0)
             grown[0] = '\0';
         m_text = grown;

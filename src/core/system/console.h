@@ -45,12 +45,15 @@ struct TErrStreamConsole : tagIConsole
 
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     const char* Text() const { return m_text ? m_text : ""; }
+    // False once an output was dropped because the buffer could not grow.
+    bool Whole() const { return m_whole; }
     size_t Capacity() const { return m_capacity; }
 
 private:
     char* m_text = nullptr;
     size_t m_length = 0;
     size_t m_capacity = 0;
+    bool m_whole = true;
 };
 
 // The process-wide consoles, made before main and never replaced.

@@ -15,10 +15,14 @@ struct AsyncMapPair {
 struct AsyncMapLink {
     void (*lock)();    // the maps' lock, held while a request's map is made and filled
     void (*unlock)();
-    int32_t (*create)();                     // a new empty map of 256 buckets, lock held
+    int32_t (*create)();                     // a new empty map of 256 buckets, lock held; -1 when refused
     void (*destroy)(int32_t map);
-    void (*addText)(int32_t map, const char* key, const char* text);  // lock held; no map: nothing
-    int32_t (*createWithPairs)(int32_t n, const AsyncMapPair* pairs);  // finished before it takes its id
+    // Lock held; no map: nothing. False only when memory was refused to the pair (a repeated
+    // key keeps its first value).
+    bool (*addText)(int32_t map, const char* key, const char* text);
+    // Finished before it takes its id. A map, pair or id refused for want of memory ends the
+    // run (a runner thread other than the main one throws std::bad_alloc).
+    int32_t (*createWithPairs)(int32_t n, const AsyncMapPair* pairs);
 };
 extern AsyncMapLink g_AsyncMapLink;
 

@@ -58,6 +58,10 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncComplete
     id = g_HttpRequestCount++;
     madeStamp = g_AsyncRequestStamp;
     resultMap = g_AsyncMapLink.create ? g_AsyncMapLink.create() : -1;
+    // The response-headers map refused for want of memory fails the request before it starts,
+    // as a refused buffer does: its event then says "status" -1 rather than naming no map.
+    if (g_AsyncMapLink.create && resultMap == -1)
+        transferFailed = true;
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
@@ -89,8 +93,10 @@ void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text)
             ++end;
         const std::string token(p, size_t(end - p));
         const size_t colon = token.find(": ");
-        if (colon != std::string::npos)
-            g_AsyncMapLink.addText(resultMap, token.substr(0, colon).c_str(), token.c_str() + colon + 2);
+        // A header refused for want of memory fails the request: its map is never short of one.
+        if (colon != std::string::npos &&
+            !g_AsyncMapLink.addText(resultMap, token.substr(0, colon).c_str(), token.c_str() + colon + 2))
+            transferFailed = true;
         p = end;
     }
 }

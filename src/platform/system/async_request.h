@@ -37,7 +37,8 @@ public:
     HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
 
     // Adds the "Name: value" lines of raw header text to the result map; the first header of
-    // a name wins, lines without ": " (the status line) are skipped. Null does nothing.
+    // a name wins, lines without ": " (the status line) are skipped. Null does nothing. A
+    // header refused for want of memory marks the transfer failed.
     void SetResponseHeaders(const char* text);
 
     // The state may be written by a producer thread: completion publishes the fields written
@@ -55,6 +56,8 @@ public:
     char* url = nullptr;
     int32_t id = 0;
     int32_t httpStatus = 200;
+    // The "response_headers" map; when it is refused for want of memory the request is failed
+    // before it starts (transferFailed).
     int32_t resultMap = -1;
     int32_t reserved = 0;
     uint8_t* data = nullptr;

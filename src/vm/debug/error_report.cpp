@@ -155,6 +155,10 @@ char* ScriptError_BuildReport(const char* message, bool fatal)
     }
     Rule(report, '#');
     report.Output("%s", stack.Text());
+    // A report cut short for want of memory could lose the message itself (all of it when the
+    // buffer could not be had at all): the caller then shows the bare message instead.
+    if (!report.Whole())
+        return nullptr;
     return DuplicateString(report.Text());
 }
 

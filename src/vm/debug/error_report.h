@@ -49,7 +49,8 @@ void ScriptError_Raise(const char* message, bool vmError);
 // The report of a message about the running code ("FATAL " prefixed when fatal), shown through
 // ShowError unless errors are suppressed.
 void ReportScriptError(const char* message, bool fatal);
-// The report text itself; a memory-manager block the caller frees.
+// The report text itself; a memory-manager block the caller frees. Null when memory was refused
+// to any part of it (the caller shows the bare message).
 char* ScriptError_BuildReport(const char* message, bool fatal);
 
 // Shows an error once: the error form (while dialogs are on), the last error text, the debug

@@ -89,7 +89,7 @@ protected:
         const std::string c = centre;
         const std::string k[] = {c + "X", c + "Y", "raw" + c + "X", "raw" + c + "Y", "gui" + c + "X", "gui" + c + "Y",
                                  std::string("relative") + value, std::string("absolute") + value};
-        return DsMap_CreateWithPairs(
+        return DsMap_CreateWithPairsOrEnd(
             23, "gesture", double(id), nullptr, "touch1", double(f1.device), nullptr, "touch2", double(f2.device),
             nullptr, "posX1", double(r1x), nullptr, "posY1", double(r1y), nullptr, "rawposX1", double(f1.x), nullptr,
             "rawposY1", double(f1.y), nullptr, "guiposX1", double(g1x), nullptr, "guiposY1", double(g1y), nullptr,

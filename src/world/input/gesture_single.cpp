@@ -57,7 +57,7 @@ protected:
         Display_WindowToGUI(float(p.x), float(p.y), &gx, &gy);
         Display_WindowToGUI(float(prev.x), float(prev.y), &pgx, &pgy);
         Display_WindowToGUI(float(startPosition.x), float(startPosition.y), &gsx, &gsy);
-        return DsMap_CreateWithPairs(
+        return DsMap_CreateWithPairsOrEnd(
             20, "gesture", double(id), nullptr, "touch", double(device), nullptr, "posX", double(rx), nullptr, "posY",
             double(ry), nullptr, "rawposX", double(p.x), nullptr, "rawposY", double(p.y), nullptr, "guiposX", double(gx),
             nullptr, "guiposY", double(gy), nullptr, "diffX", double(rx - prx), nullptr, "diffY", double(ry - pry),
@@ -72,7 +72,7 @@ protected:
     {
         Collect(kGestureTap, float(at.x), float(at.y), false);
         const int32_t map = PostEvent(at, prev);
-        DsMap_PutReal(map, "tapcount", count);
+        DsMap_AddRealOrEnd(map, "tapcount", count);
         Post(kGestureTap, map);
     }
 
@@ -112,7 +112,7 @@ public:
         }
         const bool flick = Gesture_InchDistance(float(vx), float(vy)) > g_GestureSettings.flickSpeed;
         const int32_t map = PostEvent(position, previous);
-        DsMap_PutReal(map, "isflick", flick ? 1 : 0);
+        DsMap_AddRealOrEnd(map, "isflick", flick ? 1 : 0);
         Post(kGestureDragEnd, map);
         if (flick) {
             Collect(kGestureFlick, float(position.x), float(position.y), true);

@@ -163,6 +163,21 @@ TEST_F(ErrorTest, ReportWithoutLineInformationAcrossNestedRuns)
     MemoryManager::Free(bare);
 }
 
+// A report whose buffer is refused for want of memory is not made; the bare message is shown,
+// never an empty text.
+TEST_F(ErrorTest, AReportWithoutMemoryShowsTheMessage)
+{
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    MemoryManager::RefuseAbove(1024);
+    testing::internal::CaptureStdout();
+    char* report = ScriptError_BuildReport("plain", false);
+    ReportScriptError("plain", false);
+    const std::string said = testing::internal::GetCapturedStdout();
+    MemoryManager::RefuseAbove(0);
+    EXPECT_EQ(report, nullptr);
+    EXPECT_NE(said.find("ERROR!!! :: plain\n"), std::string::npos) << said;
+}
+
 // The offset an error names is the failing instruction's, whatever ran before it: a taken
 // branch forward or back, a built-in call, a script call that returned, a failure inside the
 // called script; and the same in the debugger's loop.
