@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "core/digests/base64.h"
@@ -85,12 +86,17 @@ bool IBuffer::Load(const char* name, int32_t srcOffset, int32_t count, int32_t d
         return false;
     size_t length = 0;
     uint8_t* bytes = nullptr;
+    // The readers say ENOMEM when the file is there but its bytes' memory was refused.
+    errno = 0;
     if (LoadSave_SaveFileExists(name))
         bytes = LoadSave_ReadSaveFile(name, &length);
     else if (LoadSave_BundleFileExists(name))
         bytes = LoadSave_ReadBundleFile(name, &length);
-    if (!bytes)
+    if (!bytes) {
+        if (errno == ENOMEM)
+            Function_ReportRefusal();
         return false;
+    }
     Buffer_CopyMemoryToBuffer(this, bytes, int32_t(std::min<size_t>(length, kBufferMaxSize)), srcOffset, count,
                               dstOffset, type == eBuffer_Grow || size == 0, type == eBuffer_Wrap, false);
     MemoryManager::Free(bytes);

@@ -271,7 +271,8 @@ bool Ds_ReadValue(ScriptValue& value, DsRecordReader& reader, int32_t mode)
 
 char* Ds_RecordText(CStream* stream)
 {
-    char* hex = stream->ToHexString();
+    // A record missing a refused write would read back as other data: none is given.
+    char* hex = stream->GrowthRefused() ? nullptr : stream->ToHexString();
     if (hex == nullptr)
         Function_ReportRefusal();
     return hex != nullptr ? hex : static_cast<char*>(MEMORY_ALLOC(1));

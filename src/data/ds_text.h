@@ -33,7 +33,8 @@ void Ds_WriteValue(CStream* stream, const ScriptValue& value);
 // Releases the value, then reads one record into it; false when the record is refused.
 bool Ds_ReadValue(ScriptValue& value, DsRecordReader& reader, int32_t mode);
 
-// The hex text of a finished record (new text, caller frees).
+// The hex text of a finished record (new text, caller frees); an empty text, with the refusal
+// reported, when memory was refused while writing the record or its text.
 char* Ds_RecordText(CStream* stream);
 // Decodes the hex text into a new block (caller frees); *size 0 and null for no pairs.
 uint8_t* Ds_DecodeText(const char* text, size_t* size);

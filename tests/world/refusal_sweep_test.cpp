@@ -302,10 +302,10 @@ struct SweepRow {
 };
 
 const SweepRow kRows[] = {
-    {{"data_structures", {"-noerrors"}}, true},
-    {{"buffers", {"-noerrors"}}, true},
+    {{"data_structures", {"-noerrors"}}},
+    {{"buffers", {"-noerrors"}}},
     {{"save_load", {"-noerrors"}}, true},
-    {{"files", {"-noerrors"}}, true},
+    {{"files", {"-noerrors"}}},
     {{"deep_data", {"-noerrors"}}},
     {{"particles", {"-noerrors"}}},
     {{"surfaces", {"-noerrors"}}},

@@ -19,6 +19,7 @@
 #include "data/ds_value.h"
 #include "objects/builtins/builtins.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 
 json_object* (*g_ObjectToJSON)(const ScriptValue* object) = nullptr;
 
@@ -281,6 +282,11 @@ bool DsMap_ToJSONString(int32_t mapIndex, char** text)
     json_object* object = DsMap_ToJSONObject(map);
     char* copy = CopyText(json_object_to_json_string_ext(object, JSON_C_TO_STRING_SPACED));
     json_object_put(object);
+    if (copy == nullptr) {
+        // No room for the text: said, and the caller's text stays as it was.
+        Function_ReportRefusal();
+        return false;
+    }
     MEMORY_FREE(*text);
     *text = copy;
     return true;

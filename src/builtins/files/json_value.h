@@ -15,7 +15,8 @@ class CDS_List;
 json_object* ScriptValueToJSON(const ScriptValue* value);
 json_object* DsMap_ToJSONObject(const CDS_Map* map);
 // For a map index: frees *text and stores a new copy of the map's JSON text (a memory-manager
-// block). Otherwise *text is left as it was; false.
+// block). Otherwise (also when the copy's memory is refused, which is reported) *text is left
+// as it was; false.
 bool DsMap_ToJSONString(int32_t mapIndex, char** text);
 // Parses the text as it is: -1 when it is not a JSON object; mapIndex < 0 makes a new map
 // (its index returned), otherwise the existing map is filled and -1 returned.

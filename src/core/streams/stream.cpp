@@ -96,11 +96,17 @@ bool CStream::Reserve(int64_t count)
     if (m_view) {
         // Writing to a view gives it a private copy: the source's buffer is never touched.
         grown = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(newSize), __FILE__, __LINE__, true));
-        if (!grown) return false;
+        if (!grown) {
+            m_growthRefused = true;
+            return false;
+        }
         if (m_size > 0) std::memcpy(grown, m_buffer, size_t(m_size));
     } else {
         grown = static_cast<uint8_t*>(MemoryManager::Realloc(m_buffer, size_t(newSize), __FILE__, __LINE__));
-        if (!grown) return false;
+        if (!grown) {
+            m_growthRefused = true;
+            return false;
+        }
         // The manager may hand back a block that already had room; what lies past the old
         // size must read zero either way.
         std::memset(grown + m_size, 0, size_t(newSize - m_size));

@@ -25,6 +25,9 @@ public:
     int64_t GetSize() const { return m_size; }
     int64_t GetPosition() const { return m_position; }
     bool IsView() const { return m_view; }
+    // True once a growth of the buffer was refused: some write since was left out, so what
+    // the stream holds is not the whole of what was written.
+    bool GrowthRefused() const { return m_growthRefused; }
 
     // Positions outside 0..size are refused (false, position unchanged).
     bool SetPosition(int64_t position);
@@ -99,6 +102,7 @@ public:
 
 private:
     bool m_view = false;       // the buffer belongs to another stream
+    bool m_growthRefused = false;  // a growth was refused (see GrowthRefused)
     int64_t m_size = 0;        // bytes in the buffer (its capacity)
     int64_t m_position = 0;    // next byte to read or write
     uint8_t* m_buffer = nullptr;

@@ -4,8 +4,10 @@
 #include "core/memory/memory.h"
 #include "platform/files/bundle.h"
 #include "platform/files/save_area.h"
+#include "vm/calls/builtin_table.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -14,16 +16,20 @@ namespace {
 
 bool HasLetter(const char* mode, char letter) { return std::strchr(mode, letter) != nullptr; }
 
-// Reads the whole file from the bundle, else from the save area, into the handle.
-bool ReadInto(LoadSaveFile& file, const char* name)
+enum class Read { kDone, kMissing, kRefused };
+
+// Reads the whole file from the bundle, else from the save area, into the handle. The readers
+// say ENOMEM when a file is there but its bytes' memory was refused.
+Read ReadInto(LoadSaveFile& file, const char* name)
 {
     size_t size = 0;
+    errno = 0;
     uint8_t* data = LoadSave_ReadBundleFile(name, &size);
-    if (data == nullptr) data = LoadSave_ReadSaveFile(name, &size);
-    if (data == nullptr) return false;
+    if (data == nullptr && errno != ENOMEM) data = LoadSave_ReadSaveFile(name, &size);
+    if (data == nullptr) return errno == ENOMEM ? Read::kRefused : Read::kMissing;
     file.contents.assign(data, data + size);
     MemoryManager::Free(data);
-    return true;
+    return Read::kDone;
 }
 
 // Numbers in game files are written with a '.' whatever the user's locale says.
@@ -47,12 +53,19 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
     bool append = HasLetter(mode, 'a');
     if (HasLetter(mode, 'r') || append) {
         auto* candidate = new LoadSaveFile;
-        if (ReadInto(*candidate, name)) {
+        const Read read = ReadInto(*candidate, name);
+        if (read == Read::kDone) {
             file = candidate;
             const auto& c = file->contents;
             if (text && c.size() >= 3 && c[0] == 0xEF && c[1] == 0xBB && c[2] == 0xBF) file->position = 3;
         } else {
             delete candidate;
+        }
+        // A file that is there but could not be read opens no handle: a writable one would
+        // write back without its contents.
+        if (read == Read::kRefused) {
+            Function_ReportRefusal();
+            return nullptr;
         }
     }
     if (HasLetter(mode, '+') || append || HasLetter(mode, 'w')) {

@@ -44,19 +44,21 @@ struct ArgTexts {
 };
 ArgTexts s_texts = {nullptr, 0, 0};
 
-void KeepText(char* text)
+// Keeps the text until the call returns; false (the text freed) when the list cannot grow.
+bool KeepText(char* text)
 {
     if (s_texts.count == s_texts.capacity) {
         int32_t capacity = s_texts.capacity ? s_texts.capacity * 2 : 16;
         void* grown = MemoryManager::Realloc(s_texts.items, sizeof(char*) * capacity, __FILE__, __LINE__);
         if (!grown) {
             MemoryManager::Free(text);
-            return;
+            return false;
         }
         s_texts.items = static_cast<char**>(grown);
         s_texts.capacity = capacity;
     }
     s_texts.items[s_texts.count++] = text;
+    return true;
 }
 
 } // namespace
@@ -197,11 +199,14 @@ const char* GetArgString(ScriptValue* args, int i)
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL: {
+        // A refused text is said, and the built-in gets no text, as for a wrong type.
         ValueTextBuffer text = {static_cast<char*>(MemoryManager::Alloc(16, __FILE__, __LINE__, true)), 0, 16};
-        if (!text.data)
+        if (text.data)
+            AppendValueText(&text, &v);
+        if (!text.data || !KeepText(text.data)) {
+            Function_ReportRefusal();
             return nullptr;
-        AppendValueText(&text, &v);
-        KeepText(text.data);
+        }
         return text.data;
     }
     default: ReportType(i, v, "String (QNGS)"); return nullptr;

@@ -21,7 +21,8 @@ bool GetArgBool(ScriptValue* args, int i);              // "...(QNGB)"; false
 intptr_t GetArgPtrOrNumber(ScriptValue* args, int i);   // "...Number or Pointer"; -1
 void* GetArgPointer(ScriptValue* args, int i);          // "...expecting a Pointer"; null
 // The text of a string argument (null without holder); other numbers, bools and objects are
-// converted into a scratch text that lives until the built-in call returns.
+// converted into a scratch text that lives until the built-in call returns (null, with the
+// out-of-memory line, when its memory is refused).
 const char* GetArgString(ScriptValue* args, int i);     // "...(QNGS)"; null
 
 // Scratch texts of GetArgString: a caller of built-ins takes a mark before the call and
