@@ -304,7 +304,7 @@ struct SweepRow {
 const SweepRow kRows[] = {
     {{"data_structures", {"-noerrors"}}, true},
     {{"buffers", {"-noerrors"}}, true},
-    {{"save_load", {"-noerrors"}}, true},
+    {{"save_load", {"-noerrors"}}},
     {{"files", {"-noerrors"}}, true},
     {{"deep_data", {"-noerrors"}}},
     {{"particles", {"-noerrors"}}, true},
