@@ -304,7 +304,7 @@ struct SweepRow {
 const SweepRow kRows[] = {
     {{"data_structures", {"-noerrors"}}},
     {{"buffers", {"-noerrors"}}},
-    {{"save_load", {"-noerrors"}}, true},
+    {{"save_load", {"-noerrors"}}},
     {{"files", {"-noerrors"}}},
     {{"deep_data", {"-noerrors"}}},
     {{"particles", {"-noerrors"}}},

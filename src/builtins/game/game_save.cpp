@@ -3,6 +3,7 @@
 // after the whole save has been checked, so a damaged save leaves the game untouched.
 #include "builtins/game/game_save.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
@@ -22,6 +23,7 @@
 #include "render/cameras/camera.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 #include "vm/values/value_save.h"
 #include "vm/variables/variables.h"
 #include "world/gamefile/header.h"
@@ -261,7 +263,14 @@ void Command_LoadGame(const char* name)
     else if (LoadSave_BundleFileExists(name))
         LoadSave_BundlePath(path, name);
     size_t size = 0;
+    errno = 0;
     uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &size);
+    if (bytes == nullptr && errno == ENOMEM) {
+        // The file is there but its bytes could not be held: no load is queued and the game
+        // runs on as it is, with the refusal on the console rather than a false "not found".
+        Function_ReportRefusal();
+        return;
+    }
     if (bytes == nullptr) {
         DebugConsole->Output("WARNING: Game load failed, %s not found\n", path.c_str());
         return;

@@ -2,6 +2,7 @@
 // sampler settings applied, render-target parts and the default white texture.
 #include "render/backend/textures.h"
 
+#include "core/memory/memory.h"
 #include "core/system/console.h"
 #include "render/backend/backend_states.h"
 #include "render/backend/device.h"
@@ -11,6 +12,7 @@
 #include "render/images/texture_data.h"
 #include "render/backend/vertex_batch.h"
 
+#include <cerrno>
 #include <cstring>
 
 int g_YFlip = 1;
@@ -171,7 +173,11 @@ void UploadPixels(PlatformTexture* t, const uint32_t* pixels, int mipMode)
 void LoadTextureFromPNG(PlatformTexture* t, int mipMode)
 {
     int w = 0, h = 0;
+    errno = 0;
     const uint32_t* pixels = ReadPNGFromMemory(t->source, size_t(t->sourceSize), &w, &h, !(t->flags & kTexNoScale));
+    // A page the game draws from cannot go without its pixels: drawing on would show nothing
+    // where the game's images belong, so the run ends with the report.
+    if (!pixels && errno == ENOMEM) MemoryManager::OnRefused();
     if (!pixels) {
         DebugConsole->Output("LoadTextureFromPNG :: a PNG error occured");
         return;

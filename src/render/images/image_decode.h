@@ -13,7 +13,8 @@ bool Image_SizeOk(int64_t width, int64_t height);
 
 // The PNG decoder keeps one global decode state: a second call before FreePNGData answers the
 // first image again, so every caller pairs the two. With scale set the image is halved as
-// often as the global texture scale asks. Null (and -1 x -1) for data it cannot decode.
+// often as the global texture scale asks. Null (and -1 x -1) for data it cannot decode; null
+// with the built-in's out-of-memory line and errno ENOMEM when the pixels' memory is refused.
 uint32_t* ReadPNGFromMemory(const uint8_t* data, size_t size, int* width, int* height, bool scale);
 void FreePNGData();
 // Only the header: the size of a PNG image, false for damaged data ("Not a PNG" and the

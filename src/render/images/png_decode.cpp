@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 
@@ -47,9 +48,11 @@ bool SignatureOk(const uint8_t* data, size_t size)
     return true;
 }
 
-// Decodes into a new pixel array; null on any failure.
-uint32_t* ReadPNG(const uint8_t* data, size_t size, int* width, int* height)
+// Decodes into a new pixel array; null on any failure, with *refusedOut set when the failure
+// was memory refused for the pixels rather than bad data.
+uint32_t* ReadPNG(const uint8_t* data, size_t size, int* width, int* height, bool* refusedOut)
 {
+    *refusedOut = false;
     if (!SignatureOk(data, size)) return nullptr;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Warn);
     if (!png) return nullptr;
@@ -58,10 +61,12 @@ uint32_t* ReadPNG(const uint8_t* data, size_t size, int* width, int* height)
     MemoryReader reader{data, size, 8};
     uint32_t* volatile pixels = nullptr;
     png_bytep* volatile rows = nullptr;
+    volatile bool refused = false;
     if (!info || !endInfo || setjmp(png_jmpbuf(png))) {
         MEMORY_FREE(pixels);
         MEMORY_FREE(rows);
         png_destroy_read_struct(&png, info ? &info : nullptr, endInfo ? &endInfo : nullptr);
+        if (refusedOut) *refusedOut = refused;
         return nullptr;
     }
     png_set_read_fn(png, &reader, ReadFromMemory);
@@ -90,7 +95,7 @@ uint32_t* ReadPNG(const uint8_t* data, size_t size, int* width, int* height)
     pixels = static_cast<uint32_t*>(MEMORY_ALLOC(size_t(w) * h * 4));
     rows = static_cast<png_bytep*>(MEMORY_ALLOC(sizeof(png_bytep) * h));
     if (!pixels || !rows) {
-        Function_ReportRefusal();
+        refused = true;
         png_error(png, "out of memory");
     }
     for (png_uint_32 y = 0; y < h; y++) rows[y] = reinterpret_cast<png_bytep>(pixels + size_t(y) * w);
@@ -113,10 +118,17 @@ uint32_t* ReadPNGFromMemory(const uint8_t* data, size_t size, int* width, int* h
 {
     if (!s_state) {
         int w = 0, h = 0;
-        uint32_t* pixels = ReadPNG(data, size, &w, &h);
+        bool refused = false;
+        uint32_t* pixels = ReadPNG(data, size, &w, &h, &refused);
         if (!pixels) {
-            DebugConsole->Output("ReadPNG :: a PNG error occured");
             *width = *height = -1;
+            if (refused) {
+                // The data are sound: the line names the refusal, and errno tells the caller.
+                Function_ReportRefusal();
+                errno = ENOMEM;
+                return nullptr;
+            }
+            DebugConsole->Output("ReadPNG :: a PNG error occured");
             return nullptr;
         }
         s_state = new PngState{pixels, w, h};
