@@ -294,41 +294,31 @@ void Sweep(const SweepGame& sweep)
 
 // Structures and JSON; buffers; saves and files; particles; surfaces; sounds; the object
 // runtime and Arrays, also with instances in object-globals mode; instances and rooms.
-// `open` names a game whose sweep still finds silent refusals to mend: its row is skipped
-// (run it with RUNNER_SWEEP_ALL=1).
-struct SweepRow {
-    SweepGame game;
-    bool open = false;
+const SweepGame kGames[] = {
+    {"data_structures", {"-noerrors"}},
+    {"buffers", {"-noerrors"}},
+    {"save_load", {"-noerrors"}},
+    {"files", {"-noerrors"}},
+    {"deep_data", {"-noerrors"}},
+    {"particles", {"-noerrors"}},
+    {"surfaces", {"-noerrors"}},
+    {"sounds", {"-noerrors"}},
+    {"js_runtime", {"-noerrors"}},
+    {"js_runtime", {"-noerrors"}, true},
+    {"instances", {"-noerrors"}},
+    {"instances", {"-noerrors"}, true},
 };
 
-const SweepRow kRows[] = {
-    {{"data_structures", {"-noerrors"}}},
-    {{"buffers", {"-noerrors"}}},
-    {{"save_load", {"-noerrors"}}},
-    {{"files", {"-noerrors"}}},
-    {{"deep_data", {"-noerrors"}}},
-    {{"particles", {"-noerrors"}}},
-    {{"surfaces", {"-noerrors"}}},
-    {{"sounds", {"-noerrors"}}},
-    {{"js_runtime", {"-noerrors"}}},
-    {{"js_runtime", {"-noerrors"}, true}},
-    {{"instances", {"-noerrors"}}},
-    {{"instances", {"-noerrors"}, true}},
-};
-
-class RefusalSweep : public testing::TestWithParam<SweepRow> {};
+class RefusalSweep : public testing::TestWithParam<SweepGame> {};
 
 TEST_P(RefusalSweep, EveryRefusedSiteEndsWithTheReportOrTheFailureAnswer)
 {
-    const SweepRow& row = GetParam();
-    if (row.open && std::getenv("RUNNER_SWEEP_ALL") == nullptr)
-        GTEST_SKIP() << "silent refusals still to mend";
-    Sweep(row.game);
+    Sweep(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, RefusalSweep, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<SweepRow>& info) {
-                             return info.param.game.name + (info.param.game.objectGlobals ? "_globals" : "");
+INSTANTIATE_TEST_SUITE_P(Games, RefusalSweep, testing::ValuesIn(kGames),
+                         [](const testing::TestParamInfo<SweepGame>& info) {
+                             return info.param.name + (info.param.objectGlobals ? "_globals" : "");
                          });
 
 }  // namespace
