@@ -9,6 +9,7 @@
 #include "core/digests/sha1.h"
 #include "data/buffer_table.h"
 #include "data/ds_builtin_support.h"
+#include "data/ds_native.h"
 #include "platform/system/machine_id.h"
 #include "platform/files/save_area.h"
 #include "vm/calls/builtin_table.h"
@@ -70,6 +71,10 @@ char* DsSecure_Text(int32_t mapId)
     char* json = nullptr;
     if (g_DsJsonLink.mapToText == nullptr || !g_DsJsonLink.mapToText(mapId, &json) || json == nullptr) {
         MEMORY_FREE(json);
+        // A map whose text was refused (said by the encoder) is not saved as the empty object:
+        // that would write over the player's file with nothing.
+        if (g_DsJsonLink.mapToText != nullptr && DsMap_Get(mapId) != nullptr)
+            return nullptr;
         json = static_cast<char*>(MEMORY_ALLOC_OR_END(4));
         std::memcpy(json, "{ }", 4);
     }
@@ -112,6 +117,8 @@ DS_BUILTIN(F_SecureSave)
     const int32_t id = GetArgInt32(args, 0);
     const char* name = GetArgString(args, 1);
     char* text = DsSecure_Text(id);
+    if (text == nullptr)
+        return;
     LoadSave_WriteFile(name, text, std::strlen(text));
     MEMORY_FREE(text);
 }
@@ -148,6 +155,8 @@ DS_BUILTIN(F_SecureSaveBuffer)
     const int32_t id = GetArgInt32(args, 0);
     const int32_t buffer = GetArgInt32(args, 1);
     char* text = DsSecure_Text(id);
+    if (text == nullptr)
+        return;
     ScriptValue value;
     InitValueString(&value, text);
     Ds_ResultReal(result, Buffer_WriteValue(buffer, eBuffer_Text, value));

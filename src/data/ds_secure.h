@@ -25,7 +25,7 @@ char* DsSecure_MachineTag();
 // The tag of an identifier text.
 void DsSecure_TagFor(const char* identifier, char out[kDsMachineTagLength + 1]);
 // The whole secure text of a map (tag and base64; the caller frees it); an id that names no
-// map gives the empty object.
+// map gives the empty object; null when the map's text was refused (the refusal is said).
 char* DsSecure_Text(int32_t mapId);
 // A new map from secure bytes: -1 for a short text, another machine's tag or text that is
 // not a JSON object.

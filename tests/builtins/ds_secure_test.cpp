@@ -135,4 +135,25 @@ TEST_F(DsSecure, BufferRoundTrip)
     Buffer_Free(b);
 }
 
+// A map whose text cannot be had is not saved as the empty object over the player's file: the
+// refusal is said and the file stays as it was.
+TEST_F(DsSecure, ARefusedTextLeavesTheSavedFileAsItWas)
+{
+    const int m = int(Num("ds_map_create", {}));
+    Call("ds_map_add", {m, "score", 12});
+    Call("ds_map_secure_save", {m, "kept.dat"});
+    const std::string before = SavedFile("kept.dat");
+    ASSERT_GT(before.size(), kDsMachineTagLength);
+    Call("ds_map_add", {m, "story", std::string(20000, 'x').c_str()});
+
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    MemoryManager::RefuseAbove(10000);   // the map's text, not the map's own blocks
+    testing::internal::CaptureStdout();
+    Call("ds_map_secure_save", {m, "kept.dat"});
+    const std::string said = testing::internal::GetCapturedStdout();
+    MemoryManager::RefuseAbove(0);
+    EXPECT_NE(said.find(" :: out of memory"), std::string::npos) << said;   // "runner" outside a game
+    EXPECT_EQ(SavedFile("kept.dat"), before);
+}
+
 }  // namespace
