@@ -190,9 +190,13 @@ std::string Fault(const Play& base, const Play& play, size_t* near)
         ++first;
     *near = first;
     const bool fatal = first < play.out.size() && !IsNamedRefusal(play.out[first]);
-    // A play that ends with the fatal report may leave the blocks it held unreleased.
+    // A play that ends with the fatal report, also after a named refusal, may leave the blocks
+    // it held unreleased.
+    bool ended = fatal;
+    for (size_t i = first; i < play.out.size() && !ended; ++i)
+        ended = IsOutOfMemoryLine(play.out[i]) && !IsNamedRefusal(play.out[i]);
     if (play.err.find("runtime error:") != std::string::npos || play.err.find("ERROR: AddressSanitizer") != std::string::npos ||
-        (play.err.find("ERROR: LeakSanitizer") != std::string::npos && !(leakOnly && fatal)))
+        (play.err.find("ERROR: LeakSanitizer") != std::string::npos && !(leakOnly && ended)))
         return "a sanitizer's report";
     if (first == play.out.size()) {
         for (*near = 0; *near < play.out.size() && *near < base.out.size() && play.out[*near] == base.out[*near];)
@@ -308,6 +312,12 @@ const SweepGame kGames[] = {
     {"instances", {"-noerrors"}},
     {"instances", {"-noerrors"}, true},
 };
+
+// Names a row in the test's listing (its bytes would change from run to run).
+void PrintTo(const SweepGame& game, std::ostream* out)
+{
+    *out << game.name << (game.objectGlobals ? " (object globals)" : "");
+}
 
 class RefusalSweep : public testing::TestWithParam<SweepGame> {};
 

@@ -593,7 +593,9 @@ std::string OneRefusalPattern(const char* name, const char* value)
             note(MemoryManager::Alloc(16, "a.cpp", 9, false));
         }
         note(MemoryManager::Alloc(300, "b.cpp", 1, false));
-        note(new (std::nothrow) char[20]);
+        char* made = new (std::nothrow) char[20];
+        pattern += made ? 'o' : 'x';
+        delete[] made;   // new's own release: the sanitizer build's new is the C++ library's
         note(MemoryManager::Alloc(16, "a.cpp", 2, false));
     }
     return pattern;
