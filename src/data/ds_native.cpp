@@ -28,6 +28,16 @@ struct Number {
     explicit Number(double d) { SetReal(v, d); }
 };
 
+// A value of the given integer kind (a 64-bit integer or a pointer).
+ScriptValue Integer(int64_t value, uint32_t kind)
+{
+    ScriptValue v;
+    v.i64 = value;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
 // Adds under the lock when the map exists and the key is new.
 int32_t Insert(int32_t index, const ScriptValue& key, const ScriptValue& value)
 {
@@ -141,11 +151,7 @@ void DsMap_AddStringOrEnd(int32_t index, const char* key, const char* text)
 
 void DsMap_AddInt64OrEnd(int32_t index, const char* key, int64_t value)
 {
-    ScriptValue v;
-    v.i64 = value;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
-    AddOrEnd(index, key, v);
+    AddOrEnd(index, key, Integer(value, VALUE_INT64));
 }
 
 CDS_Map* DsMap_Get(int32_t index)
@@ -201,11 +207,7 @@ void DsMap_AddReal(int32_t index, const char* key, double value) { MapAdd(index,
 
 void DsMap_AddInt64(int32_t index, const char* key, int64_t value)
 {
-    ScriptValue v;
-    v.i64 = value;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
-    MapAdd(index, key, v);
+    MapAdd(index, key, Integer(value, VALUE_INT64));
 }
 
 void DsMap_AddString(int32_t index, const char* key, const char* text)
@@ -216,11 +218,7 @@ void DsMap_AddString(int32_t index, const char* key, const char* text)
 
 void DsMap_AddPointer(int32_t index, const char* key, int32_t value)
 {
-    ScriptValue v;
-    v.i64 = value;
-    v.flags = 0;
-    v.kind = VALUE_PTR;
-    MapAdd(index, key, v);
+    MapAdd(index, key, Integer(value, VALUE_PTR));
 }
 
 void DsMap_AddValue(int32_t index, const char* key, const ScriptValue* value) { MapAdd(index, key, *value); }

@@ -122,17 +122,6 @@ inline bool Refused(size_t size, const RequestSite& site)
     return g_switchesOn.load(std::memory_order_relaxed) && RefusedBySwitch(size, site);
 }
 
-// A test switch's number of bytes: its leading decimal digits; 0 (off) for none, a negative
-// number or an unset variable.
-size_t SwitchValue(const char* name)
-{
-    const char* text = getenv(name);
-    if (!text)
-        return 0;
-    const long long value = strtoll(text, nullptr, 10);
-    return value > 0 ? size_t(value) : 0;
-}
-
 [[noreturn]] void ReallocOfForeignBlock()
 {
     DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
@@ -422,8 +411,8 @@ void MemoryManager::Init()
     RefuseAbove(0);
     RefuseAfter(0);
     g_threadRefusal.store(false);
-    g_refuseWhenArmed = SwitchValue("RUNNER_TEST_REFUSE_ABOVE");
-    g_budgetWhenArmed = SwitchValue("RUNNER_TEST_REFUSE_AFTER");
+    g_refuseWhenArmed = size_t(TestSwitch_Number("RUNNER_TEST_REFUSE_ABOVE"));
+    g_budgetWhenArmed = size_t(TestSwitch_Number("RUNNER_TEST_REFUSE_AFTER"));
     g_oneOn.store(false, std::memory_order_relaxed);
     UpdateSwitchesOn();
     OneRefusal_Read();

@@ -27,14 +27,6 @@ uint64_t g_sites = 0;
 uint64_t* g_keys = nullptr;
 size_t g_capacity = 0;
 
-uint64_t SwitchNumber(const char* name)
-{
-    const char* text = getenv(name);
-    if (!text)
-        return 0;
-    const long long value = strtoll(text, nullptr, 10);
-    return value > 0 ? uint64_t(value) : 0;
-}
 
 // A site's key: its file's text and line, or its return address. A file is named by a text
 // that a header included in several files repeats at several addresses, so the text counts.
@@ -99,11 +91,20 @@ void PrintCount()
 
 } // namespace
 
+uint64_t TestSwitch_Number(const char* name)
+{
+    const char* text = getenv(name);
+    if (!text)
+        return 0;
+    const long long value = strtoll(text, nullptr, 10);
+    return value > 0 ? uint64_t(value) : 0;
+}
+
 void OneRefusal_Read()
 {
-    g_nthRead = SwitchNumber("RUNNER_TEST_REFUSE_NTH");
-    g_siteRead = SwitchNumber("RUNNER_TEST_REFUSE_SITE");
-    const bool count = SwitchNumber("RUNNER_TEST_COUNT_REQUESTS") != 0;
+    g_nthRead = TestSwitch_Number("RUNNER_TEST_REFUSE_NTH");
+    g_siteRead = TestSwitch_Number("RUNNER_TEST_REFUSE_SITE");
+    const bool count = TestSwitch_Number("RUNNER_TEST_COUNT_REQUESTS") != 0;
     static bool s_printing = false;
     if (count && !s_printing)
         s_printing = atexit(PrintCount) == 0;

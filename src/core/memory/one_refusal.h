@@ -16,6 +16,10 @@ struct RequestSite
     const void* address;
 };
 
+// A test switch's number: its leading decimal digits; 0 (off) for none, a negative number or an
+// unset variable.
+uint64_t TestSwitch_Number(const char* name);
+
 // Reads the three switches from the environment; they wait for OneRefusal_Arm. The counting
 // switch prints its line on stderr when the process exits.
 void OneRefusal_Read();
