@@ -13,12 +13,12 @@ struct ArrayWalk {
     RefCountedArray* array;
     int32_t row;     // the row being walked
     int32_t item;    // the row's next item; -1 before the row begins
-    int32_t stamp;   // the walker's own: what the array's visit stamp was before the walk
+    int64_t stamp;   // the walker's own: what the array's visit stamp was before the walk
 };
 
 enum ArrayWalkStep { kArrayRowBegins, kArrayItem, kArrayRowEnds, kArrayEnds };
 
-inline ArrayWalk ArrayWalk_Begin(RefCountedArray* array, int32_t stamp)
+inline ArrayWalk ArrayWalk_Begin(RefCountedArray* array, int64_t stamp)
 {
     return {array, 0, -1, stamp};
 }

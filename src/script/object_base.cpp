@@ -73,6 +73,7 @@ QNObjectBase* QNObjectBase::Alloc(uint32_t count, uint32_t kind, bool dense) {
         // A recycled object starts as a new one would: no state of its last life.
         object->flags = OBJECT_FLAG_EXTENSIBLE;
         object->markEpoch = GC_Epoch;
+        object->textStamp = 0;
         FreeAllocTrace(object);
         RecordAllocTrace(object);
     } else {

@@ -59,12 +59,16 @@ public:
     void* nativeData[2] = {nullptr, nullptr};
     uint8_t flags = OBJECT_FLAG_EXTENSIBLE;
     uint32_t slotCapacity = 0;
-    uint32_t markEpoch = 0;
+    uint32_t markEpoch = 0;            // the collector's alone
     // An Array's element store: the capacity its element operations count, which may differ
     // from the cells allocated (slotCapacity). A longer length leaves the cells below it as
     // holes and makes those at or above it undefined. Unused by other objects.
     uint32_t elementCapacity = 0;
     const char* className = nullptr;
+    // The value-to-text conversion's visit stamp: how it knows an object it has already printed
+    // in one conversion, and one it is inside. Its own word, so that a conversion never touches
+    // what the collector reads; 64 bits, so that its counter never wraps.
+    int64_t textStamp = 0;
     int32_t tableIndex = -1;
     int32_t objectKind = OBJECT_PLAIN;
     GetOwnPropertyFn getOwnProperty = nullptr;

@@ -64,10 +64,12 @@ struct ArrayRow {
 // Two-dimensional copy-on-write script array.
 struct RefCountedArray {
     int32_t refCount;
+    int32_t rowCount;
     ArrayRow* rows;
     ScriptValue* owner;   // the one value that may write in place, or null
-    int32_t visitStamp;   // used by the value-to-text conversion
-    int32_t rowCount;
+    // The value-to-text conversion's visit stamp (the save writer borrows it for its own walk
+    // and puts it back). 64 bits, so that the conversion's counter never wraps.
+    int64_t visitStamp;
 };
 
 // Anything a pointer value may own (flag bit 3): released by its virtual

@@ -116,7 +116,7 @@ char* ReadText(IValueBuffer* buffer)
 namespace {
 
 // Held in an array's visit stamp while the writer is inside it: met again, it holds itself.
-constexpr int32_t kOnSavePath = INT32_MIN;
+constexpr int64_t kOnSavePath = INT64_MIN;
 
 const char* s_refusal = nullptr;
 SavedInstanceValues* s_instances = nullptr;

@@ -20,12 +20,14 @@ namespace {
 // Every call raises the counter; the outermost call sets the threshold. An array or object
 // whose stamp is below the threshold is expanded and stamped; one at or above it is taken as
 // already printed. While an array or object is being expanded its stamp is held at the top,
-// so that it is never expanded inside itself.
-int32_t s_visitCounter = 0;
-int32_t s_threshold = 0;
+// so that it is never expanded inside itself. The stamps are words of the conversion's own
+// (an array's visitStamp, an object's textStamp), 64 bits wide: at any rate a game can convert
+// values the counter never reaches the held value.
+int64_t s_visitCounter = 0;
+int64_t s_threshold = 0;
 int s_depth = 0;
 
-constexpr int32_t kBeingPrinted = INT32_MAX;
+constexpr int64_t kBeingPrinted = INT64_MAX;
 
 void AppendText(ValueTextBuffer* b, const char* text)
 {
@@ -48,15 +50,15 @@ void AppendReal(ValueTextBuffer* b, double d)
     AppendText(b, text);
 }
 
-void AppendObject(ValueTextBuffer* b, QNObjectBase* o, int32_t stamp)
+void AppendObject(ValueTextBuffer* b, QNObjectBase* o, int64_t stamp)
 {
     if (!o) {
         AppendText(b, "null");
         return;
     }
-    if (int32_t(o->markEpoch) >= s_threshold)
+    if (o->textStamp >= s_threshold)
         return;
-    o->markEpoch = uint32_t(kBeingPrinted);
+    o->textStamp = kBeingPrinted;
     ScriptValue method;
     SetUnset(method);
     g_ScriptRuntime.get(o, &method, "toString");
@@ -69,7 +71,7 @@ void AppendObject(ValueTextBuffer* b, QNObjectBase* o, int32_t stamp)
         ReleaseValue(result);
     }
     ReleaseValue(method);
-    o->markEpoch = uint32_t(stamp);
+    o->textStamp = stamp;
 }
 
 // The arrays being expanded, innermost on top; each walk's stamp is the one its array takes when
@@ -78,7 +80,7 @@ using ArrayPath = WorkStack<ArrayWalk>;
 
 // Opens an array's text, or writes the braces of a stopped one (also when the walk has no
 // memory left to go deeper).
-void EnterArray(ValueTextBuffer* b, RefCountedArray* a, int32_t stamp, ArrayPath& path)
+void EnterArray(ValueTextBuffer* b, RefCountedArray* a, int64_t stamp, ArrayPath& path)
 {
     if (!a || a->visitStamp >= s_threshold || !path.Push(ArrayWalk_Begin(a, stamp))) {
         AppendText(b, "{  }");
@@ -91,7 +93,7 @@ void EnterArray(ValueTextBuffer* b, RefCountedArray* a, int32_t stamp, ArrayPath
 // One value's text, as one call of the conversion: an array is only opened here.
 void Visit(ValueTextBuffer* b, const ScriptValue* v, ArrayPath& path)
 {
-    const int32_t stamp = ++s_visitCounter;
+    const int64_t stamp = ++s_visitCounter;
     char text[64];
     switch (ValueKind(*v)) {
     case VALUE_REAL: AppendReal(b, v->real); break;
