@@ -4,7 +4,7 @@
 // sprite element come back under their ids (elements under fresh ones), and a damaged copy of
 // the save is refused with the game running on unchanged. An object-globals game's instance
 // values name the loaded instances after the load, wherever they wait, and the carried
-// instances after a room change, and the object runtime's own globals stay as they were.
+// instances after a room change; the object runtime's own globals come back as it made them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -115,6 +115,9 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
 // - the runtime's own globals (Object, JSON, Math, isNaN, resource) work after a load, while a
 //   struct in a global comes back as an object value without an object; a number saved from
 //   global.Object comes back over the Object constructor;
+// - Math, JSON and a game's own global, saved holding objects and set to a number, a struct or
+//   Math before the load, with a collection between: Math and JSON are the runtime's objects
+//   again, the game's global an object value without an object;
 // - a persistent player carried into a persistent room, an ordinary one and back into the
 //   first (whose record holds the player's id), then saved and loaded, then carried once more:
 //   the values that named it before (a global, the controller's variable, an array, a struct,
@@ -139,6 +142,7 @@ TEST(SaveLoadGame, ObjectValuesAfterALoadOrARoomChange)
                                              "array same", "number 1", "num 100002", "gone exists 0"};
     const char* missing = "Unable to find any instance for object index '100003' name '<undefined>'";
     const std::vector<std::string> parked = {"same 1", "index 0", "hp 7", "sleeper same 1", "sleeper hp 9", "done"};
+    const std::vector<std::string> runtime = {"math 2", "json { \"c\": 3.000000 }", "mine null", "done"};
     std::vector<std::string> carried;
     for (const char* label : {"1", "2", "3", "load", "4"})
         carried.push_back(std::string(label) + " 1111 0 110 0 7 1");
@@ -150,6 +154,9 @@ TEST(SaveLoadGame, ObjectValuesAfterALoadOrARoomChange)
         {"runtime_global_saves", "runtime", 0,
          {"keys b", "json { \"c\": 3.000000 }", "math 2", "isnan 1", "resource 0", "struct null", "done"}, nullptr},
         {"runtime_global_saves", "number", 0, {"object 5", "done"}, nullptr},
+        {"runtime_global_loads", "number", 0, runtime, nullptr},
+        {"runtime_global_loads", "struct", 0, runtime, nullptr},
+        {"runtime_global_loads", "math", 0, runtime, nullptr},
         {"carried_values", "carry", 0, carried, nullptr},
     };
     for (const ObjectSaveRow& row : rows) {
