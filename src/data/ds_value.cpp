@@ -7,6 +7,7 @@
 #include "core/memory/memory.h"
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/builtin_table.h"
+#include "vm/variables/gone_instance.h"
 
 double DsPrecision = 1e-08;
 
@@ -77,9 +78,10 @@ int CompareValues(const ScriptValue* a, const ScriptValue* b, double precision)
         return CompareStrings(a->str, b->str);
     if (ka == VALUE_ARRAY && kb == VALUE_ARRAY)
         return (a->arr != nullptr && a->arr == b->arr) ? 0 : 1;
-    // Two objects (instances in an object-globals game) as two arrays: equal when they are one.
+    // Two objects (instances in an object-globals game) as two arrays: equal when they stand for
+    // one (a gone instance for the live one holding its id).
     if (ka == VALUE_OBJECT && kb == VALUE_OBJECT)
-        return (a->obj != nullptr && a->obj == b->obj) ? 0 : 1;
+        return (a->obj != nullptr && Object_Identity(a->obj) == Object_Identity(b->obj)) ? 0 : 1;
     if (ka == VALUE_PTR && kb == VALUE_PTR) {
         const uintptr_t pa = reinterpret_cast<uintptr_t>(a->ptr);
         const uintptr_t pb = reinterpret_cast<uintptr_t>(b->ptr);

@@ -19,7 +19,8 @@ void Ds_SetPrecision(double precision);
 
 // -1, 0 or 1; every pair of kinds has one rule (reals below strings, numbers of every kind
 // compared by value, the tolerance only for real and bool pairs and single-precision
-// real/int32 pairs, two arrays or two objects equal only when they are one).
+// real/int32 pairs, two arrays equal only when they are one, two objects only when they stand
+// for one: a gone instance for the live instance holding its id).
 int CompareValues(const ScriptValue* a, const ScriptValue* b, double precision);
 inline bool Ds_Equal(const ScriptValue* stored, const ScriptValue* searched)
 {

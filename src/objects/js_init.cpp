@@ -1,8 +1,8 @@
 // JS_Init: the fixed objects of the object runtime, made once per game load on the global
 // object in twelve steps (Function, the global object and "bw", Object, Array, String, Math,
 // Boolean, the error types, Number, Date, RegExp, JSON). Each step takes its methods from the
-// table in its object's file. Every object it leaves in the globals is marked as the runtime's
-// own, which a load does not replace.
+// table in its object's file. Every global slot it leaves holding an object is recorded as the
+// runtime's own, which a load gives back.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +11,7 @@
 #include "objects/js_runtime.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/variables/builtin_variables.h"
+#include "vm/variables/runtime_globals.h"
 #include "vm/values/constants.h"
 #include "script/variable_names.h"
 
@@ -225,20 +226,16 @@ void StepJSON(QNObjectBase* global)
     global->AddObject("JSON", json, 0);
 }
 
-// Marks the objects the global object holds as the runtime's own. Run as JS_Init ends, before
-// any game code, so that everything there is the runtime's.
-void MarkRuntimeGlobals(QNObjectBase* global)
+// Records every global slot that holds an object as the runtime's own. Run as JS_Init ends,
+// before any game code, so that everything there is the runtime's.
+void RecordRuntimeGlobals(QNObjectBase* global)
 {
-    auto mark = [](const ScriptValue* cell) {
-        if (cell && ValueKind(*cell) == VALUE_OBJECT && cell->obj)
-            cell->obj->flags |= OBJECT_FLAG_RUNTIME;
-    };
     for (uint32_t i = 0; global->slots && i < global->slotCount; ++i)
-        mark(&global->slots[i]);
+        RuntimeGlobals_Record(global, int32_t(i));
     if (const PropertyMap* map = global->propertyMap())
         for (int i = 0; i < map->Capacity(); ++i)
             if (map->EntryAt(i).hash != 0)
-                mark(map->EntryAt(i).value);
+                RuntimeGlobals_Record(global, map->EntryAt(i).key);
 }
 
 } // namespace
@@ -249,6 +246,7 @@ void JS_Init()
     if (!global)
         return;
     JS_ActivateRuntimeLink();
+    RuntimeGlobals_Forget();
     // A constructor's prototype object sits in slot 0 and an array's elements in slot 1: in a
     // game that names no variable, those names take the two slots before any other.
     if (Variable_InstanceNameCount() == 0) {
@@ -270,7 +268,7 @@ void JS_Init()
     StepDate(global);
     StepRegExp(global);
     StepJSON(global);
-    MarkRuntimeGlobals(global);
+    RecordRuntimeGlobals(global);
     if (g_PopWriteTarget)
         g_PopWriteTarget();
 }

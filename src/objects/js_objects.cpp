@@ -5,6 +5,7 @@
 
 #include "objects/js_runtime.h"
 #include "script/variable_names.h"
+#include "vm/variables/runtime_globals.h"
 
 QNObjectBase* JS_FunctionPrototype = nullptr;
 QNObjectBase* JS_ObjectPrototype = nullptr;
@@ -37,6 +38,7 @@ void JS_ForgetRuntimeObjects()
                              &JS_URIErrorPrototype, &JS_BuiltinsObject})
         *p = nullptr;
     SetUndefined(JS_ObjectConstructor);
+    RuntimeGlobals_Forget();
 }
 
 const ScriptValue* JS_Arg(int32_t argc, const ScriptValue* args, int32_t i)

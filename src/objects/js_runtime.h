@@ -40,7 +40,8 @@ extern ScriptValue JS_InfinityValue;
 
 // Builds every built-in object on the global object (object-globals games, once per load).
 void JS_Init();
-// Forgets the references above (the collector freed every object).
+// Forgets the references above and the record of the runtime's globals (the collector freed
+// every object).
 void JS_ForgetRuntimeObjects();
 
 // One method of a built-in object: name, implementation, "length", attributes.

@@ -38,10 +38,6 @@ constexpr uint8_t OBJECT_FLAG_GONE = 0x4;
 // accessors): the hooks below make them, laid out as if they had been there from the start, the
 // first time anything could reach them (a lookup of one of their slots, a walk over the map).
 constexpr uint8_t OBJECT_FLAG_DEFERRED = 0x8;
-// One of the objects the object runtime puts into the globals at start-up (its constructors,
-// Math, JSON, the global functions, "global", "bw", "resource"). A save cannot write such an
-// object, so a load leaves a global that holds one as it is. A recycled object never has it.
-constexpr uint8_t OBJECT_FLAG_RUNTIME = 0x10;
 
 // Declares the virtual operations every script object answers.
 class CInstanceBase {

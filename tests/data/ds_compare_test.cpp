@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/ds_value.h"
+#include "script/object_base.h"
 #include "ds_support.h"
 
 namespace {
@@ -39,10 +40,11 @@ TEST(DsCompare, KindPairs)
         v.v.arr = CreateArray(&v.v);
         return v;
     }();
-    // Values naming two objects (only their addresses are compared) and one naming none.
-    static int objects[2];
-    const Val object = Val::Kind(VALUE_OBJECT, int64_t(reinterpret_cast<intptr_t>(&objects[0])));
-    const Val otherObject = Val::Kind(VALUE_OBJECT, int64_t(reinterpret_cast<intptr_t>(&objects[1])));
+    // Values naming two objects (neither an instance its room let go, so each stands for itself)
+    // and one naming none.
+    QNObjectBase first(0, VALUE_UNSET), second(0, VALUE_UNSET);
+    const Val object = Val::Kind(VALUE_OBJECT, int64_t(reinterpret_cast<intptr_t>(&first)));
+    const Val otherObject = Val::Kind(VALUE_OBJECT, int64_t(reinterpret_cast<intptr_t>(&second)));
     const Val noObject = Val::Kind(VALUE_OBJECT);
     struct Case {
         Val a, b;

@@ -3,8 +3,8 @@
 // room's instances, tiles and timers and the parked persistent room's instance, layers, map and
 // sprite element come back under their ids (elements under fresh ones), and a damaged copy of
 // the save is refused with the game running on unchanged. An object-globals game's instance
-// values name the loaded instances after the load, wherever they wait, and the object runtime's
-// own globals stay as they were.
+// values name the loaded instances after the load, wherever they wait, and the carried
+// instances after a room change; the object runtime's own globals come back as it made them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -103,7 +103,7 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
     EXPECT_EQ(Marked(folder), expected("WARNING: Game load failed, " + dir + "bad.dat not found"));
 }
 
-// Object-globals games save and load, each row a game and its parameter:
+// Object-globals games save and load or change rooms, each row a game and its parameter:
 // - the player in a global and an array, a destroyed foe in a global and the player's id as a
 //   number, saved to a file and to a buffer: after the load the values name the loaded player
 //   (with, field reads and instance_exists answer for it, and it is the instance instance_find
@@ -114,7 +114,15 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
 //   instance_find gives, a list finds them, and they read their variables, as without the save;
 // - the runtime's own globals (Object, JSON, Math, isNaN, resource) work after a load, while a
 //   struct in a global comes back as an object value without an object; a number saved from
-//   global.Object comes back over the Object constructor.
+//   global.Object comes back over the Object constructor;
+// - Math, JSON and a game's own global, saved holding objects and set to a number, a struct or
+//   Math before the load, with a collection between: Math and JSON are the runtime's objects
+//   again, the game's global an object value without an object;
+// - a persistent player carried into a persistent room, an ordinary one and back into the
+//   first (whose record holds the player's id), then saved and loaded, then carried once more:
+//   the values that named it before (a global, the controller's variable, an array, a struct,
+//   a ds_list, a ds_map key) stay equal to it for ==, !=, the object runtime's ==, === and !=,
+//   ds_list_find_index, ds_map_find_value and array_equals.
 // The first row's save with its instance values written as bare object kinds, as before they
 // were marked, still loads.
 struct ObjectSaveRow {
@@ -125,7 +133,7 @@ struct ObjectSaveRow {
     const char* error;                // in the output as well, or null
 };
 
-TEST(SaveLoadGame, ObjectValuesAfterALoad)
+TEST(SaveLoadGame, ObjectValuesAfterALoadOrARoomChange)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "the runner needs an X display (run under xvfb-run)";
@@ -134,6 +142,10 @@ TEST(SaveLoadGame, ObjectValuesAfterALoad)
                                              "array same", "number 1", "num 100002", "gone exists 0"};
     const char* missing = "Unable to find any instance for object index '100003' name '<undefined>'";
     const std::vector<std::string> parked = {"same 1", "index 0", "hp 7", "sleeper same 1", "sleeper hp 9", "done"};
+    const std::vector<std::string> runtime = {"math 2", "json { \"c\": 3.000000 }", "mine null", "done"};
+    std::vector<std::string> carried;
+    for (const char* label : {"1", "2", "3", "load", "4"})
+        carried.push_back(std::string(label) + " 1111 0 110 0 7 1");
     const ObjectSaveRow rows[] = {
         {"instance_saves", "file", 255, player, missing},
         {"instance_saves", "buffer", 255, player, missing},
@@ -142,6 +154,10 @@ TEST(SaveLoadGame, ObjectValuesAfterALoad)
         {"runtime_global_saves", "runtime", 0,
          {"keys b", "json { \"c\": 3.000000 }", "math 2", "isnan 1", "resource 0", "struct null", "done"}, nullptr},
         {"runtime_global_saves", "number", 0, {"object 5", "done"}, nullptr},
+        {"runtime_global_loads", "number", 0, runtime, nullptr},
+        {"runtime_global_loads", "struct", 0, runtime, nullptr},
+        {"runtime_global_loads", "math", 0, runtime, nullptr},
+        {"carried_values", "carry", 0, carried, nullptr},
     };
     for (const ObjectSaveRow& row : rows) {
         const std::string what = std::string(row.game) + " " + row.parameter;

@@ -9,6 +9,7 @@
 #include "vm/ops/op_handlers.h"
 #include "vm/ops/op_operands.h"
 #include "vm/debug/vm_error.h"
+#include "vm/variables/gone_instance.h"
 
 double g_MathEpsilon = 0.00001;
 
@@ -32,10 +33,15 @@ uint8_t* ReadCompareOperand(uint8_t* at, uint32_t type, int side, VMExecContext*
     case VALUE_STRING: op->cls = CLASS_STRING; op->str = v.str; break;
     case VALUE_ARRAY:
     case VALUE_PTR:
-    case VALUE_OBJECT:
         // The low 32 bits read as the int32; the whole pointer stays for pointer pairs.
         op->cls = CLASS_INT32;
         op->l = v.i64;
+        op->pointer = true;
+        break;
+    case VALUE_OBJECT:
+        // As a pointer, the one the value stands for: a gone instance's is the live one's.
+        op->cls = CLASS_INT32;
+        op->l = int64_t(reinterpret_cast<intptr_t>(Object_Identity(v.obj)));
         op->pointer = true;
         break;
     case VALUE_UNDEFINED: op->cls = CLASS_UNDEFINED; op->l = v.i64; break;

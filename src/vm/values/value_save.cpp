@@ -315,14 +315,13 @@ void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer)
     ReadAfterKind(value, uint32_t(ReadS32(buffer)), buffer);
 }
 
-bool ReadValueKeepingRuntimeObject(ScriptValue* value, IValueBuffer* buffer)
+void ReadValueOrRuntimeObject(ScriptValue* value, IValueBuffer* buffer, const ScriptValue* runtime)
 {
     const uint32_t kindWord = uint32_t(ReadS32(buffer));
     // Such a kind word has nothing after it: the save has no value to put there.
-    const bool holdsRuntimeObject =
-        ValueKind(*value) == VALUE_OBJECT && value->obj && (value->obj->flags & OBJECT_FLAG_RUNTIME);
-    if (holdsRuntimeObject && (kindWord & VALUE_KIND_MASK) == VALUE_OBJECT && !(kindWord & kSavedInstanceMark))
-        return false;
+    if (runtime != nullptr && (kindWord & VALUE_KIND_MASK) == VALUE_OBJECT && !(kindWord & kSavedInstanceMark)) {
+        AssignCopy(*value, *runtime);
+        return;
+    }
     ReadAfterKind(value, kindWord, buffer);
-    return true;
 }

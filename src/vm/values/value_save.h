@@ -70,11 +70,10 @@ void ValueSave_ClearRefusal();
 // Reads a value the writer wrote, identical to what it was (arrays nested at any depth the
 // writer takes), except an instance value (below).
 void ReadValueFromBuffer(ScriptValue* value, IValueBuffer* buffer);
-// As ReadValueFromBuffer, except where value holds one of the object runtime's own objects
-// (OBJECT_FLAG_RUNTIME) and the save has only an object kind word for it (an object value that
-// names no instance: the save cannot give the object back): value keeps its object and the
-// answer is false.
-bool ReadValueKeepingRuntimeObject(ScriptValue* value, IValueBuffer* buffer);
+// As ReadValueFromBuffer, except where the save has only an object kind word (an object value
+// that names no instance: the save cannot give the object back) and a runtime value is given:
+// value gets a copy of it (the object the object runtime put into a global at start-up).
+void ReadValueOrRuntimeObject(ScriptValue* value, IValueBuffer* buffer, const ScriptValue* runtime);
 // Reads a value and drops it: an instance value in it is not collected.
 void SkipValueInBuffer(IValueBuffer* buffer);
 

@@ -1,7 +1,8 @@
 // The globals of a saved game: the global count, every global slot's value, then the global
-// flags. A load leaves the object runtime's own objects in the globals that hold them.
+// flags. A load gives the object runtime's own objects back to the globals it put them into.
 #include "core/memory/memory.h"
 #include "vm/values/value_save.h"
+#include "vm/variables/runtime_globals.h"
 #include "vm/variables/variables.h"
 #include "vm/debug/vm_error.h"
 
@@ -35,11 +36,11 @@ bool Variable_LoadGlobals(IValueBuffer* buffer)
     if (saved != g_GlobalVariableCount)
         RuntimeError("Save game format has changed");
     // Every saved value is read, so the rest of the save stays in step; values beyond the
-    // game's own globals are dropped. A global holding one of the object runtime's own objects
-    // (Object, Math, ...) keeps it where the save could keep only that it held an object.
+    // game's own globals are dropped. A global the object runtime filled at start-up (Object,
+    // Math, ...) gets its object back where the save could keep only that it held an object.
     for (int32_t i = 0; i < saved && buffer->BytesLeft() > 0; ++i) {
         if (ScriptValue* cell = i < g_GlobalVariableCount ? GlobalCell(i) : nullptr)
-            ReadValueKeepingRuntimeObject(cell, buffer);
+            ReadValueOrRuntimeObject(cell, buffer, RuntimeGlobals_Find(i));
         else
             SkipValueInBuffer(buffer);
     }

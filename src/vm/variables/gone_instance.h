@@ -1,6 +1,6 @@
-// Reads, writes and calls through a value that names an instance its room has let go (an
-// object-globals game keeps such an instance, without variables, while values may name it):
-// the game sees what the instance's id shows, the live instance holding that id now (a
+// Reads, writes, calls and comparisons through a value that names an instance its room has let
+// go (an object-globals game keeps such an instance, without variables, while values may name
+// it): the game sees what the instance's id shows, the live instance holding that id now (a
 // persistent instance carried into the next room) or the error of a missing instance.
 #pragma once
 
@@ -19,4 +19,15 @@ QNObjectBase* GoneInstance_Reach(QNObjectBase* gone, VMExecContext* ctx);
 inline QNObjectBase* Object_Reach(QNObjectBase* o, VMExecContext* ctx)
 {
     return o != nullptr && o->IsGone() ? GoneInstance_Reach(o, ctx) : o;
+}
+
+// What a value naming o is when compared with another (==, ===, the data structures' searches
+// and the key of a map): the live instance holding a gone instance's id, else o itself. So a
+// value held before a persistent instance was carried still equals the instance.
+inline QNObjectBase* Object_Identity(QNObjectBase* o)
+{
+    if (o == nullptr || !o->IsGone())
+        return o;
+    QNObjectBase* live = GoneInstance_Live(o);
+    return live != nullptr ? live : o;
 }

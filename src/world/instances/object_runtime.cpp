@@ -6,6 +6,7 @@
 #include "objects/js_runtime.h"
 #include "render/shaders/shader_table.h"
 #include "vm/code/script.h"
+#include "vm/variables/runtime_globals.h"
 #include "script/variable_names.h"
 #include "world/gamefile/chunk_table.h"
 #include "world/instances/instance_links.h"
@@ -58,9 +59,9 @@ void JS_InitResourceObject()
                 if (const char* name = kind.name(i))
                     resource->AddReal(name, double(i), PROP_ENUMERABLE);
     }
-    // The runtime's own, as JS_Init's objects are: a load leaves it where it finds it.
-    resource->flags |= OBJECT_FLAG_RUNTIME;
     global->AddObject("resource", resource, PROP_ENUMERABLE);
+    // The runtime's own, as JS_Init's objects are: a load gives it back.
+    RuntimeGlobals_Record(global, Variable_FindSlot(global, "resource"));
 }
 
 void ObjectRuntime_Install()
