@@ -2,9 +2,10 @@
 // the distinct call sites it reaches once the test switches arm, and then once for each of those
 // sites with the first request from it refused (RUNNER_TEST_REFUSE_SITE=K). Every play must end
 // with status 0 or 1, never by a signal or a sanitizer's report; print what the unrefused play
-// printed up to its first out-of-memory line; and, after the fatal "Out of memory" report,
-// print nothing but the rest of that report. A "<built-in> :: out of memory" line gives the
-// built-in's failure answer, so what follows it may differ.
+// printed up to its first out-of-memory line; and, after the fatal "Out of memory" report (or a
+// string built-in's fatal "<built-in> :: out of memory"), print nothing but the rest of that
+// report. Any other "<built-in> :: out of memory" line gives the built-in's failure answer, so
+// what follows it may differ.
 //
 // The sanitizer build leaves the global operator new to the C++ library, which the switches do
 // not reach: there the sweep refuses only the memory manager's own calls (Alloc, Realloc and
@@ -153,6 +154,23 @@ bool IsNamedRefusal(const std::string& line)
     return line.find("out of memory") != std::string::npos && line.rfind("ERROR!!! :: ", 0) != 0;
 }
 
+// The header line of the fatal report whose message is line `message` ("Out of memory", or the
+// "<built-in> :: out of memory" of a string built-in whose result could not be had); npos when
+// the line is no report's message.
+size_t ReportHeader(const std::vector<std::string>& lines, size_t message)
+{
+    for (size_t back = message; back > 0 && message - back < 8; --back)
+        if (lines[back - 1].rfind("ERROR!!! :: ", 0) == 0)
+            return back - 1;
+    return std::string::npos;
+}
+
+// Line i says that the run ends for want of memory.
+bool IsFatalRefusal(const std::vector<std::string>& lines, size_t i)
+{
+    return IsOutOfMemoryLine(lines[i]) && (!IsNamedRefusal(lines[i]) || ReportHeader(lines, i) != std::string::npos);
+}
+
 // The rest of a fatal report after its message: the place, rules, and the stack's frames up
 // to a blank line.
 bool IsReportTail(const std::vector<std::string>& lines, size_t from, std::string* stray)
@@ -189,12 +207,12 @@ std::string Fault(const Play& base, const Play& play, size_t* near)
     while (first < play.out.size() && !IsOutOfMemoryLine(play.out[first]))
         ++first;
     *near = first;
-    const bool fatal = first < play.out.size() && !IsNamedRefusal(play.out[first]);
+    const bool fatal = first < play.out.size() && IsFatalRefusal(play.out, first);
     // A play that ends with the fatal report, also after a named refusal, may leave the blocks
     // it held unreleased.
     bool ended = fatal;
     for (size_t i = first; i < play.out.size() && !ended; ++i)
-        ended = IsOutOfMemoryLine(play.out[i]) && !IsNamedRefusal(play.out[i]);
+        ended = IsFatalRefusal(play.out, i);
     if (play.err.find("runtime error:") != std::string::npos || play.err.find("ERROR: AddressSanitizer") != std::string::npos ||
         (play.err.find("ERROR: LeakSanitizer") != std::string::npos && !(leakOnly && ended)))
         return "a sanitizer's report";
@@ -207,15 +225,8 @@ std::string Fault(const Play& base, const Play& play, size_t* near)
                (*near < base.out.size() ? base.out[*near] : std::string("<end>")) + "\", with no out-of-memory line";
     }
     // The fatal report opens with its header line a few lines before its message.
-    size_t reportStart = first;
-    if (fatal) {
-        for (size_t back = first; back > 0 && first - back < 8; --back) {
-            if (play.out[back - 1].rfind("ERROR!!! :: ", 0) == 0) {
-                reportStart = back - 1;
-                break;
-            }
-        }
-    }
+    const size_t header = fatal ? ReportHeader(play.out, first) : std::string::npos;
+    const size_t reportStart = header != std::string::npos ? header : first;
     for (size_t i = 0; i < reportStart; ++i) {
         if (i >= base.out.size() || play.out[i] != base.out[i]) {
             *near = i;
@@ -296,8 +307,8 @@ void Sweep(const SweepGame& sweep)
         ADD_FAILURE() << fault;
 }
 
-// Structures and JSON; buffers; saves and files; particles; surfaces; sounds; the object
-// runtime and Arrays, also with instances in object-globals mode; instances and rooms.
+// Structures and JSON; buffers; saves, files and INI files; particles; surfaces; sounds; the
+// object runtime and Arrays, also with instances in object-globals mode; instances and rooms.
 const SweepGame kGames[] = {
     {"data_structures", {"-noerrors"}},
     {"buffers", {"-noerrors"}},
