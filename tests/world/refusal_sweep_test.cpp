@@ -308,7 +308,8 @@ void Sweep(const SweepGame& sweep)
 }
 
 // Structures and JSON; buffers; saves, files and INI files; particles; surfaces; sounds; the
-// object runtime and Arrays, also with instances in object-globals mode; instances and rooms.
+// object runtime and Arrays, also with instances in object-globals mode; long strings and
+// growing Arrays of the object runtime; instances and rooms.
 const SweepGame kGames[] = {
     {"data_structures", {"-noerrors"}},
     {"buffers", {"-noerrors"}},
@@ -320,6 +321,7 @@ const SweepGame kGames[] = {
     {"sounds", {"-noerrors"}},
     {"js_runtime", {"-noerrors"}},
     {"js_runtime", {"-noerrors"}, true},
+    {"js_strings", {"-noerrors"}},
     {"instances", {"-noerrors"}},
     {"instances", {"-noerrors"}, true},
 };
@@ -341,5 +343,34 @@ INSTANTIATE_TEST_SUITE_P(Games, RefusalSweep, testing::ValuesIn(kGames),
                          [](const testing::TestParamInfo<SweepGame>& info) {
                              return info.param.name + (info.param.objectGlobals ? "_globals" : "");
                          });
+
+// The size and budget switches held to the same oracle: a play refused every block above a size,
+// or every block past a budget, ends as a play refused one request must. Each size lies below a
+// block the game cannot do without: the cells of a pushed Array (50,000), of a spliced one
+// (100,000), the UTF-16 copy of the long text (262,144 bytes, refused at 150,000); the budgets
+// run out while the long text's String objects are made.
+TEST(RefusalSweepSwitches, EveryBlockAboveASizeOrPastABudgetEndsWithTheReportOrTheFailureAnswer)
+{
+    struct SwitchRow {
+        std::string setting;
+        bool refuses;   // the play surely meets a refusal (the budgets count differently per build)
+    };
+    const SwitchRow rows[] = {
+        {"RUNNER_TEST_REFUSE_ABOVE=50000", true},   {"RUNNER_TEST_REFUSE_ABOVE=100000", true},
+        {"RUNNER_TEST_REFUSE_ABOVE=150000", true},  {"RUNNER_TEST_REFUSE_AFTER=30000000", false},
+        {"RUNNER_TEST_REFUSE_AFTER=50000000", false},
+    };
+    const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/js_strings.unx";
+    const Play base = RunPlay(game, {"-noerrors"}, {});
+    ASSERT_EQ(base.status, 0) << Around(base.out) << base.err;
+    for (const SwitchRow& row : rows) {
+        SCOPED_TRACE(row.setting);
+        const Play play = RunPlay(game, {"-noerrors"}, {row.setting});
+        size_t near = 0;
+        EXPECT_EQ(Fault(base, play, &near), "") << Around(play.out, near) << play.err.substr(0, 4000);
+        if (row.refuses)
+            EXPECT_TRUE(std::any_of(play.out.begin(), play.out.end(), IsOutOfMemoryLine)) << Around(play.out);
+    }
+}
 
 }  // namespace
