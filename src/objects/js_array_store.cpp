@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/memory/memory.h"
 #include "objects/js_runtime.h"
 #include "script/script_memory.h"
 #include "vm/calls/arg_getters.h"
@@ -16,27 +17,32 @@ namespace {
 
 constexpr uint32_t kElementFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 
-// Reallocates the cells to capacity (new cells unset); false when memory ran out.
-bool Reallocate(QNObjectBase* store, uint32_t capacity)
+// Reallocates the cells to capacity (new cells unset). A growth that memory refuses ends the
+// run with the out-of-memory report: an Array cannot go on short of its elements, and the
+// RangeError a game could catch is the answer for an Array past its element limit only. A
+// refused shrink keeps the larger block, its cells past the capacity asked for left unset.
+void Reallocate(QNObjectBase* store, uint32_t capacity)
 {
     const uint32_t old = store->slotCapacity;
     if (capacity == old)
-        return true;
+        return;
     if (capacity == 0) {
         ScriptFree(store->slots);
         store->slots = nullptr;
         store->slotCapacity = 0;
-        return true;
+        return;
     }
     auto* cells = static_cast<ScriptValue*>(
         ScriptRealloc(store->slots, sizeof(ScriptValue) * size_t(old), sizeof(ScriptValue) * size_t(capacity), __LINE__));
-    if (!cells)
-        return false;
+    if (!cells) {
+        if (capacity > old)
+            MemoryManager::OnRefused();
+        return;
+    }
     for (uint32_t i = old; i < capacity; ++i)
         SetUnset(cells[i]);
     store->slots = cells;
     store->slotCapacity = capacity;
-    return true;
 }
 
 // A capacity grown to hold index: by half (integer), or to index + 1 when that is not enough,
@@ -87,7 +93,7 @@ bool IsBuiltinPart(const QNObjectBase* accessor, int i, ScriptRefNativeFn fn)
 }
 
 // Shrinks a store's cells to its length when less than half of them are in use, as setting
-// "length" would; a failed shrink keeps the larger block.
+// "length" would.
 void TrimStore(QNObjectBase* store)
 {
     if (store->slotCapacity > 16 && store->slotCount < store->slotCapacity / 2)
@@ -158,12 +164,8 @@ bool JS_OpenElements(QNObjectBase* store, uint32_t at, uint32_t count)
         return false;
     }
     JSWriteTarget writes(store);
-    if (total > store->slotCapacity) {
-        if (!Reallocate(store, GrownCapacity(store->slotCapacity, uint32_t(total - 1)))) {
-            JS_ThrowRangeError("NoMessage");
-            return false;
-        }
-    }
+    if (total > store->slotCapacity)
+        Reallocate(store, GrownCapacity(store->slotCapacity, uint32_t(total - 1)));
     const uint32_t n = store->slotCount;
     std::memmove(store->slots + at + count, store->slots + at, sizeof(ScriptValue) * size_t(n - at));
     for (uint32_t i = at + count; i < n + count; ++i)
@@ -221,10 +223,8 @@ bool JS_StoreElement(QNObjectBase* store, uint32_t index, const ScriptValue* val
     JSWriteTarget writes(store);
     // The cells allocated grow from what is allocated; the capacity counted grows by its own
     // steps, whatever the block holds.
-    if (index >= store->slotCapacity && !Reallocate(store, GrownCapacity(store->slotCapacity, index))) {
-        JS_ThrowRangeError("NoMessage");
-        return false;
-    }
+    if (index >= store->slotCapacity)
+        Reallocate(store, GrownCapacity(store->slotCapacity, index));
     if (index >= store->elementCapacity)
         store->elementCapacity = GrownCapacity(store->elementCapacity, index);
     if (index >= store->slotCount) {
@@ -247,18 +247,16 @@ bool JS_ResizeStore(QNObjectBase* store, uint32_t n)
     }
     JSWriteTarget writes(store);
     const uint32_t oldLength = store->slotCount;
-    // Cells past the new length are released first; the length follows the store so that a
-    // failed reallocation leaves a consistent (shorter) array.
+    // A longer store is had before anything changes; a shorter one releases the cells past
+    // the new length first.
+    if (n > store->slotCapacity)
+        Reallocate(store, n);
     for (uint32_t i = n; i < store->slotCapacity; ++i) {
         ReleaseValue(store->slots[i]);
         SetUnset(store->slots[i]);
     }
-    if (store->slotCount > n)
-        store->slotCount = n;
-    if (!Reallocate(store, n)) {
-        JS_ThrowRangeError("NoMessage");
-        return false;
-    }
+    if (n < store->slotCapacity)
+        Reallocate(store, n);
     // A longer length keeps the unset cells below the counted capacity as holes; the cells
     // from it on become undefined.
     for (uint32_t i = std::max(store->elementCapacity, oldLength); i < n; ++i)

@@ -119,7 +119,7 @@ bool JS_PropertyIteratorNext(CPropertyIterator* it, ScriptValue* result)
         const char* name;
         const ScriptValue* cell = Step(it, &name, digits, sizeof digits);
         if (Visible(it, name, cell)) {
-            SetValueString(result, name);
+            SetValueStringOrEnd(result, name);
             return true;
         }
     }

@@ -190,8 +190,9 @@ bool JS_IsArray(const QNObjectBase* object);
 // The element store of an Array or Arguments object, or null.
 QNObjectBase* JS_ElementStore(const QNObjectBase* object);
 // Writes one element (the cells allocated and the counted capacity each grow by half, or to
-// the index, when it lies past them); false when the index is beyond the largest store, or
-// memory ran out (a RangeError "NoMessage" is then thrown and nothing changes).
+// the index, when it lies past them); false when the index is beyond the largest store (a
+// RangeError "NoMessage" is then thrown and nothing changes). Cells that memory refuses end
+// the run with the out-of-memory report, here and in the other growths of a store below.
 bool JS_StoreElement(QNObjectBase* store, uint32_t index, const ScriptValue* value);
 // Sets the length of a store, and its cells and counted capacity, to exactly n: a longer
 // length leaves the cells below the old counted capacity as holes and makes the others
@@ -220,8 +221,8 @@ bool JS_PlainCells(const QNObjectBase* store, uint32_t from, uint32_t to);
 // new length are unset (the block shrinks when less than half of it is in use).
 void JS_RemoveElements(QNObjectBase* store, uint32_t at, uint32_t count);
 // Opens count undefined cells at `at`, moving the later cells up as JS_RemoveElements moves
-// them down; false (RangeError "NoMessage" thrown, nothing changed) beyond the largest store
-// or when memory ran out. Neither changes the counted capacity: the method that moves the
+// them down; false (RangeError "NoMessage" thrown, nothing changed) beyond the largest store.
+// Neither changes the counted capacity: the method that moves the
 // cells sets it as its own steps would leave it.
 bool JS_OpenElements(QNObjectBase* store, uint32_t at, uint32_t count);
 // Stores hold fewer cells than this (16-byte cells whose byte size stays a 32-bit number).

@@ -1,6 +1,7 @@
 // UTF-16 copies of script texts, which the String object keeps for its index-based operations.
 #include <vector>
 
+#include "core/memory/memory.h"
 #include "objects/js_runtime.h"
 #include "script/script_memory.h"
 
@@ -74,9 +75,10 @@ C_UTF16String::C_UTF16String(const char* text)
     if (count == 0)
         return;
     units = static_cast<uint16_t*>(ScriptAlloc(sizeof(uint16_t) * size_t(count), __LINE__));
-    // Refused for want of memory: an empty text rather than a write through nothing.
+    // Refused for want of memory: the run ends with the report, as a text read as empty (its
+    // length 0, its characters gone) would be a wrong answer.
     if (!units)
-        return;
+        MemoryManager::OnRefused();
     length = count;
     int32_t at = 0;
     for (const unsigned char* q = p; at < count;) {
@@ -128,7 +130,7 @@ void C_UTF16String::ToUTF8(ScriptValue* result, int32_t start, int32_t count) co
         }
     }
     out.push_back('\0');
-    SetValueString(result, out.data());
+    SetValueStringOrEnd(result, out.data());
 }
 
 C_UTF16String* JS_StringObjectUnits(QNObjectBase* object)

@@ -43,6 +43,14 @@ static RefCountedString* NewHolder(char* ownedText) {
 
 RefCountedString* NewRefCountedString(const char* text) { return NewHolder(DuplicateString(text)); }
 
+// A holder with a copy of text that the caller cannot go on without: a refused copy or holder
+// ends the run.
+static RefCountedString* NewRefCountedStringOrEnd(const char* text) {
+    RefCountedString* h = NewHolder(DuplicateStringOrEnd(text));
+    if (text && !h) MemoryManager::OnRefused();
+    return h;
+}
+
 void ReleaseString(RefCountedString* s) {
     if (!s || --s->refCount > 0) return;
     ScriptFree(const_cast<char*>(s->text));
@@ -52,19 +60,22 @@ void ReleaseString(RefCountedString* s) {
 }
 
 void InitValueString(ScriptValue* v, const char* text) {
-    v->str = NewRefCountedString(text);
-    if (text && !v->str) MemoryManager::OnRefused();
+    v->str = NewRefCountedStringOrEnd(text);
     v->flags = 0;
     v->kind = VALUE_STRING;
 }
 
-void SetValueString(ScriptValue* v, const char* text) {
-    // Copy first: text may belong to the string v is about to drop.
-    RefCountedString* h = NewRefCountedString(text);
+// Makes v a string value of holder h. The holder is made before v is released: its text may
+// have been copied from the string v drops.
+static void SetHolder(ScriptValue* v, RefCountedString* h) {
     ReleaseValue(*v);
     v->str = h;
     v->kind = VALUE_STRING;
 }
+
+void SetValueString(ScriptValue* v, const char* text) { SetHolder(v, NewRefCountedString(text)); }
+
+void SetValueStringOrEnd(ScriptValue* v, const char* text) { SetHolder(v, NewRefCountedStringOrEnd(text)); }
 
 void SetValueStringFromHolder(ScriptValue* v, RefCountedString* h) {
     if (h) h->refCount++;   // before the release, in case v held the last reference

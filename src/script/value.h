@@ -194,10 +194,16 @@ inline void MoveValue(ScriptValue& dest, ScriptValue& src) {
 
 // ---- strings (strings.cpp) ----
 
-// Makes a value that holds nothing a string value with a copy of text.
+// Makes a value that holds nothing a string value with a copy of text; a refused copy ends the
+// run (MemoryManager::OnRefused).
 void InitValueString(ScriptValue* v, const char* text);
-// Releases v, then as InitValueString: the standard way to return a text.
+// Releases v, then makes it a string value with a copy of text: the standard way to return a
+// text. A copy refused for want of memory leaves a string without its text, which reads as
+// empty: a caller that can say so checks for it.
 void SetValueString(ScriptValue* v, const char* text);
+// The same for a text the caller cannot go on without: a refused copy ends the run
+// (MemoryManager::OnRefused), with v as it was.
+void SetValueStringOrEnd(ScriptValue* v, const char* text);
 // Releases v, then shares holder h (its count + 1).
 void SetValueStringFromHolder(ScriptValue* v, RefCountedString* h);
 // New holder with a copy of text (count 1).

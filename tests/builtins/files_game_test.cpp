@@ -52,6 +52,11 @@ TEST(FilesGame, ReadsWritesAndLeavesItsFiles)
         "-1",                          // the 32nd text handle
         "0", "1",                      // a binary file on disk only after its close
         "a.txt", "b.txt", "c.txt", "", // the search across both places
+        // ini_close's text of the new file; of the file read back with a section added; a key
+        // read back; the first line of the file flushed at once; the text of an INI made from
+        // a text and changed
+        "W3NdDQprPSIxLjUwMDAwMCINCg==", "W3RdDQpqPSJ2Ig0KW3NdDQprPSIxLjUwMDAwMCINCg==", "1.500000", "W25dDQo=",
+        "W2FdDQp5PSIyIg0KeD0iMSINCg==",
         "hello",                       // the legacy file written, then found
     };
     EXPECT_EQ(Results(output), expected) << output;
@@ -61,7 +66,7 @@ TEST(FilesGame, ReadsWritesAndLeavesItsFiles)
     EXPECT_EQ(ReadTestFile(save + "data.bin"), "A");
     EXPECT_EQ(ReadTestFile(save + "only.txt"), "bundle\r\nmore");
     EXPECT_EQ(ReadTestFile(bundle + "only.txt"), "bundle\r\n");
-    EXPECT_EQ(ReadTestFile(save + "settings.ini"), "[s]\r\nk=\"1.500000\"\r\n");
+    EXPECT_EQ(ReadTestFile(save + "settings.ini"), "[n]\r\nm=\"1\"\r\n[s]\r\nk=\"1.500000\"\r\n[t]\r\nj=\"v\"\r\n");
     EXPECT_EQ(ReadTestFile(save + "legacy.txt"), "hello");
     EXPECT_EQ(ReadTestFile(save + "left.txt"), "left");
     EXPECT_EQ(ReadTestFile(save + "legacy_left.txt"), "old");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +116,41 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         EXPECT_EQ(run.status, row.status) << run.output;
         EXPECT_NE(run.output.find(row.report), std::string::npos) << run.output;
         EXPECT_EQ(GameLines(run, kWatched), row.lines) << run.output;
+    }
+}
+
+// An INI file whose text memory refuses ends the run with the report, and the player's file
+// stays as it was: neither replaced by a file made from an INI that read as empty, nor left
+// unwritten without a word.
+TEST(OutOfMemoryGame, RefusedIniTextEndsTheRunAndKeepsThePlayersFile)
+{
+    std::string big = "[old]\r\n";
+    for (int i = 0; i < 2000; ++i)
+        big += "k" + std::to_string(i) + "=\"" + std::string(60, 'v') + "\"\r\n";
+    struct IniRow {
+        const char* script;
+        const char* file;
+        std::string before;   // the file in the save area before the run, "<missing>" for none
+    };
+    const IniRow rows[] = {
+        {"scr_ini_read", "big.ini", big},          // its text refused as it is read
+        {"scr_ini_keys", "keys.ini", "<missing>"}, // the text written back refused
+    };
+    for (const IniRow& row : rows) {
+        SCOPED_TRACE(row.script);
+        ScratchHome home;
+        const std::string path = home.path + "/.config/out_of_memory/" + row.file;
+        if (row.before != "<missing>") {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path, std::ios::binary) << row.before;
+        }
+        const GameRun run = PlayGameWith(RUNNER_EXE, std::string(RUNNER_BINARY_DIR) + "/games/out_of_memory.unx",
+                                         {row.script, "-noerrors"}, kAbove);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("Out of memory"), std::string::npos) << run.output;
+        EXPECT_EQ(GameLines(run, {"closed"}), std::vector<std::string>{}) << run.output;
+        const std::string after = FileText(path);
+        EXPECT_TRUE(after == row.before) << "the file now begins " << after.substr(0, 80);
     }
 }
 

@@ -2,9 +2,10 @@
 // the distinct call sites it reaches once the test switches arm, and then once for each of those
 // sites with the first request from it refused (RUNNER_TEST_REFUSE_SITE=K). Every play must end
 // with status 0 or 1, never by a signal or a sanitizer's report; print what the unrefused play
-// printed up to its first out-of-memory line; and, after the fatal "Out of memory" report,
-// print nothing but the rest of that report. A "<built-in> :: out of memory" line gives the
-// built-in's failure answer, so what follows it may differ.
+// printed up to its first out-of-memory line; and, after the fatal "Out of memory" report (or a
+// string built-in's fatal "<built-in> :: out of memory"), print nothing but the rest of that
+// report. Any other "<built-in> :: out of memory" line gives the built-in's failure answer, so
+// what follows it may differ.
 //
 // The sanitizer build leaves the global operator new to the C++ library, which the switches do
 // not reach: there the sweep refuses only the memory manager's own calls (Alloc, Realloc and
@@ -153,6 +154,23 @@ bool IsNamedRefusal(const std::string& line)
     return line.find("out of memory") != std::string::npos && line.rfind("ERROR!!! :: ", 0) != 0;
 }
 
+// The header line of the fatal report whose message is line `message` ("Out of memory", or the
+// "<built-in> :: out of memory" of a string built-in whose result could not be had); npos when
+// the line is no report's message.
+size_t ReportHeader(const std::vector<std::string>& lines, size_t message)
+{
+    for (size_t back = message; back > 0 && message - back < 8; --back)
+        if (lines[back - 1].rfind("ERROR!!! :: ", 0) == 0)
+            return back - 1;
+    return std::string::npos;
+}
+
+// Line i says that the run ends for want of memory.
+bool IsFatalRefusal(const std::vector<std::string>& lines, size_t i)
+{
+    return IsOutOfMemoryLine(lines[i]) && (!IsNamedRefusal(lines[i]) || ReportHeader(lines, i) != std::string::npos);
+}
+
 // The rest of a fatal report after its message: the place, rules, and the stack's frames up
 // to a blank line.
 bool IsReportTail(const std::vector<std::string>& lines, size_t from, std::string* stray)
@@ -189,12 +207,12 @@ std::string Fault(const Play& base, const Play& play, size_t* near)
     while (first < play.out.size() && !IsOutOfMemoryLine(play.out[first]))
         ++first;
     *near = first;
-    const bool fatal = first < play.out.size() && !IsNamedRefusal(play.out[first]);
+    const bool fatal = first < play.out.size() && IsFatalRefusal(play.out, first);
     // A play that ends with the fatal report, also after a named refusal, may leave the blocks
     // it held unreleased.
     bool ended = fatal;
     for (size_t i = first; i < play.out.size() && !ended; ++i)
-        ended = IsOutOfMemoryLine(play.out[i]) && !IsNamedRefusal(play.out[i]);
+        ended = IsFatalRefusal(play.out, i);
     if (play.err.find("runtime error:") != std::string::npos || play.err.find("ERROR: AddressSanitizer") != std::string::npos ||
         (play.err.find("ERROR: LeakSanitizer") != std::string::npos && !(leakOnly && ended)))
         return "a sanitizer's report";
@@ -207,15 +225,8 @@ std::string Fault(const Play& base, const Play& play, size_t* near)
                (*near < base.out.size() ? base.out[*near] : std::string("<end>")) + "\", with no out-of-memory line";
     }
     // The fatal report opens with its header line a few lines before its message.
-    size_t reportStart = first;
-    if (fatal) {
-        for (size_t back = first; back > 0 && first - back < 8; --back) {
-            if (play.out[back - 1].rfind("ERROR!!! :: ", 0) == 0) {
-                reportStart = back - 1;
-                break;
-            }
-        }
-    }
+    const size_t header = fatal ? ReportHeader(play.out, first) : std::string::npos;
+    const size_t reportStart = header != std::string::npos ? header : first;
     for (size_t i = 0; i < reportStart; ++i) {
         if (i >= base.out.size() || play.out[i] != base.out[i]) {
             *near = i;
@@ -296,8 +307,9 @@ void Sweep(const SweepGame& sweep)
         ADD_FAILURE() << fault;
 }
 
-// Structures and JSON; buffers; saves and files; particles; surfaces; sounds; the object
-// runtime and Arrays, also with instances in object-globals mode; instances and rooms.
+// Structures and JSON; buffers; saves, files and INI files; particles; surfaces; sounds; the
+// object runtime and Arrays, also with instances in object-globals mode; long strings and
+// growing Arrays of the object runtime; instances and rooms.
 const SweepGame kGames[] = {
     {"data_structures", {"-noerrors"}},
     {"buffers", {"-noerrors"}},
@@ -309,6 +321,7 @@ const SweepGame kGames[] = {
     {"sounds", {"-noerrors"}},
     {"js_runtime", {"-noerrors"}},
     {"js_runtime", {"-noerrors"}, true},
+    {"js_strings", {"-noerrors"}},
     {"instances", {"-noerrors"}},
     {"instances", {"-noerrors"}, true},
 };
@@ -330,5 +343,34 @@ INSTANTIATE_TEST_SUITE_P(Games, RefusalSweep, testing::ValuesIn(kGames),
                          [](const testing::TestParamInfo<SweepGame>& info) {
                              return info.param.name + (info.param.objectGlobals ? "_globals" : "");
                          });
+
+// The size and budget switches held to the same oracle: a play refused every block above a size,
+// or every block past a budget, ends as a play refused one request must. Each size lies below a
+// block the game cannot do without: the cells of a pushed Array (50,000), of a spliced one
+// (100,000), the UTF-16 copy of the long text (262,144 bytes, refused at 150,000); the budgets
+// run out while the long text's String objects are made.
+TEST(RefusalSweepSwitches, EveryBlockAboveASizeOrPastABudgetEndsWithTheReportOrTheFailureAnswer)
+{
+    struct SwitchRow {
+        std::string setting;
+        bool refuses;   // the play surely meets a refusal (the budgets count differently per build)
+    };
+    const SwitchRow rows[] = {
+        {"RUNNER_TEST_REFUSE_ABOVE=50000", true},   {"RUNNER_TEST_REFUSE_ABOVE=100000", true},
+        {"RUNNER_TEST_REFUSE_ABOVE=150000", true},  {"RUNNER_TEST_REFUSE_AFTER=30000000", false},
+        {"RUNNER_TEST_REFUSE_AFTER=50000000", false},
+    };
+    const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/js_strings.unx";
+    const Play base = RunPlay(game, {"-noerrors"}, {});
+    ASSERT_EQ(base.status, 0) << Around(base.out) << base.err;
+    for (const SwitchRow& row : rows) {
+        SCOPED_TRACE(row.setting);
+        const Play play = RunPlay(game, {"-noerrors"}, {row.setting});
+        size_t near = 0;
+        EXPECT_EQ(Fault(base, play, &near), "") << Around(play.out, near) << play.err.substr(0, 4000);
+        if (row.refuses)
+            EXPECT_TRUE(std::any_of(play.out.begin(), play.out.end(), IsOutOfMemoryLine)) << Around(play.out);
+    }
+}
 
 }  // namespace

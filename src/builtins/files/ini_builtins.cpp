@@ -2,10 +2,12 @@
 // written back to the save area at close when it changed and has a name.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "builtins/files/file_families.h"
 #include "builtins/files/file_paths.h"
+#include "builtins/maths/math_families.h"
 #include "core/text/ini.h"
 #include "core/memory/memory.h"
 #include "script/value.h"
@@ -21,16 +23,12 @@ IniFile* g_Ini = nullptr;
 const char kNoIniToRead[] = "Trying to read from undefined INI file";
 const char kNoIniToChange[] = "Trying to change undefined INI file";
 
-// Flushes (writing a changed, named file) and closes the open INI file; its text, or null
-// when none was open.
-std::string CloseIni()
+// Flushes (writing a changed, named file) and closes the open INI file; its text (the caller
+// frees it with MEMORY_FREE), or null when none was open.
+char* CloseIni()
 {
-    std::string text;
-    if (g_Ini == nullptr) return text;
-    if (char* flushed = g_Ini->Flush()) {
-        text = flushed;
-        MEMORY_FREE(flushed);
-    }
+    if (g_Ini == nullptr) return nullptr;
+    char* text = g_Ini->Flush();
     delete g_Ini;
     g_Ini = nullptr;
     return text;
@@ -45,7 +43,7 @@ IniFile* OpenIni(const char* message)
 void F_IniOpenFromString(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 {
     const char* text = GetArgString(args, 0);
-    CloseIni();
+    MEMORY_FREE(CloseIni());
     g_Ini = new IniFile;
     g_Ini->LoadFromString(text ? text : "");
 }
@@ -55,13 +53,15 @@ void F_IniOpen(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
     const char* name = GetArgString(args, 0);
     if (name == nullptr) return;
     std::string copy = name;  // the close may run scripts' text releases
-    CloseIni();
+    MEMORY_FREE(CloseIni());
     g_Ini = new IniFile(copy.c_str(), true);
 }
 
 void F_IniClose(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*)
 {
-    SetValueString(result, CloseIni().c_str());
+    char* text = CloseIni();
+    SetResultText(result, text ? text : "", text ? std::strlen(text) : 0);
+    MEMORY_FREE(text);
 }
 
 void F_IniReadString(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
@@ -69,12 +69,12 @@ void F_IniReadString(ScriptValue* result, CInstance*, CInstance*, int, ScriptVal
     IniFile* ini = OpenIni(kNoIniToRead);
     if (ini == nullptr) return;
     if (IniKey* key = ini->GetKey(GetArgString(args, 0), GetArgString(args, 1))) {
-        SetValueString(result, key->value);
+        SetResultText(result, key->value, std::strlen(key->value));
         return;
     }
     ValueTextBuffer text{nullptr, 0, 0};
     AppendValueText(&text, &args[2]);
-    SetValueString(result, text.data ? text.data : "");
+    SetResultText(result, text.data ? text.data : "", text.length);
     MEMORY_FREE(text.data);
 }
 

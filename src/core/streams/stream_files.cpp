@@ -328,8 +328,12 @@ void GameFiles_Reset()
 void* GameFiles_Read(const char* name, int64_t* size)
 {
     *size = 0;
+    errno = 0;
     if (!name || !*name) return nullptr;
     void* data = g_access.readSaveFile(name, size);
+    // A save file whose memory was refused is there: the bundle's file is not read in its place.
+    if (!data && errno == ENOMEM) return nullptr;
+    errno = 0;
     if (!data && g_access.readBundleFile) data = g_access.readBundleFile(name, size);
     return data;
 }

@@ -22,7 +22,9 @@ void GameFiles_Install(const GameFileAccess& access);
 // Puts the plain-path behaviour back.
 void GameFiles_Reset();
 
-// The file from the save area, else from the bundle; NULL when neither has it.
+// The file from the save area, else from the bundle; NULL when neither has it. NULL with errno
+// ENOMEM when a file is there but the memory for its bytes was refused (a save file refused so
+// is not replaced by the bundle's).
 void* GameFiles_Read(const char* name, int64_t* size);
 // Writes a file into the save area; false when it could not be written whole.
 bool GameFiles_WriteSave(const char* name, const void* data, int64_t length);

@@ -10,12 +10,16 @@
 //   then reads back whole); one holding both reads back up to its first double quote;
 // - an entry that lookups cannot see (a later section or key of the same name, hidden by
 //   the first) is not written, so that reloading cannot bring it forward.
+// An INI file never goes on short of what it holds: a name, a value, the file's text or the
+// text written back that memory refuses ends the run with the out-of-memory report. An INI
+// that read as empty, or lost a value, would be written back over the player's file.
 #include "core/text/ini.h"
 
 #include "core/system/console.h"
 #include "core/memory/memory.h"
 #include "core/streams/stream_files.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -26,14 +30,24 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 char* CopyText(const char* begin, size_t length)
 {
-    char* text = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
-    if (text && length) std::memcpy(text, begin, length);
+    char* text = static_cast<char*>(MemoryManager::AllocOrEnd(length + 1, __FILE__, __LINE__, false));
+    std::memcpy(text, begin, length);
+    text[length] = '\0';
     return text;
 }
 
 char* CopyText(const char* text)
 {
     return CopyText(text, std::strlen(text));
+}
+
+// The file's bytes (a memory-manager block with a zero byte after them) from the save area,
+// else the bundle; NULL when neither has it.
+char* ReadFileText(const char* name, int64_t* size)
+{
+    char* data = static_cast<char*>(GameFiles_Read(name, size));
+    if (!data && errno == ENOMEM) MemoryManager::OnRefused();
+    return data;
 }
 
 // Skips blanks and comments; *crossedLine is set when a line end was passed.
@@ -99,15 +113,7 @@ char* Append(char* out, const char* text)
 IniFile::IniFile(const char* fileName, bool load)
 {
     if (fileName) m_fileName = CopyText(fileName);
-    if (load && m_fileName) {
-        int64_t size = 0;
-        char* data = static_cast<char*>(GameFiles_Read(m_fileName, &size));
-        if (data) {
-            m_text = CopyText(data, size_t(size));
-            m_textLength = m_text ? size : 0;
-            MemoryManager::Free(data);
-        }
-    }
+    if (load && m_fileName) m_text = ReadFileText(m_fileName, &m_textLength);
     Parse();
 }
 
@@ -144,20 +150,15 @@ int IniFile::LoadFromString(const char* text)
     MemoryManager::Free(m_text);
     const size_t length = std::strlen(text);
     m_text = CopyText(text, length);
-    m_textLength = m_text ? int64_t(length) : 0;
+    m_textLength = int64_t(length);
     return Parse();
 }
 
 int IniFile::Parse()
 {
     if (!m_text) {
-        int64_t size = 0;
-        char* data = m_fileName ? static_cast<char*>(GameFiles_Read(m_fileName, &size)) : nullptr;
-        if (!data) return 0;
-        m_text = CopyText(data, size_t(size));
-        MemoryManager::Free(data);
+        if (m_fileName) m_text = ReadFileText(m_fileName, &m_textLength);
         if (!m_text) return 0;
-        m_textLength = size;
     }
 
     const char* text = m_text;
@@ -273,7 +274,6 @@ int IniFile::WriteString(const char* section, const char* key, const char* value
     }
 
     char* copy = CopyText(value ? value : "");
-    if (!copy) return 0;
     IniSection* s = GetSection(section);
     if (!s) {
         s = new IniSection;
@@ -336,8 +336,7 @@ char* IniFile::Flush()
         for (const IniKey* k = s->firstKey; k; k = k->next)
             bound += std::strlen(k->name) + std::strlen(k->value) + 5;
     }
-    char* text = static_cast<char*>(MemoryManager::Alloc(bound, __FILE__, __LINE__, false));
-    if (!text) return nullptr;
+    char* text = static_cast<char*>(MemoryManager::AllocOrEnd(bound, __FILE__, __LINE__, false));
 
     char* out = text;
     for (const IniSection* s = m_sections; s; s = s->next) {

@@ -1,7 +1,8 @@
 // IniFile: one INI file held in memory as sections of key/value texts, made from a game
 // file or a text, read, changed, and written back to the save area when it changed.
 // Lists hold the newest entry first; names compare byte for byte; every lookup takes the
-// first match in list order.
+// first match in list order. Memory it cannot have ends the run (MemoryManager::OnRefused):
+// it never reads as empty nor drops a value.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +48,8 @@ public:
     int DeleteKey(const char* section, const char* key);
     int DeleteSection(const char* section);
 
-    // The whole file as a new text (the caller frees it with MemoryManager::Free); when it
-    // changed and has a name, also written to that file in the save area.
+    // The whole file as a new text, never NULL (the caller frees it with MemoryManager::Free);
+    // when it changed and has a name, also written to that file in the save area.
     char* Flush();
 
     const char* GetFileName() const { return m_fileName; }
