@@ -8,6 +8,7 @@
 #include "core/system/console.h"
 #include "objects/js_runtime.h"
 #include "script/variable_names.h"
+#include "vm/variables/gone_instance.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ QNObjectBase* AccessorPart(const ScriptValue* accessor, int i)
     return cell->obj;
 }
 
+// Whether a property definition leaves the value as it was: two objects are the same when they
+// stand for one (a gone instance for the live one holding its id), as == and === take them.
 bool SameValue(const ScriptValue* a, const ScriptValue* b)
 {
     const uint32_t kind = ValueKind(*a);
@@ -62,7 +65,7 @@ bool SameValue(const ScriptValue* a, const ScriptValue* b)
         return !std::isnan(x) && x == y;
     }
     case VALUE_STRING: return std::strcmp(JS_TextOf(a), JS_TextOf(b)) == 0;
-    case VALUE_OBJECT: return a->obj == b->obj;
+    case VALUE_OBJECT: return Object_Identity(a->obj) == Object_Identity(b->obj);
     case VALUE_UNDEFINED:
     case VALUE_NULL: return true;
     default: return false;

@@ -122,7 +122,8 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
 //   first (whose record holds the player's id), then saved and loaded, then carried once more:
 //   the values that named it before (a global, the controller's variable, an array, a struct,
 //   a ds_list, a ds_map key) stay equal to it for ==, !=, the object runtime's ==, === and !=,
-//   ds_list_find_index, ds_map_find_value and array_equals.
+//   ds_list_find_index, ds_map_find_value and array_equals, and Object.defineProperty takes it
+//   as the value a fixed property already holds.
 // The first row's save with its instance values written as bare object kinds, as before they
 // were marked, still loads.
 struct ObjectSaveRow {
@@ -144,8 +145,10 @@ TEST(SaveLoadGame, ObjectValuesAfterALoadOrARoomChange)
     const std::vector<std::string> parked = {"same 1", "index 0", "hp 7", "sleeper same 1", "sleeper hp 9", "done"};
     const std::vector<std::string> runtime = {"math 2", "json { \"c\": 3.000000 }", "mine null", "done"};
     std::vector<std::string> carried;
-    for (const char* label : {"1", "2", "3", "load", "4"})
+    for (const char* label : {"1", "2", "3", "load", "4"}) {
         carried.push_back(std::string(label) + " 1111 0 110 0 7 1");
+        carried.push_back(std::string("define ") + label);
+    }
     const ObjectSaveRow rows[] = {
         {"instance_saves", "file", 255, player, missing},
         {"instance_saves", "buffer", 255, player, missing},
@@ -167,8 +170,9 @@ TEST(SaveLoadGame, ObjectValuesAfterALoadOrARoomChange)
         std::vector<std::string> watched = row.lines;
         watched.push_back("done");
         EXPECT_EQ(GameLines(run, watched), row.lines) << what << run.output;
-        if (row.error != nullptr)
+        if (row.error != nullptr) {
             EXPECT_NE(run.output.find(row.error), std::string::npos) << what << run.output;
+        }
     }
 
     // The old form of each instance value: the object kind word alone, without the mark and id.
