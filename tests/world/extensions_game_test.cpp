@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,7 @@ using namespace signature_table;
 
 using Lines = std::vector<std::string>;
 
-class ExtensionGames : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class ExtensionGames : public PlayingTest<testing::Test> {};
 
 TEST_F(ExtensionGames, InitAndFinalRunOnceAroundEachGameStartAndEndARestartIncluded)
 {

@@ -2,11 +2,26 @@
 // and hands back what it printed and how it ended.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+// A fixture (over testing::Test or testing::TestWithParam<...>) whose tests play games in the
+// runner: skipped where there is no X display.
+template <typename Base>
+class PlayingTest : public Base {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
+    }
+};
 
 struct GameRun {
     int status = -1;            // exit status; -1 when it did not end in time or was killed

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,14 +22,7 @@ namespace fs = std::filesystem;
 
 const std::string kBundle = std::string(RUNNER_BINARY_DIR) + "/assets/";
 
-class ExternalBuiltins : public testing::TestWithParam<int> {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class ExternalBuiltins : public PlayingTest<testing::TestWithParam<int>> {};
 
 TEST_P(ExternalBuiltins, EverySignatureIsDefinedAndCalledThroughTheBuiltins)
 {
@@ -98,14 +90,7 @@ std::string StoreGlobal(const std::string& valueCode, const std::string& name)
 }
 std::string Global(const std::string& name) { return "    push.v global." + name + "\n"; }
 
-class ExternalProbes : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class ExternalProbes : public PlayingTest<testing::Test> {};
 
 TEST_F(ExternalProbes, DeclarationErrorsRefusedNamesAndCallsThatCannotBeMade)
 {

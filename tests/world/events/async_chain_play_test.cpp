@@ -6,7 +6,6 @@
 // first. Over five frames every request made but the last has had its event.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,14 +28,7 @@ const Row kRows[] = {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-class AsyncChainPlay : public testing::TestWithParam<Row> {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class AsyncChainPlay : public PlayingTest<testing::TestWithParam<Row>> {};
 
 TEST_P(AsyncChainPlay, EachFrameEndsAndNoEventIsLost)
 {

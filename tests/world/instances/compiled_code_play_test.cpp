@@ -12,7 +12,6 @@
 // line in kRows.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,14 +135,7 @@ const Row kRows[] = {
      {"went on"}, {"itself"}},
 };
 
-class CompiledCodePlay : public testing::TestWithParam<Row> {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class CompiledCodePlay : public PlayingTest<testing::TestWithParam<Row>> {};
 
 TEST_P(CompiledCodePlay, PlaysAsExpected)
 {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -15,14 +14,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class ObjectRuntimePlay : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class ObjectRuntimePlay : public PlayingTest<testing::Test> {};
 
 TEST_F(ObjectRuntimePlay, ObjectsAccessorsExceptionsAndClosuresWorkInAGame)
 {

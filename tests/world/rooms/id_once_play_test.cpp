@@ -24,7 +24,6 @@
 // object follow the walk rows' rule.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -155,14 +154,7 @@ bool Printed(const std::string& line)
     return false;
 }
 
-class IdOncePlay : public testing::TestWithParam<Case> {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class IdOncePlay : public PlayingTest<testing::TestWithParam<Case>> {};
 
 TEST_P(IdOncePlay, NamesOneInstanceAndEndsEveryWalk)
 {

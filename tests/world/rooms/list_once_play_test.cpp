@@ -7,7 +7,6 @@
 // behind a stale entry).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -101,14 +100,7 @@ std::vector<Case> Cases()
     return out;
 }
 
-class ListOncePlay : public testing::TestWithParam<Case> {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class ListOncePlay : public PlayingTest<testing::TestWithParam<Case>> {};
 
 TEST_P(ListOncePlay, ListsTheInstanceOnce)
 {

@@ -4,7 +4,6 @@
 // room errors and "-headless".
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,14 +13,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class GamePlay : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class GamePlay : public PlayingTest<testing::Test> {};
 
 const Lines kLifecycleTexts = {
     "A precreate event", "A precreate code", "A create event", "A creation code", "A game start", "A room start",

@@ -8,7 +8,6 @@
 // stack takes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,14 +83,7 @@ const Row kRows[] = {
      {"deepest caught " + kStackExhausted + " json " + std::to_string(3 + 999 * 9), "done"}, ""},
 };
 
-class DeepDataPlay : public testing::TestWithParam<Row> {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class DeepDataPlay : public PlayingTest<testing::TestWithParam<Row>> {};
 
 TEST_P(DeepDataPlay, GivesItsValueOrItsError)
 {

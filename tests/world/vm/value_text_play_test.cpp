@@ -9,7 +9,6 @@
 // which print as before. The sanitizer pass reports any read of a freed object.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,14 +55,7 @@ const Row kRows[] = {
      {}},
 };
 
-class ValueTextPlay : public testing::TestWithParam<Row> {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "these tests need an X display (run under xvfb-run)";
-    }
-};
+class ValueTextPlay : public PlayingTest<testing::TestWithParam<Row>> {};
 
 TEST_P(ValueTextPlay, ConversionsAndTheCollectorLeaveEachOtherAlone)
 {
