@@ -57,6 +57,7 @@ TEST(FilesGame, ReadsWritesAndLeavesItsFiles)
         // a text and changed
         "W3NdDQprPSIxLjUwMDAwMCINCg==", "W3RdDQpqPSJ2Ig0KW3NdDQprPSIxLjUwMDAwMCINCg==", "1.500000", "W25dDQo=",
         "W2FdDQp5PSIyIg0KeD0iMSINCg==",
+        "2 2 x,y",                     // the CSV file's grid: its size and its quoted cell
         "hello",                       // the legacy file written, then found
     };
     EXPECT_EQ(Results(output), expected) << output;
@@ -67,6 +68,7 @@ TEST(FilesGame, ReadsWritesAndLeavesItsFiles)
     EXPECT_EQ(ReadTestFile(save + "only.txt"), "bundle\r\nmore");
     EXPECT_EQ(ReadTestFile(bundle + "only.txt"), "bundle\r\n");
     EXPECT_EQ(ReadTestFile(save + "settings.ini"), "[n]\r\nm=\"1\"\r\n[s]\r\nk=\"1.500000\"\r\n[t]\r\nj=\"v\"\r\n");
+    EXPECT_EQ(ReadTestFile(save + "data.csv"), "a,b\r\n1,\"x,y\"");
     EXPECT_EQ(ReadTestFile(save + "legacy.txt"), "hello");
     EXPECT_EQ(ReadTestFile(save + "left.txt"), "left");
     EXPECT_EQ(ReadTestFile(save + "legacy_left.txt"), "old");

@@ -1,4 +1,5 @@
 // zip_unzip and load_csv: unpacking an archive into the save area, and a CSV file as a grid.
+#include <cerrno>
 #include <string>
 
 #include "builtins/files/file_families.h"
@@ -38,7 +39,14 @@ void F_LoadCsv(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* ar
     }
     const char* name = GetArgString(args, 0);
     CsvTable table;
-    if (name == nullptr || !CSV_ReadFile(name, &table)) return;
+    if (name == nullptr)
+        return;
+    if (!CSV_ReadFile(name, &table)) {
+        // A file that is there but could not be held is no missing file: the game is told.
+        if (errno == ENOMEM)
+            Function_ReportRefusal();
+        return;
+    }
     const int32_t id = DsGrid_Create(table.columns, table.rows);
     int32_t count = 0;
     CDS_Grid** grids = DsGrid_GetTable(&count);
@@ -49,7 +57,7 @@ void F_LoadCsv(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* ar
                 const char* cell = CsvTable_Cell(&table, column, row);
                 if (cell == nullptr) continue;
                 ScriptValue text{};
-                SetValueString(&text, cell);
+                SetValueStringOrEnd(&text, cell);
                 grid->Set(column, row, text);
                 ReleaseValue(text);
             }

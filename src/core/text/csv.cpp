@@ -7,6 +7,7 @@
 #include "core/memory/memory.h"
 #include "core/streams/stream_files.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -82,6 +83,7 @@ void SplitLine(const char* line, size_t length, char* scratch, FieldSink& sink)
 bool CSV_ReadText(const char* text, int64_t length, CsvTable* table)
 {
     *table = CsvTable{};
+    errno = 0;
     if (!text || length <= 0) return false;
     const char* end = text + length;
     // A UTF-8 byte-order mark is not part of the first field.
@@ -109,7 +111,10 @@ bool CSV_ReadText(const char* text, int64_t length, CsvTable* table)
 
     const size_t firstLength = size_t(firstEnd - text);
     char* scratch = static_cast<char*>(MemoryManager::Alloc(size_t(length) + 1, __FILE__, __LINE__, false));
-    if (!scratch) return false;
+    if (!scratch) {
+        errno = ENOMEM;
+        return false;
+    }
 
     FieldSink counter{nullptr, 0};
     SplitLine(text, firstLength, scratch, counter);
@@ -135,7 +140,10 @@ bool CSV_ReadText(const char* text, int64_t length, CsvTable* table)
         line = stop + LineEndLength(stop, end);
     }
     MemoryManager::Free(scratch);
-    if (!ok) CsvTable_Free(table);
+    if (!ok) {
+        CsvTable_Free(table);
+        errno = ENOMEM;   // the only way a line or the table fails
+    }
     return ok;
 }
 

@@ -15,9 +15,10 @@ struct CsvTable
 
 // Reads a whole CSV text. A line ends at CR, LF or CR LF; text after the last line end is a
 // line too; a UTF-8 byte-order mark at the start is skipped. False (table empty) for an
-// empty text or when memory runs out.
+// empty text or when memory runs out, then with errno ENOMEM.
 bool CSV_ReadText(const char* text, int64_t length, CsvTable* table);
-// Reads a game file (save area, else bundle); false when it is missing or empty.
+// Reads a game file (save area, else bundle); false when it is missing or empty, or with errno
+// ENOMEM when the memory for its bytes or its table was refused.
 bool CSV_ReadFile(const char* fileName, CsvTable* table);
 
 const char* CsvTable_Cell(const CsvTable* table, int column, int row);
