@@ -10,9 +10,8 @@
 #include "core/system/console.h"
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
-#include "script/object_base.h"
 #include "vm/calls/builtin_table.h"
-#include "vm/links/world_link.h"
+#include "vm/variables/gone_instance.h"
 
 CDS_Map::CDS_Map(int32_t buckets) : serial(Ds_NextSerial())
 {
@@ -35,14 +34,16 @@ uint32_t CDS_Map::KeyHash(const ScriptValue& key)
     switch (ValueKind(key)) {
     case VALUE_REAL: number = key.real; break;
     case VALUE_STRING: return CRC32_String(key.str != nullptr ? key.str->text : nullptr);
-    case VALUE_OBJECT:
-        // An instance hashes by its id, as the live instance holding the id of a gone one does,
-        // so a key stays found after its instance was carried into the next room.
-        if (key.obj != nullptr && key.obj->objectKind == OBJECT_INSTANCE && g_VMWorld.instanceIdOf != nullptr) {
-            number = double(g_VMWorld.instanceIdOf(key.obj));
+    case VALUE_OBJECT: {
+        // An instance hashes by the id its equality goes by, so a key stays found whatever
+        // became of its instance (carried, loaded, destroyed).
+        int32_t id = 0;
+        if (Object_InstanceId(key.obj, &id)) {
+            number = double(id);
             break;
         }
         return CRC32_Buffer(&key.i64, sizeof key.i64);
+    }
     case VALUE_ARRAY:
     case VALUE_PTR:
     case VALUE_VEC3:

@@ -44,7 +44,37 @@ int CompareStrings(const RefCountedString* a, const RefCountedString* b)
     return c == 0 ? 0 : (c < 0 ? -1 : 1);
 }
 
+bool IsNumberKind(uint32_t k) { return RealLike(k) || k == VALUE_INT32 || k == VALUE_INT64; }
+
+// -1, 0 or 1: an instance's id against a number (the tolerance for a real or a bool).
+int IdAgainst(int32_t id, const ScriptValue* number, double precision)
+{
+    switch (ValueKind(*number)) {
+    case VALUE_INT32: return Exact<int64_t>(id, number->i32);
+    case VALUE_INT64: return Exact<int64_t>(id, number->i64);
+    default: return Sign(double(id) - number->real, precision);
+    }
+}
+
 }  // namespace
+
+bool Ds_InstanceOrder(const ScriptValue* a, const ScriptValue* b, double precision, int* order)
+{
+    const uint32_t ka = ValueKind(*a);
+    const uint32_t kb = ValueKind(*b);
+    int32_t ia = 0, ib = 0;
+    const bool instanceA = ka == VALUE_OBJECT && Object_InstanceId(a->obj, &ia);
+    const bool instanceB = kb == VALUE_OBJECT && Object_InstanceId(b->obj, &ib);
+    if (instanceA && instanceB)
+        *order = Exact<int32_t>(ia, ib);
+    else if (instanceA && IsNumberKind(kb))
+        *order = IdAgainst(ia, b, precision);
+    else if (instanceB && IsNumberKind(ka))
+        *order = -IdAgainst(ib, a, precision);
+    else
+        return false;
+    return true;
+}
 
 int CompareValues(const ScriptValue* a, const ScriptValue* b, double precision)
 {
@@ -78,10 +108,19 @@ int CompareValues(const ScriptValue* a, const ScriptValue* b, double precision)
         return CompareStrings(a->str, b->str);
     if (ka == VALUE_ARRAY && kb == VALUE_ARRAY)
         return (a->arr != nullptr && a->arr == b->arr) ? 0 : 1;
-    // Two objects (instances in an object-globals game) as two arrays: equal when they stand for
-    // one (a gone instance for the live one holding its id).
-    if (ka == VALUE_OBJECT && kb == VALUE_OBJECT)
-        return (a->obj != nullptr && Object_Identity(a->obj) == Object_Identity(b->obj)) ? 0 : 1;
+    if (ka == VALUE_OBJECT || kb == VALUE_OBJECT) {
+        // A value naming an instance goes by its id against another or a number; it never
+        // equals a number, and sorts just after the number of its id.
+        int order = 0;
+        if (Ds_InstanceOrder(a, b, precision, &order)) {
+            if (order == 0 && ka != kb)
+                return ka == VALUE_OBJECT ? 1 : -1;
+            return order;
+        }
+        // Two other objects as two arrays: equal when they are one.
+        if (ka == VALUE_OBJECT && kb == VALUE_OBJECT)
+            return (a->obj != nullptr && a->obj == b->obj) ? 0 : 1;
+    }
     if (ka == VALUE_PTR && kb == VALUE_PTR) {
         const uintptr_t pa = reinterpret_cast<uintptr_t>(a->ptr);
         const uintptr_t pb = reinterpret_cast<uintptr_t>(b->ptr);

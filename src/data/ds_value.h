@@ -19,9 +19,15 @@ void Ds_SetPrecision(double precision);
 
 // -1, 0 or 1; every pair of kinds has one rule (reals below strings, numbers of every kind
 // compared by value, the tolerance only for real and bool pairs and single-precision
-// real/int32 pairs, two arrays equal only when they are one, two objects only when they stand
-// for one: a gone instance for the live instance holding its id).
+// real/int32 pairs, two arrays or two other objects equal only when they are one). A value
+// naming an instance goes by its id (Ds_InstanceOrder), whatever became of the instance: equal
+// to another with the id, and never equal to a number, sorting just after the number of its id.
 int CompareValues(const ScriptValue* a, const ScriptValue* b, double precision);
+// The order of a pair of which one value names an instance and the other names one too or is a
+// number: -1, 0 or 1 as the id against the other id or the number (the tolerance for a real or
+// a bool), as an ordinary game orders ids. An instance and a number of order 0 are still not
+// equal. False for any other pair.
+bool Ds_InstanceOrder(const ScriptValue* a, const ScriptValue* b, double precision, int* order);
 inline bool Ds_Equal(const ScriptValue* stored, const ScriptValue* searched)
 {
     return CompareValues(stored, searched, DsPrecision) == 0;

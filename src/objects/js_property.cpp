@@ -49,8 +49,8 @@ QNObjectBase* AccessorPart(const ScriptValue* accessor, int i)
     return cell->obj;
 }
 
-// Whether a property definition leaves the value as it was: two objects are the same when they
-// stand for one (a gone instance for the live one holding its id), as == and === take them.
+// Whether a property definition leaves the value as it was: two objects are the same when ==
+// and === take them as one (one object, or two values naming instances with one id).
 bool SameValue(const ScriptValue* a, const ScriptValue* b)
 {
     const uint32_t kind = ValueKind(*a);
@@ -65,7 +65,7 @@ bool SameValue(const ScriptValue* a, const ScriptValue* b)
         return !std::isnan(x) && x == y;
     }
     case VALUE_STRING: return std::strcmp(JS_TextOf(a), JS_TextOf(b)) == 0;
-    case VALUE_OBJECT: return Object_Identity(a->obj) == Object_Identity(b->obj);
+    case VALUE_OBJECT: return Object_Same(a->obj, b->obj);
     case VALUE_UNDEFINED:
     case VALUE_NULL: return true;
     default: return false;

@@ -123,7 +123,16 @@ TEST(SaveLoadGame, SavedStateComesBackAtTheNextStepAndADamagedSaveIsRefused)
 //   the values that named it before (a global, the controller's variable, an array, a struct,
 //   a ds_list, a ds_map key) stay equal to it for ==, !=, the object runtime's ==, === and !=,
 //   ds_list_find_index, ds_map_find_value and array_equals, and Object.defineProperty takes it
-//   as the value a fixed property already holds.
+//   as the value a fixed property already holds;
+// - an instance carried into the next room, saved and loaded, left behind in an ordinary room
+//   (whose record makes it again) or made again by a restart, then destroyed: the value from
+//   before and the value naming the instance now are equal (== and ===) and are one map key
+//   (a second add adds nothing, ds_map_exists and ds_map_find_value find it by either), a list
+//   finds the one by the other and array_equals takes them as one, while the instance lives
+//   and once it is gone;
+// - instance values order by id, the same in every play: against 0, against each other (the
+//   interpreter, ds_list_sort, the priority queue's min and max, action_if_variable) and against
+//   the number of the id, which they never equal.
 // The first row's save with its instance values written as bare object kinds, as before they
 // were marked, still loads.
 struct ObjectSaveRow {
@@ -149,6 +158,7 @@ TEST(SaveLoadGame, ObjectValuesAfterALoadOrARoomChange)
         carried.push_back(std::string(label) + " 1111 0 110 0 7 1");
         carried.push_back(std::string("define ") + label);
     }
+    const std::vector<std::string> gone = {"live 1 1 1 1 7 7 0 1 1", "gone 1 1 1 1 7 7 0 1 1"};
     const ObjectSaveRow rows[] = {
         {"instance_saves", "file", 255, player, missing},
         {"instance_saves", "buffer", 255, player, missing},
@@ -161,6 +171,11 @@ TEST(SaveLoadGame, ObjectValuesAfterALoadOrARoomChange)
         {"runtime_global_loads", "struct", 0, runtime, nullptr},
         {"runtime_global_loads", "math", 0, runtime, nullptr},
         {"carried_values", "carry", 0, carried, nullptr},
+        {"gone_values", "carry", 0, gone, nullptr},
+        {"gone_values", "load", 0, gone, nullptr},
+        {"gone_values", "behind", 0, gone, nullptr},
+        {"gone_values", "restart", 0, gone, nullptr},
+        {"gone_values", "order", 0, {"order 16 16 0 17 0 16", "num 0 1 1 -1", "action 1 1 1 0"}, nullptr},
     };
     for (const ObjectSaveRow& row : rows) {
         const std::string what = std::string(row.game) + " " + row.parameter;

@@ -103,8 +103,13 @@ void F_IfAligned(ScriptValue* result, CInstance* self, CInstance*, int, ScriptVa
 
 void F_IfVariable(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
-    const int c = CompareValues(&args[0], &args[1], g_MathEpsilon);
-    switch (GetArgInt32(args, 2)) {
+    const int32_t test = GetArgInt32(args, 2);
+    int c = CompareValues(&args[0], &args[1], g_MathEpsilon);
+    // The orderings take an instance value and the number of its id as the interpreter does:
+    // neither less nor greater (though never equal).
+    if (test >= 1 && test <= 4)
+        Ds_InstanceOrder(&args[0], &args[1], g_MathEpsilon, &c);
+    switch (test) {
     case 1: SetBool(result, c < 0); break;
     case 2: SetBool(result, c > 0); break;
     case 3: SetBool(result, c <= 0); break;

@@ -33,15 +33,11 @@ uint8_t* ReadCompareOperand(uint8_t* at, uint32_t type, int side, VMExecContext*
     case VALUE_STRING: op->cls = CLASS_STRING; op->str = v.str; break;
     case VALUE_ARRAY:
     case VALUE_PTR:
-        // The low 32 bits read as the int32; the whole pointer stays for pointer pairs.
+    case VALUE_OBJECT:
+        // The low 32 bits read as the int32; the whole pointer stays for pointer pairs. A value
+        // naming an instance goes by its id instead where InstanceHolds takes the pair.
         op->cls = CLASS_INT32;
         op->l = v.i64;
-        op->pointer = true;
-        break;
-    case VALUE_OBJECT:
-        // As a pointer, the one the value stands for: a gone instance's is the live one's.
-        op->cls = CLASS_INT32;
-        op->l = int64_t(reinterpret_cast<intptr_t>(Object_Identity(v.obj)));
         op->pointer = true;
         break;
     case VALUE_UNDEFINED: op->cls = CLASS_UNDEFINED; op->l = v.i64; break;
@@ -78,6 +74,42 @@ int CompareTexts(const RefCountedString* a, const RefCountedString* b)
 int32_t Diff32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 int32_t HasHolder(const Operand& op) { return op.str ? 1 : 0; }
 
+// The id of an operand that names an instance (a variable holding one), else false.
+bool OperandInstanceId(const Operand& op, int32_t* id)
+{
+    return op.pointer && ValueKind(op.held) == VALUE_OBJECT && Object_InstanceId(op.held.obj, id);
+}
+
+bool IsNumberOperand(const Operand& op)
+{
+    return op.cls == CLASS_REAL || op.cls == CLASS_INT64 || op.cls == CLASS_BOOL ||
+           (op.cls == CLASS_INT32 && !op.pointer);
+}
+
+// A value naming an instance compares by its id, as the id does in an ordinary game, whatever
+// became of the instance: against another such value equal when the ids are, and ordered by
+// them; against a number ordered by the id too, but never equal to it (!= always holds). True
+// with *holds set when the pair is one of these; any other pair keeps the rules below (a
+// struct, an Array or a pointer against an instance goes by address).
+bool InstanceHolds(uint32_t kind, const Operand& l, const Operand& r, bool* holds)
+{
+    int32_t li = 0, ri = 0;
+    const bool leftInstance = OperandInstanceId(l, &li);
+    const bool rightInstance = OperandInstanceId(r, &ri);
+    if (leftInstance && rightInstance) {
+        *holds = OrderHolds(kind, li == ri ? 0 : (li < ri ? -1 : 1));
+        return true;
+    }
+    if (leftInstance == rightInstance || !IsNumberOperand(leftInstance ? r : l))
+        return false;
+    if (kind == bc::cmp::Eq || kind == bc::cmp::Ne) {
+        *holds = kind == bc::cmp::Ne;
+        return true;
+    }
+    *holds = DifferenceHolds(kind, leftInstance ? double(li) - OperandReal(r) : OperandReal(l) - double(ri));
+    return true;
+}
+
 //  class pair                                  difference d
 //  real/real real/int32 real/int64
 //    int32/real int64/real                     left - right in double
@@ -88,8 +120,12 @@ int32_t HasHolder(const Operand& op) { return op.str ? 1 : 0; }
 //  undefined/undefined                         low 32 bits of the payloads, in 32 bits
 //  string/string                               byte order of the texts
 //  any other pair                              unequal: only kind 4 holds
+//  (an instance value against another or a number goes by its id: InstanceHolds)
 bool TypedHolds(uint32_t kind, const Operand& l, const Operand& r)
 {
+    bool holds = false;
+    if ((l.pointer || r.pointer) && InstanceHolds(kind, l, r, &holds))
+        return holds;
     switch (Pair(l.cls, r.cls)) {
     case Pair(CLASS_REAL, CLASS_REAL):
     case Pair(CLASS_REAL, CLASS_INT32):

@@ -1,6 +1,6 @@
 // The relational, equality and strict-equality comparisons of the JavaScript-style runtime,
-// built on its conversions. Two object values are equal when they stand for one object (a gone
-// instance for the live one holding its id).
+// built on its conversions. Two object values are equal when they are one object, or two
+// values naming instances with one id (whatever became of the instances).
 #include <cstring>
 
 #include "vm/values/js_convert.h"
@@ -26,7 +26,7 @@ bool SameTypeEquals(const ScriptValue* x, const ScriptValue* y)
     case VALUE_STRING: return std::strcmp(JS_TextOf(x), JS_TextOf(y)) == 0;
     case VALUE_UNDEFINED:
     case VALUE_NULL: return true;
-    case VALUE_OBJECT: return Object_Identity(x->obj) == Object_Identity(y->obj);
+    case VALUE_OBJECT: return Object_Same(x->obj, y->obj);
     case VALUE_BOOL: return x->real == y->real;
     default: return false;
     }
@@ -167,7 +167,7 @@ bool JS_StrictEquals(const ScriptValue* x, const ScriptValue* y)
     case VALUE_UNDEFINED:
     case VALUE_NULL: return true;
     case VALUE_STRING: return std::strcmp(JS_TextOf(x), JS_TextOf(y)) == 0;
-    case VALUE_OBJECT: return Object_Identity(x->obj) == Object_Identity(y->obj);
+    case VALUE_OBJECT: return Object_Same(x->obj, y->obj);
     default: return false;
     }
 }

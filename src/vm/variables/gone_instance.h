@@ -1,10 +1,14 @@
-// Reads, writes, calls and comparisons through a value that names an instance its room has let
-// go (an object-globals game keeps such an instance, without variables, while values may name
-// it): the game sees what the instance's id shows, the live instance holding that id now (a
-// persistent instance carried into the next room) or the error of a missing instance.
+// Reads, writes and calls through a value that names an instance its room has let go (an
+// object-globals game keeps such an instance, without variables, while values may name it):
+// the game sees what the instance's id shows, the live instance holding that id now (a
+// persistent instance carried into the next room) or the error of a missing instance. A value
+// naming an instance compares and orders by that id too, whatever became of the instance.
 #pragma once
 
+#include <cstdint>
+
 #include "script/object_base.h"
+#include "vm/links/world_link.h"
 
 struct VMExecContext;
 
@@ -21,13 +25,25 @@ inline QNObjectBase* Object_Reach(QNObjectBase* o, VMExecContext* ctx)
     return o != nullptr && o->IsGone() ? GoneInstance_Reach(o, ctx) : o;
 }
 
-// What a value naming o is when compared with another (==, ===, the data structures' searches
-// and the key of a map): the live instance holding a gone instance's id, else o itself. So a
-// value held before a persistent instance was carried still equals the instance.
-inline QNObjectBase* Object_Identity(QNObjectBase* o)
+// The id a value naming o compares and orders by when o is an instance, live or gone: false
+// for anything else (a struct, an Array, a function, no object). An instance keeps its id from
+// the moment a value can name it, so a value judged equal to another (a map key) stays so.
+inline bool Object_InstanceId(QNObjectBase* o, int32_t* id)
 {
-    if (o == nullptr || !o->IsGone())
-        return o;
-    QNObjectBase* live = GoneInstance_Live(o);
-    return live != nullptr ? live : o;
+    if (o == nullptr || o->objectKind != OBJECT_INSTANCE || g_VMWorld.instanceIdOf == nullptr)
+        return false;
+    *id = g_VMWorld.instanceIdOf(o);
+    return true;
+}
+
+// Whether values naming a and b are one value (==, ===, the data structures' searches, a map
+// key, a property definition): two instances when they have one id, whether each is live,
+// carried, loaded, deactivated or gone, as the id is in an ordinary game; any other object only
+// itself.
+inline bool Object_Same(QNObjectBase* a, QNObjectBase* b)
+{
+    int32_t ia = 0, ib = 0;
+    if (Object_InstanceId(a, &ia) && Object_InstanceId(b, &ib))
+        return ia == ib;
+    return a == b;
 }
