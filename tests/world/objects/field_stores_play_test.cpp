@@ -31,6 +31,7 @@ const FieldRow kRows[] = {
     {"id", "31", "none"},             // set through an instance id
     {"instance_set", "30", "none"},   // set by variable_instance_set
     {"other", "32", "none"},          // set through other in a with-block
+    {"argument", "7", "1 1 1"},       // an argument stored by an inner function: arguments[0]
     {"frozen", "1", "1 0 0"},         // Object.freeze: the write is refused
     // Declared (bit 28) through self, a value, a key, the global object and an object index.
     {"declared_self", "9", "none"},
