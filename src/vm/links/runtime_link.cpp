@@ -13,6 +13,7 @@
 #include "vm/values/c_number.h"
 #include "script/variable_names.h"
 #include "vm/debug/vm_error.h"
+#include "vm/variables/variables.h"
 
 ScriptValue Exception_Value = {{0}, 0, VALUE_UNDEFINED};
 uint8_t Exception_Thrown = 0;
@@ -205,10 +206,9 @@ int FallbackPut(QNObjectBase* object, const ScriptValue* value, const char* name
     ScriptValue* cell = object->FindOrAddValue(name);
     if (!cell)
         return 0;
-    bool wasUnset = ValueKind(*cell) == VALUE_UNSET;
-    uint32_t flags = cell->flags;
+    const uint32_t attributes = Variable_AttributesAfterStore(*cell, kNewVariableAttributes);
     AssignCopy(*cell, *value);
-    cell->flags = wasUnset ? 7u : flags;
+    cell->flags = attributes;
     return 1;
 }
 

@@ -91,8 +91,9 @@ const char* TextOf(const ScriptValue& v)
     return v.str && v.str->text ? v.str->text : "";
 }
 
-// selector -10 store: object then key popped from the stack.
-uint8_t* StoreElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const ScriptValue& value)
+// selector -10 store: object then key popped from the stack. A property the put makes takes
+// fresh as its attributes, as the other stores' new cells do.
+uint8_t* StoreElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const ScriptValue& value, uint32_t fresh)
 {
     ScriptValue object, key;
     Stack_LoadValue(object, sp);
@@ -104,10 +105,15 @@ uint8_t* StoreElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const Sc
         QNObjectBase* o = Object_Reach(object.obj, nullptr);
         if (o != nullptr && KeyText(key, &name)) {
             ScriptValue* cell = o->FindValue(TextOf(name));
-            if (cell && IsAccessorValue(*cell))
+            if (cell && IsAccessorValue(*cell)) {
                 g_ScriptRuntime.callSetter(o, &value, cell);
-            else
+            } else {
+                const bool made = cell && ValueKind(*cell) == VALUE_UNSET;
                 g_ScriptRuntime.put(o, &value, TextOf(name), false);
+                // The put made the property with every attribute; a declaring store leaves one out.
+                if (made && ValueKind(*cell) != VALUE_UNSET && !IsAccessorValue(*cell))
+                    cell->flags &= fresh | ~kNewVariableAttributes;
+            }
             ReleaseValue(name);
         }
     } else if (kind == VALUE_ARRAY) {
@@ -129,7 +135,7 @@ uint8_t* StoreElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const Sc
 }
 
 // selector -9 store: the object popped from the stack.
-uint8_t* StoreProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const ScriptValue& value)
+uint8_t* StoreProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const ScriptValue& value, uint32_t fresh)
 {
     ScriptValue object;
     Stack_LoadValue(object, sp);
@@ -157,14 +163,8 @@ uint8_t* StoreProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const S
     ScriptValue* cell = Variable_Cell(o, slot);
     const bool unset = ValueKind(*cell) == VALUE_UNSET;
     const char* name = Variable_GetName(ctx->unit->name, bc::sel::Property, r.id);
-    if (g_ScriptRuntime.canPut(o, name) &&
-        ((cell->flags & PROP_WRITABLE) || (unset && o->IsExtensible()))) {
-        const uint32_t flags = cell->flags;
-        VM_PushWriteTarget(o);
-        AssignValue(cell, &value, ARRAY_INDEX_NONE);
-        cell->flags = unset ? 7u : flags;
-        VM_PopWriteTarget();
-    }
+    if (g_ScriptRuntime.canPut(o, name) && ((cell->flags & PROP_WRITABLE) || (unset && o->IsExtensible())))
+        Variable_StoreInCell(o, cell, &value, ARRAY_INDEX_NONE, fresh);
     return sp;
 }
 
@@ -307,8 +307,15 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* 
         VM_Error(ctx, "Pop :: Execution Engine");
         return sp;
     }
-    if (t1 == bc::type::Int && bc::var_no_config(ref))
+    // Reference bit 28 declares the variable: the int32 forms store it not configurable. Where a
+    // store gives a cell attributes of its own, a cell it fills first lacks configurable; where
+    // the cell takes the value's flags (ordinary games' instances, locals), the value lacks it.
+    uint32_t fresh = kNewVariableAttributes;
+    if (t1 == bc::type::Int && bc::var_no_config(ref)) {
         value.flags &= ~PROP_CONFIGURABLE;
+        if (g_VariableNames.objectGlobals)
+            fresh &= ~PROP_CONFIGURABLE;
+    }
 
     if (g_VariableNames.objectGlobals && ValueKind(value) == VALUE_UNSET) {
         char message[512];
@@ -325,11 +332,11 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* 
     g_ArrayError.indexError = 0;
     bool stored = true;
     if (r.selector == bc::sel::Element)
-        sp = StoreElement(ctx, r, sp, value);
+        sp = StoreElement(ctx, r, sp, value, fresh);
     else if (r.selector == bc::sel::Property)
-        sp = StoreProperty(ctx, r, sp, value);
+        sp = StoreProperty(ctx, r, sp, value, fresh);
     else
-        stored = Selector_Write(ctx, r, &value);
+        stored = Selector_Write(ctx, r, &value, fresh);
     if (!stored)
         Pop_ReportFailedStore(ctx, r);
     ReleaseValue(value);

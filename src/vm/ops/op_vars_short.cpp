@@ -168,8 +168,7 @@ uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     if (index == ARRAY_INDEX_NONE && !MovesPlainly(ValueKind(value)))
         return Pop(word, sp, operand, ctx);
     g_ArrayError.indexError = 0;
-    const uint32_t flags = cell->flags;
-    const bool wasUnset = ValueKind(*cell) == VALUE_UNSET;
+    const uint32_t attributes = Variable_AttributesAfterStore(*cell, kNewVariableAttributes);
     if (index == ARRAY_INDEX_NONE) {
         // The copy the general store makes, and the release of the popped value after it, come
         // to moving the value in without its owned flag. Field by field: the value was just
@@ -182,9 +181,9 @@ uint8_t* DoPopVarShort(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
         AssignValue(cell, &value, index);
         ReleaseValue(value);
     }
-    // A global keeps its property flags; a new one is enumerable, configurable and writable.
+    // A global keeps its attributes, as the general store gives them.
     if (bc::imm16(word) == bc::sel::Global)
-        cell->flags = wasUnset ? 7u : flags;
+        cell->flags = attributes;
     return above;
 }
 

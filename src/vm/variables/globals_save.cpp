@@ -40,7 +40,7 @@ bool Variable_LoadGlobals(IValueBuffer* buffer)
     // Math, ...) gets its object back where the save could keep only that it held an object.
     for (int32_t i = 0; i < saved && buffer->BytesLeft() > 0; ++i) {
         if (ScriptValue* cell = i < g_GlobalVariableCount ? GlobalCell(i) : nullptr)
-            ReadValueOrRuntimeObject(cell, buffer, RuntimeGlobals_Find(i));
+            Variable_ReadIntoCell(cell, buffer, RuntimeGlobals_Find(i));
         else
             SkipValueInBuffer(buffer);
     }

@@ -61,7 +61,8 @@ ScriptValue* ScopeArgumentCell(QNObjectBase* scope, int32_t n)
 
 // Reads (value null) or writes an argument: of the current call, whose values lie on the
 // stack, or of an enclosing call through the locals scope chain.
-bool AccessArgument(VMExecContext* ctx, const VarRef& r, const ScriptValue* value, ScriptValue* out)
+bool AccessArgument(VMExecContext* ctx, const VarRef& r, const ScriptValue* value, ScriptValue* out,
+                    uint32_t fresh = kNewVariableAttributes)
 {
     const int32_t n = r.id & 0xFF, levels = (r.id >> 8) & 0xFF;
     if (levels == 0) {
@@ -84,7 +85,8 @@ bool AccessArgument(VMExecContext* ctx, const VarRef& r, const ScriptValue* valu
         return false;
     if (!value)
         return ArrayGetValue(out, cell, r.index);
-    AssignValue(cell, value, r.index);
+    // The element is a property of the arguments object, whose attributes it keeps.
+    Variable_StoreInCell(scope, cell, value, r.index, fresh);
     return true;
 }
 
@@ -128,16 +130,16 @@ bool Selector_Read(VMExecContext* ctx, const VarRef& r, ScriptValue* out)
     }
 }
 
-bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* value)
+bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* value, uint32_t fresh)
 {
     switch (r.selector) {
-    case bc::sel::Self: return Variable_SetValue(VM_Self(ctx), r.id, r.index, value);
-    case bc::sel::Other: return Variable_SetValue(VM_Other(ctx), r.id, r.index, value);
-    case bc::sel::Global: return Variable_SetGlobal(r.id, r.index, value);
+    case bc::sel::Self: return Variable_SetValue(VM_Self(ctx), r.id, r.index, value, fresh);
+    case bc::sel::Other: return Variable_SetValue(VM_Other(ctx), r.id, r.index, value, fresh);
+    case bc::sel::Global: return Variable_SetGlobal(r.id, r.index, value, fresh);
     case bc::sel::Builtin:
     case bc::sel::LocalOrSelf:
-        return Variable_IsGlobalFlagSet(r.id) ? Variable_SetGlobal(r.id, r.index, value)
-                                              : Variable_SetValue(VM_Self(ctx), r.id, r.index, value);
+        return Variable_IsGlobalFlagSet(r.id) ? Variable_SetGlobal(r.id, r.index, value, fresh)
+                                              : Variable_SetValue(VM_Self(ctx), r.id, r.index, value, fresh);
     case bc::sel::Local:
         if (ScriptValue* cell = r.id >= kUserBase ? VM_LocalCell(ctx, r.id - kUserBase) : nullptr) {
             VM_PushWriteTarget(VM_Locals(ctx));
@@ -145,7 +147,7 @@ bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* valu
             VM_PopWriteTarget();
         }
         return true;
-    case bc::sel::Scoped: return Variable_SetScoped(r.id, r.index, value);
+    case bc::sel::Scoped: return Variable_SetScoped(r.id, r.index, value, fresh);
     case bc::sel::LocalChain: {
         ScriptValue* cell = r.id >= kUserBase ? LocalChainCell(ctx, r.id - kUserBase) : nullptr;
         if (!cell)
@@ -153,10 +155,10 @@ bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* valu
         AssignValue(cell, value, r.index);
         return true;
     }
-    case bc::sel::Argument: return AccessArgument(ctx, r, value, nullptr);
+    case bc::sel::Argument: return AccessArgument(ctx, r, value, nullptr, fresh);
     default:
         if (r.selector >= 0)
-            return Variable_SetInstanceValue(r.selector, r.id, r.index, value);
+            return Variable_SetInstanceValue(r.selector, r.id, r.index, value, fresh);
         // all, noone, the invalid selector and anything below it reference no object.
         VM_Error(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s",
                  r.selector, VarRef_Name(ctx, r));

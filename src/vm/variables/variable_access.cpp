@@ -40,13 +40,25 @@ bool SetBuiltin(QNObjectBase* self, int32_t id, int32_t index, const ScriptValue
     return g_BuiltinVariables[id].setter(AsInstance(self), index, value);
 }
 
+// A user variable of an object or an instance. In object-globals games its cell is a property
+// of the object, whose attributes the store keeps (Variable_StoreInCell); other games have no
+// object runtime to read them, and their cells take the value as it is.
+void StoreUserVariable(QNObjectBase* o, int32_t slot, int32_t index, const ScriptValue* value, uint32_t fresh)
+{
+    ScriptValue* cell = Variable_Cell(o, slot);
+    if (g_VariableNames.objectGlobals)
+        Variable_StoreInCell(o, cell, value, index, fresh);
+    else
+        AssignValue(cell, value, index);
+}
+
 // Stores into an instance: a built-in through its setter, a user variable into its cell.
-bool StoreInInstance(QNObjectBase* instance, int32_t id, int32_t index, const ScriptValue* value)
+bool StoreInInstance(QNObjectBase* instance, int32_t id, int32_t index, const ScriptValue* value, uint32_t fresh)
 {
     if (IsBuiltinId(id))
         return SetBuiltin(instance, id, index, value);
     if (instance->slotCount != 0 && id >= kUserBase)
-        AssignValue(Variable_Cell(instance, id - kUserBase), value, index);
+        StoreUserVariable(instance, id - kUserBase, index, value, fresh);
     return true;
 }
 
@@ -54,13 +66,14 @@ struct SetAllData {
     int32_t id;
     int32_t index;
     const ScriptValue* value;
+    uint32_t fresh;
     bool result;
 };
 
 void SetOne(QNObjectBase* instance, void* data)
 {
     auto* d = static_cast<SetAllData*>(data);
-    d->result = StoreInInstance(instance, d->id, d->index, d->value);
+    d->result = StoreInInstance(instance, d->id, d->index, d->value, d->fresh);
 }
 
 } // namespace
@@ -79,13 +92,13 @@ bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, Scrip
     return ArrayGetValue(out, Variable_Cell(self, id - kUserBase), arrayIndex);
 }
 
-bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value)
+bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value, uint32_t fresh)
 {
     if (id >= 0 && id <= 9999)
         return SetBuiltin(self, id, arrayIndex, value);
     if (!self || self->slotCount == 0 || id < kUserBase)
         return true;
-    AssignValue(Variable_Cell(self, id - kUserBase), value, arrayIndex);
+    StoreUserVariable(self, id - kUserBase, arrayIndex, value, fresh);
     return true;
 }
 
@@ -111,18 +124,12 @@ bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out)
     return ok;
 }
 
-bool Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value)
+bool Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value, uint32_t fresh)
 {
     QNObjectBase* global = Variable_GlobalObject();
     if (!global || global->slotCount == 0 || id < kUserBase)
         return true;
-    VM_PushWriteTarget(global);
-    ScriptValue* cell = Variable_Cell(global, id - kUserBase);
-    const uint32_t flags = cell->flags;
-    const bool wasUnset = ValueKind(*cell) == VALUE_UNSET;
-    AssignValue(cell, value, arrayIndex);
-    cell->flags = wasUnset ? 7u : flags;
-    VM_PopWriteTarget();
+    Variable_StoreInCell(global, Variable_Cell(global, id - kUserBase), value, arrayIndex, fresh);
     return true;
 }
 
@@ -143,10 +150,11 @@ bool Variable_GetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, S
     return Variable_GetValue(instance, id, arrayIndex, out);
 }
 
-bool Variable_SetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value)
+bool Variable_SetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value,
+                               uint32_t fresh)
 {
     if (target >= 0 && target < kUserBase) {
-        SetAllData data = {id, arrayIndex, value, false};
+        SetAllData data = {id, arrayIndex, value, fresh, false};
         if (g_VMWorld.forEachOfObject(target, SetOne, &data) == 0) {
             const char* name = g_VMWorld.objectName(target);
             RuntimeError("Unable to find any instance for object index '%d' name '%s'", target,
@@ -161,7 +169,7 @@ bool Variable_SetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, c
             RuntimeError("Unable to find any instance for object index '%d'", target);
             return false;
         }
-        StoreInInstance(instance, id, arrayIndex, value);
+        StoreInInstance(instance, id, arrayIndex, value, fresh);
         return true;
     }
     return false;

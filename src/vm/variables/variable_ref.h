@@ -7,6 +7,7 @@
 #include "script/value.h"
 #include "vm/code/bytecode.h"
 #include "vm/run/stack.h"
+#include "vm/variables/variables.h"
 
 struct VarRef {
     int32_t id;
@@ -59,8 +60,10 @@ inline uint8_t* DecodeInstructionRef(uint32_t word, const uint8_t* operand, uint
 // Reads the variable for the selectors other than -9 and -10 into out (which starts unset).
 bool Selector_Read(VMExecContext* ctx, const VarRef& r, ScriptValue* out);
 // Writes the variable for the selectors other than -9 and -10; false when the store failed.
-// The selectors that reference no object report their error here and return true.
-bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* value);
+// The selectors that reference no object report their error here and return true. fresh: the
+// attributes of a property cell the store fills first (kNewVariableAttributes unless declaring).
+bool Selector_Write(VMExecContext* ctx, const VarRef& r, const ScriptValue* value,
+                    uint32_t fresh = kNewVariableAttributes);
 
 // The end of a variable read of push: reports a failed read or an unset value (or reads it as
 // the number the game's options ask for), then pushes the result; returns the stack pointer.

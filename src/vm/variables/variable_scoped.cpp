@@ -52,7 +52,7 @@ bool Variable_GetScoped(int32_t id, int32_t arrayIndex, ScriptValue* out)
     return ok;
 }
 
-bool Variable_SetScoped(int32_t id, int32_t arrayIndex, const ScriptValue* value)
+bool Variable_SetScoped(int32_t id, int32_t arrayIndex, const ScriptValue* value, uint32_t fresh)
 {
     if (id < kUserBase)
         return false;
@@ -78,12 +78,7 @@ bool Variable_SetScoped(int32_t id, int32_t arrayIndex, const ScriptValue* value
         g_ScriptRuntime.callSetter(target, value, cell);
         return true;
     }
-    VM_PushWriteTarget(target);
-    const bool wasUnset = ValueKind(*cell) == VALUE_UNSET;
-    const uint32_t flags = cell->flags;
-    AssignValue(cell, value, arrayIndex);
-    cell->flags = wasUnset ? 7u : flags;
-    VM_PopWriteTarget();
+    Variable_StoreInCell(target, cell, value, arrayIndex, fresh);
     return true;
 }
 

@@ -37,17 +37,50 @@ inline ScriptValue* Variable_Cell(QNObjectBase* o, int32_t slot)
     return made;
 }
 
+// The attributes a store gives a variable cell it fills for the first time: enumerable,
+// configurable and writable, as every property made by assignment gets. A declaring store (the
+// pop instruction's reference bit 28) passes them without configurable.
+constexpr uint32_t kNewVariableAttributes = PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE;
+
+// The attributes a variable cell has after a store into it: fresh when it was unset, else its
+// own. The stored value's flags never become a cell's attributes: a value read from a variable
+// carries that variable's and a computed one none, and a cell given none is read-only and
+// hidden from every walk over its object's properties.
+inline uint32_t Variable_AttributesAfterStore(const ScriptValue& cell, uint32_t fresh)
+{
+    return ValueKind(cell) == VALUE_UNSET ? fresh : cell.flags & ~VALUE_FLAG_OWNED;
+}
+
+// Stores value (at the packed index, or whole) into a variable cell of owner with owner as the
+// write target, the cell's attributes after it as Variable_AttributesAfterStore says.
+void Variable_StoreInCell(QNObjectBase* owner, ScriptValue* cell, const ScriptValue* value, int32_t arrayIndex,
+                          uint32_t fresh = kNewVariableAttributes);
+
+class IValueBuffer;
+// Reads a saved value into a variable cell (the object runtime's own object for runtime, when
+// the save holds an object there and runtime is given). In object-globals games the cell then
+// has the attributes a store would have given it, and a cell holding an accessor keeps it (the
+// saved value is read and dropped).
+void Variable_ReadIntoCell(ScriptValue* cell, IValueBuffer* buffer, const ScriptValue* runtime = nullptr);
+
+// The stores take fresh, the attributes of a cell they fill first (see kNewVariableAttributes);
+// in object-globals games a store of self, other, an object or an instance keeps a set cell's
+// attributes as a store of the globals does in every game.
 bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, ScriptValue* out);
-bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value);
+bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value,
+                       uint32_t fresh = kNewVariableAttributes);
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
-bool Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);
+bool Variable_SetGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value,
+                        uint32_t fresh = kNewVariableAttributes);
 bool Variable_GetScoped(int32_t id, int32_t arrayIndex, ScriptValue* out);
-bool Variable_SetScoped(int32_t id, int32_t arrayIndex, const ScriptValue* value);
+bool Variable_SetScoped(int32_t id, int32_t arrayIndex, const ScriptValue* value,
+                        uint32_t fresh = kNewVariableAttributes);
 bool Variable_DeleteScoped(int32_t id, int32_t arrayIndex);
 // target: -3 all, an object index (0 to 99,999) or an instance id (100,000 and up).
 bool Variable_GetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out);
 // target: an object index (every live instance of it and its descendants) or an instance id.
-bool Variable_SetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value);
+bool Variable_SetInstanceValue(int32_t target, int32_t id, int32_t arrayIndex, const ScriptValue* value,
+                               uint32_t fresh = kNewVariableAttributes);
 // The object name used in messages about a target.
 const char* Variable_GetTargetName(int32_t target);
 
@@ -65,7 +98,6 @@ void Variable_FreeGlobalFlags();
 QNObjectBase* Variable_GlobalObject();
 extern int32_t g_GlobalVariableCount;
 
-class IValueBuffer;
 void Variable_SaveGlobals(IValueBuffer* buffer);
 bool Variable_LoadGlobals(IValueBuffer* buffer);
 

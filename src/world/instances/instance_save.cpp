@@ -106,7 +106,7 @@ void CInstance::Deserialise(IValueBuffer* b, bool bindToObjectLists)
     // in step; a count the buffer cannot hold stops at its end.
     for (int32_t slot = 0; slot < count && b->BytesLeft() > 0; ++slot) {
         if (slot < InstanceVariableCount)
-            ReadValueFromBuffer(Variable_Cell(this, slot), b);
+            Variable_ReadIntoCell(Variable_Cell(this, slot), b);
         else
             SkipValueInBuffer(b);
     }

@@ -3,16 +3,18 @@
 // function objects of its own, calling the native getter with the instance as this; a
 // redefinition is the instance's alone; the property map ends as it would have with the
 // accessors made with the instance; a refused making loses nothing; a copy shares its source's;
-// a gone instance has none.
+// a gone instance has none; a load restores the variables as properties and keeps the accessors.
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/memory/memory.h"
+#include "data/buffer.h"
 
 #include "objects/js_runtime.h"
 #include "script/variable_names.h"
 #include "vm/variables/builtin_variables.h"
+#include "world/gamefile/chunk_link.h"
 #include "world/gamefile/header.h"
 #include "world/instances/instance.h"
 #include "world/objects/js_support.h"
@@ -36,6 +38,7 @@ protected:
         for (CInstance* i : made_)
             delete i;
         g_GameHeader.objectGlobals = savedObjectGlobals_;
+        InstanceVariableCount = 0;
         JsTest::TearDown();
     }
     CInstance* Make(float x)
@@ -199,6 +202,32 @@ TEST_F(InstanceAccessors, CopiesShareTheirSourcesAndGoneInstancesHaveNone)
     EXPECT_FALSE(gone->HasDeferred());
     EXPECT_EQ(AccessorOf(gone, "x"), nullptr);
     EXPECT_TRUE(gone->i_deferredorder.empty());
+}
+
+// A save record whose variables cover a built-in's slot (a game whose code names x as a
+// property has x among its instance variables) holds only that an accessor was there: the
+// loaded instance keeps its own accessor, and a variable restored, filled by a plain value
+// before the save, is an ordinary property (enumerable, configurable, writable).
+TEST_F(InstanceAccessors, ALoadRestoresVariablesAsPropertiesAndKeepsTheAccessors)
+{
+    CInstance* saved = Make(10);
+    const int32_t hp = Variable_FindOrAddSlot(saved, "hp");
+    const int32_t x = Variable_FindSlot(saved, "x");
+    ASSERT_GE(x, 0);
+    InstanceVariableCount = (hp > x ? hp : x) + 1;
+    SetUser(saved, "hp", 4);
+    ASSERT_EQ(saved->FindValue("hp")->flags, 0u);
+    saved->MakeObjectAccessors();
+    IBuffer buffer(16, eBuffer_Grow, 1);
+    saved->Serialise(&buffer);
+
+    CInstance* loaded = Make(0);
+    buffer.position = 0;
+    loaded->Deserialise(&buffer, false);
+    EXPECT_EQ(Read(loaded, "x"), "number:10");
+    EXPECT_NE(AccessorOf(loaded, "x"), nullptr);
+    EXPECT_EQ(Read(loaded, "hp"), "number:4");
+    EXPECT_EQ(loaded->FindValue("hp")->flags, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
 }
 
 }  // namespace
