@@ -82,6 +82,7 @@ bool IBuffer::Reallocate(int64_t newSize, int64_t reserve)
         MemoryManager::Alloc(size_t(reserve) + size_t(alignment), __FILE__, __LINE__, false));
     if (!block) {
         Function_ReportRefusal();
+        refused = true;
         return false;
     }
     uint8_t* newData = AlignUp(block, alignment);
@@ -209,10 +210,13 @@ int32_t IBuffer::ReadBytes(void* destination, int32_t elementSize, int32_t count
 int32_t IBuffer::WriteString(const char* text)
 {
     static const char kNullText[] = "\x04";
-    SetValueString(&scratch, text ? text : kNullText);
-    const int32_t result = Write(eBuffer_String, scratch);
-    ReleaseValue(scratch);
-    return result;
+    if (type == eBuffer_Fast)
+        return kBufferFastType;
+    if (!text)
+        text = kNullText;
+    if (const int32_t result = BeginTypedWrite())
+        return result;
+    return PlaceTyped(reinterpret_cast<const uint8_t*>(text), int64_t(std::strlen(text)) + 1);
 }
 
 char* IBuffer::ReadString()

@@ -103,7 +103,8 @@ public:
     virtual uint8_t* Compress(int32_t offset, int32_t count, int32_t* outLength);
     virtual uint8_t* Decompress(int32_t* outLength);
 
-    // A text as buffer_string (null: the one-character text "\x04"); -> Write's result.
+    // A text as buffer_string (null: the one-character text "\x04"), laid out from the text's
+    // own bytes; -> Write's result.
     int32_t WriteString(const char* text);
     // A buffer_string as a new memory-manager copy, or null.
     char* ReadString();
@@ -114,6 +115,7 @@ public:
     // The save format's typed access (IValueBuffer).
     void Write(int type, const ScriptValue* value) override;
     void Read(int type, ScriptValue* out) override;
+    void WriteTextItem(const char* text) override { WriteString(text); }
     int64_t BytesLeft() const override { return position < size ? int64_t(size) - position : 0; }
 
     // Grows to at least newSize, keeping spare room behind it so that repeated small growths
@@ -136,6 +138,10 @@ public:
     bool owns_memory = true;
     // Unique per buffer made: a holder of an index can tell a new buffer there from its own.
     const uint64_t serial = Buffer_NextSerial();
+    // Set when memory was refused to this buffer's growth, or to a load or decode into it (the
+    // refusal said with Function_ReportRefusal); stays set until its reader clears it. A save
+    // built in the buffer is abandoned when it is set.
+    bool refused = false;
 
 protected:
     bool allocFailed = false;
@@ -143,6 +149,11 @@ protected:
     // Moves the position to the next aligned offset of the stream; false when no typed access
     // is possible (a wrap buffer of size 0).
     bool AlignForTyped();
+    // The two halves of a typed write around the item's encoding: the position aligned (0, or
+    // kBufferNoRoom when no item can be written there), then the n bytes placed at it, the
+    // buffer growing or wrapping as its type does (0 or kBufferNoRoom).
+    int32_t BeginTypedWrite();
+    int32_t PlaceTyped(const uint8_t* bytes, int64_t n);
     // Brings a wrap buffer's position into 0 .. size - 1, carrying the phase.
     void NormaliseWrap();
     // Replaces the block by one of newSize bytes (plus room up to reserve), keeping the contents.

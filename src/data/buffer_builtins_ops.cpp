@@ -17,14 +17,18 @@
 
 namespace {
 
-// Stores a new buffer at a new index -> that index, or -1 (the buffer is deleted).
+// Stores a new buffer at a new index -> that index, or -1 (the buffer is deleted) with
+// "<built-in> :: out of memory" when the table cannot grow or the buffer's memory was refused.
 int32_t Adopt(IBuffer* buffer)
 {
-    const int32_t index = Buffer_AllocIndex();
-    if (index < 0)
+    const int32_t index = buffer->refused ? -1 : Buffer_AllocIndex();
+    if (index < 0) {
+        if (!buffer->refused)
+            Function_ReportRefusal();
         delete buffer;
-    else
-        Buffer_StoreAt(index, buffer);
+        return -1;
+    }
+    Buffer_StoreAt(index, buffer);
     return index;
 }
 
@@ -69,7 +73,8 @@ void F_BufferLoad(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
     SetReal(*result, -1);
     const char* name = GetArgString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
-    if (!buffer->Load(name, 0, -1, 0)) {
+    // A file whose bytes could not be held is the failure answer, said, not a missing file.
+    if (!buffer->Load(name, 0, -1, 0) && !buffer->refused) {
         delete buffer;
         RuntimeError("Cannot load buffer file %s", OrEmpty(name));
         return;
@@ -133,7 +138,7 @@ void F_BufferBase64Decode(ScriptValue* result, CInstance*, CInstance*, int, Scri
     SetReal(*result, -1);
     const char* text = GetArgString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
-    if (!buffer->DecodeBase64(text, 0, -1)) {
+    if (!buffer->DecodeBase64(text, 0, -1) && !buffer->refused) {
         delete buffer;
         RuntimeError("Cannot load buffer file %s", OrEmpty(text));
         return;

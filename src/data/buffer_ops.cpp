@@ -93,8 +93,10 @@ bool IBuffer::Load(const char* name, int32_t srcOffset, int32_t count, int32_t d
     else if (LoadSave_BundleFileExists(name))
         bytes = LoadSave_ReadBundleFile(name, &length);
     if (!bytes) {
-        if (errno == ENOMEM)
+        if (errno == ENOMEM) {
             Function_ReportRefusal();
+            refused = true;
+        }
         return false;
     }
     Buffer_CopyMemoryToBuffer(this, bytes, int32_t(std::min<size_t>(length, kBufferMaxSize)), srcOffset, count,
@@ -108,10 +110,11 @@ void IBuffer::EncodeBase64(ScriptValue* out, int32_t offset, int32_t count)
     if (!out)
         return;
     ClampRange(size, offset, count);
+    // A text that cannot be had ends the run: the game would write what it holds as the data.
     char* text = static_cast<char*>(
         MemoryManager::Alloc(Base64_EncodedSize(size_t(count)), __FILE__, __LINE__, false));
     if (!text) {
-        Function_ReportRefusal();
+        Function_EndRefusal();
         return;
     }
     Base64Encode(count > 0 ? data + offset : nullptr, size_t(count), text);
@@ -127,6 +130,7 @@ bool IBuffer::DecodeBase64(const char* text, int32_t dstOffset, int32_t count)
     uint8_t* block = static_cast<uint8_t*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, true));
     if (!block) {
         Function_ReportRefusal();
+        refused = true;
         return false;
     }
     // Only the decoded bytes are copied: no zero padding follows them.
@@ -253,8 +257,11 @@ uint8_t* IBuffer::Decompress(int32_t* outLength)
     }
     const int64_t total = int64_t(stream.total_out);
     inflateEnd(&stream);
-    if (result == Z_MEM_ERROR)
+    if (result == Z_MEM_ERROR) {
         Function_ReportRefusal();
+        MemoryManager::Free(out);
+        return nullptr;
+    }
     if (result != Z_STREAM_END || total > kBufferMaxSize) {
         DebugConsole->Output("inflate failed with error:{0}\n");
         MemoryManager::Free(out);

@@ -31,13 +31,13 @@ void ScatterWrapped(uint8_t* data, int64_t size, int64_t offset, const uint8_t* 
     }
 }
 
-// A string value of length bytes that are not terminated.
+// A string value of length bytes that are not terminated. A text that cannot be had ends the
+// run: read as "", it would be taken for the buffer's data.
 void SetText(ScriptValue& out, const uint8_t* bytes, int64_t length)
 {
     char* text = static_cast<char*>(MemoryManager::Alloc(size_t(length) + 1, __FILE__, __LINE__, false));
     if (!text) {
-        Function_ReportRefusal();
-        SetValueString(&out, "");
+        Function_EndRefusal();
         return;
     }
     std::memcpy(text, bytes, size_t(length));
@@ -67,7 +67,7 @@ void IBuffer::NormaliseWrap()
     position = int32_t(position - whole);
 }
 
-int32_t IBuffer::Write(int32_t dataType, const ScriptValue& value)
+int32_t IBuffer::BeginTypedWrite()
 {
     if (!AlignForTyped())
         return kBufferNoRoom;
@@ -75,10 +75,21 @@ int32_t IBuffer::Write(int32_t dataType, const ScriptValue& value)
         NormaliseWrap();
     if (position >= size && type != eBuffer_Grow)
         return kBufferNoRoom;
+    return 0;
+}
+
+int32_t IBuffer::Write(int32_t dataType, const ScriptValue& value)
+{
+    if (const int32_t result = BeginTypedWrite())
+        return result;
     BufferEncoded encoded;
     if (!encoded.Encode(dataType, value))
         return kBufferBadType;
-    const int64_t n = encoded.length;
+    return PlaceTyped(encoded.data, encoded.length);
+}
+
+int32_t IBuffer::PlaceTyped(const uint8_t* bytes, int64_t n)
+{
     const int64_t end = int64_t(position) + n;
     if (end > size && type != eBuffer_Wrap) {
         if (type != eBuffer_Grow || end > kBufferMaxSize)
@@ -91,7 +102,7 @@ int32_t IBuffer::Write(int32_t dataType, const ScriptValue& value)
     }
     if (type == eBuffer_Wrap) {
         // Byte order across the end: each time the stream reaches the end it carries the phase.
-        const uint8_t* src = encoded.data;
+        const uint8_t* src = bytes;
         for (int64_t left = n; left > 0;) {
             const int64_t piece = std::min<int64_t>(size - position, left);
             std::memcpy(data + position, src, size_t(piece));
@@ -105,7 +116,7 @@ int32_t IBuffer::Write(int32_t dataType, const ScriptValue& value)
         }
     } else {
         if (n > 0)
-            std::memcpy(data + position, encoded.data, size_t(n));
+            std::memcpy(data + position, bytes, size_t(n));
         position = int32_t(end);
     }
     MarkUsed(position);

@@ -32,10 +32,13 @@ inline void Ds_ResultReal(ScriptValue* result, double d)
 
 inline void Ds_ResultUndefined(ScriptValue* result) { ReleaseValue(*result); }
 
-// A text made by a structure's Write: the string result, the text freed.
+// A text made by a structure's Write: the string result, the text freed. No text (the run was
+// ended for want of memory) leaves the result as it was.
 inline void Ds_ResultText(ScriptValue* result, char* text)
 {
-    SetValueString(result, text != nullptr ? text : "");
+    if (text == nullptr)
+        return;
+    SetValueString(result, text);
     MEMORY_FREE(text);
 }
 

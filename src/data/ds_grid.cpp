@@ -36,9 +36,10 @@ void Ds_ApplyOp(int32_t op, ScriptValue& target, const ScriptValue& source)
             const char* a = TextOf(target);
             const char* b = TextOf(source);
             const size_t la = std::strlen(a), lb = std::strlen(b);
+            // A joined text that cannot be had ends the run: the cell would keep only its part.
             char* joined = static_cast<char*>(MEMORY_ALLOC(la + lb + 1));
             if (joined == nullptr) {
-                Function_ReportRefusal();
+                Function_EndRefusal();
                 return;
             }
             std::memcpy(joined, a, la);

@@ -71,10 +71,12 @@ char* DsSecure_Text(int32_t mapId)
     char* json = nullptr;
     if (g_DsJsonLink.mapToText == nullptr || !g_DsJsonLink.mapToText(mapId, &json) || json == nullptr) {
         MEMORY_FREE(json);
-        // A map whose text was refused (said by the encoder) is not saved as the empty object:
-        // that would write over the player's file with nothing.
-        if (g_DsJsonLink.mapToText != nullptr && DsMap_Get(mapId) != nullptr)
+        // A map whose text was refused is said and not saved as the empty object: that would
+        // write over the player's file with nothing.
+        if (g_DsJsonLink.mapToText != nullptr && DsMap_Get(mapId) != nullptr) {
+            Function_ReportRefusal();
             return nullptr;
+        }
         json = static_cast<char*>(MEMORY_ALLOC_OR_END(4));
         std::memcpy(json, "{ }", 4);
     }

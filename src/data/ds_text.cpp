@@ -99,9 +99,11 @@ bool ReadString(ScriptValue& v, DsRecordReader& r, bool noTextWhenEmpty)
         InitValueString(&v, noTextWhenEmpty ? nullptr : "");
         return true;
     }
+    // A text the read cannot have ends the run: the structure would stay short of it (or
+    // empty) and be written back as the player's data.
     char* text = static_cast<char*>(MEMORY_ALLOC(size_t(length) + 1));
     if (text == nullptr) {
-        Function_ReportRefusal();
+        Function_EndRefusal();
         return r.failed = true, false;
     }
     std::memcpy(text, bytes, size_t(length));
@@ -125,10 +127,12 @@ bool ReadArray(ScriptValue& v, DsRecordReader& r, int32_t mode, int depth)
     v.kind = VALUE_ARRAY;
     if (rows == 0)
         return true;
-    // A block refused for want of memory fails the read like damaged text does.
+    // A block refused for want of memory ends the run, as a refused text does.
     a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
-    if (!a->rows)
+    if (!a->rows) {
+        Function_EndRefusal();
         return r.failed = true, false;
+    }
     a->rowCount = rows;
     const int64_t minBytes = mode == DS_READ_LEGACY ? 16 : 4;
     for (int32_t i = 0; i < rows; ++i) {
@@ -139,8 +143,10 @@ bool ReadArray(ScriptValue& v, DsRecordReader& r, int32_t mode, int depth)
         if (length == 0)
             continue;
         row.items = static_cast<ScriptValue*>(ScriptAlloc(sizeof(ScriptValue) * size_t(length), __LINE__));
-        if (!row.items)
+        if (!row.items) {
+            Function_EndRefusal();
             return r.failed = true, false;
+        }
         for (int32_t c = 0; c < length; ++c)
             SetUndefined(row.items[c]);
         row.length = length;
@@ -271,11 +277,12 @@ bool Ds_ReadValue(ScriptValue& value, DsRecordReader& reader, int32_t mode)
 
 char* Ds_RecordText(CStream* stream)
 {
-    // A record missing a refused write would read back as other data: none is given.
+    // A record missing a refused write would read back as other data, and an empty text would
+    // be written as the player's: the run ends instead.
     char* hex = stream->GrowthRefused() ? nullptr : stream->ToHexString();
     if (hex == nullptr)
-        Function_ReportRefusal();
-    return hex != nullptr ? hex : static_cast<char*>(MEMORY_ALLOC(1));
+        Function_EndRefusal();
+    return hex;
 }
 
 uint8_t* Ds_DecodeText(const char* text, size_t* size)
@@ -288,7 +295,7 @@ uint8_t* Ds_DecodeText(const char* text, size_t* size)
         return nullptr;
     uint8_t* bytes = static_cast<uint8_t*>(MEMORY_ALLOC(pairs));
     if (bytes == nullptr) {
-        Function_ReportRefusal();
+        Function_EndRefusal();
         return nullptr;
     }
     Hex_Decode(text, pairs, bytes);

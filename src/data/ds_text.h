@@ -33,8 +33,10 @@ void Ds_WriteValue(CStream* stream, const ScriptValue& value);
 // Releases the value, then reads one record into it; false when the record is refused.
 bool Ds_ReadValue(ScriptValue& value, DsRecordReader& reader, int32_t mode);
 
-// The hex text of a finished record (new text, caller frees); an empty text, with the refusal
-// reported, when memory was refused while writing the record or its text.
+// The hex text of a finished record (new text, caller frees). Memory refused while writing the
+// record or its text ends the run (Function_EndRefusal): null only where that returns.
 char* Ds_RecordText(CStream* stream);
-// Decodes the hex text into a new block (caller frees); *size 0 and null for no pairs.
+// Decodes the hex text into a new block (caller frees); *size 0 and null for no pairs. A
+// refused block ends the run, as above. Every refusal while a record is read does so too: a
+// structure read short, or left as it was, would be written back as the player's data.
 uint8_t* Ds_DecodeText(const char* text, size_t* size);

@@ -1,5 +1,6 @@
 // Write and Read of the six structures. A read fills a fresh structure and swaps it in only
-// when the whole record was read, so a refused text leaves the structure as it was.
+// when the whole record was read, so a damaged text leaves the structure as it was; memory
+// refused while reading ends the run.
 #include <cstring>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "data/ds_tables.h"
 #include "data/ds_text.h"
 #include "data/ds_value.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ int CDS_Stack::Read(const char* text, bool legacy)
     if (record.reader.failed || !record.reader.CanHold(n, record.MinBytes(mode)))
         return 0;
     CDS_Stack fresh;
-    if (n > 0 && (fresh.items = Ds_AllocCells(n)) == nullptr)
+    if (n > 0 && (fresh.items = Ds_AllocCellsOrEnd(n)) == nullptr)
         return 0;
     fresh.count = fresh.capacity = n;
     if (!ReadCells(fresh.items, n, record, mode))
@@ -117,7 +119,7 @@ int CDS_Queue::Read(const char* text, bool legacy)
     if (r.failed || h < 0 || h > t || t > c || !r.CanHold(c, record.MinBytes(mode)))
         return 0;
     CDS_Queue fresh;
-    if (c > 0 && (fresh.slots = Ds_AllocCells(c)) == nullptr)
+    if (c > 0 && (fresh.slots = Ds_AllocCellsOrEnd(c)) == nullptr)
         return 0;
     fresh.capacity = c;
     if (!ReadCells(fresh.slots, c, record, mode))
@@ -152,7 +154,7 @@ int CDS_List::Read(const char* text, bool legacy)
     const int32_t n = record.reader.Int32();
     if (record.reader.failed || !record.reader.CanHold(n, record.MinBytes(mode)))
         return 0;
-    ScriptValue* cells = n > 0 ? Ds_AllocCells(n) : nullptr;
+    ScriptValue* cells = n > 0 ? Ds_AllocCellsOrEnd(n) : nullptr;
     if (n > 0 && cells == nullptr)
         return 0;
     if (!ReadCells(cells, n, record, mode)) {
@@ -194,8 +196,8 @@ int CDS_Priority::Read(const char* text, bool legacy)
         return 0;
     CDS_Priority fresh;
     if (n > 0) {
-        fresh.values = Ds_AllocCells(n);
-        fresh.priorities = Ds_AllocCells(n);
+        fresh.values = Ds_AllocCellsOrEnd(n);
+        fresh.priorities = fresh.values != nullptr ? Ds_AllocCellsOrEnd(n) : nullptr;
         if (fresh.values == nullptr || fresh.priorities == nullptr) {
             MEMORY_FREE(fresh.values);
             MEMORY_FREE(fresh.priorities);
@@ -240,8 +242,11 @@ int CDS_Grid::Read(const char* text, bool legacy)
     if (r.failed || !SizeIsValid(w, h) || !r.CanHold(int64_t(w) * h, record.MinBytes(mode)))
         return 0;
     CDS_Grid fresh;
-    if (!fresh.SetSize(w, h))
+    const int64_t n = int64_t(w) * h;
+    if (n > 0 && (fresh.cells = Ds_AllocCellsOrEnd(n)) == nullptr)
         return 0;
+    fresh.width = w;
+    fresh.height = h;
     for (int32_t x = 0; x < w; ++x)
         for (int32_t y = 0; y < h; ++y)
             if (!Ds_ReadValue(*fresh.Cell(x, y), r, mode))
@@ -290,8 +295,10 @@ bool LegacyString(const LegacyPart& part, ScriptValue& out)
     if (part.length % 2 != 0)
         return false;
     char* text = static_cast<char*>(MEMORY_ALLOC(part.length / 2 + 1));
-    if (text == nullptr)
+    if (text == nullptr) {
+        Function_EndRefusal();
         return false;
+    }
     for (size_t i = 0; i < part.length; i += 2) {
         int hi, lo;
         if (!UpperHexDigit(part.text[i], &hi) || !UpperHexDigit(part.text[i + 1], &lo)) {
@@ -359,8 +366,8 @@ bool ReadLegacy(const char* text, CDS_Map& map)
         SetUndefined(key);
         SetUndefined(value);
         const bool ok = LegacyValue(parts[1], digit & 1, key) && LegacyValue(parts[2], digit & 2, value);
-        if (ok)
-            map.AppendDuplicate(key, value);
+        if (ok && !map.AppendDuplicate(key, value))
+            Function_EndRefusal();
         ReleaseValue(key);
         ReleaseValue(value);
         if (!ok)
@@ -393,8 +400,9 @@ int CDS_Map::Read(const char* text)
         bool ok = true;
         for (int32_t i = 0; i < n && ok; ++i) {
             ok = Ds_ReadValue(key, r, DS_READ_CURRENT) && Ds_ReadValue(value, r, DS_READ_CURRENT);
-            if (ok)
-                fresh.Add(key, value);
+            // A repeated key keeps its first value; a pair refused for want of memory ends the run.
+            if (ok && !fresh.Add(key, value) && !fresh.Exists(key))
+                Function_EndRefusal();
         }
         ReleaseValue(key);
         ReleaseValue(value);

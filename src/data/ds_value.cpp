@@ -140,15 +140,23 @@ void Ds_CopyOut(ScriptValue* result, const ScriptValue& cell)
     }
 }
 
-ScriptValue* Ds_AllocCells(int64_t count)
+namespace {
+
+ScriptValue* AllocCellBlock(int64_t count, void (*refused)())
 {
     if (count <= 0 || uint64_t(count) > SIZE_MAX / sizeof(ScriptValue))
         return nullptr;
     auto* cells = static_cast<ScriptValue*>(MEMORY_ALLOC(size_t(count) * sizeof(ScriptValue)));
     if (cells == nullptr)
-        Function_ReportRefusal();
+        refused();
     return cells;
 }
+
+}  // namespace
+
+ScriptValue* Ds_AllocCells(int64_t count) { return AllocCellBlock(count, Function_ReportRefusal); }
+
+ScriptValue* Ds_AllocCellsOrEnd(int64_t count) { return AllocCellBlock(count, Function_EndRefusal); }
 
 void Ds_MoveCell(ScriptValue& to, const ScriptValue& from)
 {

@@ -51,8 +51,12 @@ inline void Ds_CopyOutAsStored(ScriptValue* result, const ScriptValue& cell) { A
 inline uint32_t Ds_SerialFlags(uint32_t serial) { return serial << 4; }
 inline uint32_t Ds_FlagsSerial(uint32_t flags) { return flags >> 4; }
 
-// Cell arrays: new cells read as the real 0. Moving cells keeps array ownership right.
+// Cell arrays: new cells read as the real 0. Moving cells keeps array ownership right. A
+// refused block is said (Function_ReportRefusal) and gives null.
 ScriptValue* Ds_AllocCells(int64_t count);
+// The same for cells the built-in cannot go on without (a structure's text being read): a
+// refused block ends the run (Function_EndRefusal), null only where that returns.
+ScriptValue* Ds_AllocCellsOrEnd(int64_t count);
 // Makes *cells a block of newCount cells that holds the first `keep` cells of the old block
 // (moved, not copied; the caller has released any others), the old block freed. False, with
 // *cells untouched, when the block cannot be had. newCount 0 frees the block.

@@ -119,7 +119,7 @@ bool JS_PropertyIteratorNext(CPropertyIterator* it, ScriptValue* result)
         const char* name;
         const ScriptValue* cell = Step(it, &name, digits, sizeof digits);
         if (Visible(it, name, cell)) {
-            SetValueStringOrEnd(result, name);
+            SetValueString(result, name);
             return true;
         }
     }

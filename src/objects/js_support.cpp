@@ -39,7 +39,7 @@ const char* TypeName(const ScriptValue* v)
 
 JS_BUILTIN(F_JS_TypeOf)
 {
-    SetValueStringOrEnd(result, TypeName(JS_Arg(argc, args, 0)));
+    SetValueString(result, TypeName(JS_Arg(argc, args, 0)));
 }
 
 JS_BUILTIN(F_JS_InstanceOf)

@@ -130,7 +130,7 @@ void C_UTF16String::ToUTF8(ScriptValue* result, int32_t start, int32_t count) co
         }
     }
     out.push_back('\0');
-    SetValueStringOrEnd(result, out.data());
+    SetValueString(result, out.data());
 }
 
 C_UTF16String* JS_StringObjectUnits(QNObjectBase* object)

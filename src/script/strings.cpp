@@ -5,7 +5,7 @@
 #include "script/script_memory.h"
 #include "script/value.h"
 
-char* DuplicateString(const char* s) {
+char* DuplicateStringOrNull(const char* s) {
     if (!s) return nullptr;
     size_t n = strlen(s) + 1;
     char* copy = static_cast<char*>(ScriptAlloc(n, __LINE__));
@@ -13,8 +13,8 @@ char* DuplicateString(const char* s) {
     return copy;
 }
 
-char* DuplicateStringOrEnd(const char* s) {
-    char* copy = DuplicateString(s);
+char* DuplicateString(const char* s) {
+    char* copy = DuplicateStringOrNull(s);
     if (s && !copy) MemoryManager::OnRefused();
     return copy;
 }
@@ -25,8 +25,7 @@ int BoundedStrLen(const char* buf, int size) {
     return size;
 }
 
-// Null when no memory is left (the text is given back): a string value may hold a null holder,
-// which reads as the empty string.
+// Null when no memory is left (the text is given back).
 static RefCountedString* NewHolder(char* ownedText) {
     auto* h = static_cast<RefCountedString*>(ScriptAlloc(sizeof(RefCountedString), __LINE__));
     if (!h) {
@@ -41,13 +40,16 @@ static RefCountedString* NewHolder(char* ownedText) {
     return h;
 }
 
-RefCountedString* NewRefCountedString(const char* text) { return NewHolder(DuplicateString(text)); }
+RefCountedString* NewRefCountedStringOrNull(const char* text) {
+    char* copy = DuplicateStringOrNull(text);
+    // A refused copy gives no holder, never one without its text.
+    if (text && !copy) return nullptr;
+    return NewHolder(copy);
+}
 
-// A holder with a copy of text that the caller cannot go on without: a refused copy or holder
-// ends the run.
-static RefCountedString* NewRefCountedStringOrEnd(const char* text) {
-    RefCountedString* h = NewHolder(DuplicateStringOrEnd(text));
-    if (text && !h) MemoryManager::OnRefused();
+RefCountedString* NewRefCountedString(const char* text) {
+    RefCountedString* h = NewRefCountedStringOrNull(text);
+    if (!h) MemoryManager::OnRefused();
     return h;
 }
 
@@ -60,7 +62,7 @@ void ReleaseString(RefCountedString* s) {
 }
 
 void InitValueString(ScriptValue* v, const char* text) {
-    v->str = NewRefCountedStringOrEnd(text);
+    v->str = NewRefCountedString(text);
     v->flags = 0;
     v->kind = VALUE_STRING;
 }
@@ -75,7 +77,12 @@ static void SetHolder(ScriptValue* v, RefCountedString* h) {
 
 void SetValueString(ScriptValue* v, const char* text) { SetHolder(v, NewRefCountedString(text)); }
 
-void SetValueStringOrEnd(ScriptValue* v, const char* text) { SetHolder(v, NewRefCountedStringOrEnd(text)); }
+bool TrySetValueString(ScriptValue* v, const char* text) {
+    RefCountedString* h = NewRefCountedStringOrNull(text);
+    if (!h) return false;
+    SetHolder(v, h);
+    return true;
+}
 
 void SetValueStringFromHolder(ScriptValue* v, RefCountedString* h) {
     if (h) h->refCount++;   // before the release, in case v held the last reference

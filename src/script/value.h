@@ -197,22 +197,27 @@ inline void MoveValue(ScriptValue& dest, ScriptValue& src) {
 // Makes a value that holds nothing a string value with a copy of text; a refused copy ends the
 // run (MemoryManager::OnRefused).
 void InitValueString(ScriptValue* v, const char* text);
-// Releases v, then makes it a string value with a copy of text: the standard way to return a
-// text. A copy refused for want of memory leaves a string without its text, which reads as
-// empty: a caller that can say so checks for it.
+// Releases v, then makes it a string value with a copy of text (null text: a string without
+// a text, which reads as empty): the standard way to return a text. A copy refused for want of
+// memory ends the run (MemoryManager::OnRefused), with v as it was: no text a game reads is
+// ever cut to "" by a refusal.
 void SetValueString(ScriptValue* v, const char* text);
-// The same for a text the caller cannot go on without: a refused copy ends the run
-// (MemoryManager::OnRefused), with v as it was.
-void SetValueStringOrEnd(ScriptValue* v, const char* text);
+// The same for a caller that names the refusal itself (a built-in's fatal "<name> :: out of
+// memory"): false, with v as it was, when the copy is refused.
+bool TrySetValueString(ScriptValue* v, const char* text);
 // Releases v, then shares holder h (its count + 1).
 void SetValueStringFromHolder(ScriptValue* v, RefCountedString* h);
-// New holder with a copy of text (count 1).
+// New holder with a copy of text (count 1; null text: a holder without a text). A refused
+// holder or copy ends the run (MemoryManager::OnRefused).
 RefCountedString* NewRefCountedString(const char* text);
-// Memory-manager copy of s; null gives null, and so does a copy refused for want of memory.
-char* DuplicateString(const char* s);
-// The same for a copy the caller cannot go on without: a refusal ends the run
+// The same, null when the holder or the copy is refused: for a caller whose answer to that
+// cannot be taken for a text (an error report that shows its bare message instead).
+RefCountedString* NewRefCountedStringOrNull(const char* text);
+// Memory-manager copy of s; null gives null. A copy refused for want of memory ends the run
 // (MemoryManager::OnRefused).
-char* DuplicateStringOrEnd(const char* s);
+char* DuplicateString(const char* s);
+// The same, null when the copy is refused: for a caller that says so or goes on without it.
+char* DuplicateStringOrNull(const char* s);
 // Length up to the first NUL, or size when there is none.
 int BoundedStrLen(const char* buf, int size);
 

@@ -162,7 +162,7 @@ void StoreName(SlotNames& names, int32_t slot, const char* name) {
     cARRAY_CLASS_LIST<char>& list = names.list;
     if (names.index) Unindex(names, slot);
     MemoryManager::Free(list.items[slot]);
-    list.items[slot] = DuplicateStringOrEnd(name);
+    list.items[slot] = DuplicateString(name);
     if (list.count < slot + 1) list.count = slot + 1;
     if (names.index) IndexName(*names.index, list.items[slot], slot);
 }
@@ -174,7 +174,7 @@ void HashName(const char* name, int32_t slot) {
     if (g_instanceHash->Find(name)) return;
     // A name left out of the hash would get a second slot at its next use: the same variable
     // would read as two. A refused entry ends the run.
-    char* copy = DuplicateStringOrEnd(name);
+    char* copy = DuplicateString(name);
     if (!g_instanceHash->Insert(copy, slot)) {
         MemoryManager::Free(copy);
         MemoryManager::OnRefused();
@@ -192,7 +192,7 @@ int32_t FindGlobal(const char* name) {
 int32_t AddName(SlotNames& names, const char* name) {
     cARRAY_CLASS_LIST<char>& list = names.list;
     list.growStep = std::max(kGrowStep, list.capacity / 2);
-    char* copy = DuplicateStringOrEnd(name);
+    char* copy = DuplicateString(name);
     int32_t slot = list.Add(copy, names.firstFree);
     if (slot < 0) {
         // The name's variable would have no slot: a write to it would be lost. The run ends.
@@ -234,7 +234,7 @@ bool ReadName(const uint8_t* file, size_t fileSize, uint32_t offset, char** out)
     if (offset >= fileSize) return false;
     const char* text = reinterpret_cast<const char*>(file + offset);
     if (!memchr(text, 0, fileSize - offset)) return false;
-    *out = DuplicateStringOrEnd(text);
+    *out = DuplicateString(text);
     return true;
 }
 
@@ -292,7 +292,7 @@ int32_t Variable_FindOrAdd(const char* name) {
         g_combined.items = static_cast<char**>(grown);
         g_combined.capacity = capacity;
     }
-    g_combined.items[g_combined.count] = DuplicateStringOrEnd(name);
+    g_combined.items[g_combined.count] = DuplicateString(name);
     IndexName(g_combinedIndex, g_combined.items[g_combined.count], g_combined.count);
     return VARIABLE_ID_USER_BASE + g_combined.count++;
 }

@@ -1,4 +1,5 @@
 // base64 and the MD5 and SHA-1 digests of texts and files, answered as lower-case hex.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -81,8 +82,14 @@ bool DigestFile(const char* name, Digest& digest)
         return true;
     }
     size_t size = 0;
+    errno = 0;
     uint8_t* data = LoadSave_ReadBundleFile(name, &size);
-    if (data == nullptr) return false;
+    if (data == nullptr) {
+        // A file that is there but cannot be held ends the run: its digest read as "" would
+        // make the game reject its own file.
+        if (errno == ENOMEM) Function_EndRefusal();
+        return false;
+    }
     digest.Feed(data, size);
     MEMORY_FREE(data);
     return true;

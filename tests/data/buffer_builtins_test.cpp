@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "buffer_calls_support.h"
+#include "core/memory/memory.h"
 #include "data/buffer_async.h"
 #include "data/buffer_table.h"
 #include "platform/system/async_request.h"
@@ -127,6 +128,58 @@ TEST_F(BufferBuiltins, NewBuffersFromFilesTextsAndCompression)
     ReleaseValue(missing);
     ReleaseValue(text);
     ReleaseValue(bad);
+}
+
+// A new buffer whose block or table slot memory refuses is the failure answer -1 with
+// "<built-in> :: out of memory", never a missing file's error nor an empty buffer.
+TEST_F(BufferBuiltins, NewBuffersWhoseMemoryIsRefusedSaySoAndGiveMinusOne)
+{
+    InFileArea in;
+    WriteTestFile(in.area.savePrefix + "five.bin", "12345");
+    WriteTestFile(in.area.savePrefix + "big.bin", std::string(2000, 'b'));
+    ScriptValue five = S("five.bin"), big = S("big.bin"), text = S("AQIDBA=="), longText = S(std::string(2000, 'A').c_str());
+    const double loaded = Num("buffer_load", {five});
+    const double packed = Num("buffer_compress", {Real(loaded), Real(0), Real(-1)});
+    ASSERT_GE(packed, 0);
+    struct Row {
+        const char* name;
+        ScriptValue arg;
+        size_t above;   // blocks over this many bytes are refused
+    };
+    const size_t kBlocks = 1024;   // the block of a 2,000-byte file or text, the output of an inflate
+    const size_t kTable = 256;     // the table's growth from 32 to 64 slots (512 bytes); the
+                                   // compression built-ins share the adoption of their block
+    const Row rows[] = {
+        {"buffer_load", big, kBlocks},          {"buffer_base64_decode", longText, kBlocks},
+        {"buffer_decompress", Real(packed), kBlocks}, {"buffer_load", five, kTable},
+        {"buffer_base64_decode", text, kTable}, {"buffer_compress", Real(loaded), kTable},
+    };
+    auto full = [] {
+        for (int32_t i = 0; i < Buffer_TableCount(); ++i)
+            if (Buffer_Get(i) == nullptr)
+                return false;
+        return true;
+    };
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (row.above == kTable ? " (table)" : " (block)"));
+        while (row.above == kTable && !full())   // every slot taken: the next one grows the table
+            ASSERT_GE(Buffer_Create(1, eBuffer_Fixed, 1), 0);
+        MemoryManager::NewFrame();   // a line for each row
+        MemoryManager::RefuseAbove(row.above);
+        testing::internal::CaptureStdout();
+        const bool range = std::strcmp(row.name, "buffer_compress") == 0;   // buffer, offset, size
+        const double answer = range ? Num(row.name, {row.arg, Real(0), Real(-1)}) : Num(row.name, {row.arg});
+        const std::string said = testing::internal::GetCapturedStdout();
+        MemoryManager::RefuseAbove(0);
+        EXPECT_EQ(answer, -1);
+        EXPECT_EQ(said, std::string(row.name) + " :: out of memory\n");
+        EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+    }
+    ReleaseValue(five);
+    ReleaseValue(big);
+    ReleaseValue(text);
+    ReleaseValue(longText);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "core/memory/memory.h"
 #include "script/object_base.h"
@@ -146,6 +148,29 @@ TEST(ScriptValue, DuplicateStringAndBoundedStrLen) {
     EXPECT_EQ(BoundedStrLen(buf, 4), 4);
     EXPECT_EQ(BoundedStrLen("ab\0cd", 5), 2);
     EXPECT_EQ(BoundedStrLen("", 0), 0);
+}
+
+// A text copy that memory refuses never leaves a string without its text (which reads as ""):
+// the plain forms end the run (here, off the main thread, they throw), the named forms answer
+// null or false, and the value keeps what it held.
+TEST(ScriptValue, ARefusedTextCopyIsNeverAnEmptyText) {
+    const std::string text(200, 't');
+    ScriptValue v = Undefined();
+    SetValueString(&v, "kept");
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    MemoryManager::RefuseAbove(64);
+    EXPECT_EQ(NewRefCountedStringOrNull(text.c_str()), nullptr);
+    EXPECT_EQ(DuplicateStringOrNull(text.c_str()), nullptr);
+    EXPECT_FALSE(TrySetValueString(&v, text.c_str()));
+    EXPECT_THROW(SetValueString(&v, text.c_str()), std::bad_alloc);
+    EXPECT_THROW(NewRefCountedString(text.c_str()), std::bad_alloc);
+    EXPECT_THROW(DuplicateString(text.c_str()), std::bad_alloc);
+    MemoryManager::RefuseAbove(0);
+    ASSERT_EQ(ValueKind(v), VALUE_STRING);
+    EXPECT_STREQ(v.str->text, "kept");
+    EXPECT_TRUE(TrySetValueString(&v, text.c_str()));
+    EXPECT_EQ(v.str->length, 200);
+    ReleaseValue(v);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ const std::vector<std::string> kWatched = {
     "filled",  "100",      "101",      "102",     "3",        "-1",           "repeated",
     "replaced", "concatenated", "listed", "created", "buffered", "list 1 5",     "buffer 16",
     "going on", "played",   "quiet",    "ds_list_set :: out of memory", "buffer_resize :: out of memory",
-    "buffer_base64_encode :: out of memory", "list 1", "drawn"};
+    "list 1",   "drawn",    "encoded"};
 
 TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
 {
@@ -60,6 +60,8 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
         // The request's id, then its event: "status" -1.
         {"scr_http", false, 0, "\n0\n-1\n0\n", {"-1"}},
         {"scr_repeat", false, 1, "string_repeat :: out of memory", {}},
+        // A text result never reads as "" in its place: the run ends.
+        {"scr_base64", false, 1, "buffer_base64_encode :: out of memory", {}},
         // std::bad_alloc out of a standard container of the built-in.
         {"scr_container", false, 1, "for object obj_run:\n\n\nOut of memory\n", {}, kAbove, true},
         // No failure answer: one line each, the structures as they were, the game going on.
@@ -67,7 +69,7 @@ TEST(OutOfMemoryGame, RefusedRequestsAreReportedAndNothingIsLost)
          {"ds_list_set :: out of memory", "list 1 5", "buffer_resize :: out of memory", "buffer 16", "going on"}},
         // Two built-ins refused in turn, twice in a frame: one line for each.
         {"scr_refusals", false, 0, "ds_list_set :: out of memory",
-         {"ds_list_set :: out of memory", "buffer_base64_encode :: out of memory", "list 1", "going on"}},
+         {"ds_list_set :: out of memory", "buffer_resize :: out of memory", "list 1", "going on"}},
         // Small blocks too, past the budget: the report, or the loop's end when what it needed
         // came back in time. Requests that could not start fail with "status" -1.
         {"scr_concat", false, kEither, "Out of memory", {"concatenated"}, kBudget},
@@ -152,6 +154,26 @@ TEST(OutOfMemoryGame, RefusedIniTextEndsTheRunAndKeepsThePlayersFile)
         const std::string after = FileText(path);
         EXPECT_TRUE(after == row.before) << "the file now begins " << after.substr(0, 80);
     }
+}
+
+// A save whose memory is refused while it is built writes nothing: the older save.dat stays as
+// it was (not a save cut where the refusal fell, which the next load calls damaged), and the
+// game's buffer keeps its size and position; each says "WARNING: Game save failed, out of
+// memory" and the game goes on.
+TEST(OutOfMemoryGame, RefusedSaveLeavesTheOlderSaveAndTheBufferAsTheyWere)
+{
+    ScratchHome home;
+    const std::string path = home.path + "/.config/out_of_memory/save.dat";
+    const std::string before = "an older save";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << before;
+    const GameRun run = PlayGameWith(RUNNER_EXE, std::string(RUNNER_BINARY_DIR) + "/games/out_of_memory.unx",
+                                     {"scr_save", "-noerrors"}, {{"RUNNER_TEST_REFUSE_ABOVE", "262144"}});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string failed = "WARNING: Game save failed, out of memory";
+    EXPECT_EQ(GameLines(run, {failed, "saved 0 1 0"}), (std::vector<std::string>{failed, failed, "saved 0 1 0"}))
+        << run.output;
+    EXPECT_EQ(FileText(path), before);
 }
 
 }  // namespace

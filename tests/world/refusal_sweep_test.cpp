@@ -7,6 +7,12 @@
 // report. Any other "<built-in> :: out of memory" line gives the built-in's failure answer, so
 // what follows it may differ.
 //
+// The games that keep a player's save are swept harder: each is played once for every memory
+// request of its unrefused play, with that request refused (RUNNER_TEST_REFUSE_NTH=N), from
+// the save area an unrefused seed play wrote. Besides the oracle above, every file of the save
+// area must then be as it was or the complete new version the unrefused play writes, and a
+// play that ends with an error must have an out-of-memory line.
+//
 // The sanitizer build leaves the global operator new to the C++ library, which the switches do
 // not reach: there the sweep refuses only the memory manager's own calls (Alloc, Realloc and
 // the containers made on them), and the standard containers' requests go unrefused.
@@ -25,6 +31,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -43,11 +51,15 @@ constexpr int kParallelPlays = 4;
 // A play that runs longer than this is counted as hung.
 constexpr int kPlaySeconds = 120;
 
+// The files below a play's save folder (HOME/.config), by their path below it.
+using SaveArea = std::map<std::string, std::string>;
+
 struct Play {
     int status = -1;   // exit status; -1 when killed by a signal or after the time allowed
     int signal = 0;
     std::vector<std::string> out;   // standard output, normalised
     std::string err;                // standard error
+    SaveArea saves;                 // the save area as the play left it
 };
 
 std::string ReadFile(const std::string& path)
@@ -75,16 +87,40 @@ std::vector<std::string> Normalise(const std::string& text, const std::string& h
     return lines;
 }
 
+SaveArea ReadSaveArea(const std::string& home)
+{
+    SaveArea area;
+    const std::filesystem::path root = std::filesystem::path(home) / ".config";
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file())
+            area[std::filesystem::relative(it->path(), root).string()] = ReadFile(it->path().string());
+    return area;
+}
+
+void WriteSaveArea(const std::string& home, const SaveArea& area)
+{
+    const std::filesystem::path root = std::filesystem::path(home) / ".config";
+    for (const auto& [path, bytes] : area) {
+        std::filesystem::create_directories((root / path).parent_path());
+        std::ofstream((root / path).string(), std::ios::binary) << bytes;
+    }
+}
+
 // Runs the runner on the game with the switches given, a HOME of its own (the save area lies
-// below it) and the system audio library's silent driver. The environment is made before the
-// process starts: the test's other threads may hold the heap's lock while it forks.
+// below it, holding the seed's files when one is given) and the system audio library's silent
+// driver. The environment is made before the process starts: the test's other threads may
+// hold the heap's lock while it forks.
 Play RunPlay(const std::string& game, const std::vector<std::string>& args,
-             const std::vector<std::string>& switches)
+             const std::vector<std::string>& switches, const SaveArea* seed = nullptr)
 {
     Play play;
     char home[] = "/tmp/refusal_sweep_XXXXXX";
     if (!mkdtemp(home))
         return play;
+    if (seed)
+        WriteSaveArea(home, *seed);
     const std::string outPath = std::string(home) + "/out.txt";
     const std::string errPath = std::string(home) + "/err.txt";
 
@@ -137,6 +173,7 @@ Play RunPlay(const std::string& game, const std::vector<std::string>& args,
     }
     play.out = Normalise(ReadFile(outPath), home);
     play.err = ReadFile(errPath);
+    play.saves = ReadSaveArea(home);
     std::filesystem::remove_all(home);
     return play;
 }
@@ -268,6 +305,30 @@ std::string Around(const std::vector<std::string>& lines, size_t near = size_t(-
     return text;
 }
 
+// Plays 1..count, kParallelPlays at a time: what each play found wrong (empty for none), sorted.
+std::vector<std::string> PlayEach(long count, const std::function<std::string(long)>& play)
+{
+    std::atomic<long> next{1};
+    std::mutex lock;
+    std::vector<std::string> faults;
+    auto worker = [&] {
+        for (long n; (n = next++) <= count;) {
+            std::string fault = play(n);
+            if (fault.empty())
+                continue;
+            std::lock_guard<std::mutex> hold(lock);
+            faults.push_back(std::move(fault));
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kParallelPlays; ++i)
+        workers.emplace_back(worker);
+    for (std::thread& t : workers)
+        t.join();
+    std::sort(faults.begin(), faults.end());
+    return faults;
+}
+
 void Sweep(const SweepGame& sweep)
 {
     SCOPED_TRACE(sweep.name + (sweep.objectGlobals ? " (object globals)" : ""));
@@ -280,29 +341,15 @@ void Sweep(const SweepGame& sweep)
     const long sites = SitesOf(base);
     ASSERT_GT(sites, 0) << base.err;
 
-    std::atomic<long> next{1};
-    std::mutex lock;
-    std::vector<std::string> faults;
-    auto worker = [&] {
-        for (long site; (site = next++) <= sites;) {
-            const Play play = RunPlay(game, sweep.args, {"RUNNER_TEST_REFUSE_SITE=" + std::to_string(site)});
-            size_t near = 0;
-            const std::string fault = Fault(base, play, &near);
-            if (fault.empty())
-                continue;
-            std::lock_guard<std::mutex> hold(lock);
-            faults.push_back("site " + std::to_string(site) + ": " + fault + "\n" + Around(play.out, near) +
-                             play.err.substr(0, 4000));
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int i = 0; i < kParallelPlays; ++i)
-        workers.emplace_back(worker);
-    for (std::thread& t : workers)
-        t.join();
+    const std::vector<std::string> faults = PlayEach(sites, [&](long site) {
+        const Play play = RunPlay(game, sweep.args, {"RUNNER_TEST_REFUSE_SITE=" + std::to_string(site)});
+        size_t near = 0;
+        const std::string fault = Fault(base, play, &near);
+        return fault.empty() ? fault : "site " + std::to_string(site) + ": " + fault + "\n" + Around(play.out, near) +
+                                           play.err.substr(0, 4000);
+    });
     std::filesystem::remove_all(folder);
     std::printf("%s: %ld sites swept, %zu faults\n", sweep.name.c_str(), sites, faults.size());
-    std::sort(faults.begin(), faults.end());
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
 }
@@ -372,5 +419,95 @@ TEST(RefusalSweepSwitches, EveryBlockAboveASizeOrPastABudgetEndsWithTheReportOrT
             EXPECT_TRUE(std::any_of(play.out.begin(), play.out.end(), IsOutOfMemoryLine)) << Around(play.out);
     }
 }
+
+// ---- the save games, refused at every request ----
+
+// The requests the unrefused play made once the switches armed; -1 when no count is printed.
+long RequestsOf(const Play& play)
+{
+    static const std::regex count("Memory requests counted: ([0-9]+) from");
+    std::smatch m;
+    return std::regex_search(play.err, m, count) ? std::stol(m[1]) : -1;
+}
+
+// What is wrong with a refused play's save area: each file must be as the seed left it (or
+// still missing) or the complete new version of the unrefused play; empty when all are.
+std::string SaveAreaFault(const SaveArea& seed, const SaveArea& whole, const SaveArea& played)
+{
+    std::map<std::string, bool> paths;
+    for (const SaveArea* area : {&seed, &whole, &played})
+        for (const auto& entry : *area)
+            paths[entry.first] = true;
+    auto find = [](const SaveArea& area, const std::string& path) -> const std::string* {
+        auto it = area.find(path);
+        return it != area.end() ? &it->second : nullptr;
+    };
+    auto size = [](const std::string* bytes) { return bytes ? std::to_string(bytes->size()) + " bytes" : "missing"; };
+    std::string fault;
+    for (const auto& [path, unused] : paths) {
+        const std::string* was = find(seed, path);
+        const std::string* now = find(played, path);
+        const std::string* wanted = find(whole, path);
+        const auto same = [](const std::string* a, const std::string* b) { return a == b || (a && b && *a == *b); };
+        if (!same(now, was) && !same(now, wanted))
+            fault += path + " is " + size(now) + ", neither as it was (" + size(was) + ") nor whole (" + size(wanted) + "); ";
+    }
+    return fault;
+}
+
+struct SaveGame {
+    std::string name;
+};
+
+void SweepSaves(const SaveGame& sweep)
+{
+    SCOPED_TRACE(sweep.name);
+    const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/" + sweep.name + ".unx";
+    const std::vector<std::string> args = {"-noerrors"};
+    const Play seeded = RunPlay(game, args, {"SWEEP_SEED=1"});
+    ASSERT_EQ(seeded.status, 0) << Around(seeded.out) << seeded.err;
+    ASSERT_FALSE(seeded.saves.empty()) << Around(seeded.out);
+    const Play base = RunPlay(game, args, {"RUNNER_TEST_COUNT_REQUESTS=1"}, &seeded.saves);
+    ASSERT_EQ(base.status, 0) << Around(base.out) << base.err;
+    ASSERT_NE(std::find(base.out.begin(), base.out.end(), "done"), base.out.end()) << Around(base.out);
+    ASSERT_NE(base.saves, seeded.saves) << "the unrefused play changes no file";
+    const long requests = RequestsOf(base);
+    ASSERT_GT(requests, 0) << base.err;
+
+    const std::vector<std::string> faults = PlayEach(requests, [&](long nth) {
+        const Play play = RunPlay(game, args, {"RUNNER_TEST_REFUSE_NTH=" + std::to_string(nth)}, &seeded.saves);
+        size_t near = 0;
+        std::string fault = Fault(base, play, &near);
+        const bool error = play.status != 0 || std::any_of(play.out.begin(), play.out.end(), [](const std::string& line) {
+                               return line.rfind("ERROR!!! :: ", 0) == 0;
+                           });
+        if (fault.empty() && error && std::none_of(play.out.begin(), play.out.end(), IsOutOfMemoryLine))
+            fault = "ended with an error and no out-of-memory line";
+        const std::string saves = SaveAreaFault(seeded.saves, base.saves, play.saves);
+        if (fault.empty() && !saves.empty())
+            fault = "the save area: " + saves;
+        return fault.empty() ? fault : "request " + std::to_string(nth) + ": " + fault + "\n" + Around(play.out, near) +
+                                           play.err.substr(0, 4000);
+    });
+    std::printf("%s: %ld requests swept, %zu faults\n", sweep.name.c_str(), requests, faults.size());
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+// A text save rewritten line by line and copied with readln; a save in JSON, in a map's text and
+// in base64; a saved game with captions over an older one, and one into a buffer.
+const SaveGame kSaveGames[] = {{"save_text"}, {"save_forms"}, {"save_game"}};
+
+void PrintTo(const SaveGame& game, std::ostream* out) { *out << game.name; }
+
+class SaveSweep : public testing::TestWithParam<SaveGame> {};
+
+TEST_P(SaveSweep, EveryRefusedRequestLeavesEachSaveFileAsItWasOrWhole)
+{
+    SweepSaves(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, SaveSweep, testing::ValuesIn(kSaveGames),
+                         [](const testing::TestParamInfo<SaveGame>& info) { return info.param.name; });
 
 }  // namespace

@@ -57,7 +57,7 @@ void F_LoadCsv(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* ar
                 const char* cell = CsvTable_Cell(&table, column, row);
                 if (cell == nullptr) continue;
                 ScriptValue text{};
-                SetValueStringOrEnd(&text, cell);
+                SetValueString(&text, cell);
                 grid->Set(column, row, text);
                 ReleaseValue(text);
             }

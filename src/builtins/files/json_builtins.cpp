@@ -9,6 +9,7 @@
 #include "builtins/files/json_value.h"
 #include "core/memory/memory.h"
 #include "data/ds_map.h"
+#include "data/ds_native.h"
 #include "data/ds_tables.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
@@ -20,7 +21,11 @@ void F_JsonEncode(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
 {
     const int32_t id = GetArgInt32(args, 0);
     char* text = nullptr;
-    DsMap_ToJSONString(id, &text);
+    // A map whose text cannot be had ends the run: "" would be written as the player's save.
+    if (!DsMap_ToJSONString(id, &text) && DsMap_Get(id) != nullptr) {
+        Function_EndRefusal();
+        return;
+    }
     SetValueString(result, text != nullptr ? text : "");
     MEMORY_FREE(text);
 }

@@ -91,8 +91,9 @@ struct Open {
 };
 using OpenStack = WorkStack<Open>;
 
-// The JSON container of a structure, pushed to be filled; null when it is already on the path,
-// past the bound or the walk has no memory left.
+// The JSON container of a structure, pushed to be filled; null when it is already on the path
+// or past the bound. A walk with no memory left ends the run: the structure written as null
+// would read back as other data.
 json_object* OpenContainer(Open::Kind kind, const void* source, Path& path, OpenStack& open)
 {
     if (!path.Enter(source))
@@ -101,7 +102,7 @@ json_object* OpenContainer(Open::Kind kind, const void* source, Path& path, Open
     if (target == nullptr || !open.Push({kind, 0, 0, source, target, {0, nullptr}})) {
         json_object_put(target);
         path.Leave();
-        return nullptr;
+        MemoryManager::OnRefused();
     }
     return target;
 }
@@ -233,17 +234,17 @@ bool NestedValue(json_object* value, ScriptValue& out)
     case json_type_object: {
         const int32_t id = JSONObjectToNewDsMap(value);
         SetReal(out, id);
-        if (id >= 0)
-            Ds_SetMapMark(out, id);
+        Ds_SetMapMark(out, id);
         return true;
     }
     case json_type_array: {
         CDS_List* list = new CDS_List();
         JSONArrayToDsList(value, list);
         const int32_t id = g_DsLists.Add(list);
+        if (id < 0)
+            Function_EndRefusal();
         SetReal(out, id);
-        if (id >= 0)
-            Ds_SetListMark(out, id);
+        Ds_SetListMark(out, id);
         return true;
     }
     default: return false;
@@ -280,13 +281,12 @@ bool DsMap_ToJSONString(int32_t mapIndex, char** text)
     if (map == nullptr)
         return false;
     json_object* object = DsMap_ToJSONObject(map);
-    char* copy = CopyText(json_object_to_json_string_ext(object, JSON_C_TO_STRING_SPACED));
+    const char* json = json_object_to_json_string_ext(object, JSON_C_TO_STRING_SPACED);
+    char* copy = json != nullptr ? CopyText(json) : nullptr;
     json_object_put(object);
-    if (copy == nullptr) {
-        // No room for the text: said, and the caller's text stays as it was.
-        Function_ReportRefusal();
-        return false;
-    }
+    if (copy == nullptr)
+        return false;   // no room for the text: the caller's text stays as it was
+
     MEMORY_FREE(*text);
     *text = copy;
     return true;
@@ -325,7 +325,10 @@ void JSONObjectToDsMap(json_object* object, CDS_Map* map)
         SetUndefined(value);
         if (!NestedValue(member, value))
             JSONValueToScriptValue(member, &value);
-        map->Add(key, value);
+        // A decoded map is whole or the run ends: one short of a member would be written back
+        // as the player's data. A key the map already holds keeps its value.
+        if (!map->Add(key, value) && !map->Exists(key))
+            Function_EndRefusal();
         ReleaseValue(key);
         ReleaseValue(value);
     }
@@ -341,7 +344,10 @@ void JSONArrayToDsList(json_object* array, CDS_List* list)
         SetReal(value, 0.0);
         if (element != nullptr && json_object_get_type(element) != json_type_null && !NestedValue(element, value))
             JSONValueToScriptValue(element, &value);
+        const int32_t before = list->count;
         list->Add(value);
+        if (list->count == before)
+            Function_EndRefusal();
         ReleaseValue(value);
     }
 }
@@ -351,7 +357,10 @@ int32_t JSONObjectToNewDsMap(json_object* object)
     DsMutexHold hold;
     CDS_Map* map = new CDS_Map();
     JSONObjectToDsMap(object, map);
-    return g_DsMaps.Add(map);
+    const int32_t id = g_DsMaps.Add(map);
+    if (id < 0)
+        Function_EndRefusal();
+    return id;
 }
 
 int32_t DsMap_FromJSONString(const char* text, int32_t mapIndex)

@@ -1,11 +1,15 @@
 // The saved game: the run globals, the globals, the cameras, every running room that holds
-// state and the input block. A load is queued and applied first thing in the next frame step,
-// after the whole save has been checked, so a damaged save leaves the game untouched.
+// state and the input block. A save is built whole in a buffer of its own before any of it
+// reaches the file or the game's buffer, so a save that fails leaves them as they were. A load
+// is queued and applied first thing in the next frame step, after the whole save has been
+// checked, so a damaged save leaves the game untouched.
 #include "builtins/game/game_save.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -47,6 +51,7 @@ std::unique_ptr<IBuffer> s_fileLoad;
 int32_t s_bufferLoad = -1;
 bool s_bufferQueued = false;
 
+// Written from the holder's own bytes: no copy that could be refused.
 void WriteCaption(IBuffer* b, const RefCountedString* caption)
 {
     b->WriteString(caption && caption->text ? caption->text : "");
@@ -194,17 +199,27 @@ void Game_WriteSave(IBuffer* b)
 
 namespace {
 
-// Writes the save; false, with the reason on the console, when a value could not be written as
-// it is (an array that holds itself, or one nested past the bound), for a save that would not
-// load back the game as it was.
+void SaveFailed(const char* why)
+{
+    DebugConsole->Output("WARNING: Game save failed, %s\n", why);
+}
+
+// Writes the save into b, a grow buffer of the save's own; false, with the reason on the
+// console, for a save that would not load back the game as it was: a value that could not be
+// written as it is (an array that holds itself, or one nested past the bound), or memory
+// refused while the save was built (a growth of b, the walk of a value), which would leave a
+// hole the next load calls damaged.
 bool WriteWholeSave(IBuffer* b)
 {
     ValueSave_ClearRefusal();
+    b->refused = false;
     Game_WriteSave(b);
     const char* refusal = ValueSave_Refusal();
     ValueSave_ClearRefusal();
+    if (refusal == nullptr && b->refused)
+        refusal = kSaveRefusedMemory;
     if (refusal == nullptr) return true;
-    DebugConsole->Output("WARNING: Game save failed, %s\n", refusal);
+    SaveFailed(refusal);
     return false;
 }
 
@@ -212,21 +227,41 @@ bool WriteWholeSave(IBuffer* b)
 
 bool Game_SaveToBuffer(int32_t index)
 {
-    IBuffer* b = Buffer_Get(index);
-    if (b == nullptr) return false;
-    const int32_t position = b->position;
-    const int32_t used = b->used;
-    if (WriteWholeSave(b)) return true;
-    b->position = position;
-    b->used = used;
-    return false;
+    IBuffer* target = Buffer_Get(index);
+    if (target == nullptr) return false;
+    // A fast buffer takes no typed data: no save can be written there.
+    if (target->type == eBuffer_Fast) return false;
+    // The save is built in a grow buffer that stands for the game's: its size, alignment,
+    // position and phase, so that its bytes, and the size a grow buffer reaches, are those the
+    // writes would have given the game's buffer.
+    const int32_t start = std::max(target->position, 0);
+    IBuffer save(target->size, eBuffer_Grow, target->alignment);
+    if (!save.Valid()) {
+        SaveFailed(kSaveRefusedMemory);
+        return false;
+    }
+    save.position = start;
+    save.phase = target->phase;
+    if (!WriteWholeSave(&save)) return false;
+    // Only a grow buffer grows; any other takes the save only where it fits before its end.
+    if (save.size > target->size && target->type != eBuffer_Grow) return false;
+    target->refused = false;
+    if (!target->GrowTo(save.size)) {
+        if (target->refused) SaveFailed(kSaveRefusedMemory);
+        return false;
+    }
+    std::memcpy(target->data + start, save.data + start, size_t(save.position - start));
+    target->position = save.position;
+    target->phase = save.phase;
+    target->MarkUsed(save.position);
+    return true;
 }
 
 void Command_SaveGame(const char* name)
 {
     IBuffer b(0x20000, eBuffer_Grow, 1);
     if (!b.Valid()) {
-        DebugConsole->Output("WARNING: Game save failed, out of memory\n");
+        SaveFailed(kSaveRefusedMemory);
         return;
     }
     // Nothing is written to the file unless the whole save is: the previous one stays.

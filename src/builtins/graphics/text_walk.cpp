@@ -120,25 +120,12 @@ std::string& Text_Scratch()
     return scratch;
 }
 
-namespace {
-
-const char* CurrentName() { return g_CurrentFunction ? g_CurrentFunction->name : "(null)"; }
-
-}  // namespace
-
-void Text_ReportRefused()
-{
-    RuntimeError("%s :: out of memory", CurrentName());
-}
-
 void SetResultText(ScriptValue* result, const char* text, size_t length)
 {
     if (length >= size_t(INT32_MAX)) {
-        RuntimeError("%s :: result too long", CurrentName());
+        RuntimeError("%s :: result too long", g_CurrentFunction ? g_CurrentFunction->name : "(null)");
         return;
     }
-    SetValueString(result, text);
-    // A copy refused for want of memory leaves no text: the game must not read it as "".
-    if (text && *text && !(result->str && result->str->text))
-        Text_ReportRefused();
+    if (!TrySetValueString(result, text))
+        Function_EndRefusal();
 }

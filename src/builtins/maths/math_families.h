@@ -19,5 +19,3 @@ void MathFns_RegisterGeometry();     // point_distance .. angle_difference (geom
 // the result stays as it was. A copy refused for want of memory is the fatal error
 // "<built-in> :: out of memory".
 void SetResultText(ScriptValue* result, const char* text, size_t length);
-// Raises "<built-in> :: out of memory" for the running built-in.
-void Text_ReportRefused();

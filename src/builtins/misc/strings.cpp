@@ -231,7 +231,7 @@ void F_StringRepeat(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
         holder = NewStringHolder(out, int32_t(total));   // frees out when refused
     }
     if (!holder) {
-        Text_ReportRefused();
+        Function_EndRefusal();
         return;
     }
     ReleaseValue(*result);

@@ -24,7 +24,7 @@ bool SlotNumber(int32_t number) { return number >= 0 && number < kRoomSlots; }
 void ReplaceText(char*& field, const char* text)
 {
     MemoryManager::Free(field);
-    field = DuplicateStringOrEnd(text != nullptr ? text : "");
+    field = DuplicateString(text != nullptr ? text : "");
 }
 
 void F_RoomGetName(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)

@@ -149,7 +149,7 @@ JS_NATIVE(JS_Array_prototype_join)
         }
         ReleaseValue(element);
     }
-    SetValueStringOrEnd(result, out.c_str());
+    SetValueString(result, out.c_str());
 }
 
 JS_NATIVE(JS_Array_prototype_toString)
@@ -204,7 +204,7 @@ JS_NATIVE(JS_Array_prototype_toLocaleString)
         }
         ReleaseValue(element);
     }
-    SetValueStringOrEnd(result, out.c_str());
+    SetValueString(result, out.c_str());
 }
 
 JS_NATIVE(JS_Array_prototype_concat)

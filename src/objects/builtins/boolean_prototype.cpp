@@ -20,9 +20,9 @@ JS_NATIVE(JS_Boolean_prototype_toString)
     ScriptValue value;
     JS_DefaultGetOwnProperty(o, &value, "[[PrimitiveValue]]");
     if (ValueKind(value) == VALUE_UNSET)
-        SetValueStringOrEnd(result, "unknown-bool");
+        SetValueString(result, "unknown-bool");
     else
-        SetValueStringOrEnd(result, value.real == 0.0 ? "false" : "true");
+        SetValueString(result, value.real == 0.0 ? "false" : "true");
 }
 
 JS_NATIVE(JS_Boolean_prototype_valueOf)

@@ -222,7 +222,7 @@ JS_NATIVE(JS_Date_prototype_toISOString)
                   MonthFromTime(t) + 1, int32_t(DateFromTime(t)), int32_t(Positive(std::floor(t / 3600000.0), 24)),
                   int32_t(Positive(std::floor(t / 60000.0), 60)), int32_t(Positive(std::floor(t / 1000.0), 60)),
                   int32_t(Positive(t, 1000)));
-    SetValueStringOrEnd(result, text);
+    SetValueString(result, text);
 }
 
 const JSMethod kPrototypeMethods[] = {

@@ -47,7 +47,7 @@ JS_NATIVE(JS_Error_prototype_toString)
     const std::string name = TextOfProperty(object, "name");
     const std::string message = TextOfProperty(object, "message");
     std::string text = name.empty() ? message : message.empty() ? name : name + ": " + message;
-    SetValueStringOrEnd(result, text.c_str());
+    SetValueString(result, text.c_str());
 }
 
 const JSMethod kPrototypeMethods[] = {

@@ -32,7 +32,7 @@ JS_NATIVE(JS_Function_prototype_toString)
         std::snprintf(text, sizeof text, "function %s() {}", function->script->name ? function->script->name : "");
     else
         std::snprintf(text, sizeof text, "function %p() {}", reinterpret_cast<void*>(function->native));
-    SetValueStringOrEnd(result, text);
+    SetValueString(result, text);
 }
 
 JS_NATIVE(JS_Function_prototype_call)

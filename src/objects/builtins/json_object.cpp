@@ -98,7 +98,7 @@ JS_NATIVE(JS_JSON_parse)
 JS_NATIVE(JS_JSON_stringify)
 {
     json_object* value = g_JSONConversions.valueToJSON ? g_JSONConversions.valueToJSON(JS_Arg(argc, args, 0)) : nullptr;
-    SetValueStringOrEnd(result, value ? json_object_to_json_string(value) : "null");
+    SetValueString(result, value ? json_object_to_json_string(value) : "null");
     json_object_put(value);
 }
 

@@ -125,7 +125,7 @@ JS_NATIVE(JS_Number_prototype_toString)
             text += kDigits[int(digit)];
         }
     }
-    SetValueStringOrEnd(result, text.c_str());
+    SetValueString(result, text.c_str());
 }
 
 JS_NATIVE(JS_Number_prototype_toLocaleString)
@@ -163,7 +163,7 @@ JS_NATIVE(JS_Number_prototype_toFixed)
     if (!PrimitiveOf(self, &x))
         return;
     if (std::isnan(x)) {
-        SetValueStringOrEnd(result, "NaN");
+        SetValueString(result, "NaN");
         return;
     }
     if (std::fabs(x) >= 1e21) {
@@ -172,7 +172,7 @@ JS_NATIVE(JS_Number_prototype_toFixed)
     }
     char text[64];
     CNumber_FormatFixed(text, sizeof text, x, int(digits));
-    SetValueStringOrEnd(result, text);
+    SetValueString(result, text);
 }
 
 JS_NATIVE(JS_Number_prototype_toExponential)
@@ -188,12 +188,12 @@ JS_NATIVE(JS_Number_prototype_toExponential)
     if (!PrimitiveOf(self, &x))
         return;
     if (std::isnan(x)) {
-        SetValueStringOrEnd(result, "NaN");
+        SetValueString(result, "NaN");
         return;
     }
     char text[64];
     CNumber_FormatExponent(text, sizeof text, x, int(digits));
-    SetValueStringOrEnd(result, text);
+    SetValueString(result, text);
 }
 
 JS_NATIVE(JS_Number_prototype_toPrecision)
@@ -203,7 +203,7 @@ JS_NATIVE(JS_Number_prototype_toPrecision)
         if (!PrimitiveOf(self, &x))
             return;
         if (std::isnan(x))
-            SetValueStringOrEnd(result, "NaN");
+            SetValueString(result, "NaN");
         else
             SetNumberText(result, x);
         return;
@@ -218,7 +218,7 @@ JS_NATIVE(JS_Number_prototype_toPrecision)
     if (!PrimitiveOf(self, &x))
         return;
     if (std::isnan(x)) {
-        SetValueStringOrEnd(result, "NaN");
+        SetValueString(result, "NaN");
         return;
     }
     // Sized for the fixed form of the largest doubles (some 330 characters).
@@ -226,7 +226,7 @@ JS_NATIVE(JS_Number_prototype_toPrecision)
     const size_t length = CNumber_FormatGeneral(text, sizeof text, x, int(precision));
     if (precision > double(length) && !std::strchr(text, '.'))
         CNumber_FormatFixed(text, sizeof text, x, int(precision) - int(length));
-    SetValueStringOrEnd(result, text);
+    SetValueString(result, text);
 }
 
 const JSMethod kPrototypeMethods[] = {

@@ -359,7 +359,7 @@ JS_NATIVE(JS_Object_prototype_toString)
 {
     QNObjectBase* o = JS_Self(self);
     const std::string text = std::string("[object ") + (o && o->className ? o->className : "") + "]";
-    SetValueStringOrEnd(result, text.c_str());
+    SetValueString(result, text.c_str());
 }
 
 const JSMethodTable JS_ObjectPrototypeMethods = {kPrototypeMethods, std::size(kPrototypeMethods)};

@@ -123,7 +123,7 @@ void JS_RegExp_Substring(const std::string& text, const RegExpMatch& match, int3
     if (from == PCRE2_UNSET || to == PCRE2_UNSET || to < from)
         SetValueString(out, "");
     else
-        SetValueStringOrEnd(out, text.substr(from, to - from).c_str());
+        SetValueString(out, text.substr(from, to - from).c_str());
 }
 
 int32_t JS_RegExp_GroupCount(QNObjectBase* rx)
@@ -246,7 +246,7 @@ JS_NATIVE(JS_RegExp_prototype_toString)
         return;
     const std::string text = "/" + StringProperty(rx, "source") + "/" + (BoolProperty(rx, "global") ? "g" : "") +
                              (BoolProperty(rx, "ignoreCase") ? "i" : "") + (BoolProperty(rx, "multiline") ? "m" : "");
-    SetValueStringOrEnd(result, text.c_str());
+    SetValueString(result, text.c_str());
 }
 
 const JSMethod kPrototypeMethods[] = {

@@ -151,7 +151,7 @@ JS_NATIVE(JS_String_fromCharCode)
         }
         units.push_back(unit);
     }
-    SetValueStringOrEnd(result, FromUnits(units).c_str());
+    SetValueString(result, FromUnits(units).c_str());
 }
 
 JS_NATIVE(JS_String_prototype_toString)
@@ -163,7 +163,7 @@ JS_NATIVE(JS_String_prototype_toString)
     }
     ScriptValue primitive;
     JS_GetOwnProperty(o, &primitive, "[[PrimitiveValue]]");
-    SetValueStringOrEnd(result, ValueKind(primitive) == VALUE_STRING ? JS_TextOf(&primitive) : "");
+    SetValueString(result, ValueKind(primitive) == VALUE_STRING ? JS_TextOf(&primitive) : "");
 }
 
 JS_NATIVE(JS_String_prototype_charAt)
@@ -174,7 +174,7 @@ JS_NATIVE(JS_String_prototype_charAt)
         return;
     }
     const uint32_t unit = UnitAt(s, Position(JS_Arg(argc, args, 0)));
-    SetValueStringOrEnd(result, FromUnits({unit}).c_str());
+    SetValueString(result, FromUnits({unit}).c_str());
 }
 
 JS_NATIVE(JS_String_prototype_charCodeAt)
@@ -198,7 +198,7 @@ JS_NATIVE(JS_String_prototype_concat)
             return;
         s += part;
     }
-    SetValueStringOrEnd(result, s.c_str());
+    SetValueString(result, s.c_str());
 }
 
 bool UnitsMatch(const C_UTF16String& s, const C_UTF16String& t, int32_t k)
@@ -294,7 +294,7 @@ void MapCase(ScriptValue* result, CInstance* self, bool upper)
         const utf8proc_int32_t mapped = upper ? utf8proc_toupper(utf8proc_int32_t(cp)) : utf8proc_tolower(utf8proc_int32_t(cp));
         Encode(out, uint32_t(mapped));
     }
-    SetValueStringOrEnd(result, out.c_str());
+    SetValueString(result, out.c_str());
 }
 
 JS_NATIVE(JS_String_prototype_toLowerCase) { MapCase(result, self, false); }
@@ -324,7 +324,7 @@ JS_NATIVE(JS_String_prototype_trim)
             keep = out.size();
     }
     out.resize(keep);
-    SetValueStringOrEnd(result, out.c_str());
+    SetValueString(result, out.c_str());
 }
 
 const JSMethod kPrototypeMethods[] = {

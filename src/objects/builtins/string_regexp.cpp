@@ -265,7 +265,7 @@ JS_NATIVE(JS_String_prototype_replace)
             found.push_back(Occurrence{at, at + needle.size(), {needle}});
     }
     if (found.empty()) {
-        SetValueStringOrEnd(result, s.c_str());
+        SetValueString(result, s.c_str());
         return;
     }
     const bool expand = rx && JS_IsRegExp(rx);
@@ -288,7 +288,7 @@ JS_NATIVE(JS_String_prototype_replace)
         from = o.end;
     }
     out.append(s, from, std::string::npos);
-    SetValueStringOrEnd(result, out.c_str());
+    SetValueString(result, out.c_str());
 }
 
 JS_NATIVE(JS_String_prototype_split)

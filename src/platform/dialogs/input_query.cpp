@@ -22,7 +22,7 @@ struct DIALOG_REQ_CONTEXT;
 DIALOG_REQ_CONTEXT* s_queue;   // newest first; the tail is on screen
 int32_t s_shownId = -1;
 
-char* Copy(const char* text) { return DuplicateStringOrEnd(text); }
+char* Copy(const char* text) { return DuplicateString(text); }
 
 int32_t ResultMap(int32_t n, const AsyncMapPair* pairs)
 {

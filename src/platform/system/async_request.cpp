@@ -52,7 +52,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t size, AsyncComplete
     complete = complete_;
     cleanup = cleanup_;
     userData = userData_;
-    url = DuplicateString(url_);
+    url = DuplicateStringOrNull(url_);
     if (url_ && !url)
         transferFailed = true;
     id = g_HttpRequestCount++;

@@ -199,12 +199,13 @@ const char* GetArgString(ScriptValue* args, int i)
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL: {
-        // A refused text is said, and the built-in gets no text, as for a wrong type.
+        // A number's text the built-in cannot have ends the run: taken for no text, it would
+        // leave the number out of what the built-in writes.
         ValueTextBuffer text = {static_cast<char*>(MemoryManager::Alloc(16, __FILE__, __LINE__, true)), 0, 16};
         if (text.data)
             AppendValueText(&text, &v);
         if (!text.data || !KeepText(text.data)) {
-            Function_ReportRefusal();
+            Function_EndRefusal();
             return nullptr;
         }
         return text.data;

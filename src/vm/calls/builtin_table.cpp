@@ -6,6 +6,7 @@
 #include "core/memory/memory.h"
 #include "core/system/console.h"
 #include "vm/code/bytecode.h"
+#include "vm/debug/vm_error.h"
 
 BuiltinFunction* g_BuiltinFunctions = nullptr;
 int32_t g_BuiltinCount = 0;
@@ -25,6 +26,13 @@ void Function_ReportRefusal()
         return;
     said = frame;
     DebugConsole->Output("%s :: out of memory\n", g_CurrentFunction ? g_CurrentFunction->name : "runner");
+}
+
+void Function_EndRefusal()
+{
+    if (g_CurrentFunction == nullptr)
+        MemoryManager::OnRefused();
+    RuntimeError("%s :: out of memory", g_CurrentFunction->name);
 }
 
 void Function_Add(const char* name, BuiltinFn fn, int32_t argCount, uint8_t flag)

@@ -36,6 +36,11 @@ extern BuiltinFunction* g_CurrentFunction;
 // memory was refused to an operation that goes on without it, leaving its data as it was (or
 // giving its failure answer).
 void Function_ReportRefusal();
+// Ends the run for the built-in being called whose result cannot be had for want of memory: the
+// fatal error "<built-in> :: out of memory" (outside a built-in, the fatal report "Out of
+// memory"). Returns only where a fatal error returns (an evaluation of the debugger's, a game
+// that hands back to the one that started it): the built-in then returns with no result.
+void Function_EndRefusal();
 
 // Name lookups of the other function kinds, installed by the script and extension modules:
 // the index of the script or extension function of that name, or -1.

@@ -238,12 +238,10 @@ RefCountedString* Code_StringConstant(int32_t index)
     if (index < 0 || index >= s_strings.count)
         return nullptr;
     RefCountedString*& h = s_strings.holders[index];
-    if (!h) {
+    // Made on first use; a refused copy ends the run (a constant cached as "" would change what
+    // the code does for the rest of it).
+    if (!h)
         h = NewRefCountedString(s_strings.texts[index]);
-        // A constant that read as "" would change what the code does.
-        if (!h && s_strings.texts[index])
-            MemoryManager::OnRefused();
-    }
     if (h)
         ++h->refCount;
     return h;

@@ -129,10 +129,10 @@ bool Script_Load(const uint8_t* payload, size_t size)
             script->codeIndex = int32_t(ReadU32(record + 4));
         } else {
             const char* text = TextAt(ReadU32(record + 4));
-            script->text = DuplicateStringOrEnd(text ? text : "");
+            script->text = DuplicateString(text ? text : "");
         }
         g_Scripts.scripts[i] = script;
-        g_Scripts.names[i] = DuplicateStringOrEnd(name);
+        g_Scripts.names[i] = DuplicateString(name);
     }
     IndexNames();
     return true;

@@ -159,7 +159,7 @@ char* ScriptError_BuildReport(const char* message, bool fatal)
     // buffer could not be had at all): the caller then shows the bare message instead.
     if (!report.Whole())
         return nullptr;
-    return DuplicateString(report.Text());
+    return DuplicateStringOrNull(report.Text());
 }
 
 void ReportScriptError(const char* message, bool fatal)

@@ -83,10 +83,7 @@ void Constant_Add(const char* name, const ScriptValue* value)
     if (!name || !Grow())
         return;
     ConstantTable& t = g_Constants;
-    char* copy = DuplicateString(name);
-    if (!copy)
-        return;
-    t.names[t.count] = copy;
+    t.names[t.count] = DuplicateString(name);
     ScriptValue& slot = t.values[t.count];
     CopyValue(slot, *value);
     ++t.count;

@@ -93,13 +93,18 @@ float ReadF32(IValueBuffer* buffer)
     return ReadAs(buffer, kBufferF32, GetArgFloat);
 }
 
-void WriteText(IValueBuffer* buffer, const char* text)
+void IValueBuffer::WriteTextItem(const char* text)
 {
     ScriptValue v;
     SetUndefined(v);
-    SetValueString(&v, text ? text : "");
-    buffer->Write(kBufferString, &v);
+    SetValueString(&v, text);
+    Write(kBufferString, &v);
     ReleaseValue(v);
+}
+
+void WriteText(IValueBuffer* buffer, const char* text)
+{
+    buffer->WriteTextItem(text ? text : "");
 }
 
 char* ReadText(IValueBuffer* buffer)

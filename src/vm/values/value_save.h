@@ -29,6 +29,9 @@ public:
     virtual void Read(int type, ScriptValue* out) = 0;
     // Bytes between the read position and the end: a reader bounds saved counts by it.
     virtual int64_t BytesLeft() const = 0;
+    // Writes a text as the string type. This form writes a string value holding a copy; a
+    // buffer that lays out a text's bytes itself writes them from the text, with no copy.
+    virtual void WriteTextItem(const char* text);
 };
 
 // An s32 item written from a real, and read back as an int32 or as a flag.

@@ -291,7 +291,7 @@ int32_t TimeLine_Add()
     const int32_t index = TimeLine_Number();
     char name[32];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
-    s_slots.push_back(Slot{new CTimeLine(), DuplicateStringOrEnd(name), true});
+    s_slots.push_back(Slot{new CTimeLine(), DuplicateString(name), true});
     return index;
 }
 

@@ -48,7 +48,7 @@ char* CopyText(const GameChunk& c, uint32_t word)
 {
     const char* text = nullptr;
     GameFile_Text(Word(c, word), &text);   // checked by Header_Check
-    return text ? DuplicateStringOrEnd(text) : nullptr;
+    return text ? DuplicateString(text) : nullptr;
 }
 
 void FreeCopies()

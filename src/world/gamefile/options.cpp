@@ -95,8 +95,8 @@ bool ReadConstants(const GameChunk& c, uint32_t countWord)
         if (std::strcmp(name, "@@SleepMargin") == 0 || std::strcmp(name, "@@DrawColour") == 0)
             continue;
         const int32_t n = g_GameConstants.count++;
-        g_GameConstants.names[n] = DuplicateStringOrEnd(name);
-        g_GameConstants.values[n] = DuplicateStringOrEnd(value);
+        g_GameConstants.names[n] = DuplicateString(name);
+        g_GameConstants.values[n] = DuplicateString(value);
         if (std::strcmp(name, "VersionMajor") == 0)
             g_GameOptions.versionMajor = int32_t(std::strtol(value, nullptr, 10));
         else if (std::strcmp(name, "VersionMinor") == 0)

@@ -272,7 +272,7 @@ CLayer* CLayerManager::CreateLayer(CRoom* room, int32_t depth, const char* name)
     if (layer == nullptr)
         return nullptr;
     if (name != nullptr) {
-        layer->name = DuplicateStringOrEnd(name);
+        layer->name = DuplicateString(name);
         layer->ownsName = true;
     }
     InsertLayer(room, layer);

@@ -81,7 +81,7 @@ CLayerElement* CopyElement(const CLayerElement* from)
     }
     if (copy != nullptr) {
         if (from->ownsName)
-            copy->name = DuplicateStringOrEnd(from->name);
+            copy->name = DuplicateString(from->name);
         copy->built = false;
         copy->layer = nullptr;
         copy->next = copy->prev = nullptr;
@@ -141,7 +141,7 @@ void CLayerManager::CopyRoomLayers(CRoom* target, const CRoom* source)
         layer->endScript = from->endScript;
         layer->shader = from->shader;
         if (from->name != nullptr && !IsWadPointer(from->name)) {
-            layer->name = DuplicateStringOrEnd(from->name);
+            layer->name = DuplicateString(from->name);
             layer->ownsName = true;
         } else {
             layer->name = from->name;

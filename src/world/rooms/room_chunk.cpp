@@ -175,7 +175,7 @@ bool Room_Load(const GameChunk& chunk)
         auto* room = new CRoom();
         room->LoadFromChunk(g_GameData.base + offset, g_GameData.base);
         g_RoomTable.rooms[i] = room;
-        g_RoomTable.names[i] = DuplicateStringOrEnd(room->name);
+        g_RoomTable.names[i] = DuplicateString(room->name);
     }
     // The instances' code entries become code-table indices in place, once, and only after
     // every room has read its lists: a rewritten word must never be read as an offset.
@@ -204,9 +204,9 @@ bool CRoom::LoadFromChunk(uint8_t* roomRecord, uint8_t* base)
     recordBase = base;
     const char* text;
     GameFile_Text(Word(roomRecord, kName), &text);
-    name = DuplicateStringOrEnd(text);
+    name = DuplicateString(text);
     GameFile_Text(Word(roomRecord, kCaption), &text);
-    caption = DuplicateStringOrEnd(text ? text : "");
+    caption = DuplicateString(text ? text : "");
     width = Int(roomRecord, kWidth);
     height = Int(roomRecord, kHeight);
     speed = Int(roomRecord, kSpeed);
@@ -214,7 +214,7 @@ bool CRoom::LoadFromChunk(uint8_t* roomRecord, uint8_t* base)
     showColour = Word(roomRecord, kShowColour) != 0;
     colour = Int(roomRecord, kColour);
     if (g_GameData.hasCode) {
-        creationCodeText = DuplicateStringOrEnd("");
+        creationCodeText = DuplicateString("");
         const int32_t entry = Int(roomRecord, kCreationCode);
         creationCode = entry == -1 ? nullptr : Code_GetEntry(Code_AddEntry(entry));
     }

@@ -29,7 +29,7 @@ int32_t AppendNewRoom(CRoom* room)
     const int32_t index = t.count++;
     char name[128];
     std::snprintf(name, sizeof name, "__newroom%d", index);
-    t.names[index] = DuplicateStringOrEnd(name);
+    t.names[index] = DuplicateString(name);
     t.rooms[index] = room;
     return index;
 }

@@ -62,6 +62,15 @@ void LinkDialogsToTheMainLoop()
 // The reserve is freed first, so that the report has room to be made.
 [[noreturn]] void EndOutOfMemory()
 {
+    // A refusal while the report itself is made (nothing left even after the reserve) ends
+    // with the bare message rather than a report of the report.
+    static bool s_ending = false;
+    if (s_ending) {
+        std::fputs("Out of memory\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    s_ending = true;
     MemoryManager::ReleaseReserve();
     g_CurrentContext = nullptr;
     try {
