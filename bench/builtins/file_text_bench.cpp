@@ -1,6 +1,7 @@
 // Text reading built-ins over a 1 MB text: ns per line of file_text_readln, and per number of
-// file_text_read_real; and ns per ini_read_real in an INI text of 1,000 keys (a key is found by
-// walking its section's list, so the cost grows with the keys before it).
+// file_text_read_real; ns per ini_read_real in an INI text of 1,000 keys; and ns per key of INI
+// writes, reads and the close of 1,000, 10,000 and 100,000 keys in one section, which should not
+// grow with the count (sections and keys are indexed by name).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -68,5 +69,39 @@ void BM_IniReadReal(benchmark::State& state)
 BENCHMARK(BM_TextReadln)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextReadReal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniReadReal);
+
+// An INI of n keys in one section, written with ini_write_real (through the open from an empty
+// string), read back with ini_read_real, and closed (the text built, every key checked against
+// the one lookups find). Each phase is timed alone; ns per key.
+enum IniPhase { kIniWrite, kIniRead, kIniClose };
+
+void IniKeys(benchmark::State& state, IniPhase phase)
+{
+    Register();
+    const int n = int(state.range(0));
+    std::vector<std::string> names(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) names[size_t(i)] = "key" + std::to_string(i);
+    for (auto _ : state) {
+        if (phase != kIniWrite) state.PauseTiming();
+        Call("ini_open_from_string", {Text("")});
+        for (int i = 0; i < n; ++i) Call("ini_write_real", {Text("s"), Text(names[size_t(i)]), Number(i)});
+        if (phase == kIniRead) {
+            state.ResumeTiming();
+            for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(Call("ini_read_real", {Text("s"), Text(names[size_t(i)]), Number(0)}));
+            state.PauseTiming();
+        }
+        if (phase == kIniClose) state.ResumeTiming();
+        Call("ini_close", {});
+        if (phase == kIniRead) state.ResumeTiming();
+    }
+    state.counters["ns_per_key"] = benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_IniWriteKeys(benchmark::State& state) { IniKeys(state, kIniWrite); }
+void BM_IniReadKeys(benchmark::State& state) { IniKeys(state, kIniRead); }
+void BM_IniCloseKeys(benchmark::State& state) { IniKeys(state, kIniClose); }
+BENCHMARK(BM_IniWriteKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniReadKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniCloseKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,18 +12,6 @@
 
 namespace {
 
-ScriptValue Method(const char* name)
-{
-    ScriptValue array, proto, method;
-    SetUnset(array);
-    SetUnset(proto);
-    SetUnset(method);
-    JS_Get(g_VariableNames.globalObject, &array, "Array");
-    JS_Get(array.obj, &proto, "prototype");
-    JS_Get(proto.obj, &method, name);
-    return method;
-}
-
 // A plain Array of n numbers, kept from the collector as a global.
 QNObjectBase* Numbers(int n)
 {
@@ -47,7 +35,7 @@ void Steps(benchmark::State& state, std::vector<std::pair<const char*, std::vect
     QNObjectBase* a = Numbers(int(state.range(0)));
     std::vector<ScriptValue> methods;
     for (const auto& call : calls)
-        methods.push_back(Method(call.first));
+        methods.push_back(ArrayPrototypeMethod(call.first));
     for (auto _ : state)
         for (size_t i = 0; i < calls.size(); ++i)
             CallFunction(a, methods[i], calls[i].second);

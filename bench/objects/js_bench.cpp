@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "../../tests/world/vm/program_loader.h"
+#include "object_runtime_setup.h"
 #include "gamebuild/assembler.h"
 #include "gamebuild/gamefile.h"
 #include "objects/js_runtime.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/code/code.h"
+#include "vm/run/gc.h"
 #include "vm/run/interpreter.h"
 #include "vm/code/script.h"
 #include "script/variable_names.h"
@@ -247,5 +249,74 @@ void BM_ToObjectOfLongString(benchmark::State& state)
     ReleaseValue(text);
 }
 BENCHMARK(BM_ToObjectOfLongString);
+
+// ---- Array sort -------------------------------------------------------------------------------
+// sort() and sort(cmp) of 1,000, 10,000 and 100,000 numbers: all equal, two values (0 and 1 at
+// random) and random (0 .. 999,999). Each reports ns per element and, with the function,
+// comparisons per element: both should grow with log n only, whatever the keys. The function is
+// a native a - b, so that the figures are the sort's own.
+
+int64_t s_sortComparisons = 0;
+
+void SortDifference(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
+{
+    ++s_sortComparisons;
+    SetReal(*result, argc >= 2 ? args[0].real - args[1].real : 0.0);
+}
+
+// Keys: 0 all equal, 1 two values, 2 random.
+std::vector<double> SortKeys(int n, int keys)
+{
+    std::vector<double> v(static_cast<size_t>(n));
+    uint32_t random = 7;
+    for (int i = 0; i < n; ++i) {
+        random = random * 1103515245u + 12345u;
+        const uint32_t r = random >> 8;
+        v[size_t(i)] = keys == 0 ? 5.0 : keys == 1 ? double(r % 2) : double(r % 1000000);
+    }
+    return v;
+}
+
+void SortBench(benchmark::State& state, bool withFunction)
+{
+    TheRuntime();
+    const int n = int(state.range(1));
+    const std::vector<double> keys = SortKeys(n, int(state.range(0)));
+    const ScriptValue sort = ArrayPrototypeMethod("sort");
+    ScriptValue compare;
+    JS_SetObject(&compare, JS_NewBuiltinFunction(SortDifference, 2, false));
+    g_VariableNames.globalObject->AddValue("sortCompare", &compare, 7);
+    s_sortComparisons = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScriptValue holder;
+        SetUndefined(holder);
+        QNObjectBase* a = JS_NewArrayObject(&holder, uint32_t(n));
+        g_VariableNames.globalObject->AddValue("sortArray", &holder, 7);
+        for (int i = 0; i < n; ++i) {
+            ScriptValue v;
+            SetReal(v, keys[size_t(i)]);
+            JS_StoreElement(JS_ElementStore(a), uint32_t(i), &v);
+        }
+        state.ResumeTiming();
+        ScriptValue result;
+        SetReal(result, 0.0);
+        JS_CallFunction(a, &result, static_cast<CScriptRef*>(sort.obj), withFunction ? 1 : 0, &compare);
+        ReleaseValue(result);
+        state.PauseTiming();
+        GC_Collect();
+        state.ResumeTiming();
+    }
+    const double elements = double(state.iterations()) * n;
+    state.counters["ns_per_element"] = benchmark::Counter(elements, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (withFunction)
+        state.counters["compares_per_element"] = double(s_sortComparisons) / elements;
+}
+
+void BM_SortDefaultPerElement(benchmark::State& state) { SortBench(state, false); }
+void BM_SortFunctionPerElement(benchmark::State& state) { SortBench(state, true); }
+BENCHMARK(BM_SortDefaultPerElement)->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortFunctionPerElement)->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})->Unit(benchmark::kMillisecond);
+// ---- end of Array sort ------------------------------------------------------------------------
 
 } // namespace

@@ -1,5 +1,6 @@
 // The object runtime of the built-in objects' benchmarks: object-globals mode without a game,
-// made once, with any script error ending the benchmark; and a call of a function value.
+// made once, with any script error ending the benchmark; an Array method; and a call of a
+// function value.
 #pragma once
 
 #include <cstdio>
@@ -31,6 +32,19 @@ inline void ObjectRuntimeWithoutGame()
     g_VariableNames.globalObject = QNObjectBase::Alloc(64, VALUE_UNSET, false);
     JSON_InstallLinks();
     JS_Init();
+}
+
+// The method of Array.prototype of that name.
+inline ScriptValue ArrayPrototypeMethod(const char* name)
+{
+    ScriptValue array, proto, method;
+    SetUnset(array);
+    SetUnset(proto);
+    SetUnset(method);
+    JS_Get(g_VariableNames.globalObject, &array, "Array");
+    JS_Get(array.obj, &proto, "prototype");
+    JS_Get(proto.obj, &method, name);
+    return method;
 }
 
 // Calls function with this = self and the arguments; the result is dropped.

@@ -84,11 +84,67 @@ void FreeSection(IniSection* section)
     delete section;
 }
 
+// The lists and their indexes. Entries join a list only at its head, and only the first entry
+// of a name leaves it, so the entries of one name chained by nextSame stay in list order: when
+// the first leaves, the chain's next is the one lookups must find. An index whose table memory
+// refuses is dropped and its list walked from then on, until the list is empty again and a new
+// index starts with it; a walk finds the same first entry, so no answer changes.
+
+template <class Entry>
+Entry* FindFirst(const IniNameIndex<Entry>& index, Entry* head, const char* name)
+{
+    if (index.Made()) {
+        Entry* const* found = index.Find(name);
+        return found ? *found : nullptr;
+    }
+    for (Entry* e = head; e; e = e->next)
+        if (std::strcmp(e->name, name) == 0) return e;
+    return nullptr;
+}
+
+// Puts a new entry (its name set) at the head of its list and into the list's index.
+template <class Entry>
+void AddFirst(IniNameIndex<Entry>& index, Entry** head, int64_t& count, Entry* entry)
+{
+    const bool wasEmpty = !*head;
+    entry->prev = nullptr;
+    entry->next = *head;
+    if (*head) (*head)->prev = entry;
+    *head = entry;
+    ++count;
+    if (!index.Made() && !(wasEmpty && index.Make(8))) return;
+    Entry* const* first = index.Find(entry->name);
+    entry->nextSame = first ? *first : nullptr;
+    if (!index.Insert(entry->name, entry)) index.Unmake();
+}
+
+// Takes the first entry of its name out of its list and index; the caller frees it.
+template <class Entry>
+void Unlink(IniNameIndex<Entry>& index, Entry** head, int64_t& count, Entry* entry)
+{
+    if (index.Made()) {
+        if (!entry->nextSame)
+            index.Remove(entry->name);
+        else if (!index.Insert(entry->nextSame->name, entry->nextSame))
+            index.Unmake();
+    }
+    (entry->prev ? entry->prev->next : *head) = entry->next;
+    if (entry->next) entry->next->prev = entry->prev;
+    --count;
+}
+
+// Whether a list may hold a name twice, so that a later entry of a name must be told from the
+// first: always for a list walked without an index, else when its index holds fewer names
+// than the list holds entries.
+template <class Entry>
+bool MayRepeat(const IniNameIndex<Entry>& index, int64_t count)
+{
+    return !index.Made() || index.Count() != count;
+}
+
 IniKey* FindKey(const IniSection* section, const char* key)
 {
-    for (IniKey* k = section->firstKey; k; k = k->next)
-        if (std::strcmp(k->name, key) == 0) return k;
-    return nullptr;
+    return FindFirst(section->keyIndex, section->firstKey, key);
 }
 
 // Appends text with every line break (CR, LF or CR LF) written as one space.
@@ -130,6 +186,8 @@ void IniFile::FreeSections()
         s = next;
     }
     m_sections = nullptr;
+    m_sectionCount = 0;
+    m_sectionIndex.Unmake();
 }
 
 void IniFile::Clear()
@@ -176,8 +234,7 @@ int IniFile::Parse()
         if (p >= end) break;   // an unterminated header ends parsing
         auto* section = new IniSection;
         section->name = CopyText(nameStart, size_t(p - nameStart));
-        section->next = m_sections;
-        m_sections = section;
+        AddFirst(m_sectionIndex, &m_sections, m_sectionCount, section);
         ++p;
 
         // Keys, until a line starts with '[' or the text ends.
@@ -214,8 +271,7 @@ int IniFile::Parse()
             auto* key = new IniKey;
             key->name = CopyText(keyStart, size_t(keyEnd - keyStart));
             key->value = CopyText(valueStart, size_t(valueEnd - valueStart));
-            key->next = section->firstKey;
-            section->firstKey = key;
+            AddFirst(section->keyIndex, &section->firstKey, section->keyCount, key);
         }
     }
 
@@ -228,10 +284,7 @@ int IniFile::Parse()
 
 IniSection* IniFile::GetSection(const char* section) const
 {
-    if (!section) return nullptr;
-    for (IniSection* s = m_sections; s; s = s->next)
-        if (std::strcmp(s->name, section) == 0) return s;
-    return nullptr;
+    return section ? FindFirst(m_sectionIndex, m_sections, section) : nullptr;
 }
 
 IniKey* IniFile::GetKey(const char* section, const char* key) const
@@ -278,51 +331,36 @@ int IniFile::WriteString(const char* section, const char* key, const char* value
     if (!s) {
         s = new IniSection;
         s->name = CopyText(section);
-        s->next = m_sections;
-        m_sections = s;
+        AddFirst(m_sectionIndex, &m_sections, m_sectionCount, s);
     }
     IniKey* k = FindKey(s, key);
     if (!k) {
         k = new IniKey;
         k->name = CopyText(key);
-        k->next = s->firstKey;
-        s->firstKey = k;
+        AddFirst(s->keyIndex, &s->firstKey, s->keyCount, k);
     }
     MemoryManager::Free(k->value);
     k->value = copy;
     return 1;
 }
 
-namespace {
-
-// Unlinks and frees the first entry of that name from a list of keys or sections.
-template <class Entry>
-bool RemoveFirst(Entry** head, const char* name, void (*release)(Entry*))
-{
-    for (Entry** link = head; *link; link = &(*link)->next) {
-        if (std::strcmp((*link)->name, name) == 0) {
-            Entry* gone = *link;
-            *link = gone->next;
-            release(gone);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 int IniFile::DeleteKey(const char* section, const char* key)
 {
     IniSection* s = GetSection(section);
-    if (!s || !key || !RemoveFirst(&s->firstKey, key, FreeKey)) return 0;
+    IniKey* k = s && key ? FindKey(s, key) : nullptr;
+    if (!k) return 0;
+    Unlink(s->keyIndex, &s->firstKey, s->keyCount, k);
+    FreeKey(k);
     m_changed = true;
     return 1;
 }
 
 int IniFile::DeleteSection(const char* section)
 {
-    if (!section || !RemoveFirst(&m_sections, section, FreeSection)) return 0;
+    IniSection* s = GetSection(section);
+    if (!s) return 0;
+    Unlink(m_sectionIndex, &m_sections, m_sectionCount, s);
+    FreeSection(s);
     m_changed = true;
     return 1;
 }
@@ -339,13 +377,16 @@ char* IniFile::Flush()
     char* text = static_cast<char*>(MemoryManager::AllocOrEnd(bound, __FILE__, __LINE__, false));
 
     char* out = text;
+    // A section or key hidden by an earlier one of its name is not written.
+    const bool sectionsRepeat = MayRepeat(m_sectionIndex, m_sectionCount);
     for (const IniSection* s = m_sections; s; s = s->next) {
-        if (GetSection(s->name) != s) continue;   // hidden by an earlier section of that name
+        if (sectionsRepeat && GetSection(s->name) != s) continue;
         *out++ = '[';
         out = Append(out, s->name);
         out = Append(out, "]\r\n");
+        const bool keysRepeat = MayRepeat(s->keyIndex, s->keyCount);
         for (const IniKey* k = s->firstKey; k; k = k->next) {
-            if (FindKey(s, k->name) != k) continue;   // hidden by an earlier key of that name
+            if (keysRepeat && FindKey(s, k->name) != k) continue;
             const char quote = std::strchr(k->value, '"') && !std::strchr(k->value, '\'') ? '\'' : '"';
             out = AppendFlat(out, k->name);
             *out++ = '=';

@@ -3,22 +3,37 @@
 // Lists hold the newest entry first; names compare byte for byte; every lookup takes the
 // first match in list order. Memory it cannot have ends the run (MemoryManager::OnRefused):
 // it never reads as empty nor drops a value.
+// Beside each list (the sections, each section's keys) a name index finds the first entry of a
+// name without walking the list; the list alone decides what is written and in which order.
 #pragma once
+
+#include "core/containers/open_hash_map.h"
 
 #include <cstdint>
 
 struct IniKey
 {
     IniKey* next = nullptr;
+    IniKey* prev = nullptr;
+    IniKey* nextSame = nullptr;   // the next key of this name in list order (kept while indexed)
     char* name = nullptr;
     char* value = nullptr;     // never NULL once stored
 };
 
+// Each name of a list to its first entry in list order. Without a table (none made yet, or
+// one that memory refused) lookups walk the list instead.
+template <class Entry>
+using IniNameIndex = OpenHashMap<const char*, Entry*>;
+
 struct IniSection
 {
     IniSection* next = nullptr;
+    IniSection* prev = nullptr;
+    IniSection* nextSame = nullptr;   // as IniKey::nextSame
     IniKey* firstKey = nullptr;
     char* name = nullptr;
+    int64_t keyCount = 0;   // keys in the list
+    IniNameIndex<IniKey> keyIndex{IniNameIndex<IniKey>::Unmade{}};
 };
 
 class IniFile
@@ -60,6 +75,8 @@ private:
     char* m_fileName = nullptr;
     int64_t m_textLength = 0;
     IniSection* m_sections = nullptr;
+    int64_t m_sectionCount = 0;
+    IniNameIndex<IniSection> m_sectionIndex{IniNameIndex<IniSection>::Unmade{}};
     int64_t m_position = 0;
     char* m_text = nullptr;
     bool m_changed = false;

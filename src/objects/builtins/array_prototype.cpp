@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "objects/builtins/array_sort.h"
 #include "objects/builtins/builtins.h"
 #include "vm/calls/arg_getters.h"
 
@@ -674,55 +675,6 @@ void Reduce(ScriptValue* result, CInstance* self, int32_t argc, ScriptValue* arg
 JS_NATIVE(JS_Array_prototype_reduce) { Reduce(result, self, argc, args, false); }
 JS_NATIVE(JS_Array_prototype_reduceRight) { Reduce(result, self, argc, args, true); }
 
-// Comparison of sort: -1, 0 or 1; -4 an exception is pending, -5 a value did not convert.
-int CompareDefault(const ScriptValue* x, const ScriptValue* y)
-{
-    if (ValueKind(*x) == VALUE_UNDEFINED)
-        return 1;
-    if (ValueKind(*y) == VALUE_UNDEFINED)
-        return -1;
-    ScriptValue a, b;
-    SetUnset(a);
-    SetUnset(b);
-    const int sa = F_JS_ToString(&a, x);
-    const int sb = sa == JS_DONE ? F_JS_ToString(&b, y) : sa;
-    int r;
-    if (sa == JS_PENDING || sb == JS_PENDING)
-        r = -4;
-    else if (sa != JS_DONE || sb != JS_DONE)
-        r = -5;
-    else {
-        const int c = std::strcmp(JS_TextOf(&a), JS_TextOf(&b));
-        r = c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    ReleaseValue(a);
-    ReleaseValue(b);
-    return r;
-}
-
-int CompareWith(CScriptRef* function, const ScriptValue* x, const ScriptValue* y)
-{
-    ScriptValue call[2];
-    CopyValue(call[0], *x);
-    CopyValue(call[1], *y);
-    ScriptValue answer;
-    SetReal(answer, 0.0);
-    const int status = JS_CallFunction(nullptr, &answer, function, 2, call);
-    ReleaseValue(call[0]);
-    ReleaseValue(call[1]);
-    if (status != JS_DONE) {
-        ReleaseValue(answer);
-        return -4;
-    }
-    ScriptValue n;
-    SetReal(n, 0.0);
-    F_JS_ToNumber(&n, &answer);
-    ReleaseValue(answer);
-    const double d = ValueKind(n) == VALUE_REAL ? n.real : 0.0;
-    const int32_t t = std::isfinite(d) && std::fabs(d) < 2147483648.0 ? int32_t(d) : (std::isnan(d) ? 0 : (d < 0 ? -1 : 1));
-    return t < 0 ? -1 : t > 0 ? 1 : 0;
-}
-
 JS_NATIVE(JS_Array_prototype_sort)
 {
     QNObjectBase* store = StoreOfThis(self);
@@ -742,37 +694,7 @@ JS_NATIVE(JS_Array_prototype_sort)
     std::vector<ScriptValue> cells(store->slotCount);
     for (uint32_t i = 0; i < store->slotCount; ++i)
         CopyValue(cells[i], store->slots[i]);
-    int failure = 0;
-    auto compare = [&](const ScriptValue& x, const ScriptValue& y) {
-        return function ? CompareWith(function, &x, &y) : CompareDefault(&x, &y);
-    };
-    // The quicksort of the middle pivot, its partitions on an explicit stack.
-    std::vector<std::pair<int64_t, int64_t>> work;
-    if (!cells.empty())
-        work.emplace_back(0, int64_t(cells.size()) - 1);
-    while (!work.empty() && !failure) {
-        const auto [lo, hi] = work.back();
-        work.pop_back();
-        if (lo >= hi)
-            continue;
-        std::swap(cells[size_t(lo)], cells[size_t((lo + hi) / 2)]);
-        int64_t last = lo;
-        for (int64_t i = lo + 1; i <= hi; ++i) {
-            const int r = compare(cells[size_t(i)], cells[size_t(lo)]);
-            if (r == -4 || r == -5) {
-                failure = r;
-                break;
-            }
-            if (r < 0)
-                std::swap(cells[size_t(++last)], cells[size_t(i)]);
-        }
-        if (failure)
-            break;
-        std::swap(cells[size_t(lo)], cells[size_t(last)]);
-        // The lower part is sorted first: it goes on the stack last.
-        work.emplace_back(last + 1, hi);
-        work.emplace_back(lo, last - 1);
-    }
+    const int failure = ArraySort_Cells(cells.data(), uint32_t(cells.size()), function);
     store = JS_ElementStore(array);
     for (size_t i = 0; i < cells.size(); ++i) {
         if (store && !failure) {
@@ -787,7 +709,7 @@ JS_NATIVE(JS_Array_prototype_sort)
         }
         ReleaseValue(cells[i]);
     }
-    if (failure == -5) {
+    if (failure == kSortUnconverted) {
         JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
         return;
     }

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -204,4 +205,122 @@ TEST(Ini, FilesAreReadAndWrittenWhenChanged)
     EXPECT_EQ(FlushText(blocked), "[s]\r\nk=\"v\"\r\n");
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(blocked.IsChanged());
+}
+
+namespace {
+
+// One step of a run over an INI: r read (the value, "-" when missing), w write, k DeleteKey and
+// s DeleteSection ("1" or "0"), f Flush (the text).
+struct IniStep { char op; const char* section; const char* key; const char* value; const char* expected; };
+
+// Test refusals reach the runner's threads only; this one is marked once.
+struct RefusalScope {
+    explicit RefusalScope(size_t above)
+    {
+        MemoryManager::MarkThread(false);
+        MemoryManager::RefuseAbove(above);
+    }
+    ~RefusalScope() { MemoryManager::RefuseAbove(0); }
+};
+
+// Runs the step with blocks above refuseAbove bytes refused (0: none), the answer made after.
+std::string Apply(IniFile& ini, const IniStep& step, size_t refuseAbove)
+{
+    const char* read = nullptr;
+    char* text = nullptr;
+    int done = 0;
+    {
+        RefusalScope refusal(refuseAbove);
+        switch (step.op) {
+        case 'r': read = ini.ReadString(step.section, step.key, "-"); break;
+        case 'w': done = ini.WriteString(step.section, step.key, step.value); break;
+        case 'k': done = ini.DeleteKey(step.section, step.key); break;
+        case 's': done = ini.DeleteSection(step.section); break;
+        default: text = ini.Flush(); break;
+        }
+    }
+    const std::string answer = read ? read : text ? text : std::to_string(done);
+    MemoryManager::Free(text);
+    return answer;
+}
+
+} // namespace
+
+// A name found twice answers its first list entry; once that entry is deleted the other one is
+// found, written and flushed, and the text is the one the lists alone give. The same holds where
+// the index's table is refused from the start (every list is walked) and where it is refused
+// when it would grow (an index dropped while its list goes on): the last case's lists hold more
+// names than a first table does. The texts stay small, so that only index tables are refused.
+TEST(Ini, DuplicateNamesAnswerTheirFirstEntryThroughDeletesWithOrWithoutAnIndex)
+{
+    struct Case { const char* name; const char* text; std::vector<IniStep> steps; };
+    const Case cases[] = {
+        {"a key named twice", "[s]\nk=1\nj=0\nk=2\n", {
+            {'r', "s", "k", nullptr, "2"},
+            {'f', nullptr, nullptr, nullptr, "[s]\r\nk=\"2\"\r\nj=\"0\"\r\n"},
+            {'k', "s", "k", nullptr, "1"},
+            {'r', "s", "k", nullptr, "1"},
+            {'w', "s", "k", "3", "1"},
+            {'r', "s", "k", nullptr, "3"},
+            {'f', nullptr, nullptr, nullptr, "[s]\r\nj=\"0\"\r\nk=\"3\"\r\n"},
+            {'k', "s", "k", nullptr, "1"},
+            {'r', "s", "k", nullptr, "-"},
+            {'k', "s", "k", nullptr, "0"},
+            {'w', "s", "k", "4", "1"},
+            {'f', nullptr, nullptr, nullptr, "[s]\r\nk=\"4\"\r\nj=\"0\"\r\n"},
+        }},
+        {"a section named twice", "[s]\nk=1\n[t]\nx=y\n[s]\nk=2\nj=3\n", {
+            {'r', "s", "k", nullptr, "2"},
+            {'r', "s", "j", nullptr, "3"},
+            {'f', nullptr, nullptr, nullptr, "[s]\r\nj=\"3\"\r\nk=\"2\"\r\n[t]\r\nx=\"y\"\r\n"},
+            {'s', "s", nullptr, nullptr, "1"},
+            {'r', "s", "k", nullptr, "1"},
+            {'r', "s", "j", nullptr, "-"},
+            {'w', "s", "k", "3", "1"},
+            {'w', "s", "n", "4", "1"},
+            {'f', nullptr, nullptr, nullptr, "[t]\r\nx=\"y\"\r\n[s]\r\nn=\"4\"\r\nk=\"3\"\r\n"},
+            {'s', "s", nullptr, nullptr, "1"},
+            {'r', "s", "k", nullptr, "-"},
+            {'s', "s", nullptr, nullptr, "0"},
+            {'w', "s", "k", "5", "1"},
+            {'f', nullptr, nullptr, nullptr, "[s]\r\nk=\"5\"\r\n[t]\r\nx=\"y\"\r\n"},
+        }},
+        {"ten sections, nine keys in one, a section named twice",
+         "[0]\na=0\n[1]\na=1\n[2]\na=2\n[3]\na=3\n[4]\na=4\n"
+         "[5]\na=5\nb=5\nc=5\nd=5\ne=5\nf=5\ng=5\nh=5\ni=5\n"
+         "[6]\na=6\n[7]\na=7\n[8]\na=8\n[3]\na=L\n", {
+            {'r', "3", "a", nullptr, "L"},
+            {'r', "5", "i", nullptr, "5"},
+            {'r', "5", "a", nullptr, "5"},
+            {'r', "8", "a", nullptr, "8"},
+            {'s', "3", nullptr, nullptr, "1"},
+            {'r', "3", "a", nullptr, "3"},
+            {'k', "5", "e", nullptr, "1"},
+            {'r', "5", "e", nullptr, "-"},
+            {'w', "5", "e", "x", "1"},
+            {'r', "5", "e", nullptr, "x"},
+            {'s', "0", nullptr, nullptr, "1"},
+            {'s', "0", nullptr, nullptr, "0"},
+            {'k', "8", "a", nullptr, "1"},
+            {'f', nullptr, nullptr, nullptr,
+             "[8]\r\n[7]\r\na=\"7\"\r\n[6]\r\na=\"6\"\r\n[5]\r\ne=\"x\"\r\ni=\"5\"\r\nh=\"5\"\r\ng=\"5\"\r\n"
+             "f=\"5\"\r\nd=\"5\"\r\nc=\"5\"\r\nb=\"5\"\r\na=\"5\"\r\n[4]\r\na=\"4\"\r\n[3]\r\na=\"3\"\r\n"
+             "[2]\r\na=\"2\"\r\n[1]\r\na=\"1\"\r\n"},
+        }},
+    };
+    // An index's first table holds 8 names in 192 bytes and its second 16 in 384: refusing
+    // blocks above 191 bytes leaves every list without an index; above 383, a list's index is
+    // made, cannot grow, and is dropped when its ninth name comes.
+    for (const size_t refuseAbove : {size_t(0), size_t(191), size_t(383)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", refused above " + std::to_string(refuseAbove));
+            IniFile ini;
+            {
+                RefusalScope refusal(refuseAbove);
+                ini.LoadFromString(c.text);
+            }
+            for (size_t i = 0; i < c.steps.size(); ++i)
+                EXPECT_EQ(Apply(ini, c.steps[i], refuseAbove), c.steps[i].expected) << "step " << i;
+        }
+    }
 }

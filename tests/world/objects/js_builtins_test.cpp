@@ -37,23 +37,7 @@ protected:
     }
     ScriptValue Global() { return JsObject(g_VariableNames.globalObject); }
 
-    // An Array of the values.
-    ScriptValue ArrayOf(Args values)
-    {
-        ScriptValue array;
-        SetUndefined(array);
-        QNObjectBase* a = JS_NewArrayObject(&array, 0);
-        QNObjectBase* store = JS_ElementStore(a);
-        JS_ResizeStore(store, uint32_t(values.size()));
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (ValueKind(values[i]) == VALUE_UNSET)
-                SetUnset(store->slots[i]);   // a hole
-            else
-                JS_StoreElement(store, uint32_t(i), &values[i]);
-            ReleaseValue(values[i]);
-        }
-        return array;
-    }
+    ScriptValue ArrayOf(Args values) { return JsArrayOf(std::move(values)); }
     std::string Joined(const ScriptValue& array, Args separator = {})
     {
         ScriptValue copy = array;
@@ -123,7 +107,7 @@ TEST_F(JsBuiltinsTest, ArrayMethodsFollowTheirAlgorithms)
     EXPECT_EQ(Joined(b), "1,3,");
     EXPECT_EQ(Do(ArrayOf({JsNumber(1)}), "Array.prototype.sort", {JsUndefined()}),
               "!TypeError: Could not call comparison function from Array.prototype.sort");
-    // Equal elements (the quadratic case of this quicksort) sort on the work stack.
+    // Equal elements: the quicksort alone would partition them 3,000 deep.
     Args many;
     for (int i = 0; i < 3000; ++i)
         many.push_back(JsString("7"));

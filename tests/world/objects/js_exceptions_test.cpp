@@ -49,36 +49,6 @@ fin:
   ret.v
 )";
 
-// try { CALL } catch (e) { return PREFIX + e }
-std::string CatchAround(const std::string& call, const std::string& prefix)
-{
-    return R"(
-  push.i -1
-  conv.i.v
-  push.i &catch
-  conv.i.v
-  call.i "@@try_hook@@" 2
-  popz.v
-)" + call + R"(
-  popz.v
-  call.i "@@try_unhook@@" 0
-  popz.v
-  push.s "nothing thrown"
-  conv.s.v
-  ret.v
-catch:
-  pop.v.v local.e
-  call.i "@@try_unhook@@" 0
-  popz.v
-  call.i "@@finish_catch@@" 0
-  popz.v
-)" + prefix + R"(
-  push.v local.e
-  add.v.v 256
-  ret.v
-)";
-}
-
 // try { throw "x" } catch (e) { try { } finally { } return "ok" }: the finally block that ends
 // normally inside the catch block must not throw the caught value again.
 const char* kFinallyInCatch = R"(
@@ -146,8 +116,8 @@ protected:
     {
         JsTest::SetUp();
         Load({kThrower, kMiddle, kFinallyOnly,
-              CatchAround("  call.i #100001 0", "  push.s \"caught \"\n  conv.s.v"),
-              CatchAround("  call.i #100002 0", "  push.v global.log"), kFinallyInCatch, kUncaught,
+              JsCatchAround("  call.i #100001 0", "  push.s \"caught \"\n  conv.s.v"),
+              JsCatchAround("  call.i #100002 0", "  push.v global.log"), kFinallyInCatch, kUncaught,
               kUncaughtInAnInstruction},
              {0, 1, 2});
     }

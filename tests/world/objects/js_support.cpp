@@ -118,6 +118,23 @@ ScriptValue JsObject(QNObjectBase* o)
     return v;
 }
 
+ScriptValue JsArrayOf(std::vector<ScriptValue> values)
+{
+    ScriptValue array;
+    SetUndefined(array);
+    QNObjectBase* a = JS_NewArrayObject(&array, 0);
+    QNObjectBase* store = JS_ElementStore(a);
+    JS_ResizeStore(store, uint32_t(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (ValueKind(values[i]) == VALUE_UNSET)
+            SetUnset(store->slots[i]);   // a hole
+        else
+            JS_StoreElement(store, uint32_t(i), &values[i]);
+        ReleaseValue(values[i]);
+    }
+    return array;
+}
+
 std::string JsDescribe(const ScriptValue& v)
 {
     switch (ValueKind(v)) {
@@ -243,4 +260,33 @@ JsOutcome JsTest::Call(const ScriptValue& self, const std::string& path, std::ve
         ReleaseValue(a);
     ClearException();
     return outcome;
+}
+
+std::string JsCatchAround(const std::string& call, const std::string& prefix)
+{
+    return R"(
+  push.i -1
+  conv.i.v
+  push.i &catch
+  conv.i.v
+  call.i "@@try_hook@@" 2
+  popz.v
+)" + call + R"(
+  popz.v
+  call.i "@@try_unhook@@" 0
+  popz.v
+  push.s "nothing thrown"
+  conv.s.v
+  ret.v
+catch:
+  pop.v.v local.e
+  call.i "@@try_unhook@@" 0
+  popz.v
+  call.i "@@finish_catch@@" 0
+  popz.v
+)" + prefix + R"(
+  push.v local.e
+  add.v.v 256
+  ret.v
+)";
 }

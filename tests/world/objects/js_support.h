@@ -49,5 +49,10 @@ ScriptValue JsBool(bool b);
 ScriptValue JsUndefined();
 ScriptValue JsNull();
 ScriptValue JsObject(QNObjectBase* o);
+// An Array of the values, each cell holding its own reference; an unset value leaves a hole.
+ScriptValue JsArrayOf(std::vector<ScriptValue> values);
 // The text form used by JsOutcome.
 std::string JsDescribe(const ScriptValue& v);
+// Assembly of try { CALL } catch (e) { return PREFIX + e } return "nothing thrown": call is
+// the code of a call that leaves one value, prefix the code that pushes the prefix.
+std::string JsCatchAround(const std::string& call, const std::string& prefix);
