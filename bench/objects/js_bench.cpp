@@ -2,7 +2,7 @@
 // 1,000 properties: an own property, a miss, and a property inherited 1 to 4 prototypes up), of
 // calls of function objects from native code (a native and a script function), of a method
 // call through call.v, and of ToObject of a 1,000-character string (what every method call on a
-// primitive string costs).
+// primitive string costs); Array sort and the string walk (their blocks, below).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,12 +17,13 @@
 #include "objects/js_runtime.h"
 #include "vm/calls/builtin_table.h"
 #include "vm/code/code.h"
-#include "vm/run/gc.h"
 #include "vm/run/interpreter.h"
 #include "vm/code/script.h"
 #include "script/variable_names.h"
 #include "vm/debug/vm_error.h"
+#include "vm/run/gc.h"
 #include "world/instances/object_runtime.h"
+#include "../allocation_count.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ loop:
   bt loop
 )";
 
+// Adds the string walk's code entries to the game (its block, below).
+void AddStringWalks(gb::Game& game);
+
 // One object-globals game, loaded once for every benchmark.
 struct Runtime {
     LoadedProgram program;
@@ -83,6 +87,7 @@ struct Runtime {
         game.codes.push_back(gb::CodeEntry{"scr_id", gb::assemble(kIdentity)});
         game.scripts.push_back(gb::Script{"scr_id", 0});
         game.codes.push_back(gb::CodeEntry{"method_loop", gb::assemble(kMethodLoop)});
+        AddStringWalks(game);
         const std::string problem = LoadProgram(program, game);
         if (!problem.empty())
             StopOnError(problem.c_str(), false);
@@ -318,5 +323,105 @@ void BM_SortFunctionPerElement(benchmark::State& state) { SortBench(state, true)
 BENCHMARK(BM_SortDefaultPerElement)->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortFunctionPerElement)->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})->Unit(benchmark::kMillisecond);
 // ---- end of Array sort ------------------------------------------------------------------------
+
+// ---- The string walk: for (i = 0; i < s.length; i++) c = s.charAt(i) (or s.charCodeAt(i),
+// or s[i]) over an ASCII text and a mixed one (accented, euro sign and astral characters) of
+// n code units. Reported per code unit: the time, and the objects and C library allocations
+// the walk made (wrappers come from the object pools, which the allocation count misses: the
+// object table's live count after the walk, before the collection, counts them).
+
+// A walk's code entry: the read is the method named at -9, or an element read (-10).
+std::string WalkCode(const std::string& read)
+{
+    std::string code = R"(
+  push.i 0
+  conv.i.v
+  pop.v.v global.i
+  b test
+loop:
+  push.v global.i
+  push.v global.s
+)";
+    if (read == "element")
+        code += "  push.v -10.element\n";
+    else
+        code += "  push.v global.s\n  push.v -9." + read + "\n  call.v 1\n";
+    code += R"(  pop.v.v global.c
+  push.v global.i
+  push.i 1
+  conv.i.v
+  add.v.v
+  pop.v.v global.i
+test:
+  push.v global.i
+  push.v global.s
+  push.v -9.length
+  set.v.v lt
+  bt loop
+)";
+    return code;
+}
+
+const char* const kWalkReads[] = {"charAt", "charCodeAt", "element"};
+size_t s_firstWalk = 0;   // code index of the first walk
+
+void AddStringWalks(gb::Game& game)
+{
+    s_firstWalk = game.codes.size();
+    for (const char* read : kWalkReads)
+        game.codes.push_back(gb::CodeEntry{std::string("walk_") + read, gb::assemble(WalkCode(read))});
+}
+
+// n code units: ASCII letters, or the cycle a, U+00E9, U+20AC, U+1F600 (1, 1, 1 and 2 units).
+std::string WalkText(int64_t n, bool mixed)
+{
+    const char* const cycle[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    std::string text;
+    for (int64_t units = 0, k = 0; units < n; ++k) {
+        const int at = int(k % 4);
+        if (!mixed || (at == 3 && units + 2 > n)) {
+            text += char('a' + k % 26);
+            units += 1;
+        } else {
+            text += cycle[at];
+            units += at == 3 ? 2 : 1;
+        }
+    }
+    return text;
+}
+
+// Arguments: the read (index into kWalkReads), the text (0 ASCII, 1 mixed), n.
+void BM_StringWalk(benchmark::State& state)
+{
+    Runtime& runtime = TheRuntime();
+    const int64_t n = state.range(2);
+    ScriptValue text;
+    InitValueString(&text, WalkText(n, state.range(1) != 0).c_str());
+    g_VariableNames.globalObject->AddValue("s", &text, 7);
+    ReleaseValue(text);
+    CCode* walk = runtime.program.codes.at(s_firstWalk + size_t(state.range(0)));
+    int64_t objects = 0, allocations = 0;
+    for (auto _ : state) {
+        const int32_t live = g_ObjectTable.count;
+        const int64_t allocated = g_allocations.load();
+        ScriptValue result;
+        SetUndefined(result);
+        Code_Execute(g_VariableNames.globalObject, g_VariableNames.globalObject, walk, &result, 0);
+        allocations += g_allocations.load() - allocated;
+        objects += g_ObjectTable.count - live;
+        state.PauseTiming();
+        GC_Collect();   // as the next frame step does
+        state.ResumeTiming();
+    }
+    const double units = double(n) * double(state.iterations());
+    state.counters["time_per_unit"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["objects_per_unit"] = double(objects) / units;
+    state.counters["allocations_per_unit"] = double(allocations) / units;
+    state.SetLabel(std::string(kWalkReads[state.range(0)]) + (state.range(1) ? " mixed" : " ascii"));
+}
+BENCHMARK(BM_StringWalk)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1000, 3000, 10000, 100000}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

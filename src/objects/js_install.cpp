@@ -66,6 +66,7 @@ void JS_ActivateRuntimeLink()
         F_JS_ToNumber,      F_JS_ToString,     F_JS_ToObject, JS_IsCallable,     JS_Get,
         JS_GetElement,      JS_CanPut,         JS_Put,        JS_CallGetter,     JS_CallSetter,
         JS_CallValue,       JS_ThrowTypeError, JS_ThrowReferenceError, JS_ThrowRangeError,
+        JS_TextProperty,    JS_TextElement,    JS_TextMethod,
     };
 }
 

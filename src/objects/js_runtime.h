@@ -11,6 +11,8 @@
 
 #include "vm/values/js_convert.h"
 #include "script/script_ref.h"
+#include "script/string_units.h"
+#include "vm/links/runtime_link.h"
 
 class CInstance;
 
@@ -178,6 +180,14 @@ void JS_NewNumberObject(ScriptValue* result, CInstance* self, CInstance* other, 
 void JS_NewBooleanObject(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
 void JS_NewStringObject(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
 void JS_String_GetOwnProperty(QNObjectBase* object, ScriptValue* out, const char* name);
+// Whether a property name names an index of a String object: ToInteger of the name, whose
+// magnitude's decimal text is the name itself ('01', '-1' and '1.5' are no index names).
+bool JS_StringIndexName(const char* name, double* index);
+// Reads and method lookups on primitive strings (the runtime link's textProperty, textElement
+// and textMethod), answered as their String object would answer them.
+bool JS_TextProperty(const ScriptValue* text, int32_t id, ScriptValue* result);
+bool JS_TextElement(const ScriptValue* text, const ScriptValue* key, ScriptValue* result);
+ScriptTextMethodFn JS_TextMethod(const CScriptRef* function, const ScriptValue* text);
 void JS_Global_Unimplemented(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
                              ScriptValue* args);
 
@@ -273,3 +283,12 @@ public:
 };
 // The UTF-16 form of a String object, or null.
 C_UTF16String* JS_StringObjectUnits(QNObjectBase* object);
+// Makes result (released first) the UTF-8 text of count code units from start, as
+// C_UTF16String::ToUTF8 makes it (start and count are kept inside the units).
+void JS_UnitsToUTF8(ScriptValue* result, const UnitView& units, int32_t start, int32_t count);
+// Makes result (released first) the text of one code unit: its UTF-8 form (a lone surrogate
+// takes three bytes), the empty text for unit 0.
+void JS_SetUnitText(ScriptValue* result, uint32_t unit);
+// Writes the UTF-8 bytes of a code point (surrogates like any other three-byte value, at most
+// four bytes); returns their count.
+int JS_EncodeUTF8(char* out, uint32_t c);

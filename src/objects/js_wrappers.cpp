@@ -89,6 +89,20 @@ void JS_NewStringObject(ScriptValue* result, CInstance*, CInstance*, int32_t arg
     object->AddReal("length", double(units->length), 0);
 }
 
+bool JS_StringIndexName(const char* name, double* index)
+{
+    ScriptValue nameValue;
+    InitValueString(&nameValue, name);
+    const double n = JS_ToInteger(&nameValue);
+    ReleaseValue(nameValue);
+    char digits[64];
+    double magnitude = std::fabs(n);
+    if (!DoubleToText(digits, &magnitude, sizeof digits) || std::strcmp(digits, name) != 0)
+        return false;
+    *index = n;
+    return true;
+}
+
 void JS_String_GetOwnProperty(QNObjectBase* object, ScriptValue* out, const char* name)
 {
     SetUnset(*out);
@@ -98,13 +112,8 @@ void JS_String_GetOwnProperty(QNObjectBase* object, ScriptValue* out, const char
         *out = *cell;
         return;
     }
-    ScriptValue nameValue;
-    InitValueString(&nameValue, name);
-    const double n = JS_ToInteger(&nameValue);
-    ReleaseValue(nameValue);
-    char digits[64];
-    double magnitude = std::fabs(n);
-    if (!DoubleToText(digits, &magnitude, sizeof digits) || std::strcmp(digits, name) != 0)
+    double n = 0;
+    if (!JS_StringIndexName(name, &n))
         return;
     C_UTF16String* units = JS_StringObjectUnits(object);
     if (!units || !(n < units->length)) {

@@ -37,6 +37,7 @@ static RefCountedString* NewHolder(char* ownedText) {
     h->length = ownedText ? static_cast<int32_t>(strlen(ownedText)) : 0;
     h->walk = 0;
     h->cursor = 0;
+    h->units = nullptr;
     return h;
 }
 
@@ -56,6 +57,7 @@ RefCountedString* NewRefCountedString(const char* text) {
 void ReleaseString(RefCountedString* s) {
     if (!s || --s->refCount > 0) return;
     ScriptFree(const_cast<char*>(s->text));
+    ScriptFree(s->units);
     s->text = nullptr;
     s->length = 0;
     ScriptFree(s);

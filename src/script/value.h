@@ -47,12 +47,16 @@ constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 // written after the holder is made, so what the text built-ins learn of it on first need (its
 // character count, the last character position they found) stays true for the holder's life
 // and is kept here; a new holder starts with both words 0 (nothing known, position 0 at byte 0).
+// The object runtime's String methods keep the text's UTF-16 form here the same way (null until
+// they first need it).
+struct StringUnits;
 struct RefCountedString {
     const char* text;   // UTF-8, NUL-terminated, memory-manager block; may be null
     int32_t refCount;   // 1 at creation
     int32_t length;     // bytes, 0 for a null text
     uint64_t walk;      // character count and text kinds, 0 until counted
     uint64_t cursor;    // last (character index << 32 | byte offset) found
+    StringUnits* units; // UTF-16 form (script/string_units.h), null until made; freed with the holder
 };
 
 struct ArrayRow {

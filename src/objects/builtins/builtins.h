@@ -45,11 +45,27 @@ JS_NATIVE(JS_Array_Construct);
 extern const JSMethodTable JS_StringPrototypeMethods;
 extern const JSMethodTable JS_StringFunctions;
 extern const ScriptRefNativeFn JS_String_CallFn;
+// The this of a String.prototype method: an object (a String object, or whatever call or apply
+// gave), or a primitive string call.v runs the method on without making its String object.
+struct StringThis {
+    QNObjectBase* object;        // null for a primitive string
+    const ScriptValue* text;     // the primitive string while object is null
+};
+#define JS_STRING_METHOD(name) void name(ScriptValue* result, const StringThis& self, int32_t argc, ScriptValue* args)
+// ToString of a method's this, its first step, into text (unset on entry; the caller releases
+// it); the conversion's status. While String.prototype.toString is the built-in one (and this
+// has no toString of its own), a String object or primitive answers its text without a call,
+// as that call would; otherwise ToString runs on an object value of this, a primitive's String
+// object made for it, so that a replaced toString or valueOf sees what it always saw.
+int JS_StringThisText(const StringThis& self, ScriptValue* text);
+// The form of a String.prototype built-in that runs on a primitive string, by its native
+// function; null for any other function.
+ScriptTextMethodFn JS_StringTextMethod(const CScriptRef* function);
 // The methods that take patterns (with RegExp).
-JS_NATIVE(JS_String_prototype_match);
-JS_NATIVE(JS_String_prototype_replace);
-JS_NATIVE(JS_String_prototype_search);
-JS_NATIVE(JS_String_prototype_split);
+JS_STRING_METHOD(JS_String_prototype_match);
+JS_STRING_METHOD(JS_String_prototype_replace);
+JS_STRING_METHOD(JS_String_prototype_search);
+JS_STRING_METHOD(JS_String_prototype_split);
 
 // Math.
 extern const JSMethodTable JS_MathFunctions;

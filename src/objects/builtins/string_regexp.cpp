@@ -25,11 +25,17 @@ int TextOf(const ScriptValue* value, std::string* text)
     return status;
 }
 
-bool ThisText(CInstance* self, std::string* text)
+bool ThisText(const StringThis& self, std::string* text)
 {
-    ScriptValue object;
-    JS_SetObject(&object, JS_Self(self));
-    return TextOf(&object, text) == JS_DONE;
+    ScriptValue s;
+    SetUnset(s);
+    const int status = JS_StringThisText(self, &s);
+    if (status == JS_DONE && ValueKind(s) == VALUE_STRING)
+        *text = JS_TextOf(&s);
+    ReleaseValue(s);
+    if (status == JS_FAILED)
+        JS_ThrowTypeError("NoMessage");
+    return status == JS_DONE;
 }
 
 // Argument 0 as a RegExp: itself, or a new one made from it (null when making it threw).
@@ -135,7 +141,7 @@ bool Replacement(const std::string& s, const Occurrence& m, CScriptRef* function
 
 } // namespace
 
-JS_NATIVE(JS_String_prototype_match)
+JS_STRING_METHOD(JS_String_prototype_match)
 {
     std::string s;
     if (!ThisText(self, &s))
@@ -193,7 +199,7 @@ JS_NATIVE(JS_String_prototype_match)
     MoveValue(*result, made);
 }
 
-JS_NATIVE(JS_String_prototype_search)
+JS_STRING_METHOD(JS_String_prototype_search)
 {
     std::string s;
     SetReal(*result, -1.0);
@@ -209,7 +215,7 @@ JS_NATIVE(JS_String_prototype_search)
         SetReal(*result, double(match.ovector[0]));
 }
 
-JS_NATIVE(JS_String_prototype_replace)
+JS_STRING_METHOD(JS_String_prototype_replace)
 {
     std::string s;
     if (!ThisText(self, &s))
@@ -291,7 +297,7 @@ JS_NATIVE(JS_String_prototype_replace)
     SetValueString(result, out.c_str());
 }
 
-JS_NATIVE(JS_String_prototype_split)
+JS_STRING_METHOD(JS_String_prototype_split)
 {
     std::string s;
     if (!ThisText(self, &s))

@@ -179,8 +179,14 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
 
     ScriptValue thisValue;
     Stack_LoadValue(thisValue, sp + 16);
-    QNObjectBase* self = ThisObject(function, thisValue);
-    if (!self) {
+    // A String built-in called on a primitive string runs on the string, not on an object made
+    // of it.
+    const ScriptTextMethodFn onText = ValueKind(thisValue) == VALUE_STRING && !function->script &&
+                                              ValueKind(function->boundThis) != VALUE_OBJECT
+                                          ? g_ScriptRuntime.textMethod(function, &thisValue)
+                                          : nullptr;
+    QNObjectBase* self = onText ? nullptr : ThisObject(function, thisValue);
+    if (!self && !onText) {
         // A missing instance has been reported already.
         const ScriptValue& named = ValueKind(function->boundThis) == VALUE_OBJECT ? function->boundThis : thisValue;
         if (!(ValueKind(named) == VALUE_OBJECT && named.obj && named.obj->IsGone()))
@@ -217,6 +223,10 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
         return sp;
     }
     sp = room;
+    ScriptValue text;   // the primitive "this" of onText, kept past its stack entry
+    SetUndefined(text);
+    if (onText)
+        CopyValue(text, thisValue);
     Stack_ReleaseValue(sp + 16);
     Stack_ReleaseValue(sp);
     uint8_t* const end = sp + 32 + 16 * size_t(argc);
@@ -230,8 +240,12 @@ uint8_t* DoCallValue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     ScriptValue result;
     SetReal(result, 0.0);
     VM_PushWriteTarget(nullptr);
-    function->native(&result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(VM_Other(ctx)),
-                     count, values);
+    if (onText)
+        onText(&result, &text, count, values);
+    else
+        function->native(&result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(VM_Other(ctx)),
+                         count, values);
     VM_PopWriteTarget();
+    ReleaseValue(text);
     return VM_FinishNativeCall(ctx, values, count, end - 16, result);
 }

@@ -230,13 +230,29 @@ void FallbackThrow(const char* message)
     VM_Error(nullptr, "%s", message);
 }
 
+bool FallbackTextProperty(const ScriptValue*, int32_t, ScriptValue*)
+{
+    return false;
+}
+
+bool FallbackTextElement(const ScriptValue*, const ScriptValue*, ScriptValue*)
+{
+    return false;
+}
+
+ScriptTextMethodFn FallbackTextMethod(const CScriptRef*, const ScriptValue*)
+{
+    return nullptr;
+}
+
 } // namespace
 
 ScriptRuntimeLink g_ScriptRuntime = {
     FallbackToNumber,   FallbackToString,   FallbackToObject,   FallbackIsCallable,
     FallbackGet,        FallbackGetElement, FallbackCanPut,     FallbackPut,
     FallbackCallGetter, FallbackCallSetter, FallbackCallValue,  FallbackThrow,
-    FallbackThrow,      FallbackThrow,
+    FallbackThrow,      FallbackThrow,      FallbackTextProperty, FallbackTextElement,
+    FallbackTextMethod,
 };
 
 double Runtime_StringToNumber(const char* text)

@@ -14,6 +14,10 @@ class QNObjectBase;
 class CScriptRef;
 struct VMExecContext;
 
+// A native method run on a primitive string as its this (text), without the String object a
+// conversion of this would make.
+using ScriptTextMethodFn = void (*)(ScriptValue* result, const ScriptValue* text, int32_t argc, ScriptValue* args);
+
 // Status of a conversion: 0 done, 1 cannot be converted, 2 a script exception is pending.
 struct ScriptRuntimeLink {
     int (*toNumber)(ScriptValue* result, const ScriptValue* value);
@@ -34,6 +38,16 @@ struct ScriptRuntimeLink {
     void (*throwTypeError)(const char* message);
     void (*throwReferenceError)(const char* message);
     void (*throwRangeError)(const char* message);
+    // Reads and calls on a primitive string (text), answered as through the String object a
+    // conversion would make, without making it where nothing could tell; each false or null
+    // leaves the caller to convert the string as before. textProperty: the -9 read of variable
+    // id (result unset when there is none); false before any game code ran. textElement: the
+    // -10 read by key (result unset when there is none). textMethod: the form of a native
+    // function that runs on the string itself, or null; the names the conversion would have
+    // entered in the name table are entered either way.
+    bool (*textProperty)(const ScriptValue* text, int32_t id, ScriptValue* result);
+    bool (*textElement)(const ScriptValue* text, const ScriptValue* key, ScriptValue* result);
+    ScriptTextMethodFn (*textMethod)(const CScriptRef* function, const ScriptValue* text);
 };
 extern ScriptRuntimeLink g_ScriptRuntime;
 

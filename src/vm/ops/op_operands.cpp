@@ -180,6 +180,7 @@ RefCountedString* NewStringHolder(char* text, int32_t length)
     h->length = length;
     h->walk = 0;
     h->cursor = 0;
+    h->units = nullptr;
     return h;
 }
 

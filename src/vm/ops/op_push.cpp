@@ -85,6 +85,8 @@ uint8_t* PushElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
         ArrayGetValue(&result, &object, index);
     } else if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
         ThrowUnresolved(ctx, r, kind == VALUE_UNSET);
+    } else if (kind == VALUE_STRING && g_ScriptRuntime.textElement(&object, &key, &result)) {
+        // A primitive string's element, read as its String object answers it.
     } else {
         ScriptValue target;
         if (ObjectOf(ctx, r, object, &target)) {
@@ -122,6 +124,8 @@ uint8_t* PushProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
     if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
         if (!g_VMSwitches.badRefsIgnored)
             ThrowUnresolved(ctx, r, kind == VALUE_UNSET);
+    } else if (kind == VALUE_STRING && g_ScriptRuntime.textProperty(&object, r.id, &result)) {
+        // A primitive string's property, read as its String object answers it.
     } else {
         ScriptValue target;
         if (ObjectOf(ctx, r, object, &target) && r.id >= kUserBase) {

@@ -54,6 +54,11 @@ ScriptValue Hole()
 
 TEST_F(JsBuiltinsTest, StringMethodsCountUtf16Units)
 {
+    // 'a', U+00E9 and U+1F600 a thousand times: 4,000 units, the astral ones at 4k + 2, 4k + 3.
+    std::string mixed;
+    for (int i = 0; i < 1000; ++i)
+        mixed += "a\xC3\xA9\xF0\x9F\x98\x80";
+    const char* const longText = mixed.c_str();
     const struct {
         const char* text;
         const char* method;
@@ -83,10 +88,28 @@ TEST_F(JsBuiltinsTest, StringMethodsCountUtf16Units)
         {"a", "localeCompare", [] { return Args{JsString("b")}; }, "number:-1"},
         {"a", "concat", [] { return Args{JsNumber(1), JsString("b")}; }, "a1b"},
         {"abc", "toLocaleUpperCase", [] { return Args{}; }, "!ReferenceError: unimplemented function"},
+        {"abc", "valueOf", [] { return Args{}; }, "abc"},
+        {longText, "charCodeAt", [] { return Args{JsNumber(3998)}; }, "number:55357"},
+        {longText, "charCodeAt", [] { return Args{JsNumber(3999)}; }, "number:56832"},
+        {longText, "charCodeAt", [] { return Args{JsNumber(3997)}; }, "number:233"},
+        {longText, "charAt", [] { return Args{JsNumber(3998)}; }, "\xED\xA0\xBD"},
+        {longText, "charAt", [] { return Args{JsNumber(4000)}; }, ""},
+        {longText, "indexOf", [] { return Args{JsString("\xF0\x9F\x98\x80" "a"), JsNumber(3001)}; }, "number:3002"},
+        {longText, "lastIndexOf", [] { return Args{JsString("a\xC3\xA9"), JsNumber(3999)}; }, "number:3996"},
+        {longText, "slice", [] { return Args{JsNumber(-3), JsNumber(-1)}; }, "\xC3\xA9\xED\xA0\xBD"},
+        {longText, "substring", [] { return Args{JsNumber(3995)}; }, "\xED\xB8\x80" "a\xC3\xA9\xF0\x9F\x98\x80"},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(Do(JsString(r.text), std::string("String.prototype.") + r.method, r.args()), r.expected)
-            << r.text << "." << r.method;
+    // Each row on a String object, and on the primitive as call.v runs the method.
+    for (const auto& r : rows) {
+        const std::string method = std::string("String.prototype.") + r.method;
+        const std::string receiver = std::string(r.text).substr(0, 12);
+        EXPECT_EQ(Do(JsString(r.text), method, r.args()), r.expected) << receiver << "." << r.method;
+        ScriptValue text = JsString(r.text);
+        const JsOutcome onText = CallOnText(text, method, r.args());
+        ReleaseValue(text);
+        EXPECT_EQ(onText.thrown.empty() ? onText.text : "!" + onText.thrown, r.expected)
+            << receiver << "." << r.method << " on the primitive";
+    }
     EXPECT_EQ(Do(Global(), "String.fromCharCode", {JsNumber(72), JsNumber(105)}), "Hi");
     EXPECT_EQ(Do(Global(), "String.fromCharCode", {JsNumber(0xD83D), JsNumber(0xDE00)}), "\xF0\x9F\x98\x80");
     EXPECT_EQ(Do(Global(), "String.fromCharCode", {JsNumber(65), JsNumber(0), JsNumber(66)}), "A");

@@ -4,6 +4,7 @@
 // expected value or the exception's kind and message.
 #include <cmath>
 
+#include "builtins/files/json_value.h"
 #include "objects/js_runtime.h"
 #include "world/objects/js_support.h"
 #include "vm/links/runtime_link.h"
@@ -469,6 +470,186 @@ TEST_F(JsRuntimeTest, CallApplyAndBindPassThisAndArguments)
     JS_Get(bound.obj, &caller, "caller");
     EXPECT_EQ(Exception_Thrown, 1);
     Exception_Thrown = 0;
+}
+
+} // namespace
+
+namespace {
+
+// ---- Primitive strings through the interpreter: -9 and -10 reads and call.v method calls on a
+// primitive string answer as its String object answers, the object made or not.
+
+// Assembly of an expression's value, pushed on the stack.
+std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
+std::string Number(int n) { return "push.i " + std::to_string(n) + "\nconv.i.v\n"; }
+std::string Global(const char* name) { return std::string("push.v global.") + name + "\n"; }
+std::string Prop(const std::string& object, const char* name) { return object + "push.v -9." + name + "\n"; }
+std::string Elem(const std::string& object, const std::string& key) { return key + object + "push.v -10.element\n"; }
+std::string Plus(const std::string& a, const std::string& b) { return a + b + "add.v.v 256\n"; }
+// object.name(args...) through call.v; object is evaluated once.
+std::string Method(const std::string& object, const char* name, const std::vector<std::string>& args = {})
+{
+    std::string code;
+    for (auto a = args.rbegin(); a != args.rend(); ++a)
+        code += *a;
+    return code + object + "dup.v 0\npush.v -9." + name + "\ncall.v " + std::to_string(args.size()) + "\n";
+}
+// {name: value, ...}
+std::string Literal(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string code;
+    for (auto p = pairs.rbegin(); p != pairs.rend(); ++p)
+        code += p->second + Text(p->first);
+    return code + "call.i \"@@NewObject@@\" " + std::to_string(2 * pairs.size()) + "\n";
+}
+std::string Script(int index) { return Number(100000 + index) + "call.i \"@@script_ref@@\" 1\n"; }
+std::string SetGlobal(const std::string& value, const char* name) { return value + "pop.v.v global." + name + "\n"; }
+std::string SetProp(const std::string& object, const char* name, const std::string& value)
+{
+    return object + value + "pop.v.v -9." + name + "\n";
+}
+std::string Returns(const std::string& value) { return value + "ret.v\n"; }
+std::string Drop(const std::string& value) { return value + "popz.v\n"; }
+
+// 'a', U+00E9 and U+1F600 a thousand times: 4,000 code units, the astral ones at 4k + 2 and 4k + 3.
+std::string LongMixed()
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "a\xC3\xA9\xF0\x9F\x98\x80";
+    return text;
+}
+
+class PrimitiveStringTest : public JsTest {
+protected:
+    void SetUp() override
+    {
+        JsTest::SetUp();
+        JSON_InstallLinks();
+    }
+    // Loads the rows' programs after the scripts: scr_0 returns this, scr_1 returns "xyz",
+    // scr_2 returns this + this.
+    void LoadRows(const std::vector<std::string>& rows)
+    {
+        std::vector<std::string> codes = {
+            Returns("call.i \"@@This@@\" 0\n"),
+            Returns(Text("xyz")),
+            Returns(Plus("call.i \"@@This@@\" 0\n", "call.i \"@@This@@\" 0\n")),
+        };
+        codes.insert(codes.end(), rows.begin(), rows.end());
+        Load(codes, {0, 1, 2});
+        ScriptValue text = JsString(LongMixed().c_str());
+        g_VariableNames.globalObject->AddValue("long", &text, 7);
+        ReleaseValue(text);
+    }
+    std::string RunRow(size_t row)
+    {
+        const JsOutcome outcome = Run(3 + int(row));
+        return outcome.thrown.empty() ? outcome.text : "!" + outcome.thrown;
+    }
+};
+
+TEST_F(PrimitiveStringTest, ReadsAndBuiltInMethodsAnswerAsTheStringObject)
+{
+    const std::string abc = Text("abc"), long_ = LongMixed();
+    const struct {
+        std::string code;
+        const char* expected;
+    } rows[] = {
+        {Prop(Global("long"), "length"), "number:4000"},
+        {Method(Global("long"), "charCodeAt", {Number(3998)}), "number:55357"},
+        {Method(Global("long"), "charCodeAt", {Number(3999)}), "number:56832"},
+        {Method(Global("long"), "charCodeAt", {Number(4000)}), "number:0"},
+        {Method(Global("long"), "charAt", {Number(3997)}), "\xC3\xA9"},
+        {Method(Global("long"), "charAt", {Number(3998)}), "\xED\xA0\xBD"},
+        {Method(Global("long"), "charAt", {Number(-1)}), ""},
+        {Elem(Global("long"), Number(3999)), "\xED\xB8\x80"},
+        {Elem(Global("long"), Number(4000)), "undefined"},
+        {Elem(Global("long"), Number(-1)), "undefined"},
+        {Elem(Global("long"), Text("3996")), "a"},
+        {Elem(Global("long"), Text("01")), "undefined"},
+        {Elem(Global("long"), Text("length")), "number:4000"},
+        {Elem(Global("long"), Text("charAt")), "function:Function"},
+        {Elem(Global("long"), Text("[[PrimitiveValue]]")), long_.c_str()},
+        {Method(Global("long"), "indexOf", {Text("\xF0\x9F\x98\x80"), Number(3000)}), "number:3002"},
+        {Method(Global("long"), "lastIndexOf", {Text("\xC3\xA9")}), "number:3997"},
+        {Method(Global("long"), "lastIndexOf", {Text("a"), Number(5)}), "number:4"},
+        {Method(Global("long"), "slice", {Number(3997)}), "\xC3\xA9\xF0\x9F\x98\x80"},
+        {Method(Global("long"), "substring", {Number(3999), Number(3998)}), "\xED\xA0\xBD"},
+        {Method(abc, "toString"), "abc"},
+        {Method(abc, "valueOf"), "abc"},
+        {Method(abc, "split", {Text("b")}), "object:Array"},
+        {Method(abc, "hasOwnProperty", {Text("2")}), "true"},
+        {Method(abc, "hasOwnProperty", {Text("3")}), "true"},   // an index past the end reads undefined
+        {Prop(abc, "nothing"), "undefined"},
+        // A method of the game's own and a getter on String.prototype receive the String object.
+        {SetProp(Prop(Global("String"), "prototype"), "self", Script(0)) + Returns(Method(abc, "self")),
+         "object:String"},
+        {SetProp(Prop(Global("String"), "prototype"), "twice", Script(2)) + Returns(Method(abc, "twice")),
+         "abcabc"},
+        {Drop(Method(Global("Object"), "defineProperty",
+                     {Prop(Global("String"), "prototype"), Text("me"), Literal({{"get", Script(0)}})})) +
+             Returns(Prop(abc, "me")),
+         "object:String"},
+        {Elem(abc, Text("me")), "object:String"},
+        // `length` is not writable, on the object and through an element write.
+        {SetGlobal("push.s \"ab\"\nconv.s.v\npush.v global.String\ncall.i \"@@new@@\" 2\n", "o") +
+             SetProp(Global("o"), "length", Number(5)) + Returns(Prop(Global("o"), "length")),
+         "number:2"},
+        {Text("length") + Global("o") + Number(6) + "pop.v.v -10.element\n" + Returns(Prop(Global("o"), "length")),
+         "number:2"},
+        // A descriptor of an index cell, then a definition over it, then a read.
+        {SetGlobal(Method(Global("Object"), "getOwnPropertyDescriptor", {Global("o"), Text("1")}), "d") +
+             Drop(Method(Global("Object"), "defineProperty", {Global("o"), Text("1"), Literal({{"value", Text("z")}})})) +
+             Returns(Plus(Plus(Prop(Global("d"), "value"), Prop(Global("d"), "enumerable")), Elem(Global("o"), Number(1)))),
+         "btruez"},
+        // A replaced toString runs in every String method (with the String object as this); a
+        // toString that is no function leaves the conversion to valueOf.
+        {SetProp(Prop(Global("String"), "prototype"), "toString", Script(1)) +
+             Returns(Plus(Method(abc, "charAt", {Number(1)}), Method(abc, "indexOf", {Text("z")}))),
+         "y2"},
+        {Plus(Prop(abc, "length"), Elem(abc, Number(2))), "3c"},
+        {SetProp(Prop(Global("String"), "prototype"), "toString", Number(5)) + Returns(Method(abc, "charAt", {Number(1)})),
+         "b"},
+        {SetProp(Prop(Global("String"), "prototype"), "valueOf", Number(5)) + Returns(Method(abc, "charAt", {Number(1)})),
+         "!TypeError: NoMessage"},
+    };
+    std::vector<std::string> codes;
+    for (const auto& row : rows)
+        codes.push_back(row.code.find("ret.v") == std::string::npos ? Returns(row.code) : row.code);
+    LoadRows(codes);
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        EXPECT_EQ(RunRow(r), rows[r].expected) << "row " << r << ":\n" << codes[r];
+        // Only the last row's exception goes uncaught (and is reported).
+        EXPECT_EQ(errors_.size(), r + 1 < std::size(rows) ? 0u : 1u) << "row " << r;
+    }
+}
+
+// Reading a primitive's length enters '0' ... 'n-1' in the name table as its String object did,
+// before the keys JSON.parse enters: the slots, and so the key order, of the parsed object are
+// as before. The own keys and for-in of a String object the game added to are as before too.
+TEST_F(PrimitiveStringTest, IndexNamesAndKeyOrderStayAsBefore)
+{
+    const std::string parsed = Method(Global("JSON"), "parse", {Text("{\\\"5\\\":1,\\\"3\\\":2,\\\"k\\\":3,\\\"20\\\":4,\\\"12\\\":5}")});
+    const std::string keys = Method(Method(Global("Object"), "keys", {Global("p")}), "join", {Text(",")});
+    LoadRows({
+        Drop(Prop(Text("0123456789012345678901234567890123456789"), "length")) + SetGlobal(parsed, "p") +
+            Returns(Plus(Plus(keys, Text(" ")), Method(Global("JSON"), "stringify", {Global("p")}))),
+        SetGlobal("push.s \"ab\"\nconv.s.v\npush.v global.String\ncall.i \"@@new@@\" 2\n", "o") +
+            SetProp(Global("o"), "extra", Number(1)) +
+            Returns(Plus(Plus(Method(Method(Global("Object"), "keys", {Global("o")}), "join", {Text(",")}), Text(" ")),
+                         Method(Method(Global("Object"), "getOwnPropertyNames", {Global("o")}), "join", {Text(",")}))),
+    });
+    EXPECT_EQ(RunRow(0), "20,12,5,k,3 { \"20\": 4.000000, \"12\": 5.000000, \"5\": 1.000000, \"k\": 3.000000, \"3\": 2.000000 }");
+    EXPECT_EQ(RunRow(1), "0,1,extra length,0,1,extra");
+    const ScriptValue o = At("o");
+    CPropertyIterator* names = JS_NewPropertyIterator(o.obj, PROP_ENUMERABLE, true, false, nullptr);
+    std::string forIn;
+    for (ScriptValue name = JsUndefined(); JS_PropertyIteratorNext(names, &name); ReleaseValue(name))
+        forIn += JsDescribe(name) + ",";
+    JS_FreePropertyIterator(names);
+    EXPECT_EQ(forIn, "0,1,extra,");
+    EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
 } // namespace

@@ -62,6 +62,18 @@ std::string ThrownText()
     return text;
 }
 
+// A call's outcome; what the call held is released and the exception state cleared.
+JsOutcome Finished(int status, ScriptValue& result, ScriptValue& function, std::vector<ScriptValue>& args)
+{
+    JsOutcome outcome{status == JS_FAILED ? "not a function" : JsDescribe(result), Exception_Thrown ? ThrownText() : ""};
+    ReleaseValue(result);
+    ReleaseValue(function);
+    for (ScriptValue& a : args)
+        ReleaseValue(a);
+    ClearException();
+    return outcome;
+}
+
 } // namespace
 
 ScriptValue JsNumber(double d)
@@ -253,13 +265,24 @@ JsOutcome JsTest::Call(const ScriptValue& self, const std::string& path, std::ve
     ScriptValue result;
     SetReal(result, 0.0);
     const int status = JS_CallValue(thisObject, &result, &function, int(args.size()), args.data());
-    JsOutcome outcome{status == JS_FAILED ? "not a function" : JsDescribe(result), Exception_Thrown ? ThrownText() : ""};
-    ReleaseValue(result);
-    ReleaseValue(function);
-    for (ScriptValue& a : args)
-        ReleaseValue(a);
+    return Finished(status, result, function, args);
+}
+
+JsOutcome JsTest::CallOnText(const ScriptValue& text, const std::string& path, std::vector<ScriptValue> args)
+{
+    ScriptValue function = At(path);
+    QNObjectBase* object = JS_ObjectOf(&function);
+    const ScriptTextMethodFn onText =
+        object && object->IsFunction() ? g_ScriptRuntime.textMethod(static_cast<CScriptRef*>(object), &text) : nullptr;
+    if (!onText) {
+        ReleaseValue(function);
+        return Call(text, path, std::move(args));
+    }
     ClearException();
-    return outcome;
+    ScriptValue result;
+    SetReal(result, 0.0);
+    onText(&result, &text, int(args.size()), args.data());
+    return Finished(JS_DONE, result, function, args);
 }
 
 std::string JsCatchAround(const std::string& call, const std::string& prefix)

@@ -36,6 +36,9 @@ protected:
     QNObjectBase* ObjectAt(const std::string& path);
     // Calls the function at path with this and the arguments.
     JsOutcome Call(const ScriptValue& self, const std::string& path, std::vector<ScriptValue> args = {});
+    // Calls the function at path on a primitive string as call.v does: through the runtime's
+    // text form of the method when it has one (no String object made), else as Call does.
+    JsOutcome CallOnText(const ScriptValue& text, const std::string& path, std::vector<ScriptValue> args = {});
 
     std::vector<std::string> errors_;
     LoadedProgram program_;
