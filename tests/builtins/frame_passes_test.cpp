@@ -138,6 +138,51 @@ TEST_F(FramePasses, AMarkedInstanceLoadedFromASaveLeavesAtTheStepsEnd)
     Call("buffer_delete", {R(buffer)});
 }
 
+// game_save_buffer writes as the buffer's own writes would: the bytes it skips to align keep
+// what they held. A wrap buffer takes a save that fits before its end, which a load from the
+// save's start reads back; one that would cross the end (which no load reads) is not written.
+TEST_F(FramePasses, ASaveIntoABufferKeepsTheSkippedBytesAndNeverWrapsOverItsStart)
+{
+    Load();
+    auto byteAt = [this](double buffer, int32_t at) {
+        return Call("buffer_peek", {R(buffer), R(at), R(1)}).i32;   // a u8 reads as an int32
+    };
+    auto fill = [this](double buffer, int32_t size) {   // every byte (a typed fill aligns)
+        for (int32_t at = 0; at < size; ++at)
+            Call("buffer_poke", {R(buffer), R(at), R(1), R(0xAB)});
+    };
+    const double grow = Real("buffer_create", {R(64), R(1), R(8)});
+    fill(grow, 64);
+    Call("buffer_seek", {R(grow), R(0), R(1)});
+    EXPECT_EQ(Real("game_save_buffer", {R(grow)}), 1);
+    EXPECT_EQ(byteAt(grow, 1), 0xAB) << "a byte skipped to align";
+    const int32_t length = int32_t(Real("buffer_tell", {R(grow)})) - 8;
+    Call("buffer_delete", {R(grow)});
+
+    const int32_t size = (length + 64) / 8 * 8;
+    const double wrap = Real("buffer_create", {R(size), R(2), R(8)});
+    fill(wrap, size);
+    Call("buffer_seek", {R(wrap), R(0), R(size - 40)});
+    EXPECT_EQ(Real("game_save_buffer", {R(wrap)}), 0);
+    EXPECT_EQ(Real("buffer_tell", {R(wrap)}), size - 40);
+    for (int32_t at : {0, 8, size - 40, size - 1})
+        EXPECT_EQ(byteAt(wrap, at), 0xAB) << at;
+
+    Call("buffer_seek", {R(wrap), R(0), R(8)});
+    EXPECT_EQ(Real("game_save_buffer", {R(wrap)}), 1);
+    EXPECT_EQ(Real("buffer_tell", {R(wrap)}), 8 + length);
+    CInstance* victim = Instances(kThing)[0];
+    const int32_t id = victim->i_id;
+    Call("instance_destroy", {}, victim);
+    DoAStep();
+    EXPECT_EQ(Instance_Find(id), nullptr);
+    Call("buffer_seek", {R(wrap), R(0), R(8)});
+    EXPECT_EQ(Real("game_load_buffer", {R(wrap)}), 1);
+    DoAStep();
+    EXPECT_NE(Instance_Find(id), nullptr) << "the save is read back";
+    Call("buffer_delete", {R(wrap)});
+}
+
 // An animation end fires in the step the image index passes the last frame (or goes below the
 // first), for a handler of the object's own and an inherited one alike.
 TEST_F(FramePasses, AnAnimationEndFiresInTheStepTheIndexWraps)

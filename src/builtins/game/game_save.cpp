@@ -231,15 +231,19 @@ bool Game_SaveToBuffer(int32_t index)
     if (target == nullptr) return false;
     // A fast buffer takes no typed data: no save can be written there.
     if (target->type == eBuffer_Fast) return false;
-    // The save is built in a grow buffer that stands for the game's: its size, alignment,
-    // position and phase, so that its bytes, and the size a grow buffer reaches, are those the
-    // writes would have given the game's buffer.
+    // The save is built in a grow buffer that stands for the game's: a copy of its bytes, and
+    // its size, alignment, position and phase, so that the bytes the writes skip to align keep
+    // what they held, and the bytes and the size a grow buffer reaches are those the writes
+    // would have given the game's buffer. A save that passes the end of a buffer that does not
+    // grow is not written: cut, or wrapped over a wrap buffer's start, no load could read it.
     const int32_t start = std::max(target->position, 0);
     IBuffer save(target->size, eBuffer_Grow, target->alignment);
     if (!save.Valid()) {
         SaveFailed(kSaveRefusedMemory);
         return false;
     }
+    if (target->size > 0)
+        std::memcpy(save.data, target->data, size_t(target->size));
     save.position = start;
     save.phase = target->phase;
     if (!WriteWholeSave(&save)) return false;
