@@ -60,7 +60,7 @@ bool JS_HasClass(const QNObjectBase* object, const char* className)
 
 bool JS_IsAccessorCell(const ScriptValue* cell)
 {
-    return ValueKind(*cell) == VALUE_OBJECT && cell->obj && cell->obj->objectKind == OBJECT_ACCESSOR;
+    return Value_IsAccessor(*cell);
 }
 
 namespace {

@@ -69,14 +69,6 @@ bool IsIndexSlot(int32_t slot, int32_t n)
     return std::strtoll(name, nullptr, 10) < n;
 }
 
-// The stored cell of a slot on an object, never made.
-const ScriptValue* StoredCell(QNObjectBase* o, int32_t slot)
-{
-    if (o->slots && uint32_t(slot) < o->slotCount)
-        return &o->slots[slot];
-    return o->FindSlotCell(slot);
-}
-
 // [[Get]] of a name on the String object of text, made for it.
 void GetThroughObject(const ScriptValue* text, const char* name, ScriptValue* result)
 {
@@ -119,7 +111,7 @@ bool JS_TextProperty(const ScriptValue* text, int32_t id, ScriptValue* result)
         return true;
     }
     for (QNObjectBase* o = JS_StringPrototype; o; o = o->prototype) {
-        const ScriptValue* cell = StoredCell(o, slot);
+        const ScriptValue* cell = Object_StoredCell(o, slot);
         if (!cell || ValueKind(*cell) == VALUE_UNSET)
             continue;
         if (JS_IsAccessorCell(cell))

@@ -170,6 +170,20 @@ private:
     void ReleaseNativeData();
 };
 
+// The cell holding slot's value on o, in its dense array or its property map; never made.
+inline ScriptValue* Object_StoredCell(QNObjectBase* o, int32_t slot)
+{
+    if (o->slots && uint32_t(slot) < o->slotCount)
+        return &o->slots[slot];
+    return o->FindSlotCell(slot);
+}
+
+// Whether a property cell holds an accessor (its getter and setter) rather than a value.
+inline bool Value_IsAccessor(const ScriptValue& cell)
+{
+    return ValueKind(cell) == VALUE_OBJECT && cell.obj && cell.obj->objectKind == OBJECT_ACCESSOR;
+}
+
 // ---- the object table and the free pool ----
 
 struct ObjectTable {

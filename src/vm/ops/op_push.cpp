@@ -63,13 +63,6 @@ bool ObjectOf(VMExecContext* ctx, const VarRef& r, const ScriptValue& v, ScriptV
 }
 
 // The stored cell of a slot on an object, never made.
-ScriptValue* StoredCell(QNObjectBase* o, int32_t slot)
-{
-    if (o->slots && uint32_t(slot) < o->slotCount)
-        return &o->slots[slot];
-    return o->FindSlotCell(slot);
-}
-
 // selector -10: object on top, key below; the result takes the key's place.
 uint8_t* PushElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
 {
@@ -132,10 +125,10 @@ uint8_t* PushProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
             const int32_t slot = r.id - kUserBase;
             QNObjectBase* reached = Object_Reach(target.obj, ctx);
             for (QNObjectBase* o = reached; o; o = o->prototype) {
-                ScriptValue* cell = StoredCell(o, slot);
+                ScriptValue* cell = Object_StoredCell(o, slot);
                 if (!cell || ValueKind(*cell) == VALUE_UNSET)
                     continue;
-                if (ValueKind(*cell) == VALUE_OBJECT && cell->obj && cell->obj->objectKind == OBJECT_ACCESSOR)
+                if (Value_IsAccessor(*cell))
                     g_ScriptRuntime.callGetter(reached, &result, cell);
                 else
                     CopyValue(result, *cell);

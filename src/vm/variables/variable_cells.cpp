@@ -8,15 +8,6 @@
 #include "vm/variables/variables.h"
 #include "script/variable_names.h"
 
-namespace {
-
-bool HoldsAccessor(const ScriptValue& cell)
-{
-    return ValueKind(cell) == VALUE_OBJECT && cell.obj && cell.obj->objectKind == OBJECT_ACCESSOR;
-}
-
-} // namespace
-
 void Variable_StoreInCell(QNObjectBase* owner, ScriptValue* cell, const ScriptValue* value, int32_t arrayIndex,
                           uint32_t fresh)
 {
@@ -35,7 +26,7 @@ void Variable_ReadIntoCell(ScriptValue* cell, IValueBuffer* buffer, const Script
     }
     // A save holds only that an accessor was there (an object kind without its object): the
     // live one, a built-in variable's among them, stays.
-    if (HoldsAccessor(*cell)) {
+    if (Value_IsAccessor(*cell)) {
         SkipValueInBuffer(buffer);
         return;
     }

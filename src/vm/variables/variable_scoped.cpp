@@ -10,11 +10,6 @@ namespace {
 
 constexpr int32_t kUserBase = 100000;
 
-bool IsAccessor(const ScriptValue& v)
-{
-    return ValueKind(v) == VALUE_OBJECT && v.obj && v.obj->objectKind == OBJECT_ACCESSOR;
-}
-
 } // namespace
 
 bool Variable_GetScoped(int32_t id, int32_t arrayIndex, ScriptValue* out)
@@ -30,7 +25,7 @@ bool Variable_GetScoped(int32_t id, int32_t arrayIndex, ScriptValue* out)
         ok = ArrayGetValue(out, Variable_Cell(o, id - kUserBase), arrayIndex);
         if (ValueKind(*out) == VALUE_UNSET)
             continue;
-        if (!IsAccessor(*out))
+        if (!Value_IsAccessor(*out))
             return true;
         ScriptValue accessor = *out;
         SetUnset(*out);
@@ -74,7 +69,7 @@ bool Variable_SetScoped(int32_t id, int32_t arrayIndex, const ScriptValue* value
             return true;
         cell = Variable_Cell(target, id - kUserBase);
     }
-    if (IsAccessor(*cell)) {
+    if (Value_IsAccessor(*cell)) {
         g_ScriptRuntime.callSetter(target, value, cell);
         return true;
     }
