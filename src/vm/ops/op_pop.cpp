@@ -69,11 +69,6 @@ void ThrowCannotResolve(VMExecContext* ctx, const VarRef& r, const char* key)
     g_ScriptRuntime.throwTypeError(message);
 }
 
-bool IsAccessorValue(const ScriptValue& v)
-{
-    return ValueKind(v) == VALUE_OBJECT && v.obj && v.obj->objectKind == OBJECT_ACCESSOR;
-}
-
 // A key as the text of a property name; false after throwing.
 bool KeyText(const ScriptValue& key, ScriptValue* text)
 {
@@ -105,14 +100,18 @@ uint8_t* StoreElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const Sc
         QNObjectBase* o = Object_Reach(object.obj, nullptr);
         if (o != nullptr && KeyText(key, &name)) {
             ScriptValue* cell = o->FindValue(TextOf(name));
-            if (cell && IsAccessorValue(*cell)) {
+            if (cell && Value_IsAccessor(*cell)) {
                 g_ScriptRuntime.callSetter(o, &value, cell);
             } else {
-                const bool made = cell && ValueKind(*cell) == VALUE_UNSET;
+                const bool fills = !cell || ValueKind(*cell) == VALUE_UNSET;
                 g_ScriptRuntime.put(o, &value, TextOf(name), false);
-                // The put made the property with every attribute; a declaring store leaves one out.
-                if (made && ValueKind(*cell) != VALUE_UNSET && !IsAccessorValue(*cell))
-                    cell->flags &= fresh | ~kNewVariableAttributes;
+                // A property the put made has every attribute; a declaring store leaves one out.
+                // The cell is found again: the put may have run a setter that changed the object.
+                if (fills && fresh != kNewVariableAttributes) {
+                    ScriptValue* made = o->FindValue(TextOf(name));
+                    if (made && ValueKind(*made) != VALUE_UNSET && !Value_IsAccessor(*made))
+                        made->flags &= fresh | ~kNewVariableAttributes;
+                }
             }
             ReleaseValue(name);
         }
@@ -156,7 +155,7 @@ uint8_t* StoreProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const S
         if (cell && ValueKind(*cell) != VALUE_UNSET)
             found = cell;
     }
-    if (found && IsAccessorValue(*found)) {
+    if (found && Value_IsAccessor(*found)) {
         g_ScriptRuntime.callSetter(o, &value, found);
         return sp;
     }

@@ -33,10 +33,12 @@ const FieldRow kRows[] = {
     {"other", "32", "none"},          // set through other in a with-block
     {"argument", "7", "1 1 1"},       // an argument stored by an inner function: arguments[0]
     {"frozen", "1", "1 0 0"},         // Object.freeze: the write is refused
-    // Declared (bit 28) through self, a value, a key, the global object and an object index.
+    // Declared (bit 28) through self, a value, a key (one the name table held, and one it did
+    // not until the store made it), the global object and an object index.
     {"declared_self", "9", "none"},
     {"declared_value", "9", "1 0 1"},
     {"declared_key", "9", "1 0 1"},
+    {"declared_new_key", "9", "1 0 1"},
     {"declared_global", "9", "1 0 1"},
     {"declared_object", "9", "none"},
     {"load", "60", "none"},           // restored by a load
