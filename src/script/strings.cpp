@@ -25,20 +25,24 @@ int BoundedStrLen(const char* buf, int size) {
     return size;
 }
 
-// Null when no memory is left (the text is given back).
-static RefCountedString* NewHolder(char* ownedText) {
+RefCountedString* NewStringHolder(char* text, int32_t length) {
     auto* h = static_cast<RefCountedString*>(ScriptAlloc(sizeof(RefCountedString), __LINE__));
     if (!h) {
-        ScriptFree(ownedText);
+        ScriptFree(text);
         return nullptr;
     }
-    h->text = ownedText;
+    h->text = text;
     h->refCount = 1;
-    h->length = ownedText ? static_cast<int32_t>(strlen(ownedText)) : 0;
+    h->length = length;
     h->walk = 0;
     h->cursor = 0;
     h->units = nullptr;
     return h;
+}
+
+// Null when no memory is left (the text is given back).
+static RefCountedString* NewHolder(char* ownedText) {
+    return NewStringHolder(ownedText, ownedText ? static_cast<int32_t>(strlen(ownedText)) : 0);
 }
 
 RefCountedString* NewRefCountedStringOrNull(const char* text) {

@@ -211,6 +211,9 @@ void SetValueString(ScriptValue* v, const char* text);
 bool TrySetValueString(ScriptValue* v, const char* text);
 // Releases v, then shares holder h (its count + 1).
 void SetValueStringFromHolder(ScriptValue* v, RefCountedString* h);
+// New holder (count 1) that takes over text, a memory-manager block of length bytes before its
+// NUL; null, with the text freed, when the holder is refused. Every holder is made here.
+RefCountedString* NewStringHolder(char* text, int32_t length);
 // New holder with a copy of text (count 1; null text: a holder without a text). A refused
 // holder or copy ends the run (MemoryManager::OnRefused).
 RefCountedString* NewRefCountedString(const char* text);

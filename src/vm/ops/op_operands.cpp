@@ -168,22 +168,6 @@ OpResult NoOperation(const OperatorTexts& texts, VMExecContext* ctx)
     return OpResult();
 }
 
-RefCountedString* NewStringHolder(char* text, int32_t length)
-{
-    auto* h = static_cast<RefCountedString*>(ScriptAlloc(sizeof(RefCountedString), __LINE__));
-    if (!h) {
-        ScriptFree(text);
-        return nullptr;
-    }
-    h->text = text;
-    h->refCount = 1;
-    h->length = length;
-    h->walk = 0;
-    h->cursor = 0;
-    h->units = nullptr;
-    return h;
-}
-
 RefCountedString* NewStringCopy(const char* text, int64_t length)
 {
     if (length < 0 || length >= INT32_MAX)

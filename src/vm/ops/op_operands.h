@@ -165,8 +165,7 @@ uint8_t* RunTypedBinary(uint32_t word, uint8_t* sp, VMExecContext* ctx, const Op
 // Reports the operator's execution error for a pair it has no operation for.
 OpResult NoOperation(const OperatorTexts& texts, VMExecContext* ctx);
 
-// Strings of results: a new holder (count 1) that takes over text (a memory-manager block).
-RefCountedString* NewStringHolder(char* text, int32_t length);
+// Strings of results (a new holder takes over its text: NewStringHolder of script/value.h).
 // A new holder with a copy of length bytes of text; null when no memory was left.
 RefCountedString* NewStringCopy(const char* text, int64_t length);
 
