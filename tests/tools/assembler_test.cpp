@@ -55,7 +55,7 @@ const char* const kForms[] = {
     "  push.i 5\n  pushenv L20\nL12:\n  push.i 1\nL20:\n  popenv L12\n",
     "  push.v self.target\n  pushenv object L12\nL12:\n  popenv break\n",
     // directives
-    ".args a b\n  push.v argument.#1\n", ".args 3\n  exit.i\n", ".flags 5\n  exit.i\n",
+    ".args a b\n  push.v argument.#1\n", ".args 3\n  exit.i\n", ".flags 5\n  exit.i\n", ".constructor\n  exit.i\n",
     ".start L8\n  exit.i\n  exit.i\nL8:\n  exit.i\n",
     "  .word 0x7F000000\n", "  .word 0xC0020005 0x00000001\n",
 };

@@ -160,6 +160,9 @@ class Assembler {
       const uint32_t line = uint32_t(integer(args[0], 1, INT32_MAX, "a line number"));
       if (!code_.lines.empty() && code_.lines.back().first == here()) code_.lines.pop_back();
       code_.lines.emplace_back(here(), line);
+    } else if (name == ".constructor") {
+      expect_count(args, 0, ".constructor");
+      code_.constructor = true;
     } else if (name == ".source") {
       expect_count(args, 1, ".source");
       if (!args[0].quoted) fail(".source takes a quoted text");
@@ -416,6 +419,10 @@ class Assembler {
     emit(operand);
   }
 
+  // How the builder links a name. A built-in variable's name is looked up by name (and so
+  // reaches the built-in) only where the reference names an instance: self, other, an object,
+  // an instance id, builtin. Through a value (-9) or along the global scope chain (-11) it is a
+  // property like any other, and global.NAME and push.g are globals whatever the name.
   VarScope scope_of(uint8_t opc, uint32_t operand, int32_t imm, const std::string& name) {
     const bool sel_imm = (operand & bc::kVarSelectorImmBit) && !(operand & bc::kVarInstanceIdBit);
     const bool local_sel = sel_imm && imm == bc::sel::Local;
@@ -428,9 +435,19 @@ class Assembler {
       if (!builtin(name)) fail("'" + name + "' is not a built-in variable");
       return VarScope::Builtin;
     }
-    if (builtin(name)) return VarScope::Builtin;
     if (opc == bc::op::PushG || (sel_imm && imm == bc::sel::Global)) return VarScope::Global;
-    return VarScope::Instance;
+    if (sel_imm && (imm == bc::sel::Property || imm == bc::sel::Scoped)) return VarScope::Instance;
+    return builtin(name) ? VarScope::Builtin : VarScope::Instance;
+  }
+
+  // A constructor's self stores of built-in names make the new object's own fields.
+  void link_constructor_stores() {
+    for (VarRef& r : code_.vars) {
+      const uint32_t w = code_.words[r.word - 1], operand = code_.words[r.word];
+      const bool self_sel = (operand & bc::kVarSelectorImmBit) && !(operand & bc::kVarInstanceIdBit) &&
+                            bc::imm16(w) == bc::sel::Self;
+      if (r.scope == VarScope::Builtin && bc::opcode(w) == bc::op::Pop && self_sel) r.scope = VarScope::Instance;
+    }
   }
 
   void branch(uint8_t opc, uint32_t t1, uint32_t t2, const std::vector<Token>& args) {
@@ -479,6 +496,7 @@ class Assembler {
       code_.start = it->second;
     }
     code_.arg_count = std::max<uint32_t>(code_.arg_count, uint32_t(code_.args.size()));
+    if (code_.constructor) link_constructor_stores();
   }
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "gamebuild/builtin_vars.h"
 #include "gamebuild/error.h"
 #include "gamebuild/gamefile.h"
 #include "vm/code/bytecode.h"
@@ -132,6 +133,28 @@ void check_links(const GameFile& f, const CodeMap& code, Problems& p) {
                 [](uint32_t w) { return bc::opcode(w) == bc::op::Call; }, p);
 }
 
+// A kind -6 entry resolves its name among the global names, then the instance names, and only
+// then among the built-ins: a kind -1 or -5 entry of a built-in's name ahead of it would turn the
+// name's instance-context references into references of that slot.
+void check_lookup_order(const GameFile& f, Problems& p) {
+  if (f.bytecode_version() <= 14) return;  // older files carry no kinds: every name is looked up
+  const std::vector<FileVar> vars = read_vari(f).vars;
+  std::map<std::string, size_t> first_slot;  // built-in name -> its first kind -1 or -5 entry
+  for (size_t i = 0; i < vars.size(); i++) {
+    const FileVar& v = vars[i];
+    if (!is_builtin_variable(v.name)) continue;
+    if (v.kind == -1 || v.kind == -5) {
+      first_slot.emplace(v.name, i);
+    } else if (v.kind == -6) {
+      auto it = first_slot.find(v.name);
+      if (it != first_slot.end())
+        p.push_back("variable " + v.name + ": the kind " + std::to_string(vars[it->second].kind) + " entry " +
+                    std::to_string(it->second) + " stands ahead of the kind -6 entry " + std::to_string(i) +
+                    ", which then reaches that slot instead of the built-in");
+    }
+  }
+}
+
 // Every record and text inside the file (the reader throws otherwise); ids not negative and
 // used once.
 void check_extensions(const GameFile& f, Problems& p) {
@@ -257,6 +280,7 @@ std::vector<std::string> check_game(const std::vector<uint8_t>& bytes) {
   CodeMap code;
   guarded("CODE", p, [&] { code = check_code(*f, strings, p); });
   guarded("VARI/FUNC", p, [&] { check_links(*f, code, p); });
+  guarded("VARI", p, [&] { check_lookup_order(*f, p); });
   guarded("EXTN", p, [&] { check_extensions(*f, p); });
   guarded("SHDR", p, [&] { read_shaders(*f); });
   guarded("resources", p, [&] { check_resources(*f, code.entries.size(), p); });

@@ -43,6 +43,9 @@ struct Code {
   uint32_t arg_count = 0;           // at least args.size()
   uint32_t flags = 0;               // code flags 0-7 (bits 13-15 of the entry's argument word)
   uint32_t start = 0;               // byte offset at which execution begins
+  // The body of a constructor (`.constructor`): its self stores of built-in names make fields
+  // of the new object instead of setting the built-ins.
+  bool constructor = false;
   // Debug information (`.source`, `.line`): the source text and, per marked instruction, its
   // byte offset and source line (from 1). Without a `.source` the text is made of numbered lines.
   std::string source;

@@ -251,6 +251,7 @@ std::string disassemble(const Code& code) {
     out += "\n";
   }
   if (code.flags) out += ".flags " + std::to_string(code.flags) + "\n";
+  if (code.constructor) out += ".constructor\n";
   DisasmNames names;
   names.var = [&](uint32_t at) -> std::optional<std::string> {
     for (const VarRef& r : code.vars)

@@ -1,8 +1,12 @@
 // The link plan: which VARI and FUNC entry every reference of the code belongs to, and the ids
 // the loader will give the variables (instance and global slots in order of first use, local
-// slots from each code entry's own list, built-ins looked up by name).
+// slots from each code entry's own list, built-ins looked up by name). A built-in's name may
+// have both a lookup entry (instance context) and instance or global entries (through a value,
+// the scope chain, global.NAME): the lookup entry comes first.
+#include <cstdint>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "gamebuild/build_context.h"
 
@@ -75,6 +79,35 @@ struct Planner {
   }
 };
 
+// A kind -6 entry looks its name up among the global names first, then among the instance
+// names, and only then among the built-ins: a kind -1 or -5 entry of a built-in's name before it
+// would make every instance-context reference of that name (self.x, speed) reach that slot
+// instead of the built-in. Each kind -6 entry moves up to just ahead of the first kind -1 or -5
+// entry of its name; every other entry keeps its place.
+void put_lookups_first(BuildContext& ctx) {
+  std::map<std::string, size_t> lookup;  // name -> its kind -6 entry
+  for (size_t i = 0; i < ctx.vars.size(); i++)
+    if (ctx.vars[i].kind == kKindLookup) lookup.emplace(ctx.vars[i].name, i);
+  std::vector<uint32_t> moved_to(ctx.vars.size(), UINT32_MAX);
+  std::vector<LinkedVar> ordered;
+  auto place = [&](size_t i) {
+    moved_to[i] = uint32_t(ordered.size());
+    ordered.push_back(std::move(ctx.vars[i]));
+  };
+  for (size_t i = 0; i < moved_to.size(); i++) {
+    if (moved_to[i] != UINT32_MAX) continue;
+    const int32_t kind = ctx.vars[i].kind;
+    if (kind == kKindInstance || kind == kKindGlobal) {
+      auto it = lookup.find(ctx.vars[i].name);
+      if (it != lookup.end() && moved_to[it->second] == UINT32_MAX) place(it->second);
+    }
+    place(i);
+  }
+  ctx.vars = std::move(ordered);
+  for (std::vector<uint32_t>& refs : ctx.code_vars)
+    for (uint32_t& index : refs) index = moved_to[index];
+}
+
 }  // namespace
 
 void plan_links(BuildContext& ctx) {
@@ -95,6 +128,7 @@ void plan_links(BuildContext& ctx) {
   }
   if (p.object_globals)
     for (const char* name : reserved) p.var(name, kKindInstance, p.instance_slot(name));
+  put_lookups_first(ctx);
   ctx.instance_count = uint32_t(p.instance_slots.size());
   ctx.global_count = p.object_globals ? ctx.instance_count : uint32_t(p.global_slots.size());
 }

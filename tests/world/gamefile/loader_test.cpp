@@ -34,28 +34,28 @@ code first
   push.v self.x
   push.v self.hp
   set.v.v lt
-  pop.v.b global.score
+  pop.v.b builtin.score
   push.v self.x
   push.v self.hp
   set.v.v le
-  pop.v.b global.score
+  pop.v.b builtin.score
   push.v self.x
   push.v self.hp
   set.v.v eq
-  pop.v.b global.score
+  pop.v.b builtin.score
   push.v self.x
   push.v self.hp
   set.v.v ne
-  pop.v.b global.score
+  pop.v.b builtin.score
   push.v self.x
   push.v self.hp
   set.v.v ge
-  pop.v.b global.score
+  pop.v.b builtin.score
   push.v self.x
   push.v self.hp
   set.v.v gt
-  pop.v.b global.score
-  push.v global.score
+  pop.v.b builtin.score
+  push.v builtin.score
   call.i test_two 1
   pop.v.v self.result
   push.s "words"
