@@ -87,6 +87,19 @@ void DeleteIndex(QNObjectBase* o, uint32_t i)
     JS_Delete(o, &out, IndexName(i).text, true);
 }
 
+// Whether a generic method that puts into this whatever its length (push and splice put the
+// items and "length", shift puts "length" even with no elements) has an object to put into:
+// false, after TypeError "NoMessage" unless an argument's conversion has thrown already, for a
+// call without a this object (the Array methods call their callbacks so). The generic methods
+// that put only what they found there (pop, reverse) find nothing and answer as for an object
+// without elements.
+bool ThisToWrite(const QNObjectBase* o)
+{
+    if (!o && !Exception_Pending)
+        JS_ThrowTypeError("NoMessage");
+    return o != nullptr;
+}
+
 // The element store of an Array this, or null after TypeError "NoMessage".
 QNObjectBase* StoreOfThis(CInstance* self)
 {
@@ -272,6 +285,8 @@ JS_NATIVE(JS_Array_prototype_pop)
 JS_NATIVE(JS_Array_prototype_push)
 {
     QNObjectBase* o = JS_Self(self);
+    if (!ThisToWrite(o))
+        return;
     if (JS_IsArray(o) && argc == 1) {
         QNObjectBase* store = JS_ElementStore(o);
         if (store && JS_StoreElement(store, store->slotCount, &args[0]))
@@ -354,6 +369,8 @@ JS_NATIVE(JS_Array_prototype_reverse)
 JS_NATIVE(JS_Array_prototype_shift)
 {
     QNObjectBase* o = JS_Self(self);
+    if (!ThisToWrite(o))
+        return;
     // A plain Array hands back its first cell and moves the others down as whole values; it
     // counts the capacity that the put of "length" would leave.
     QNObjectBase* store = JS_PlainArrayStore(o);
@@ -459,6 +476,8 @@ JS_NATIVE(JS_Array_prototype_splice)
     const uint32_t len = LengthOf(o);
     const int32_t startArg = argc >= 1 ? GetArgInt32(args, 0) : 0;
     const int32_t countArg = argc >= 2 ? GetArgInt32(args, 1) : 0;
+    if (!ThisToWrite(o))
+        return;
     const uint32_t start = Relative(startArg, len);
     const uint32_t deleteCount = countArg < 1 ? 0 : std::min<uint32_t>(uint32_t(countArg), len - start);
     ScriptValue made;

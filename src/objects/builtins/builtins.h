@@ -46,17 +46,21 @@ extern const JSMethodTable JS_StringPrototypeMethods;
 extern const JSMethodTable JS_StringFunctions;
 extern const ScriptRefNativeFn JS_String_CallFn;
 // The this of a String.prototype method: an object (a String object, or whatever call or apply
-// gave), or a primitive string call.v runs the method on without making its String object.
+// gave), a primitive string call.v runs the method on without making its String object, or no
+// this at all (both null): a native call without a this object, as the Array methods call their
+// callbacks. No this converts to no string: the methods answer as for a this whose ToString
+// fails.
 struct StringThis {
-    QNObjectBase* object;        // null for a primitive string
-    const ScriptValue* text;     // the primitive string while object is null
+    QNObjectBase* object;        // null for a primitive string and for no this
+    const ScriptValue* text;     // the primitive string while object is null; null for no this
 };
 #define JS_STRING_METHOD(name) void name(ScriptValue* result, const StringThis& self, int32_t argc, ScriptValue* args)
 // ToString of a method's this, its first step, into text (unset on entry; the caller releases
-// it); the conversion's status. While String.prototype.toString is the built-in one (and this
-// has no toString of its own), a String object or primitive answers its text without a call,
-// as that call would; otherwise ToString runs on an object value of this, a primitive's String
-// object made for it, so that a replaced toString or valueOf sees what it always saw.
+// it); the conversion's status, JS_FAILED for no this. While String.prototype.toString is the
+// built-in one (and this has no toString of its own), a String object or primitive answers its
+// text without a call, as that call would; otherwise ToString runs on an object value of this,
+// a primitive's String object made for it, so that a replaced toString or valueOf sees what it
+// always saw.
 int JS_StringThisText(const StringThis& self, ScriptValue* text);
 // The form of a String.prototype built-in that runs on a primitive string, by its native
 // function; null for any other function.

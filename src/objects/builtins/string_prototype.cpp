@@ -152,7 +152,7 @@ JS_NATIVE(JS_String_fromCharCode)
 
 JS_STRING_METHOD(JS_String_prototype_toString)
 {
-    if (!self.object) {
+    if (!self.object && self.text) {
         // What the String object of the primitive would answer: its own text.
         if (self.text->str && self.text->str->text)
             SetValueStringFromHolder(result, self.text->str);
@@ -371,7 +371,8 @@ JS_STRING_METHOD(JS_String_prototype_trim)
 
 using StringMethodFn = void (*)(ScriptValue* result, const StringThis& self, int32_t argc, ScriptValue* args);
 
-// A method as a native function object calls it: this is the self object.
+// A method as a native function object calls it: this is the self object, or no this (neither
+// an object nor a text) when the call has none.
 template <StringMethodFn Method>
 void OnObject(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args)
 {
@@ -452,6 +453,10 @@ const JSMethod kFunctions[] = {
 int JS_StringThisText(const StringThis& self, ScriptValue* text)
 {
     QNObjectBase* object = self.object;
+    // No this: there is nothing to convert, as ToString of an object value without an object
+    // finds no method to call.
+    if (!object && !self.text)
+        return JS_FAILED;
     if (!object) {
         // A primitive's String object has no toString of its own.
         if (CallsBuiltInToString(JS_StringPrototype)) {
