@@ -516,8 +516,10 @@ void SweepSaves(const SaveGame& sweep)
 
 // A text save rewritten line by line and copied with readln; a save in JSON, in a map's text and
 // in base64; a saved game with captions over an older one, and one into a buffer; a secure map
-// save whose -1 reads as "no save yet".
-const SaveGame kSaveGames[] = {{"save_text"}, {"save_forms"}, {"save_game"}, {"save_secure", true}};
+// save whose -1 reads as "no save yet"; the text of an Array nested 20 deep written to a file.
+const SaveGame kSaveGames[] = {
+    {"save_text"}, {"save_forms"}, {"save_game"}, {"save_secure", true}, {"save_deep_text"},
+};
 
 void PrintTo(const SaveGame& game, std::ostream* out) { *out << game.name; }
 
