@@ -4,6 +4,7 @@
 #include "assets/sprite.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -16,6 +17,7 @@
 #include "render/draw/surface_pixels.h"
 #include "render/draw/texture_page_entry.h"
 #include "render/draw/texture_slots.h"
+#include "vm/calls/builtin_table.h"
 
 bool ImageFile_IsURL(const char* name)
 {
@@ -37,10 +39,14 @@ bool ImageFile_Exists(const char* name)
 uint8_t* ImageFile_Read(const char* name, size_t* size)
 {
     *size = 0;
+    errno = 0;
     if (!name) return nullptr;
-    if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
-    if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
-    return nullptr;
+    uint8_t* data = nullptr;
+    if (LoadSave_SaveFileExists(name)) data = LoadSave_ReadSaveFile(name, size);
+    else if (LoadSave_BundleFileExists(name)) data = LoadSave_ReadBundleFile(name, size);
+    // A file that is there but could not be held is no missing or empty file: said as a refusal.
+    if (!data && errno == ENOMEM) Function_ReportRefusal();
+    return data;
 }
 
 uint32_t* ImageData_Decode(const uint8_t* data, size_t size, int* width, int* height)

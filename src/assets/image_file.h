@@ -17,7 +17,8 @@ bool ImageFile_HasExtension(const char* name, const char* extension);
 // True when the file exists in the save area or in the bundle.
 bool ImageFile_Exists(const char* name);
 // The whole file from the save area, else from the bundle, in a new memory block (MEMORY_FREE
-// it); null when neither has it.
+// it); null when neither has it, and null with the built-in's "out of memory" line (errno
+// ENOMEM) when the file is there but its bytes' memory was refused.
 uint8_t* ImageFile_Read(const char* name, size_t* size);
 
 // Decodes image data chosen by its first bytes: JPEG (0xFF 0xD8 0xFF) or GIF ("GIF8") first,

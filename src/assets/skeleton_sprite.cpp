@@ -8,11 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/image_file.h"
 #include "assets/skeleton_scramble.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
-#include "platform/files/bundle.h"
-#include "platform/files/save_area.h"
 #include "render/images/image_decode.h"
 #include "render/draw/primitives.h"
 #include "render/draw/texture_slots.h"
@@ -28,15 +27,6 @@ struct PendingTexture {
     size_t length = 0;
     int32_t width = 0, height = 0;
 } s_pending;
-
-uint8_t* ReadWhole(const char* name, size_t* size)
-{
-    if (LoadSave_SaveFileExists(name))
-        return LoadSave_ReadSaveFile(name, size);
-    if (LoadSave_BundleFileExists(name))
-        return LoadSave_ReadBundleFile(name, size);
-    return nullptr;
-}
 
 void PageTexture(SkAtlasPage* page, const uint8_t* png, size_t length, int32_t width, int32_t height)
 {
@@ -62,7 +52,7 @@ void CreatePageTexture(SkAtlasPage* page)
         return;
     }
     size_t size = 0;
-    uint8_t* bytes = ReadWhole(page->name.c_str(), &size);
+    uint8_t* bytes = ImageFile_Read(page->name.c_str(), &size);
     if (bytes == nullptr)
         return;
     PageTexture(page, bytes, size, 0, 0);
@@ -117,8 +107,8 @@ bool CSkeletonSprite::Load(const char* base, const char* directory)
     const std::string atlasName = std::string(directory) + base + ".atlas";
     const std::string jsonName = std::string(directory) + base + ".json";
     size_t atlasSize = 0, jsonSize = 0;
-    uint8_t* atlasText = ReadWhole(atlasName.c_str(), &atlasSize);
-    uint8_t* jsonText = ReadWhole(jsonName.c_str(), &jsonSize);
+    uint8_t* atlasText = ImageFile_Read(atlasName.c_str(), &atlasSize);
+    uint8_t* jsonText = ImageFile_Read(jsonName.c_str(), &jsonSize);
     bool ok = false;
     if (jsonText && atlasText) {
         atlas = SkAtlas_Read(reinterpret_cast<const char*>(atlasText), atlasSize, &error);

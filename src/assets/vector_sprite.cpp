@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "assets/image_file.h"
 #include "assets/sprite.h"
 #include "assets/vector_data.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
-#include "platform/files/bundle.h"
-#include "platform/files/save_area.h"
 
 namespace {
 
@@ -103,11 +102,7 @@ bool CSprite::ReadVectorData(const uint8_t* bytes, size_t length, int32_t xo, in
 bool CSprite::LoadVectorFile(const char* path, int32_t xo, int32_t yo)
 {
     size_t size = 0;
-    uint8_t* text = nullptr;
-    if (LoadSave_SaveFileExists(path))
-        text = LoadSave_ReadSaveFile(path, &size);
-    else if (LoadSave_BundleFileExists(path))
-        text = LoadSave_ReadBundleFile(path, &size);
+    uint8_t* text = ImageFile_Read(path, &size);
     if (text == nullptr)
         return false;
     Clear();

@@ -12,9 +12,11 @@
 #include "platform/files/save_area.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 #include "vm/debug/vm_error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -72,12 +74,16 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT {
     bool fromGroup;
 };
 
-// Reads name from the save area, else from the bundle; null when neither has it.
+// Reads name from the save area, else from the bundle; null when neither has it, and null with
+// errno ENOMEM when a file that is there could not be held (no other file stands in for it).
 uint8_t* ReadEither(const std::string& name, size_t* length)
 {
-    if (LoadSave_SaveFileExists(name.c_str()))
+    if (LoadSave_SaveFileExists(name.c_str())) {
         if (uint8_t* bytes = LoadSave_ReadSaveFile(name.c_str(), length))
             return bytes;
+        if (errno == ENOMEM)
+            return nullptr;
+    }
     return LoadSave_ReadBundleFile(name.c_str(), length);
 }
 
@@ -91,10 +97,14 @@ bool LoadItem(const std::string& group, const BufferAsyncItem& item)
 {
     size_t length = 0;
     uint8_t* bytes = ReadEither(group + "/" + item.name, &length);
-    if (!bytes)
+    if (!bytes && errno != ENOMEM)
         bytes = ReadEither(item.name, &length);
-    if (!bytes)
+    if (!bytes) {
+        // A file that could not be held fails the load, said as a refusal.
+        if (errno == ENOMEM)
+            Function_ReportRefusal();
         return false;
+    }
     IBuffer* buffer = Buffer_Get(item.buffer);
     const bool same = buffer && buffer->serial == item.serial;
     if (same)

@@ -1,6 +1,7 @@
 // The machine tag and the secure save and load built-ins.
 #include "data/ds_secure.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -125,13 +126,19 @@ DS_BUILTIN(F_SecureSave)
     MEMORY_FREE(text);
 }
 
+// A save that is there but whose bytes cannot be had is never answered as a missing one: a
+// game that reads -1 as "no save yet" would write a new game over the player's. Both loads end
+// the run instead ("<built-in> :: out of memory").
 DS_BUILTIN(F_SecureLoad)
 {
     Ds_ResultReal(result, -1);
     size_t size = 0;
     uint8_t* data = LoadSave_ReadSaveFile(GetArgString(args, 0), &size);
-    if (data == nullptr)
+    if (data == nullptr) {
+        if (errno == ENOMEM)
+            Function_EndRefusal();
         return;
+    }
     Ds_ResultReal(result, DsSecure_Load(data, size));
     MEMORY_FREE(data);
 }
@@ -144,8 +151,10 @@ DS_BUILTIN(F_SecureLoadBuffer)
         return;
     // The buffer's whole size is the most read, from its position on.
     uint8_t* data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(buffer->size)));
-    if (data == nullptr)
+    if (data == nullptr) {
+        Function_EndRefusal();
         return;
+    }
     const int32_t read = buffer->ReadBytes(data, 1, buffer->size);
     Ds_ResultReal(result, DsSecure_Load(data, size_t(read > 0 ? read : 0)));
     MEMORY_FREE(data);

@@ -1,6 +1,7 @@
 // The achievement queue, its cache file and its per-frame processing.
 #include "services/achievements.h"
 
+#include <cerrno>
 #include <cstring>
 #include <list>
 
@@ -127,8 +128,13 @@ void Achievement_LoadCache()
     s.loaded = true;
     size_t size = 0;
     uint8_t* data = LoadSave_ReadSaveFile(CacheName().c_str(), &size);
-    if (data == nullptr)
+    if (data == nullptr) {
+        // A cache that is there but could not be held is no empty one: the next report would
+        // be saved over the reports it keeps. The run ends with the report.
+        if (errno == ENOMEM)
+            MemoryManager::OnRefused();
         return;
+    }
     for (AchievementReport& r : Achievement_Decode(data, size))
         s.queue.push_back(std::move(r));
     MemoryManager::Free(data);

@@ -2,6 +2,7 @@
 // answer is the id the next asynchronous request will get), advertising and rating.
 #include "services/link_builtins.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -116,7 +117,11 @@ SERVICE_BUILTIN(F_CloudFileSave)
     size_t size = 0;
     uint8_t* data = LoadSave_ReadWholeFile(path.c_str(), &size);
     if (data == nullptr) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        // A file that is there but could not be held is no file that failed to open.
+        if (errno == ENOMEM)
+            Function_ReportRefusal();
+        else
+            DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
         return;
     }
     MemoryManager::Free(data);   // the platform has no cloud storage to hand it to

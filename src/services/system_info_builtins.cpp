@@ -53,14 +53,14 @@ BUILTIN(F_OsGetInfo)
     DsMap_AddString(map, "gl_vendor_string", DriverText(GL_VENDOR).c_str());
     DsMap_AddString(map, "gl_renderer_string", DriverText(GL_RENDERER).c_str());
     DsMap_AddString(map, "gl_version_string", DriverText(GL_VERSION).c_str());
-    if (char* id = Platform_GetUDID()) {
-        std::string text = id;
-        MEMORY_FREE(id);
-        if (text != "NOT YET SUPPORTED") {
-            if (text.size() > kInfoTextMax)
-                text.resize(kInfoTextMax);
-            DsMap_AddString(map, "udid", text.c_str());
-        }
+    // The identifier's copy is never refused silently: the run ends first.
+    char* id = Platform_GetUDID();
+    std::string text = id;
+    MEMORY_FREE(id);
+    if (text != "NOT YET SUPPORTED") {
+        if (text.size() > kInfoTextMax)
+            text.resize(kInfoTextMax);
+        DsMap_AddString(map, "udid", text.c_str());
     }
     SetReal(*result, map);
 }

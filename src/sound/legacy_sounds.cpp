@@ -1,6 +1,7 @@
 // The legacy sound table, its loading into the back end and the play operations.
 #include "sound/legacy_sounds.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "assets/game_file.h"
@@ -12,6 +13,7 @@
 #include "platform/files/save_area.h"
 #include "sound/legacy_backend.h"
 #include "sound/sound_resources.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -80,8 +82,14 @@ bool LoadFromFile(CLegacySound* s, const char* fileName, int32_t kind, bool prel
     s->fileName = File_GetName(fileName);
     size_t size = 0;
     uint8_t* bytes = LoadSave_ReadSaveFile(fileName, &size);
-    if (!bytes)
+    if (!bytes && errno != ENOMEM)
         bytes = LoadSave_ReadBundleFile(fileName, &size);
+    // A file that is there but could not be held is neither silence nor the bundle's file of
+    // that name: the add's failure answer, said as a refusal.
+    if (!bytes && errno == ENOMEM) {
+        Function_ReportRefusal();
+        return false;
+    }
     if (bytes) {
         s->data.assign(bytes, bytes + size);
         MemoryManager::Free(bytes);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "builtins/registration.h"
+#include "core/memory/memory.h"
 #include "platform/system/async_request.h"
 #include "platform/files/bundle.h"
 #include "platform/files/save_area.h"
@@ -184,6 +185,53 @@ TEST_F(FileBuiltins, FileSystemChangesOnlyTheSaveArea)
     EXPECT_EQ(ReadTestFile(Save("sub/copy.txt")), "bundle");
     EXPECT_EQ(ReadTestFile(Save("x.txt")), "<missing>");
     EXPECT_EQ(ReadTestFile(Save("t.txt")), "<missing>");
+}
+
+// A file that is there but whose bytes memory refuses is neither a missing file nor the
+// bundle's file of its name: each reader gives its failure answer with its line (a secure load
+// ends the run, as its -1 would read as "no save yet"), and writes nothing.
+TEST_F(FileBuiltins, AFileThatCannotBeHeldIsNeitherMissingNorAnother)
+{
+    const std::string big(20000, 'a');
+    WriteTestFile(Save("big.txt"), big);
+    WriteTestFile(Bundle("big.txt"), std::string(20000, 'b'));
+    WriteTestFile(Bundle("only.txt"), big);
+    struct Row {
+        const char* name;
+        std::vector<ScriptValue> args;
+        std::string answer;
+        bool ends = false;   // the run ends: a fatal "<name> :: out of memory"
+    };
+    std::vector<Row> rows;
+    rows.push_back({"file_copy", {S("big.txt"), S("copy.txt")}, "-1"});
+    rows.push_back({"file_text_open_append", {S("only.txt")}, "-1"});
+    rows.push_back({"sprite_add", {S("big.txt"), R(1), R(0), R(0), R(0), R(0)}, "-1"});
+    rows.push_back({"background_add", {S("big.txt"), R(0), R(0)}, "-1"});
+    rows.push_back({"gamepad_add_hardware_mapping_from_file", {S("big.txt")}, "0"});
+    rows.push_back({"ds_map_secure_load", {S("big.txt")}, "-1", true});
+    MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors().clear();
+        MemoryManager::NewFrame();   // a line for each row
+        MemoryManager::RefuseAbove(10000);
+        testing::internal::CaptureStdout();
+        const std::string answer = Run(row.name, std::move(row.args));
+        const std::string said = testing::internal::GetCapturedStdout();
+        MemoryManager::RefuseAbove(0);
+        EXPECT_EQ(answer, row.answer);
+        const std::string line = std::string(row.name) + " :: out of memory";
+        if (row.ends) {
+            ASSERT_EQ(errors().size(), 1u);
+            EXPECT_EQ(errors()[0], line);
+        } else {
+            EXPECT_NE(said.find(line + "\n"), std::string::npos) << said;
+            EXPECT_TRUE(errors().empty()) << errors()[0];
+        }
+    }
+    EXPECT_EQ(ReadTestFile(Save("copy.txt")), "<missing>");
+    EXPECT_EQ(ReadTestFile(Save("only.txt")), "<missing>");
+    EXPECT_EQ(ReadTestFile(Save("big.txt")), big);
 }
 
 TEST_F(FileBuiltins, SearchesListBothPlacesOnceInOrder)

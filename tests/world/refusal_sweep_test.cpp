@@ -457,6 +457,9 @@ std::string SaveAreaFault(const SaveArea& seed, const SaveArea& whole, const Sav
 
 struct SaveGame {
     std::string name;
+    // Every play reads the machine identifier from one file of the test's own, so that a copy of
+    // it that is refused and read on as a file without one would give the saves another tag.
+    bool ownMachineId = false;
 };
 
 void SweepSaves(const SaveGame& sweep)
@@ -464,10 +467,27 @@ void SweepSaves(const SaveGame& sweep)
     SCOPED_TRACE(sweep.name);
     const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/" + sweep.name + ".unx";
     const std::vector<std::string> args = {"-noerrors"};
-    const Play seeded = RunPlay(game, args, {"SWEEP_SEED=1"});
+    std::vector<std::string> common;
+    char folder[] = "/tmp/refusal_ids_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{folder};
+    if (sweep.ownMachineId) {
+        const std::string id = std::string(folder) + "/machine-id";
+        std::ofstream(id) << "5d41402abc4b2a76b9719d911017c592\n";
+        common.push_back("RUNNER_TEST_MACHINE_ID=" + id);
+    }
+    auto with = [&](const std::string& setting) {
+        std::vector<std::string> switches = common;
+        switches.push_back(setting);
+        return switches;
+    };
+    const Play seeded = RunPlay(game, args, with("SWEEP_SEED=1"));
     ASSERT_EQ(seeded.status, 0) << Around(seeded.out) << seeded.err;
     ASSERT_FALSE(seeded.saves.empty()) << Around(seeded.out);
-    const Play base = RunPlay(game, args, {"RUNNER_TEST_COUNT_REQUESTS=1"}, &seeded.saves);
+    const Play base = RunPlay(game, args, with("RUNNER_TEST_COUNT_REQUESTS=1"), &seeded.saves);
     ASSERT_EQ(base.status, 0) << Around(base.out) << base.err;
     ASSERT_NE(std::find(base.out.begin(), base.out.end(), "done"), base.out.end()) << Around(base.out);
     ASSERT_NE(base.saves, seeded.saves) << "the unrefused play changes no file";
@@ -475,7 +495,7 @@ void SweepSaves(const SaveGame& sweep)
     ASSERT_GT(requests, 0) << base.err;
 
     const std::vector<std::string> faults = PlayEach(requests, [&](long nth) {
-        const Play play = RunPlay(game, args, {"RUNNER_TEST_REFUSE_NTH=" + std::to_string(nth)}, &seeded.saves);
+        const Play play = RunPlay(game, args, with("RUNNER_TEST_REFUSE_NTH=" + std::to_string(nth)), &seeded.saves);
         size_t near = 0;
         std::string fault = Fault(base, play, &near);
         const bool error = play.status != 0 || std::any_of(play.out.begin(), play.out.end(), [](const std::string& line) {
@@ -495,8 +515,11 @@ void SweepSaves(const SaveGame& sweep)
 }
 
 // A text save rewritten line by line and copied with readln; a save in JSON, in a map's text and
-// in base64; a saved game with captions over an older one, and one into a buffer.
-const SaveGame kSaveGames[] = {{"save_text"}, {"save_forms"}, {"save_game"}};
+// in base64; a saved game with captions over an older one, and one into a buffer; a secure map
+// save whose -1 reads as "no save yet"; the text of an Array nested 20 deep written to a file.
+const SaveGame kSaveGames[] = {
+    {"save_text"}, {"save_forms"}, {"save_game"}, {"save_secure", true}, {"save_deep_text"},
+};
 
 void PrintTo(const SaveGame& game, std::ostream* out) { *out << game.name; }
 

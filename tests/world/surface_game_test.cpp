@@ -42,6 +42,9 @@ TEST(SurfaceGame, DrawsReadsCopiesAndSaves)
         {"exists freed", 0},      {"id third", 2},           {"resize bad", 0},        {"resize ok", 1},
         {"resized", 4},           {"create ext", -1},        {"prim tri", 255},        {"prim partial", 0},
         {"prim strip", 0},        {"prim line", 0},
+        // Larger than the driver's largest texture: no surface, and no record left under the
+        // ids the two creations took.
+        {"huge", -1},             {"huge special", -1},      {"huge exists", 0},
     };
     for (auto [label, want] : exact) {
         ASSERT_TRUE(p.count(label)) << label << "\n" << run.output;

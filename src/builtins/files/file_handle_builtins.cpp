@@ -1,5 +1,6 @@
 // The binary and text file built-ins: two tables of 31 handles (1..31) over in-memory file
 // copies, written back to the save area when a writable handle closes.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -241,6 +242,11 @@ void OpenTextForWriting(ScriptValue* result, ScriptValue* args, bool append)
             if (uint8_t* data = LoadSave_ReadBundleFile(name, &size)) {
                 LoadSave_WriteFile(path.c_str(), data, size);
                 MEMORY_FREE(data);
+            } else if (errno == ENOMEM) {
+                // The bundle's file could not be held: appending to a new empty file would
+                // leave its contents out of the copy for good. No handle, said as a refusal.
+                Function_ReportRefusal();
+                return;
             }
         }
         CreateDirectoryForFile(path);

@@ -1,5 +1,6 @@
 // Files and directories of the save area and the bundle: existence, deletion, renaming,
 // copying, directories and wildcard searches. Changes only ever touch the save area.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -54,8 +55,15 @@ void F_FileCopy(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* a
     const bool destinationMapped = to != nullptr && LoadSave_SavePath(destination, to);
     if (destinationMapped) CreateDirectoryForFile(destination);
     size_t size = 0;
+    errno = 0;
     uint8_t* data = sourceMapped ? LoadSave_ReadWholeFile(source.c_str(), &size) : nullptr;
-    if (data == nullptr && from != nullptr) data = LoadSave_ReadBundleFile(from, &size);
+    // A source that is there but could not be held is not copied, and the bundle's file of
+    // that name never stands in for it: the failure answer, said as a refusal.
+    if (data == nullptr && errno != ENOMEM && from != nullptr) data = LoadSave_ReadBundleFile(from, &size);
+    if (data == nullptr && errno == ENOMEM) {
+        Function_ReportRefusal();
+        return;
+    }
     if (data == nullptr) {
         DebugConsole->Output("Unable to open source file %s\n", from ? from : "");
         return;

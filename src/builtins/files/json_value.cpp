@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 #include <json-c/printbuf.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -367,7 +368,15 @@ int32_t DsMap_FromJSONString(const char* text, int32_t mapIndex)
 {
     if (text == nullptr)
         return -1;
+    // The parser's blocks come from the C library, which says ENOMEM when it refuses one: a
+    // text that could not be parsed for want of memory is not called invalid (its -1 would read
+    // as a save that is not there), the run ends.
+    errno = 0;
     json_object* parsed = json_tokener_parse(text);
+    if (parsed == nullptr && errno == ENOMEM) {
+        Function_EndRefusal();
+        return -1;
+    }
     if (parsed == nullptr || json_object_get_type(parsed) != json_type_object) {
         json_object_put(parsed);
         return -1;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/containers/work_stack.h"
+#include "core/memory/memory.h"
 #include "data/buffer.h"
 #include "platform/input/virtual_keys.h"
 #include "render/cameras/camera.h"
@@ -94,9 +95,12 @@ public:
             case VALUE_BOOL: Item(8); break;
             case VALUE_STRING: Text(); break;
             case VALUE_ARRAY: {
-                // The reader takes a count past the limit as 0: such an array is refused here.
+                // The reader takes a count past the limit as 0: such an array is refused here. A
+                // walk record refused ends the run, as the check's other blocks do: a sound save
+                // is never called damaged for want of memory.
                 const int32_t rows = Count(4, kSavedCountLimit);
-                if (ok && (open.Size() >= size_t(kSavedDepthLimit) || !open.Push({rows, 0}))) Fail();
+                if (ok && open.Size() >= size_t(kSavedDepthLimit)) Fail();
+                if (ok && !open.Push({rows, 0})) MemoryManager::OnRefused();
                 break;
             }
             case VALUE_PTR:

@@ -347,6 +347,7 @@ bool GameFiles_WriteSave(const char* name, const void* data, int64_t length)
 void* GameFiles_ReadWholeFile(const char* path, int64_t* size)
 {
     *size = 0;
+    errno = 0;
     if (!path || !*path) return nullptr;
     // Only a regular file is read whole; a pipe nobody writes is refused without waiting.
     struct stat st;

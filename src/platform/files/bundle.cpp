@@ -4,6 +4,7 @@
 #include "core/system/console.h"
 #include "platform/files/files.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -76,6 +77,7 @@ bool LoadSave_BundleFileExists(const char* name)
 uint8_t* LoadSave_ReadBundleFile(const char* name, size_t* outSize)
 {
     if (outSize) *outSize = 0;
+    errno = 0;
     std::string path;
     if (!LoadSave_BundlePath(path, name)) return nullptr;
     return LoadSave_ReadWholeFile(path.c_str(), outSize);

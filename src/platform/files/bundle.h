@@ -27,6 +27,6 @@ bool LoadSave_BundlePath(std::string& out, const char* name);
 // True when the mapped bundle path exists (a file or a directory).
 bool LoadSave_BundleFileExists(const char* name);
 
-// The whole mapped bundle file in a new memory-manager block (see LoadSave_ReadWholeFile),
-// or null.
+// The whole mapped bundle file in a new memory-manager block, or null (with errno ENOMEM when
+// the file is there but its bytes' memory was refused: see LoadSave_ReadWholeFile).
 uint8_t* LoadSave_ReadBundleFile(const char* name, size_t* outSize);

@@ -43,7 +43,10 @@ bool CreateDirectoryForFile(std::string_view path);
 // Reads a whole regular file into a new zero-filled memory-manager block that holds one
 // zero byte after the data (so text parsers stop at the end). The caller frees it with
 // MemoryManager::Free. Null when the file cannot be opened or is not a regular file (a pipe
-// nobody writes is refused without waiting).
+// nobody writes is refused without waiting). Null with errno ENOMEM when the file is there but
+// the memory for its bytes was refused, and only then: a caller tells that from a missing file,
+// since it is no answer a game may take for "no such file" (its own file written over, another
+// file read in its place).
 uint8_t* LoadSave_ReadWholeFile(const char* path, size_t* outSize);
 
 // Writes a whole file so that a failure never replaces a good file: the data goes to a

@@ -6,6 +6,7 @@
 #include "platform/files/bundle.h"
 #include "platform/files/files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,7 @@ bool LoadSave_SavePath(std::string& out, const char* name)
 uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* outSize)
 {
     if (outSize) *outSize = 0;
+    errno = 0;
     std::string path;
     if (!LoadSave_SavePath(path, name)) return nullptr;
     return LoadSave_ReadWholeFile(path.c_str(), outSize);

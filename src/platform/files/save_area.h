@@ -26,7 +26,8 @@ const std::string& GetSavePrePend();
 // name that is neither under the save prefix nor whitelisted gives an empty path and false.
 bool LoadSave_SavePath(std::string& out, const char* name);
 
-// The whole mapped file in a new memory-manager block (see LoadSave_ReadWholeFile), or null.
+// The whole mapped file in a new memory-manager block, or null (with errno ENOMEM when the file
+// is there but its bytes' memory was refused: see LoadSave_ReadWholeFile).
 uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* outSize);
 
 // Writes the whole mapped file, creating its directories; the old file is replaced only

@@ -1,6 +1,7 @@
 // The 21 gamepad built-ins and the mapping sources read when they are registered.
 #include "platform/input/gamepad_builtins.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -186,11 +187,16 @@ int32_t Gamepad_AddMappingsFromFile(const char* name)
     if (name == nullptr) return 0;
     size_t size = 0;
     uint8_t* data = nullptr;
+    errno = 0;
     if (LoadSave_SaveFileExists(name))
         data = LoadSave_ReadSaveFile(name, &size);
     else if (LoadSave_BundleFileExists(name))
         data = LoadSave_ReadBundleFile(name, &size);
-    if (data == nullptr) return 0;
+    if (data == nullptr) {
+        // A file that is there but could not be held: none added, said as a refusal.
+        if (errno == ENOMEM) Function_ReportRefusal();
+        return 0;
+    }
     const int32_t count = GamepadMapping_ParseText(reinterpret_cast<const char*>(data), size);
     MemoryManager::Free(data);
     return count;

@@ -119,8 +119,9 @@ void AttachDepthStencil(PlatformTexture* t, int w, int h)
     }
 }
 
-// The frame buffer, depth and stencil buffers that make a texture with a GL name a render target.
-void CreateTargetParts(PlatformTexture* t, int w, int h)
+// The frame buffer, depth and stencil buffers that make a texture with a GL name a render target;
+// false when the driver leaves the frame buffer incomplete (a texture it could not make).
+bool CreateTargetParts(PlatformTexture* t, int w, int h)
 {
     BindForWork(t->texture);
     TexParams(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
@@ -144,6 +145,7 @@ void CreateTargetParts(PlatformTexture* t, int w, int h)
         DebugConsole->Output("CreateTexture(): Ooops frame buffer Kaput(1) 0x%04x (%d)\n", status, status);
     GRAPHICS_BIND_SITE();
     Graphics_BindFramebuffer(int(RenderTarget_Current().framebuffer));
+    return status == GL_FRAMEBUFFER_COMPLETE;
 }
 
 void UploadLevel0(PlatformTexture* t)
@@ -285,17 +287,24 @@ PlatformTexture* AllocTexture(int w, int h, int flags, int format)
         t->texture = t->framebuffer = t->depthBuffer = t->stencilBuffer = 0;
         return t;
     }
+    // A render target larger than the driver's largest texture cannot be made: there is none.
+    const int largest = g_GraphicsCaps.maxTextureSize;
+    if ((flags & kAllocRenderTarget) && largest > 0 && (w > largest || h > largest)) return nullptr;
     w = RoundSize(w);
     h = RoundSize(h);
     PlatformTexture* t = NewRecord(w, h, format);
     if (g_Device.present) BindDefaultOnActive();
     if (flags & kAllocRenderTarget) {
         t->windowOrder = flags & kAllocWindowOrder;
-        // Without a device the target is made at its first bind.
+        // Without a device the target is made at its first bind. One the driver leaves
+        // incomplete (its memory refused) is none either.
         if (g_Device.present) {
             UploadLevel0(t);
             if (!IsPow2(w) || !IsPow2(h)) t->flags |= kTexNonPow2;
-            CreateTargetParts(t, w, h);
+            if (!CreateTargetParts(t, w, h)) {
+                FreeTexture(t);
+                return nullptr;
+            }
         }
     } else {
         size_t bytes = size_t(w) * size_t(h) * 4 + 16;

@@ -49,6 +49,9 @@ struct TextureInfo {
     int32_t width, height, bits, format;
 };
 
+// A new texture record (its GL texture made now when a device is present and it is a render
+// target, else when first bound). Null for a render target the driver cannot make: larger than
+// its largest texture, or left incomplete by it.
 PlatformTexture* AllocTexture(int width, int height, int flags, int format);
 // A texture made from PNG, "RAW " or PVR data (not owned; it must outlive the texture). Only
 // the header is read now: the image is decoded and uploaded at first use. Data of another

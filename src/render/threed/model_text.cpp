@@ -9,7 +9,9 @@
 #include "data/buffer_table.h"
 #include "platform/files/files.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,7 +96,11 @@ bool C3DModel::Load(const char* path)
     Clear();
     size_t size = 0;
     uint8_t* data = LoadSave_ReadWholeFile(path, &size);
-    if (!data) return false;
+    if (!data) {
+        // A file that is there but could not be held: the model stays empty, said as a refusal.
+        if (errno == ENOMEM) Function_ReportRefusal();
+        return false;
+    }
     CStream stream;
     stream.SetBuffer(data, int64_t(size));   // the stream frees the block
     if (size == 0) return false;

@@ -180,8 +180,8 @@ bool WriteOne(const ScriptValue* value, IValueBuffer* buffer, ArraySteps& path)
 }
 
 // Reads a value whose kind word is read already, an array only up to its rows block: the walk
-// reads its rows. An array past the depth bound or beyond the walk's memory (which a checked
-// save never holds) reads as empty.
+// reads its rows. An array past the depth bound (which a checked save never holds) reads as
+// empty; one the walk has no memory left for ends the run with the report.
 void ReadOne(ScriptValue* value, uint32_t kindWord, IValueBuffer* buffer, ArraySteps& path)
 {
     ReleaseValue(*value);
@@ -209,9 +209,11 @@ void ReadOne(ScriptValue* value, uint32_t kindWord, IValueBuffer* buffer, ArrayS
             rows = 0;
         RefCountedArray* a = CreateArray(value);
         value->arr = a;
-        if (rows == 0 || path.Size() >= size_t(kSavedDepthLimit) || !path.Push(ArrayWalk_Begin(a, 0)))
+        if (rows == 0 || path.Size() >= size_t(kSavedDepthLimit))
             break;
-        // A block refused here would leave the rest of the save read out of step.
+        // A walk record or a block refused here would leave the rest of the save read out of step.
+        if (!path.Push(ArrayWalk_Begin(a, 0)))
+            MemoryManager::OnRefused();
         a->rows = static_cast<ArrayRow*>(ScriptAlloc(sizeof(ArrayRow) * size_t(rows), __LINE__));
         if (!a->rows)
             MemoryManager::OnRefused();

@@ -78,14 +78,17 @@ void AppendObject(ValueTextBuffer* b, QNObjectBase* o, int64_t stamp)
 // done.
 using ArrayPath = WorkStack<ArrayWalk>;
 
-// Opens an array's text, or writes the braces of a stopped one (also when the walk has no
-// memory left to go deeper).
+// Opens an array's text, or writes the braces of a stopped one. A walk with no memory left to
+// go deeper ends the run with the report, as a refused text does: the braces in place of the
+// array's contents would be a text cut short.
 void EnterArray(ValueTextBuffer* b, RefCountedArray* a, int64_t stamp, ArrayPath& path)
 {
-    if (!a || a->visitStamp >= s_threshold || !path.Push(ArrayWalk_Begin(a, stamp))) {
+    if (!a || a->visitStamp >= s_threshold) {
         AppendText(b, "{  }");
         return;
     }
+    if (!path.Push(ArrayWalk_Begin(a, stamp)))
+        MemoryManager::OnRefused();
     a->visitStamp = kBeingPrinted;
     AppendText(b, "{ ");
 }

@@ -1,5 +1,6 @@
 // "options.ini" beside the game file and its section "Linux": window title, orientation
 // flags, debug and trace switches, and where the remote debugger listens.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,6 +101,8 @@ void Options_LoadIniBeside(const char* path, bool chained)
         LoaderConsole->Output("INIFile %s Exists, loading....\n", iniPath.c_str());
         size_t size = 0;
         uint8_t* bytes = LoadSave_ReadWholeFile(iniPath.c_str(), &size);
+        // Options that are there but could not be held are not left out: the run ends with the report.
+        if (!bytes && errno == ENOMEM) MemoryManager::OnRefused();
         if (bytes) {
             // The file is text: give the parser a terminated copy.
             std::string text(reinterpret_cast<const char*>(bytes), size);

@@ -6,6 +6,7 @@
 #include "script/value.h"
 #include "core/memory/memory.h"
 
+#include <cerrno>
 #include <cstring>
 
 HighScoreDisplay g_HighScoreDisplay;
@@ -128,6 +129,10 @@ void HighScore_Load()
 {
     size_t size = 0;
     uint8_t* data = LoadSave_ReadSaveFile(kFileName, &size);
+    // A table that is there but could not be held is no empty table: the next score would be
+    // saved over the player's. The run ends with the report.
+    if (data == nullptr && errno == ENOMEM)
+        MemoryManager::OnRefused();
     HighScore_Decode(data, size);
     if (data) MEMORY_FREE(data);
     s_changed = false;

@@ -12,6 +12,7 @@
 #include "core/memory/memory.h"
 #include "core/streams/file_open.h"
 #include "platform/files/save_area.h"
+#include "vm/calls/builtin_table.h"
 #include "world/run/run_commands.h"
 
 namespace {
@@ -69,8 +70,11 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const char* destination, c
     if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size == 0)
         return;
     uint8_t* block = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(stat.size)));
-    if (block == nullptr)
+    if (block == nullptr) {
+        // The entry is not written (a file of its name stays as it was), and the game is told.
+        Function_ReportRefusal();
         return;
+    }
     if (!ReadEntry(archive, index, block, stat.size)) {
         DebugConsole->Output("UNZIP: Failed to read compressed file entry %s\n", name);
     } else {

@@ -11,6 +11,7 @@
 #include "render/draw/texture_draw.h"
 #include "render/backend/textures.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ SplashState s_splash;
 void Load()
 {
     s_splash.data = LoadSave_ReadBundleFile(kSplashFile, &s_splash.size);
+    if (s_splash.data == nullptr && errno == ENOMEM) MemoryManager::OnRefused();
     if (s_splash.data == nullptr) {
         std::fputs("Unable to load the splash file\n", stderr);
         std::exit(1);

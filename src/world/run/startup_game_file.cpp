@@ -10,6 +10,7 @@
 #include "world/gamefile/loader.h"
 #include "world/run/startup.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,8 +67,11 @@ void RunnerLoadGame()
     LoaderConsole->Output("Reading File %s\n", g_GameFile.name.c_str());
     MemoryManager::PushContext("RunnerLoadGame");
     // The bundle and save-area paths are already mapped: read them as they stand.
+    errno = 0;
     g_GameFile.data = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &g_GameFile.size);
     MemoryManager::PopContext();
+    // A game file that is there but could not be held is not missing: the run ends with the report.
+    if (g_GameFile.data == nullptr && errno == ENOMEM) MemoryManager::OnRefused();
     if (g_GameFile.data == nullptr) {
         DebugConsole->Output("FAILED to load File %s\n", g_GameFile.name.c_str());
         GameFileMissing(g_GameFile.name);
