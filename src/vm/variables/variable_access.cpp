@@ -41,15 +41,19 @@ bool SetBuiltin(QNObjectBase* self, int32_t id, int32_t index, const ScriptValue
 }
 
 // A user variable of an object or an instance. In object-globals games its cell is a property
-// of the object, whose attributes the store keeps (Variable_StoreInCell); other games have no
+// of the object: what the game made of the object holds for this store as for one through a
+// value, and the store keeps the cell's attributes (Variable_StoreInCell). Other games have no
 // object runtime to read them, and their cells take the value as it is.
 void StoreUserVariable(QNObjectBase* o, int32_t slot, int32_t index, const ScriptValue* value, uint32_t fresh)
 {
-    ScriptValue* cell = Variable_Cell(o, slot);
-    if (g_VariableNames.objectGlobals)
-        Variable_StoreInCell(o, cell, value, index, fresh);
-    else
-        AssignValue(cell, value, index);
+    if (!g_VariableNames.objectGlobals) {
+        AssignValue(Variable_Cell(o, slot), value, index);
+        return;
+    }
+    ScriptValue* cell = Variable_FoundCell(o, slot);
+    if (!Variable_CellTakesStore(o, cell))
+        return;
+    Variable_StoreInCell(o, cell ? cell : Variable_Cell(o, slot), value, index, fresh);
 }
 
 // Stores into an instance: a built-in through its setter, a user variable into its cell.
