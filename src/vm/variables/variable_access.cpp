@@ -40,6 +40,19 @@ bool SetBuiltin(QNObjectBase* self, int32_t id, int32_t index, const ScriptValue
     return g_BuiltinVariables[id].setter(AsInstance(self), index, value);
 }
 
+// In object-globals games a built-in instance variable (x, speed, alarm...) met on a self that
+// is no instance (a struct, a constructor's new object, a with-block's struct) names that
+// object's own field: the user variable id of its slot. Anything else (an instance, no self, a
+// global built-in, another game) keeps the built-in's id, whose getter and setter answer.
+int32_t FieldOrBuiltin(QNObjectBase* self, int32_t id)
+{
+    if (!g_VariableNames.objectGlobals || !self || self->objectKind == OBJECT_INSTANCE ||
+        !g_VMWorld.builtinFieldSlot)
+        return id;
+    const int32_t slot = g_VMWorld.builtinFieldSlot(self, id);
+    return slot < 0 ? id : kUserBase + slot;
+}
+
 // A user variable of an object or an instance. In object-globals games its cell is a property
 // of the object: what the game made of the object holds for this store as for one through a
 // value, and the store keeps the cell's attributes (Variable_StoreInCell). Other games have no
@@ -89,8 +102,11 @@ QNObjectBase* Variable_GlobalObject()
 
 bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, ScriptValue* out)
 {
-    if (IsBuiltinId(id))
-        return GetBuiltin(self, id, arrayIndex, out);
+    if (IsBuiltinId(id)) {
+        id = FieldOrBuiltin(self, id);
+        if (IsBuiltinId(id))
+            return GetBuiltin(self, id, arrayIndex, out);
+    }
     if (!self || self->slotCount == 0 || id < kUserBase)
         return false;
     return ArrayGetValue(out, Variable_Cell(self, id - kUserBase), arrayIndex);
@@ -98,8 +114,11 @@ bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, Scrip
 
 bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value, uint32_t fresh)
 {
-    if (id >= 0 && id <= 9999)
-        return SetBuiltin(self, id, arrayIndex, value);
+    if (IsBuiltinId(id)) {
+        id = FieldOrBuiltin(self, id);
+        if (IsBuiltinId(id))
+            return SetBuiltin(self, id, arrayIndex, value);
+    }
     if (!self || self->slotCount == 0 || id < kUserBase)
         return true;
     StoreUserVariable(self, id - kUserBase, arrayIndex, value, fresh);

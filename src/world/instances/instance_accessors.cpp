@@ -147,3 +147,15 @@ bool CInstance::MakeObjectAccessors()
     std::vector<int32_t>().swap(i_deferredorder);
     return true;
 }
+
+int32_t Instance_BuiltinFieldSlot(QNObjectBase* object, int32_t builtinIndex)
+{
+    if (builtinIndex < 0 || builtinIndex >= g_BuiltinVariableCount)
+        return -1;
+    const char* name = g_BuiltinVariables[builtinIndex].name;
+    if (name == nullptr || Variable_IsGlobalBuiltIn(name))
+        return -1;
+    // The table names every accessor's name in its order; the field's slot is its name's.
+    Table(object);
+    return Variable_FindSlot(object, name);
+}

@@ -7,7 +7,9 @@
 // bit 28) makes its field not configurable, whichever way it stores.
 //
 // What a game made of an object holds for every store: the table of targets x restrictions x
-// routes (scr_table), each storing into an existing field e and a new field n.
+// routes (scr_table), each storing into an existing field e and a new field n. And a built-in
+// instance variable's name met on a struct's self is the struct's own field, while a global
+// built-in stays the game's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -151,10 +153,18 @@ TEST_F(FieldStores, WhatTheGameMadeOfAnObjectHoldsForEveryStore)
 }
 
 // A frozen instance's built-in x stays an accessor: a store through a key and one through self
-// in with both run its setter.
-TEST_F(FieldStores, FrozenInstanceStillMoves)
+// in with both run its setter. A struct's field named x, which the game's code names by the
+// built-in's index, is the struct's own inside with, in a constructor and in a method; score
+// met on the struct's self is still the game's score (the struct gains no field).
+TEST_F(FieldStores, BuiltinNamesOnInstancesAndStructs)
 {
-    const std::vector<std::string> expected = {"frozen_x 1 5 6"};
+    const std::vector<std::string> expected = {
+        "frozen_x 1 5 6",
+        "with_x 5 6 { \"x\": 6.000000, \"a\": 1.000000 }",
+        "ctor_x 3 { \"x\": 3.000000 }",
+        "method_x 4 3 { \"x\": 3.000000 }",
+        "score 11 undefined",
+    };
     EXPECT_EQ(GameLines(*s_run, expected), expected) << s_run->output;
 }
 
