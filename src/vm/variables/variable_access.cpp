@@ -8,6 +8,7 @@
 #include "vm/run/interpreter.h"
 #include "script/variable_names.h"
 #include "vm/debug/vm_error.h"
+#include "vm/links/runtime_link.h"
 #include "vm/links/world_link.h"
 
 GlobalFlagArray GlobalFlags = {nullptr, 0};
@@ -55,8 +56,9 @@ int32_t FieldOrBuiltin(QNObjectBase* self, int32_t id)
 
 // A user variable of an object or an instance. In object-globals games its cell is a property
 // of the object: what the game made of the object holds for this store as for one through a
-// value, and the store keeps the cell's attributes (Variable_StoreInCell). Other games have no
-// object runtime to read them, and their cells take the value as it is.
+// value (an accessor's setter takes the value; a cell the object refuses stays as it was), and
+// the store keeps the cell's attributes (Variable_StoreInCell). Other games have no object
+// runtime to read them, and their cells take the value as it is.
 void StoreUserVariable(QNObjectBase* o, int32_t slot, int32_t index, const ScriptValue* value, uint32_t fresh)
 {
     if (!g_VariableNames.objectGlobals) {
@@ -64,6 +66,12 @@ void StoreUserVariable(QNObjectBase* o, int32_t slot, int32_t index, const Scrip
         return;
     }
     ScriptValue* cell = Variable_FoundCell(o, slot);
+    if (cell && Value_IsAccessor(*cell)) {
+        // An element of an accessor's value is no property to set.
+        if (index == ARRAY_INDEX_NONE)
+            g_ScriptRuntime.callSetter(o, value, cell);
+        return;
+    }
     if (!Variable_CellTakesStore(o, cell))
         return;
     Variable_StoreInCell(o, cell ? cell : Variable_Cell(o, slot), value, index, fresh);

@@ -54,8 +54,8 @@ const FieldRow kRows[] = {
 // The table's axes, in the game's loop order (scr_table): every route reaches the struct and
 // the constructor's object, the last two (an object index, an instance id) only instances.
 const char* const kTargets[] = {"struct", "ctor", "instance"};
-enum Restriction { FREEZE, SEAL, PREVENT_EXTENSIONS, WRITABLE_FALSE };
-const char* const kRestrictions[] = {"freeze", "seal", "prevent_extensions", "writable_false"};
+enum Restriction { FREEZE, SEAL, PREVENT_EXTENSIONS, WRITABLE_FALSE, ACCESSOR };
+const char* const kRestrictions[] = {"freeze", "seal", "prevent_extensions", "writable_false", "accessor"};
 const char* const kRoutes[] = {"value", "key", "with", "other", "object", "id"};
 
 // A table line: "tbl TARGET RESTRICTION ROUTE e E n N sealed S frozen F", then " json J".
@@ -64,19 +64,20 @@ struct TableLine {
     std::string json;
 };
 
-// What every route must leave: the existing e (1) is written (2) unless it is not writable;
-// the new n is made (2) only on an object that stays extensible.
+// What every route must leave: the existing e (1) is written (2) unless it is not writable, an
+// accessor's setter taking the value (its getter then reads 2, and the property stays an
+// accessor); the new n is made (2) only on an object that stays extensible.
 TableLine Expected(const char* target, Restriction k, const char* route)
 {
-    const bool eWritten = k == SEAL || k == PREVENT_EXTENSIONS;
-    const bool nMade = k == WRITABLE_FALSE;
+    const bool eWritten = k == SEAL || k == PREVENT_EXTENSIONS || k == ACCESSOR;
+    const bool nMade = k == WRITABLE_FALSE || k == ACCESSOR;
     const bool sealed = k == FREEZE || k == SEAL;
     const bool frozen = k == FREEZE;
     const std::string e = eWritten ? "2" : "1";
     TableLine line;
     line.head = std::string("tbl ") + target + " " + kRestrictions[k] + " " + route + " e " + e + " n " +
                 (nMade ? "2" : "undefined") + " sealed " + (sealed ? "1" : "0") + " frozen " + (frozen ? "1" : "0");
-    line.json = std::string("\"e\": ") + e + ".000000" + (nMade ? ", \"n\": 2.000000" : "");
+    line.json = std::string("\"e\": ") + (k == ACCESSOR ? "{ }" : e + ".000000") + (nMade ? ", \"n\": 2.000000" : "");
     return line;
 }
 
@@ -126,12 +127,13 @@ TEST_F(FieldStores, FieldsTakeWritesThroughValuesAndAreListed)
 
 // Freeze, seal, preventExtensions and a field defined not writable refuse a store through self,
 // with, other, an object index or an instance id as they refuse one through a value or a key:
-// silently, the game going on. An instance's JSON holds its built-in accessors too: only its
+// silently, the game going on; a field defined as an accessor takes every store through its
+// setter. An instance's JSON holds its built-in accessors too: only its
 // own fields e and n are compared.
 TEST_F(FieldStores, WhatTheGameMadeOfAnObjectHoldsForEveryStore)
 {
     for (const char* target : kTargets)
-        for (int k = FREEZE; k <= WRITABLE_FALSE; ++k)
+        for (int k = FREEZE; k <= ACCESSOR; ++k)
             for (const char* route : kRoutes) {
                 const bool instance = std::string(target) == "instance";
                 if (!instance && (std::string(route) == "object" || std::string(route) == "id"))
@@ -145,7 +147,7 @@ TEST_F(FieldStores, WhatTheGameMadeOfAnObjectHoldsForEveryStore)
                     EXPECT_EQ(json, "{ " + want.json + " }");
                 } else {
                     EXPECT_NE(json.find(want.json), std::string::npos) << json;
-                    if (k != WRITABLE_FALSE)
+                    if (k != WRITABLE_FALSE && k != ACCESSOR)
                         EXPECT_EQ(json.find("\"n\""), std::string::npos) << json;
                 }
             }
@@ -160,12 +162,17 @@ TEST_F(FieldStores, BuiltinNamesOnInstancesAndStructs)
 {
     const std::vector<std::string> expected = {
         "frozen_x 1 5 6",
-        "with_x 5 6 { \"x\": 6.000000, \"a\": 1.000000 }",
         "ctor_x 3 { \"x\": 3.000000 }",
         "method_x 4 3 { \"x\": 3.000000 }",
         "score 11 undefined",
     };
     EXPECT_EQ(GameLines(*s_run, expected), expected) << s_run->output;
+    // The with-block's x is the literal's own property, not a second one (the map's order of
+    // the two is the slots').
+    const std::string with = LineStarting(*s_run, "with_x ");
+    EXPECT_TRUE(with == "with_x 5 6 { \"x\": 6.000000, \"a\": 1.000000 }" ||
+                with == "with_x 5 6 { \"a\": 1.000000, \"x\": 6.000000 }")
+        << s_run->output;
 }
 
 } // namespace
