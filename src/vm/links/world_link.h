@@ -39,5 +39,9 @@ struct VMWorldLink {
     int32_t (*gatherOfObject)(int32_t objectIndex, QNObjectBase** items, int32_t capacity) = nullptr;
     // The id of an instance, live or gone (null: there are no instances).
     int32_t (*instanceIdOf)(QNObjectBase* instance) = nullptr;
+    // Object-globals games: the slot of the field an object that is no instance holds for a
+    // built-in instance variable, or -1 for a built-in that stays the game's own on every self
+    // (null: every built-in does).
+    int32_t (*builtinFieldSlot)(QNObjectBase* object, int32_t builtinIndex) = nullptr;
 };
 extern VMWorldLink g_VMWorld;

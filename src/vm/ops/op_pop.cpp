@@ -160,9 +160,8 @@ uint8_t* StoreProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const S
         return sp;
     }
     ScriptValue* cell = Variable_Cell(o, slot);
-    const bool unset = ValueKind(*cell) == VALUE_UNSET;
     const char* name = Variable_GetName(ctx->unit->name, bc::sel::Property, r.id);
-    if (g_ScriptRuntime.canPut(o, name) && ((cell->flags & PROP_WRITABLE) || (unset && o->IsExtensible())))
+    if (g_ScriptRuntime.canPut(o, name) && Variable_CellTakesStore(o, cell))
         Variable_StoreInCell(o, cell, &value, ARRAY_INDEX_NONE, fresh);
     return sp;
 }

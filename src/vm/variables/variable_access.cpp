@@ -8,6 +8,7 @@
 #include "vm/run/interpreter.h"
 #include "script/variable_names.h"
 #include "vm/debug/vm_error.h"
+#include "vm/links/runtime_link.h"
 #include "vm/links/world_link.h"
 
 GlobalFlagArray GlobalFlags = {nullptr, 0};
@@ -40,16 +41,40 @@ bool SetBuiltin(QNObjectBase* self, int32_t id, int32_t index, const ScriptValue
     return g_BuiltinVariables[id].setter(AsInstance(self), index, value);
 }
 
+// In object-globals games a built-in instance variable (x, speed, alarm...) met on a self that
+// is no instance (a struct, a constructor's new object, a with-block's struct) names that
+// object's own field: the user variable id of its slot. Anything else (an instance, no self, a
+// global built-in, another game) keeps the built-in's id, whose getter and setter answer.
+int32_t FieldOrBuiltin(QNObjectBase* self, int32_t id)
+{
+    if (!g_VariableNames.objectGlobals || !self || self->objectKind == OBJECT_INSTANCE ||
+        !g_VMWorld.builtinFieldSlot)
+        return id;
+    const int32_t slot = g_VMWorld.builtinFieldSlot(self, id);
+    return slot < 0 ? id : kUserBase + slot;
+}
+
 // A user variable of an object or an instance. In object-globals games its cell is a property
-// of the object, whose attributes the store keeps (Variable_StoreInCell); other games have no
-// object runtime to read them, and their cells take the value as it is.
+// of the object: what the game made of the object holds for this store as for one through a
+// value (an accessor's setter takes the value; a cell the object refuses stays as it was), and
+// the store keeps the cell's attributes (Variable_StoreInCell). Other games have no object
+// runtime to read them, and their cells take the value as it is.
 void StoreUserVariable(QNObjectBase* o, int32_t slot, int32_t index, const ScriptValue* value, uint32_t fresh)
 {
-    ScriptValue* cell = Variable_Cell(o, slot);
-    if (g_VariableNames.objectGlobals)
-        Variable_StoreInCell(o, cell, value, index, fresh);
-    else
-        AssignValue(cell, value, index);
+    if (!g_VariableNames.objectGlobals) {
+        AssignValue(Variable_Cell(o, slot), value, index);
+        return;
+    }
+    ScriptValue* cell = Variable_FoundCell(o, slot);
+    if (cell && Value_IsAccessor(*cell)) {
+        // An element of an accessor's value is no property to set.
+        if (index == ARRAY_INDEX_NONE)
+            g_ScriptRuntime.callSetter(o, value, cell);
+        return;
+    }
+    if (!Variable_CellTakesStore(o, cell))
+        return;
+    Variable_StoreInCell(o, cell ? cell : Variable_Cell(o, slot), value, index, fresh);
 }
 
 // Stores into an instance: a built-in through its setter, a user variable into its cell.
@@ -85,8 +110,11 @@ QNObjectBase* Variable_GlobalObject()
 
 bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, ScriptValue* out)
 {
-    if (IsBuiltinId(id))
-        return GetBuiltin(self, id, arrayIndex, out);
+    if (IsBuiltinId(id)) {
+        id = FieldOrBuiltin(self, id);
+        if (IsBuiltinId(id))
+            return GetBuiltin(self, id, arrayIndex, out);
+    }
     if (!self || self->slotCount == 0 || id < kUserBase)
         return false;
     return ArrayGetValue(out, Variable_Cell(self, id - kUserBase), arrayIndex);
@@ -94,8 +122,11 @@ bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, Scrip
 
 bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value, uint32_t fresh)
 {
-    if (id >= 0 && id <= 9999)
-        return SetBuiltin(self, id, arrayIndex, value);
+    if (IsBuiltinId(id)) {
+        id = FieldOrBuiltin(self, id);
+        if (IsBuiltinId(id))
+            return SetBuiltin(self, id, arrayIndex, value);
+    }
     if (!self || self->slotCount == 0 || id < kUserBase)
         return true;
     StoreUserVariable(self, id - kUserBase, arrayIndex, value, fresh);

@@ -51,6 +51,16 @@ inline uint32_t Variable_AttributesAfterStore(const ScriptValue& cell, uint32_t 
     return ValueKind(cell) == VALUE_UNSET ? fresh : cell.flags & ~VALUE_FLAG_OWNED;
 }
 
+// Whether a store may fill a property cell of o (null: none made yet), as every store into an
+// object's cell of an object-globals game asks: a set cell when it is writable, an unset one
+// (a new property) when o is extensible. A refused store is silent and counts as done.
+inline bool Variable_CellTakesStore(const QNObjectBase* o, const ScriptValue* cell)
+{
+    if (cell && ValueKind(*cell) != VALUE_UNSET)
+        return (cell->flags & PROP_WRITABLE) != 0;
+    return o->IsExtensible();
+}
+
 // Stores value (at the packed index, or whole) into a variable cell of owner with owner as the
 // write target, the cell's attributes after it as Variable_AttributesAfterStore says.
 void Variable_StoreInCell(QNObjectBase* owner, ScriptValue* cell, const ScriptValue* value, int32_t arrayIndex,
@@ -65,7 +75,10 @@ void Variable_ReadIntoCell(ScriptValue* cell, IValueBuffer* buffer, const Script
 
 // The stores take fresh, the attributes of a cell they fill first (see kNewVariableAttributes);
 // in object-globals games a store of self, other, an object or an instance keeps a set cell's
-// attributes as a store of the globals does in every game.
+// attributes as a store of the globals does in every game, and leaves a cell the object refuses
+// (Variable_CellTakesStore) as it was. There a built-in instance variable met on a self that is
+// no instance (a struct, a constructor's new object) reads and writes that object's field of
+// the built-in's name; a global built-in stays the game's own on every self.
 bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value,
                        uint32_t fresh = kNewVariableAttributes);

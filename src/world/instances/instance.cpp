@@ -58,8 +58,12 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     i_y = i_ystart = i_yprevious = y;
     i_id = id;
     EnterObjectTable();
-    if (g_GameHeader.objectGlobals)
+    if (g_GameHeader.objectGlobals) {
         DeferObjectAccessors();
+        // Its variables and accessors are its own properties to the object runtime, as a
+        // plain object's are: freeze, seal, a descriptor and a store through a key see them.
+        getOwnProperty = JS_DefaultGetOwnProperty;
+    }
     objectKind = OBJECT_INSTANCE;
 }
 

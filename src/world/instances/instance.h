@@ -283,3 +283,9 @@ void Instance_FreeAll();
 // object-globals game a value may still name it, so it is retired instead (CInstance::Retire)
 // and the collector deletes it once nothing reaches it.
 void Instance_Delete(CInstance* instance);
+
+// Object-globals games: the slot of the field an object that is no instance (a struct, a
+// constructor's new object, a with-block's struct) holds for a built-in instance variable,
+// which is the slot an instance's accessor of that name takes; -1 for a built-in no instance
+// has as an accessor (a global one, or an index past the registry).
+int32_t Instance_BuiltinFieldSlot(QNObjectBase* object, int32_t builtinIndex);

@@ -147,3 +147,37 @@ bool CInstance::MakeObjectAccessors()
     std::vector<int32_t>().swap(i_deferredorder);
     return true;
 }
+
+namespace {
+
+// Each built-in's field slot on an object that is no instance (-1 for one no instance has as an
+// accessor), by registry index, for the name tables and the registry they were taken from.
+struct FieldSlots {
+    bool made = false;
+    uint32_t names = 0;
+    int32_t registered = 0;
+    std::vector<int32_t> slots;
+};
+FieldSlots s_fieldSlots;
+
+} // namespace
+
+int32_t Instance_BuiltinFieldSlot(QNObjectBase* object, int32_t builtinIndex)
+{
+    FieldSlots& f = s_fieldSlots;
+    if (!f.made || f.names != Variable_NameTablesGeneration() || f.registered != g_BuiltinVariableCount) {
+        // The accessors' table names every accessor's name in its order; a field's slot is its
+        // name's.
+        Table(object);
+        f.slots.assign(size_t(g_BuiltinVariableCount), -1);
+        for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
+            const char* name = g_BuiltinVariables[i].name;
+            if (name != nullptr && !Variable_IsGlobalBuiltIn(name))
+                f.slots[size_t(i)] = Variable_FindSlot(object, name);
+        }
+        f.made = true;
+        f.names = Variable_NameTablesGeneration();
+        f.registered = g_BuiltinVariableCount;
+    }
+    return builtinIndex >= 0 && builtinIndex < int32_t(f.slots.size()) ? f.slots[size_t(builtinIndex)] : -1;
+}

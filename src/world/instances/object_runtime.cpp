@@ -6,9 +6,11 @@
 #include "objects/js_runtime.h"
 #include "render/shaders/shader_table.h"
 #include "vm/code/script.h"
+#include "vm/links/world_link.h"
 #include "vm/variables/runtime_globals.h"
 #include "script/variable_names.h"
 #include "world/gamefile/chunk_table.h"
+#include "world/instances/instance.h"
 #include "world/instances/instance_links.h"
 #include "world/instances/object.h"
 #include "world/rooms/room_table.h"
@@ -70,4 +72,5 @@ void ObjectRuntime_Install()
     g_LoaderHooks.startObjectRuntime = JS_Init;
     g_LoaderHooks.buildResourceObject = JS_InitResourceObject;
     g_InstanceWorld.newNativeAccessor = JS_NewNativeAccessor;
+    g_VMWorld.builtinFieldSlot = Instance_BuiltinFieldSlot;
 }

@@ -115,12 +115,13 @@ TEST_F(InstanceAccessors, EachInstanceGetsObjectsOfItsOwnWhenReached)
     EXPECT_EQ(Read(getterA, "tag"), "number:1");
     EXPECT_EQ(Read(getterB, "tag"), "unset");
 
-    // Redefining one instance's built-in accessor leaves the other's and the variable itself.
+    // A built-in accessor is the instance's own property and not configurable: redefining it
+    // as a value is refused, and it still reads the variable.
     ScriptValue three = JsNumber(3);
     three.flags = PROP_ENUMERABLE | PROP_WRITABLE | PROP_CONFIGURABLE;
-    EXPECT_EQ(JS_DefineOwnProperty(a, "x", &three, true), 1);
-    EXPECT_EQ(Read(a, "x"), "number:3");
-    EXPECT_EQ(a->i_x, 10.0f);
+    EXPECT_EQ(JS_DefineOwnProperty(a, "x", &three, false), 0);
+    EXPECT_EQ(Read(a, "x"), "number:10");
+    EXPECT_EQ(AccessorOf(a, "x"), accessorA);
     EXPECT_EQ(Read(b, "x"), "number:20");
     // A store by name, as the interpreter's element store makes it, reaches the native setter.
     ScriptValue five = JsNumber(5);
