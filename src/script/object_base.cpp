@@ -173,6 +173,23 @@ bool QNObjectBase::MakeDeferredSlot(int32_t slot) const {
     return g_DeferredProperties.make && g_DeferredProperties.make(const_cast<QNObjectBase*>(this), slot);
 }
 
+// The slot of a name o holds no cell of while it defers properties, else -1.
+static int32_t UnmadeSlot(QNObjectBase* o, const char* name) {
+    if (!o->HasDeferred()) return -1;
+    const int32_t slot = Variable_FindSlot(o, name);
+    return slot >= 0 && Object_MadeCell(o, slot) == nullptr ? slot : -1;
+}
+
+bool Object_GetDeferredByName(QNObjectBase* o, const char* name, ScriptValue* out) {
+    const int32_t slot = UnmadeSlot(o, name);
+    return slot >= 0 && Object_GetDeferred(o, slot, o, out);
+}
+
+bool Object_PutDeferredByName(QNObjectBase* o, const char* name, const ScriptValue* value) {
+    const int32_t slot = UnmadeSlot(o, name);
+    return slot >= 0 && Object_PutDeferred(o, slot, o, value);
+}
+
 void QNObjectBase::FreePool() {
     while (QNObjectBase* object = g_ObjectFreePool) {
         g_ObjectFreePool = object->poolNext;
