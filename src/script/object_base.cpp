@@ -173,21 +173,23 @@ bool QNObjectBase::MakeDeferredSlot(int32_t slot) const {
     return g_DeferredProperties.make && g_DeferredProperties.make(const_cast<QNObjectBase*>(this), slot);
 }
 
-// The slot of a name o holds no cell of while it defers properties, else -1.
-static int32_t UnmadeSlot(QNObjectBase* o, const char* name) {
-    if (!o->HasDeferred()) return -1;
+bool Object_GetOwnWhileDeferred(QNObjectBase* o, const char* name, ScriptValue* out) {
+    if (!o->HasDeferred()) return false;
     const int32_t slot = Variable_FindSlot(o, name);
-    return slot >= 0 && Object_MadeCell(o, slot) == nullptr ? slot : -1;
-}
-
-bool Object_GetDeferredByName(QNObjectBase* o, const char* name, ScriptValue* out) {
-    const int32_t slot = UnmadeSlot(o, name);
-    return slot >= 0 && Object_GetDeferred(o, slot, o, out);
+    if (slot < 0) return false;
+    if (const ScriptValue* cell = Object_MadeCell(o, slot)) {
+        if (ValueKind(*cell) == VALUE_UNSET || Value_IsAccessor(*cell)) return false;
+        ReleaseValue(*out);
+        CopyValue(*out, *cell);
+        return true;
+    }
+    return Object_GetDeferred(o, slot, o, out);
 }
 
 bool Object_PutDeferredByName(QNObjectBase* o, const char* name, const ScriptValue* value) {
-    const int32_t slot = UnmadeSlot(o, name);
-    return slot >= 0 && Object_PutDeferred(o, slot, o, value);
+    if (!o->HasDeferred()) return false;
+    const int32_t slot = Variable_FindSlot(o, name);
+    return slot >= 0 && Object_MadeCell(o, slot) == nullptr && Object_PutDeferred(o, slot, o, value);
 }
 
 void QNObjectBase::FreePool() {

@@ -256,9 +256,14 @@ inline bool Object_PutDeferred(QNObjectBase* o, int32_t slot, QNObjectBase* this
     return o->HasDeferred() && g_DeferredProperties.put && g_DeferredProperties.put(o, slot, thisObject, value);
 }
 
-// The same by name with o as this, for a name whose slot o holds no cell of: what a read or
-// write of o's property by name (the object runtime's get, FindValue) would reach.
-bool Object_GetDeferredByName(QNObjectBase* o, const char* name, ScriptValue* out);
+// A read by name of o's own property while o defers some, answered as the object runtime's get
+// answers it, with one lookup of the name: a stored value is copied into out (released first),
+// a deferred property answers through its getter (o as this) without being made. False, out
+// untouched, when o defers nothing or the read is the runtime's to answer (o holds no value of
+// the name, or an accessor).
+bool Object_GetOwnWhileDeferred(QNObjectBase* o, const char* name, ScriptValue* out);
+// A write by name of o's deferred property (a name whose slot o holds no cell of) through its
+// setter, o as this, without making it; false when the name is none of them.
 bool Object_PutDeferredByName(QNObjectBase* o, const char* name, const ScriptValue* value);
 // Brackets a store into an object's cells (the collector's write-target stack).
 using WriteTargetFn = void (*)(QNObjectBase* object);

@@ -93,7 +93,7 @@ uint8_t* PushElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
                 SetUnset(name);
                 if (g_ScriptRuntime.toString(&name, &key) == 0 && ValueKind(name) == VALUE_STRING) {
                     const char* text = name.str && name.str->text ? name.str->text : "";
-                    if (!Object_GetDeferredByName(o, text, &result))
+                    if (!Object_GetOwnWhileDeferred(o, text, &result))
                         g_ScriptRuntime.get(o, &result, text);
                 }
                 ReleaseValue(name);

@@ -47,6 +47,10 @@ const std::string kBump = OverList(Key("x") + Item() + Key("x") + Item() + kRead
                                        kWrite + Key("id") + Item() + "  push.i 0\n  conv.i.v\n" + kWrite,
                                    Key("id") + First() + kRead + "  ret.v\n");
 
+// Entries 2 and 3: list[0]["hp"] (a variable it holds) and list[0]["missing"].
+const std::string kReadHp = Key("hp") + First() + kRead + "  ret.v\n";
+const std::string kReadMissing = Key("missing") + First() + kRead + "  ret.v\n";
+
 class InstanceValueReads : public JsTest {
 protected:
     void SetUp() override
@@ -54,7 +58,7 @@ protected:
         JsTest::SetUp();
         BuiltinVariables_Install();
         Variable_InitBuiltIns();
-        Load({kSumX, kBump});
+        Load({kSumX, kBump, kReadHp, kReadMissing});
         savedObjectGlobals_ = g_GameHeader.objectGlobals;
         g_GameHeader.objectGlobals = true;
     }
@@ -147,6 +151,11 @@ TEST_F(InstanceValueReads, ReadsAndWritesThroughValuesMakeNoObjects)
     EXPECT_EQ(bumped.text, "number:100002");
     EXPECT_EQ(Run(0).text, "number:" + std::to_string(int(sum) + kCount));
     EXPECT_TRUE(errors_.empty()) << errors_.front();
+    // Other names through a key, from an instance that still defers its accessors.
+    ScriptValue four = JsNumber(4);
+    AssignValue(read[0]->FindOrAddValue("hp"), &four, ARRAY_INDEX_NONE);
+    EXPECT_EQ(Run(2).text, "number:4");
+    EXPECT_EQ(Run(3).text, "undefined");
     EXPECT_EQ(g_ObjectTable.count, live);
     for (int i = 0; i < kCount; ++i) {
         EXPECT_TRUE(read[size_t(i)]->HasDeferred()) << i;
