@@ -180,6 +180,13 @@ TEST_F(InstanceValueReads, ReadsAndWritesThroughValuesMakeNoObjects)
     // Made for the instances asked, and no other.
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(read[size_t(i)]->HasDeferred(), i != 3 && i != 4) << i;
+
+    // A frozen instance's x is still moved through a key by its setter.
+    EXPECT_EQ(Call(JsObject(ObjectAt("Object")), "Object.freeze", {JsObject(read[5])}).thrown, "");
+    EXPECT_FALSE(read[5]->IsExtensible());
+    EXPECT_EQ(Run(1).thrown, "");
+    EXPECT_EQ(read[5]->i_x, 7.0f);
+    EXPECT_EQ(read[6]->i_x, 8.0f);
 }
 
 }  // namespace
