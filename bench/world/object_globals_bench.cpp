@@ -1,7 +1,8 @@
 // An object-globals world beside the same ordinary one: the frame step over 1,000 and 8,000 idle
 // instances of one object with 0 and 10 variables (the collection that opens the object-globals
 // frame included), that collection alone, a frame whose step makes and destroys 1,000 instances,
-// and making 1,000 instances from native code.
+// making 1,000 instances from native code, and a frame whose controller reads every instance's
+// built-in x through a value (`inst["x"]`) beside the same frame reading a variable of theirs.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "../game_load.h"
 #include "gamebuild/description.h"
+#include "script/variable_names.h"
 #include "vm/run/gc.h"
 #include "vm/variables/builtin_variables.h"
 #include "world/instances/instance.h"
@@ -140,5 +142,62 @@ void BM_MakeInstances(benchmark::State& state)
     EndGame();
 }
 BENCHMARK(BM_MakeInstances)->ArgName("og")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// obj_idle sets hp in its create event; obj_reader, placed after `count` of them, lists them in
+// its create event (list[i] = instance_find(obj_idle, i)) and reads list[i][key] of each in its
+// step, the key "x" (a built-in instance variable) or "hp".
+std::string ReaderDescription(int64_t count, const char* key)
+{
+    const std::string n = std::to_string(count);
+    std::string text = "name object_globals_reads\nflags 0x8000\n"
+                       "object obj_idle\n  event create\n    push.i 5\n    conv.i.v\n    pop.v.v self.hp\n  end\nend\n"
+                       "object obj_reader\n  event create\n    .locals i\n"
+                       "    push.i 0\n    pop.v.i local.i\n"
+                       "  fill:\n"
+                       "    push.l.v local.i\n    push.i " + n + "\n    conv.i.v\n    set.v.v lt\n    bf filled\n"
+                       "    push.l.v local.i\n    push.i obj_idle\n    conv.i.v\n    call.i instance_find 2\n"
+                       "    push.l.v local.i\n    conv.v.i\n    pop.v.v global.list[]\n"
+                       "    push.l.v local.i\n    push.e 1\n    add.i.v\n    pop.v.v local.i\n    b fill\n"
+                       "  filled:\n  end\n"
+                       "  event step\n    .locals i sum\n"
+                       "    push.i 0\n    pop.v.i local.i\n    push.i 0\n    pop.v.i local.sum\n"
+                       "  next:\n"
+                       "    push.l.v local.i\n    push.i " + n + "\n    conv.i.v\n    set.v.v lt\n    bf leave\n"
+                       "    push.l.v local.sum\n"
+                       "    push.s \"" + key + "\"\n    conv.s.v\n"
+                       "    push.l.v local.i\n    conv.v.i\n    push.v global.list[]\n"
+                       "    pushv.v -10\n    add.v.v\n    pop.v.v local.sum\n"
+                       "    push.l.v local.i\n    push.e 1\n    add.i.v\n    pop.v.v local.i\n    b next\n"
+                       "  leave:\n    push.l.v local.sum\n    pop.v.v global.sum\n  end\nend\n"
+                       "room rm_bench\n  size 640 480\n";
+    for (int64_t i = 0; i < count; ++i)
+        text += "  instance obj_idle " + std::to_string(i % 640) + " " + std::to_string(i / 640) + "\n";
+    text += "  instance obj_reader 0 0\nend\n";
+    return text;
+}
+
+// A frame whose controller reads one value of every instance: read 0 its variable hp, 1 its
+// built-in x. live_objects: the object table's live entries after the frames.
+void BM_ReadFrame(benchmark::State& state)
+{
+    const int64_t n = state.range(1);
+    std::vector<uint8_t> image = gb::make_game(ReaderDescription(n, state.range(0) != 0 ? "x" : "hp"));
+    if (!Start(state, image))
+        return;
+    DoAStep();
+    for (auto _ : state)
+        DoAStep();
+    PerItem(state, "per_instance", double(n));
+    state.counters["live_objects"] = double(g_ObjectTable.count);
+    // The frame read what it was to read: 5 for each hp, or the instances' x.
+    double expected = 0;
+    for (int64_t i = 0; i < n; ++i)
+        expected += state.range(0) != 0 ? double(i % 640) : 5.0;
+    const ScriptValue* sum = g_VariableNames.globalObject->FindValue("sum");
+    if (sum == nullptr || ValueKind(*sum) != VALUE_REAL || sum->real != expected)
+        state.SkipWithError("the controller's sum is not what its reads give");
+    EndGame();
+}
+BENCHMARK(BM_ReadFrame)->ArgNames({"x", "n"})->ArgsProduct({{0, 1}, {1000, 8000}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

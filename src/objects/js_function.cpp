@@ -191,11 +191,8 @@ void JS_CallGetter(QNObjectBase* thisObject, ScriptValue* result, const ScriptVa
     if (!function->native && !function->script) {
         ScriptValue pointer;
         JS_GetProperty(function, &pointer, "[[Call_Cpp_Builtin]]");
-        if (ValueKind(pointer) == VALUE_PTR && pointer.ptr) {
-            JSWriteTarget target(thisObject);
-            SetUndefined(*result);
-            reinterpret_cast<BuiltinGetter>(pointer.ptr)(JS_AsInstance(thisObject), 0, result);
-        }
+        if (ValueKind(pointer) == VALUE_PTR && pointer.ptr)
+            JS_CallNativeGetter(thisObject, result, reinterpret_cast<BuiltinGetter>(pointer.ptr));
         return;
     }
     SetReal(*result, 0.0);
@@ -214,10 +211,8 @@ void JS_CallSetter(QNObjectBase* thisObject, const ScriptValue* value, ScriptVal
     if (!function->native && !function->script) {
         ScriptValue pointer;
         JS_GetProperty(function, &pointer, "[[Call_Cpp_Builtin]]");
-        if (ValueKind(pointer) == VALUE_PTR && pointer.ptr) {
-            JSWriteTarget target(thisObject);
-            reinterpret_cast<BuiltinSetter>(pointer.ptr)(JS_AsInstance(thisObject), 0, value);
-        }
+        if (ValueKind(pointer) == VALUE_PTR && pointer.ptr)
+            JS_CallNativeSetter(thisObject, value, reinterpret_cast<BuiltinSetter>(pointer.ptr));
         return;
     }
     ScriptValue argument;
@@ -227,6 +222,23 @@ void JS_CallSetter(QNObjectBase* thisObject, const ScriptValue* value, ScriptVal
     JS_CallFunction(thisObject, &result, function, 1, &argument);
     ReleaseValue(result);
     ReleaseValue(argument);
+}
+
+void JS_CallNativeGetter(QNObjectBase* thisObject, ScriptValue* result, BuiltinGetter getter)
+{
+    ReleaseValue(*result);
+    if (getter == nullptr)
+        return;
+    JSWriteTarget target(thisObject);
+    getter(JS_AsInstance(thisObject), 0, result);
+}
+
+void JS_CallNativeSetter(QNObjectBase* thisObject, const ScriptValue* value, BuiltinSetter setter)
+{
+    if (setter == nullptr)
+        return;
+    JSWriteTarget target(thisObject);
+    setter(JS_AsInstance(thisObject), 0, value);
 }
 
 QNObjectBase* JS_NewNativeAccessor(BuiltinGetter getter, BuiltinSetter setter)

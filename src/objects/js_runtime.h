@@ -262,6 +262,11 @@ void JS_ActivateRuntimeLink();
 #include "vm/variables/builtin_variables.h"
 // An accessor object over a built-in variable's getter and setter (either may be null).
 QNObjectBase* JS_NewNativeAccessor(BuiltinGetter getter, BuiltinSetter setter);
+// Runs a built-in variable's getter or setter as that accessor's functions run it: with this as
+// the instance, on element 0, and this as the collector's write target. The result is released
+// first and stays undefined without a getter; without a setter the write is ignored.
+void JS_CallNativeGetter(QNObjectBase* thisObject, ScriptValue* result, BuiltinGetter getter);
+void JS_CallNativeSetter(QNObjectBase* thisObject, const ScriptValue* value, BuiltinSetter setter);
 // Whether a built-in variable is reached through the global scope ("bw") rather than through
 // each instance.
 bool Variable_IsGlobalBuiltIn(const char* name);

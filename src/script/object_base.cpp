@@ -173,6 +173,25 @@ bool QNObjectBase::MakeDeferredSlot(int32_t slot) const {
     return g_DeferredProperties.make && g_DeferredProperties.make(const_cast<QNObjectBase*>(this), slot);
 }
 
+bool Object_GetOwnWhileDeferred(QNObjectBase* o, const char* name, ScriptValue* out) {
+    if (!o->HasDeferred()) return false;
+    const int32_t slot = Variable_FindSlot(o, name);
+    if (slot < 0) return false;
+    if (const ScriptValue* cell = Object_MadeCell(o, slot)) {
+        if (ValueKind(*cell) == VALUE_UNSET || Value_IsAccessor(*cell)) return false;
+        ReleaseValue(*out);
+        CopyValue(*out, *cell);
+        return true;
+    }
+    return Object_GetDeferred(o, slot, o, out);
+}
+
+bool Object_PutDeferredByName(QNObjectBase* o, const char* name, const ScriptValue* value) {
+    if (!o->HasDeferred()) return false;
+    const int32_t slot = Variable_FindSlot(o, name);
+    return slot >= 0 && Object_MadeCell(o, slot) == nullptr && Object_PutDeferred(o, slot, o, value);
+}
+
 void QNObjectBase::FreePool() {
     while (QNObjectBase* object = g_ObjectFreePool) {
         g_ObjectFreePool = object->poolNext;

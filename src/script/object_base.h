@@ -219,12 +219,52 @@ using ObjectTraceFn = char* (*)();
 extern ObjectTraceFn g_ObjectAllocTrace;
 // Deferred properties (OBJECT_FLAG_DEFERRED), installed by whoever defers them: make makes
 // them when slot is one of them (-1: always) and answers whether it did; added hears of every
-// property the object gains meanwhile, in the order they come.
+// property the object gains meanwhile, in the order they come. get and put answer a read and a
+// write of a slot the object's map does not hold, when it is one of them, as the made property
+// would (its getter or setter run with thisObject as this) without making it, and say whether
+// it was one. An object that defers reads its own properties from its map alone.
 struct DeferredPropertyHooks {
     bool (*make)(QNObjectBase* object, int32_t slot);
     void (*added)(QNObjectBase* object, int32_t slot);
+    bool (*get)(QNObjectBase* object, int32_t slot, QNObjectBase* thisObject, ScriptValue* out);
+    bool (*put)(QNObjectBase* object, int32_t slot, QNObjectBase* thisObject, const ScriptValue* value);
 };
 extern DeferredPropertyHooks g_DeferredProperties;
+
+// The cell holding slot's value on o as Object_StoredCell finds it, without making a deferred
+// property: null for a slot o holds no cell of, deferred or not.
+inline ScriptValue* Object_MadeCell(QNObjectBase* o, int32_t slot)
+{
+    if (o->slots && uint32_t(slot) < o->slotCount)
+        return &o->slots[slot];
+    ScriptValue* const* found = o->properties.Find(slot);
+    return found ? *found : nullptr;
+}
+
+// A read of a slot o holds no cell of (Object_MadeCell null), answered as o's deferred property
+// of that slot would answer it, its getter run for thisObject into out, without making it; false
+// (out untouched) when the slot is none of o's deferred properties.
+inline bool Object_GetDeferred(QNObjectBase* o, int32_t slot, QNObjectBase* thisObject, ScriptValue* out)
+{
+    return o->HasDeferred() && g_DeferredProperties.get && g_DeferredProperties.get(o, slot, thisObject, out);
+}
+
+// The same for a write: the deferred property's setter run for thisObject with value (none:
+// the write is ignored, as the made accessor ignores it).
+inline bool Object_PutDeferred(QNObjectBase* o, int32_t slot, QNObjectBase* thisObject, const ScriptValue* value)
+{
+    return o->HasDeferred() && g_DeferredProperties.put && g_DeferredProperties.put(o, slot, thisObject, value);
+}
+
+// A read by name of o's own property while o defers some, answered as the object runtime's get
+// answers it, with one lookup of the name: a stored value is copied into out (released first),
+// a deferred property answers through its getter (o as this) without being made. False, out
+// untouched, when o defers nothing or the read is the runtime's to answer (o holds no value of
+// the name, or an accessor).
+bool Object_GetOwnWhileDeferred(QNObjectBase* o, const char* name, ScriptValue* out);
+// A write by name of o's deferred property (a name whose slot o holds no cell of) through its
+// setter, o as this, without making it; false when the name is none of them.
+bool Object_PutDeferredByName(QNObjectBase* o, const char* name, const ScriptValue* value);
 // Brackets a store into an object's cells (the collector's write-target stack).
 using WriteTargetFn = void (*)(QNObjectBase* object);
 extern WriteTargetFn g_PushWriteTarget;

@@ -99,8 +99,10 @@ uint8_t* StoreElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const Sc
         ScriptValue name;
         QNObjectBase* o = Object_Reach(object.obj, nullptr);
         if (o != nullptr && KeyText(key, &name)) {
-            ScriptValue* cell = o->FindValue(TextOf(name));
-            if (cell && Value_IsAccessor(*cell)) {
+            ScriptValue* cell = nullptr;
+            if (Object_PutDeferredByName(o, TextOf(name), &value)) {
+                // The setter of a property o defers ran, as its accessor's would.
+            } else if ((cell = o->FindValue(TextOf(name))) != nullptr && Value_IsAccessor(*cell)) {
                 g_ScriptRuntime.callSetter(o, &value, cell);
             } else {
                 const bool fills = !cell || ValueKind(*cell) == VALUE_UNSET;
@@ -151,7 +153,9 @@ uint8_t* StoreProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp, const S
         return sp;
     ScriptValue* found = nullptr;
     for (QNObjectBase* p = o; p && !found; p = p->prototype) {
-        ScriptValue* cell = (p->slots && uint32_t(slot) < p->slotCount) ? &p->slots[slot] : p->FindSlotCell(slot);
+        ScriptValue* cell = Object_MadeCell(p, slot);
+        if (!cell && Object_PutDeferred(p, slot, o, &value))
+            return sp;
         if (cell && ValueKind(*cell) != VALUE_UNSET)
             found = cell;
     }

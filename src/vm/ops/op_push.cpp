@@ -91,8 +91,11 @@ uint8_t* PushElement(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
             } else {
                 ScriptValue name;
                 SetUnset(name);
-                if (g_ScriptRuntime.toString(&name, &key) == 0 && ValueKind(name) == VALUE_STRING)
-                    g_ScriptRuntime.get(o, &result, name.str && name.str->text ? name.str->text : "");
+                if (g_ScriptRuntime.toString(&name, &key) == 0 && ValueKind(name) == VALUE_STRING) {
+                    const char* text = name.str && name.str->text ? name.str->text : "";
+                    if (!Object_GetOwnWhileDeferred(o, text, &result))
+                        g_ScriptRuntime.get(o, &result, text);
+                }
                 ReleaseValue(name);
             }
             if (kind != VALUE_OBJECT)
@@ -125,7 +128,9 @@ uint8_t* PushProperty(VMExecContext* ctx, const VarRef& r, uint8_t* sp)
             const int32_t slot = r.id - kUserBase;
             QNObjectBase* reached = Object_Reach(target.obj, ctx);
             for (QNObjectBase* o = reached; o; o = o->prototype) {
-                ScriptValue* cell = Object_StoredCell(o, slot);
+                ScriptValue* cell = Object_MadeCell(o, slot);
+                if (!cell && Object_GetDeferred(o, slot, reached, &result))
+                    break;
                 if (!cell || ValueKind(*cell) == VALUE_UNSET)
                     continue;
                 if (Value_IsAccessor(*cell))

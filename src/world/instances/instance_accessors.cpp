@@ -2,8 +2,10 @@
 // instance. Scripts read and write those variables through the registry, never through the
 // accessors, so an instance is made without them (no accessor or function objects, no cells):
 // it gets them, laid out as if they had been made with it, the first time anything could reach
-// them (a lookup of one of their names, a walk over its properties, the debugger's view, a
-// copy). Until then the collector has nothing of them to mark.
+// them (a lookup of one of their names through the object runtime, a walk over its properties,
+// the debugger's view, a copy). A read or a write through a value or a key (`inst.x`,
+// `inst["x"]`) reaches no accessor object: it runs the variable's getter or setter as the
+// accessor would, and makes nothing. Until then the collector has nothing of them to mark.
 #include <vector>
 
 #include "objects/js_runtime.h"
@@ -27,7 +29,7 @@ struct AccessorTable {
     uint32_t names = 0;         // Variable_NameTablesGeneration
     int32_t registered = 0;     // g_BuiltinVariableCount
     std::vector<BuiltinAccessor> accessors;
-    std::vector<bool> isAccessorSlot;
+    std::vector<int32_t> accessorOfSlot;   // index into accessors by slot, -1 for none
 };
 AccessorTable s_table;
 
@@ -39,7 +41,7 @@ const AccessorTable& Table(QNObjectBase* instance)
     if (t.made && t.names == Variable_NameTablesGeneration() && t.registered == g_BuiltinVariableCount)
         return t;
     t.accessors.clear();
-    t.isAccessorSlot.clear();
+    t.accessorOfSlot.clear();
     for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
         const BuiltinVariable& v = g_BuiltinVariables[i];
         if (v.name == nullptr || Variable_IsGlobalBuiltIn(v.name))
@@ -47,10 +49,10 @@ const AccessorTable& Table(QNObjectBase* instance)
         const int32_t slot = Variable_FindOrAddSlot(instance, v.name);
         if (slot < 0)
             continue;
+        if (size_t(slot) >= t.accessorOfSlot.size())
+            t.accessorOfSlot.resize(size_t(slot) + 1, -1);
+        t.accessorOfSlot[size_t(slot)] = int32_t(t.accessors.size());
         t.accessors.push_back({slot, v.getter, v.setter});
-        if (size_t(slot) >= t.isAccessorSlot.size())
-            t.isAccessorSlot.resize(size_t(slot) + 1, false);
-        t.isAccessorSlot[size_t(slot)] = true;
     }
     // Reading the registry again may name nothing new.
     t.made = true;
@@ -59,12 +61,40 @@ const AccessorTable& Table(QNObjectBase* instance)
     return t;
 }
 
+// The built-in accessor a slot stands for, or null.
+const BuiltinAccessor* AccessorOfSlot(int32_t slot)
+{
+    const std::vector<int32_t>& of = s_table.accessorOfSlot;
+    if (slot < 0 || size_t(slot) >= of.size() || of[size_t(slot)] < 0)
+        return nullptr;
+    return &s_table.accessors[size_t(of[size_t(slot)])];
+}
+
 bool MakeAccessorsFor(QNObjectBase* object, int32_t slot)
 {
-    const std::vector<bool>& accessorSlots = s_table.isAccessorSlot;
-    if (slot >= 0 && (size_t(slot) >= accessorSlots.size() || !accessorSlots[size_t(slot)]))
+    if (slot >= 0 && AccessorOfSlot(slot) == nullptr)
         return false;
     return static_cast<CInstance*>(object)->MakeObjectAccessors();
+}
+
+// A read or write of an accessor's slot that the instance's map does not hold yet: the making
+// would put that accessor there, over this getter and setter, so they run as it would run them.
+bool GetUnmade(QNObjectBase*, int32_t slot, QNObjectBase* thisObject, ScriptValue* out)
+{
+    const BuiltinAccessor* a = AccessorOfSlot(slot);
+    if (a == nullptr)
+        return false;
+    JS_CallNativeGetter(thisObject, out, a->getter);
+    return true;
+}
+
+bool PutUnmade(QNObjectBase*, int32_t slot, QNObjectBase* thisObject, const ScriptValue* value)
+{
+    const BuiltinAccessor* a = AccessorOfSlot(slot);
+    if (a == nullptr)
+        return false;
+    JS_CallNativeSetter(thisObject, value, a->setter);
+    return true;
 }
 
 void NoteGained(QNObjectBase* object, int32_t slot)
@@ -83,7 +113,7 @@ void CInstance::DeferObjectAccessors()
         return;
     if (Table(this).accessors.empty())
         return;
-    g_DeferredProperties = {MakeAccessorsFor, NoteGained};
+    g_DeferredProperties = {MakeAccessorsFor, NoteGained, GetUnmade, PutUnmade};
     flags |= OBJECT_FLAG_DEFERRED;
 }
 
