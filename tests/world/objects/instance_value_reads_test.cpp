@@ -1,5 +1,5 @@
 // An object-globals game's reads and writes of instances' built-in variables through values
-// (`list[i]["x"]`, `list[i]["x"] = v`) run their getters and setters and make no accessor or
+// (`list[i]["x"]`, `list[i]["x"] = v`, `list[i].x`) run their getters and setters and make no accessor or
 // function object: the object table's live count stays where it was however many instances are
 // read. A descriptor asked afterwards answers as it does for an instance whose accessors were
 // made with it, with a getter of that instance's own.
@@ -51,6 +51,15 @@ const std::string kBump = OverList(Key("x") + Item() + Key("x") + Item() + kRead
 const std::string kReadHp = Key("hp") + First() + kRead + "  ret.v\n";
 const std::string kReadMissing = Key("missing") + First() + kRead + "  ret.v\n";
 
+// Entries 4 and 5: the sum of list[i].x, and list[i].x = list[i].x + 1, through the property
+// form a compiled game's `inst.x` takes.
+const std::string kSumXDot =
+    OverList("  push.l.v local.sum\n" + Item() + "  push.v -9.x\n  add.v.v\n  pop.v.v local.sum\n",
+             "  push.l.v local.sum\n  ret.v\n");
+const std::string kBumpXDot = OverList(Item() + Item() + "  push.v -9.x\n  push.i 1\n  conv.i.v\n  add.v.v\n" +
+                                           "  pop.v.v -9.x\n",
+                                       "  push.i 0\n  conv.i.v\n  ret.v\n");
+
 class InstanceValueReads : public JsTest {
 protected:
     void SetUp() override
@@ -58,7 +67,7 @@ protected:
         JsTest::SetUp();
         BuiltinVariables_Install();
         Variable_InitBuiltIns();
-        Load({kSumX, kBump, kReadHp, kReadMissing});
+        Load({kSumX, kBump, kReadHp, kReadMissing, kSumXDot, kBumpXDot});
         savedObjectGlobals_ = g_GameHeader.objectGlobals;
         g_GameHeader.objectGlobals = true;
     }
@@ -150,6 +159,10 @@ TEST_F(InstanceValueReads, ReadsAndWritesThroughValuesMakeNoObjects)
     EXPECT_EQ(bumped.thrown, "");
     EXPECT_EQ(bumped.text, "number:100002");
     EXPECT_EQ(Run(0).text, "number:" + std::to_string(int(sum) + kCount));
+    // The same through the property form.
+    EXPECT_EQ(Run(4).text, "number:" + std::to_string(int(sum) + kCount));
+    EXPECT_EQ(Run(5).thrown, "");
+    EXPECT_EQ(Run(4).text, "number:" + std::to_string(int(sum) + 2 * kCount));
     EXPECT_TRUE(errors_.empty()) << errors_.front();
     // Other names through a key, from an instance that still defers its accessors.
     ScriptValue four = JsNumber(4);
@@ -159,7 +172,7 @@ TEST_F(InstanceValueReads, ReadsAndWritesThroughValuesMakeNoObjects)
     EXPECT_EQ(g_ObjectTable.count, live);
     for (int i = 0; i < kCount; ++i) {
         EXPECT_TRUE(read[size_t(i)]->HasDeferred()) << i;
-        EXPECT_EQ(read[size_t(i)]->i_x, float(i + 1)) << i;
+        EXPECT_EQ(read[size_t(i)]->i_x, float(i + 2)) << i;
         EXPECT_EQ(read[size_t(i)]->i_id, 100002 + i) << i;
     }
 
@@ -171,8 +184,8 @@ TEST_F(InstanceValueReads, ReadsAndWritesThroughValuesMakeNoObjects)
     const Descriptor second = Describe(read[4], "x");
     EXPECT_EQ(first.fields, before.fields);
     EXPECT_EQ(second.fields, before.fields);
-    EXPECT_EQ(first.got, "number:4");
-    EXPECT_EQ(second.got, "number:5");
+    EXPECT_EQ(first.got, "number:5");
+    EXPECT_EQ(second.got, "number:6");
     EXPECT_NE(first.get, nullptr);
     EXPECT_NE(first.get, second.get);
     EXPECT_NE(first.get, before.get);
@@ -185,8 +198,8 @@ TEST_F(InstanceValueReads, ReadsAndWritesThroughValuesMakeNoObjects)
     EXPECT_EQ(Call(JsObject(ObjectAt("Object")), "Object.freeze", {JsObject(read[5])}).thrown, "");
     EXPECT_FALSE(read[5]->IsExtensible());
     EXPECT_EQ(Run(1).thrown, "");
-    EXPECT_EQ(read[5]->i_x, 7.0f);
-    EXPECT_EQ(read[6]->i_x, 8.0f);
+    EXPECT_EQ(read[5]->i_x, 8.0f);
+    EXPECT_EQ(read[6]->i_x, 9.0f);
 }
 
 }  // namespace
