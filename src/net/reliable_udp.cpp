@@ -1,20 +1,29 @@
 // Reliable datagrams: the sending side keeps each datagram until it is acknowledged (resent
 // every "resend_time" seconds, one a frame); the receiving side checks the CRC, drops
 // duplicates and acknowledges the rest in batches (at once when 254 are pending, else every
-// "ack_send_time" seconds).
+// "ack_send_time" seconds). A duplicate is acknowledged again, since its copy says that the
+// acknowledgement was lost.
 //
-// The rule a changer must keep: no copy of a datagram may reach a receiver that has forgotten
-// its number. The sender never sends a copy once the first send is older than the give-up age
-// (GiveUpMicros), however long the resend list makes a record wait for its turn; the receiver
-// forgets a number only when it was noted more than the horizon (HorizonMicros, longer by a
-// margin for the wire) before the start of the frame's reading, so a late copy that was already
-// waiting in the socket is read, and dropped, first.
+// The two rules a changer must keep. No copy of a datagram may reach a receiver that has
+// forgotten its number, and no datagram is given up while its receiver answers and may still
+// be waiting for it.
+// - The sender gives a datagram up only once its first send is older than the give-up age
+//   (GiveUpMicros) and either it has made its resends (kRelyMaxResends) or nothing has come
+//   from its receiver for that long. Slow frames, in which a long resend list gives each
+//   record its turn less often than every resend time, cost a record no resends.
+// - The receiver forgets a number only when it was noted more than the horizon (HorizonMicros,
+//   longer than the give-up age by a margin for the wire) before the start of the frame's
+//   reading, so a late copy that was already waiting in the socket is read, and dropped,
+//   first; and only once the sender can send no more copies: an acknowledgement of ours that
+//   carried the number has itself been acknowledged (the sender had freed its record before
+//   it answered), or nothing has come from the sender for the horizon (it has given up).
 #include "net/reliable_udp.h"
 
 #include "core/system/console.h"
 #include "core/digests/crc32.h"
 #include "data/buffer_table.h"
 #include "net/socket.h"
+#include "net/socket_address.h"
 #include "net/socket_table.h"
 #include "core/system/clock.h"
 
@@ -24,9 +33,19 @@
 #include <list>
 #include <string>
 #include <strings.h>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace {
+
+// The most numbers a peer keeps past the horizon while it waits to hear that the sender can
+// send them no more; beyond it the oldest are forgotten.
+constexpr size_t kRelyMaxLingering = 4096;
+
+// A number a peer remembers.
+struct Remembered {
+    bool confirmed = false;   // an acknowledgement of ours that carried it was acknowledged
+    bool lingering = false;   // past the horizon, waiting for that or for the peer to be quiet
+};
 
 struct RelyPeer {
     std::string address;
@@ -37,22 +56,29 @@ struct RelyPeer {
     uint8_t tail = 0;
     int64_t lastAck = 0;
     int64_t lastHeard = 0;
-    // Every number heard within the horizon, with the order in which they age out.
-    std::unordered_set<uint32_t> seen;
+    // Every number remembered; the times from which they age out (when noted, or when a
+    // lingering one was confirmed), in that order; the lingering ones, oldest first.
+    std::unordered_map<uint32_t, Remembered> seen;
     std::deque<std::pair<int64_t, uint32_t>> seenOrder;
+    std::deque<uint32_t> lingering;
 
     int32_t Pending() const { return tail >= head ? tail - head : tail + kRelyRingSize - head; }
 };
 
 struct RelyResend {
     uint32_t sequence = 0;
+    uint8_t type = kRelyReliable;
     int32_t buffer = -1;
     uint64_t serial = 0;
     std::string address;
+    // The receiver's address as its datagrams name it (the host resolved), empty when the
+    // host does not resolve.
+    std::string peerAddress;
     int32_t port = 0;
     int32_t socketId = -1;
     int64_t sent = 0;
     int64_t firstSent = 0;
+    int32_t resends = 0;
 };
 
 struct RelySettings {
@@ -76,6 +102,19 @@ int64_t GiveUpMicros() { return int64_t(double(s_settings.resendTime) * (kRelyMa
 int64_t HorizonMicros()
 {
     return int64_t((double(s_settings.resendTime) * (kRelyMaxResends + 2) + double(s_settings.ackSendTime)) * 1e6);
+}
+
+// The host as the address text of the datagrams that come from it; empty when it does not resolve.
+std::string PeerAddressOf(int32_t socketId, const char* host)
+{
+    qnSocket* socket = Network_EntrySocket(socketId);
+    sockaddr_storage address = {};
+    socklen_t length = 0;
+    if (socket == nullptr || !SocketAddress_Resolve(host, socket->ipv6, &address, &length))
+        return {};
+    char text[64];
+    SocketAddress_Text(&address, text, sizeof text);
+    return text;
 }
 
 int32_t SendRaw(int32_t socketId, const char* host, int32_t port, const uint8_t* bytes, int32_t length)
@@ -111,7 +150,8 @@ int32_t SendKept(int32_t socketId, const char* host, int32_t port, uint8_t type,
     // Stamped before the send: a receiver cannot note the number earlier than this.
     const int64_t now = Timing_GetTime();
     const int32_t sent = SendRaw(socketId, host, port, buffer->data, size + kRelyHeader);
-    s_resends.push_back(RelyResend{sequence, index, buffer->serial, host, port, socketId, now, now});
+    s_resends.push_back(
+        RelyResend{sequence, type, index, buffer->serial, host, PeerAddressOf(socketId, host), port, socketId, now, now, 0});
     return sent;
 }
 
@@ -134,15 +174,69 @@ void SendPendingAcks(RelyPeer& peer)
     peer.lastAck = Timing_GetTime();
 }
 
-// Forgets the numbers noted more than the horizon before the cutoff, the time from which every
-// copy still to be read had to come later than the sender's give-up age.
+// Forgets a lingering number (one that was confirmed since is no longer lingering).
+void ForgetLingering(RelyPeer& peer, uint32_t number)
+{
+    auto it = peer.seen.find(number);
+    if (it != peer.seen.end() && it->second.lingering)
+        peer.seen.erase(it);
+}
+
+// Forgets the numbers noted more than the horizon before the cutoff (the time from which every
+// copy still to be read had to come later) whose sender can send no more copies: the number's
+// acknowledgement was confirmed, or the sender has been quiet for the horizon. The others
+// linger until one of those comes, or until too many linger.
 void ForgetOldNumbers(RelyPeer& peer, int64_t cutoff)
 {
     const int64_t horizon = HorizonMicros();
+    const bool quiet = cutoff - peer.lastHeard > horizon;
     while (!peer.seenOrder.empty() && cutoff - peer.seenOrder.front().first > horizon) {
-        peer.seen.erase(peer.seenOrder.front().second);
+        auto it = peer.seen.find(peer.seenOrder.front().second);
         peer.seenOrder.pop_front();
+        if (it == peer.seen.end())
+            continue;
+        if (it->second.confirmed || quiet) {
+            peer.seen.erase(it);
+        } else {
+            it->second.lingering = true;
+            peer.lingering.push_back(it->first);
+        }
     }
+    while (!peer.lingering.empty() && (quiet || peer.lingering.size() > kRelyMaxLingering)) {
+        ForgetLingering(peer, peer.lingering.front());
+        peer.lingering.pop_front();
+    }
+}
+
+// The peer acknowledged an acknowledgement of ours: it had freed the records of the numbers it
+// carried before it answered, so it sends them no more. A lingering number ages out from now,
+// for a copy still on the wire.
+void ConfirmAcknowledged(const RelyResend& ack)
+{
+    IBuffer* buffer = Buffer_Get(ack.buffer);
+    RelyPeer* peer = FindPeer(ack.socketId, ack.address.c_str(), ack.port);
+    if (buffer == nullptr || buffer->serial != ack.serial || peer == nullptr)
+        return;
+    const int64_t now = Timing_GetTime();
+    for (int32_t at = kRelyHeader; at + 4 <= buffer->size; at += 4) {
+        auto it = peer->seen.find(ReadU32LE(buffer->data + at));
+        if (it == peer->seen.end())
+            continue;
+        it->second.confirmed = true;
+        if (it->second.lingering) {
+            it->second.lingering = false;
+            peer->seenOrder.emplace_back(now, it->first);
+        }
+    }
+}
+
+// Adds a number to the peer's pending acknowledgements; a full ring sends them at once.
+void Pend(RelyPeer& peer, uint32_t number)
+{
+    peer.ring[peer.tail] = number;
+    peer.tail = uint8_t((peer.tail + 1) % kRelyRingSize);
+    if (peer.Pending() == kRelyRingSize - 1)
+        SendPendingAcks(peer);
 }
 
 // Keeps at most the cap of peers for a socket: the one heard from longest ago goes.
@@ -167,7 +261,35 @@ void FreeRecord(const RelyResend& r)
         Buffer_Free(r.buffer);
 }
 
-bool PastGiveUp(const RelyResend& r, int64_t now) { return now - r.firstSent > GiveUpMicros(); }
+// When something last came from each peer, by socket, port and address; made at most once a
+// timer pass, when a record first asks.
+struct HeardTimes {
+    bool made = false;
+    std::unordered_map<std::string, int64_t> byPeer;
+
+    static std::string Key(int32_t socketId, int32_t port, const std::string& address)
+    {
+        return std::to_string(socketId) + ":" + std::to_string(port) + ":" + address;
+    }
+    // False when the record's receiver was never heard from, or not for the give-up age.
+    bool Answers(const RelyResend& r, int64_t now)
+    {
+        if (!made) {
+            for (const RelyPeer& p : s_peers)
+                byPeer[Key(p.socketId, p.port, p.address)] = p.lastHeard;
+            made = true;
+        }
+        auto it = byPeer.find(Key(r.socketId, r.port, r.peerAddress));
+        return it != byPeer.end() && now - it->second <= GiveUpMicros();
+    }
+};
+
+// A record is given up once its first send is older than the give-up age and it has made its
+// resends or its receiver does not answer: one that waited for its turns still gets them all.
+bool PastGiveUp(const RelyResend& r, int64_t now, HeardTimes& heard)
+{
+    return now - r.firstSent > GiveUpMicros() && (r.resends >= kRelyMaxResends || !heard.Answers(r, now));
+}
 
 void GiveUp(const RelyResend& r)
 {
@@ -176,12 +298,12 @@ void GiveUp(const RelyResend& r)
     FreeRecord(r);
 }
 
-// Frees every record past the give-up age wherever it stands in the list, so the list never
-// holds more than was sent within that age.
-void GiveUpExpired(int64_t now)
+// Frees every record given up wherever it stands in the list, so the list never holds more
+// than was sent within that age and what a receiver that answers still waits for.
+void GiveUpExpired(int64_t now, HeardTimes& heard)
 {
     for (auto it = s_resends.begin(); it != s_resends.end();) {
-        if (PastGiveUp(*it, now)) {
+        if (PastGiveUp(*it, now, heard)) {
             GiveUp(*it);
             it = s_resends.erase(it);
         } else {
@@ -236,6 +358,8 @@ const uint8_t* Rely_ReadPacket(int32_t socketId, const uint8_t* datagram, int32_
             const uint32_t number = ReadU32LE(datagram + kRelyHeader + i * 4);
             for (auto it = s_resends.begin(); it != s_resends.end(); ++it) {
                 if (it->sequence == number) {
+                    if (it->type == kRelyAck)
+                        ConfirmAcknowledged(*it);
                     FreeRecord(*it);
                     s_resends.erase(it);
                     break;
@@ -263,6 +387,8 @@ bool Rely_NoteReceived(int32_t socketId, const char* address, int32_t port, uint
     if (peer != nullptr) {
         if (peer->seen.count(number) != 0) {
             DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(number), address, port);
+            peer->lastHeard = now;
+            Pend(*peer, number);
             return false;
         }
     } else {
@@ -279,12 +405,9 @@ bool Rely_NoteReceived(int32_t socketId, const char* address, int32_t port, uint
             return true;
     }
     peer->lastHeard = now;
-    peer->seen.insert(number);
+    peer->seen.emplace(number, Remembered{});
     peer->seenOrder.emplace_back(now, number);
-    peer->ring[peer->tail] = number;
-    peer->tail = uint8_t((peer->tail + 1) % kRelyRingSize);
-    if (peer->Pending() == kRelyRingSize - 1)
-        SendPendingAcks(*peer);
+    Pend(*peer, number);
     return true;
 }
 
@@ -302,7 +425,8 @@ void Network_ReliableTick()
         else
             ++it;
     }
-    GiveUpExpired(now);
+    HeardTimes heard;
+    GiveUpExpired(now, heard);
     while (!s_resends.empty()) {
         RelyResend record = s_resends.front();
         if (float(double(now - record.sent) / 1000000.0) <= s_settings.resendTime)
@@ -311,12 +435,13 @@ void Network_ReliableTick()
         IBuffer* buffer = Buffer_Get(record.buffer);
         const bool alive = buffer != nullptr && buffer->serial == record.serial;
         // The age is read again just before the send: the bound holds for the moment the copy goes.
-        if (alive && PastGiveUp(record, Timing_GetTime())) {
+        if (alive && PastGiveUp(record, Timing_GetTime(), heard)) {
             GiveUp(record);
             continue;
         }
         if (alive && SendRaw(record.socketId, record.address.c_str(), record.port, buffer->data, buffer->size) >= 0) {
             record.sent = now;
+            ++record.resends;
             s_resends.push_back(record);
             break;
         }

@@ -1,11 +1,11 @@
 // The reliable-UDP layer of a script's datagram socket: every datagram sent with
 // network_send_udp carries a CRC-32 and a sequence number and is resent until acknowledged;
 // every one received is checked, acknowledged and freed of duplicates before the script sees
-// it. Records are bounded by one age both ends agree on: a sender gives a datagram up once its
-// first send is older than the give-up age, however few resends a long list let it make, and
-// a receiver remembers each number for longer than that, so no copy can come after its number
-// is forgotten. Peers idle for as long as that memory are freed, and a socket keeps a limited
-// number of peers.
+// it. A sender gives a datagram up once its first send is older than the give-up age and it
+// has made its resends, or its receiver has not answered for that age; a receiver remembers
+// each number for longer than that age and until the sender can send no more copies, so no
+// copy can come after its number is forgotten. Peers idle for as long as that memory are
+// freed, and a socket keeps a limited number of peers.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,8 @@ constexpr uint8_t kRelyAck = 2;
 constexpr int32_t kRelyPlainHeader = 8;
 constexpr int32_t kRelyHeader = 12;
 constexpr int32_t kRelyRingSize = 255;
-// The give-up age in resend times is one more than this, so a datagram resent at its own pace
-// makes at most this many resends.
+// The resends a datagram makes at most; the give-up age in resend times is one more, so a
+// datagram resent at its own pace has made them all by then.
 constexpr int32_t kRelyMaxResends = 10;
 constexpr int32_t kRelyMaxPeersPerSocket = 256;
 

@@ -3,6 +3,7 @@
 // them.
 #include "net/net_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -95,6 +96,7 @@ struct Wire {
     enum Mode { Pass, Drop, Duplicate, Reorder, Flip };
     std::function<Mode(int type, uint32_t sequence)> decide;
     std::vector<std::pair<int, uint32_t>> seen;   // type and sequence of each datagram handed over
+    std::vector<std::vector<uint32_t>> acknowledged;   // the numbers each acknowledgement lists
     std::string held;
     sockaddr_storage heldTo = {};
     socklen_t heldLength = 0;
@@ -108,6 +110,11 @@ int32_t Out(int32_t fd, const uint8_t* bytes, int32_t length, const sockaddr* to
     const int type = length > 4 ? bytes[4] : -1;
     const uint32_t sequence = length >= 12 ? ReadU32LE(bytes + 8) : 0;
     w.seen.emplace_back(type, sequence);
+    if (type == kRelyAck) {
+        w.acknowledged.emplace_back();
+        for (int32_t at = kRelyHeader; at + 4 <= length; at += 4)
+            w.acknowledged.back().push_back(ReadU32LE(bytes + at));
+    }
     const Wire::Mode mode = w.decide ? w.decide(type, sequence) : Wire::Pass;
     auto put = [&](const uint8_t* p, int32_t n) { sendto(fd, p, size_t(n), 0, to, toLength); };
     switch (mode) {
@@ -179,11 +186,17 @@ protected:
     Wire wire;
 };
 
+// What a row's wire has done so far.
+struct WireLog {
+    std::set<uint32_t> damaged;         // the sequence numbers it damaged
+    std::map<uint32_t, int> copies;     // the copies of each it was handed
+};
+
 // How a row's wire treats each datagram (its type: 1 reliable, 2 acknowledgement).
-using WireRule = Wire::Mode (*)(std::mt19937& random, int type, uint32_t sequence, std::set<uint32_t>& damaged);
+using WireRule = Wire::Mode (*)(std::mt19937& random, int type, uint32_t sequence, WireLog& log);
 
 // Drops, repeats, reorders or damages about one datagram in six.
-Wire::Mode Damaging(std::mt19937& random, int, uint32_t sequence, std::set<uint32_t>& damaged)
+Wire::Mode Damaging(std::mt19937& random, int, uint32_t sequence, WireLog& log)
 {
     const unsigned roll = random() % 100;
     if (roll < 5)
@@ -193,16 +206,23 @@ Wire::Mode Damaging(std::mt19937& random, int, uint32_t sequence, std::set<uint3
     if (roll < 15)
         return Wire::Reorder;
     if (roll < 18) {
-        damaged.insert(sequence);
+        log.damaged.insert(sequence);
         return Wire::Flip;
     }
     return Wire::Pass;
 }
 
 // Every acknowledgement is lost, so every datagram is resent until its sender gives it up.
-Wire::Mode LosingAcknowledgements(std::mt19937&, int type, uint32_t, std::set<uint32_t>&)
+Wire::Mode LosingAcknowledgements(std::mt19937&, int type, uint32_t, WireLog&)
 {
     return type == kRelyAck ? Wire::Drop : Wire::Pass;
+}
+
+// The first three copies of every datagram with an odd sequence number are lost; the rest pass,
+// so both ends hear from each other all along.
+Wire::Mode LosingOddOnesThrice(std::mt19937&, int type, uint32_t sequence, WireLog& log)
+{
+    return type == kRelyReliable && sequence % 2 == 1 && ++log.copies[sequence] <= 3 ? Wire::Drop : Wire::Pass;
 }
 
 struct WireRow {
@@ -225,6 +245,18 @@ const WireRow kWireRows[] = {
     // past the 0.17 s for which the receiver remembers a number; a sender bounded by age gives
     // them up before that.
     {"slow frames, lost acknowledgements", LosingAcknowledgements, 200, false, "0.01", "0.05", 500, false, true},
+    // Slow frames again, with a receiver that answers: about 100 payloads each need three
+    // resends, and with one resend a frame each one's turn comes once in about 100 frames, so
+    // it has had a single resend or none when its first send is as old as the 0.11 s its
+    // resends take at their own pace. A sender that gave it up then would lose it; the
+    // receiver acknowledges the others all along, so it must wait for the resends.
+    {"slow frames, a receiver that answers", LosingOddOnesThrice, 200, true, "0.01", "0.01", 100, false, false},
+    // And with every acknowledgement lost while payloads go both ways, each end hears the other
+    // all along, so each resends every record ten times, one a frame among about 50, over half
+    // a second and more: each receiver must remember the numbers for as long, though their
+    // 0.17 s have passed, and drop the copies.
+    {"slow frames, lost acknowledgements both ways", LosingAcknowledgements, 100, true, "0.01", "0.05", 1000, true,
+     false},
 };
 
 TEST_F(Reliable, EveryPayloadArrivesOnceThroughADamagingWire)
@@ -236,8 +268,8 @@ TEST_F(Reliable, EveryPayloadArrivesOnceThroughADamagingWire)
         Rely_SetOption("resend_time", row.resendTime);
         Rely_SetOption("ack_send_time", row.ackSendTime);
         std::mt19937 random(12345);
-        std::set<uint32_t> damaged;
-        wire.decide = [&](int type, uint32_t sequence) { return row.rule(random, type, sequence, damaged); };
+        WireLog log;
+        wire.decide = [&](int type, uint32_t sequence) { return row.rule(random, type, sequence, log); };
         testing::internal::CaptureStdout();
         for (int i = 0; i < row.payloads; ++i) {
             const int buffer = MakeBuffer("n" + std::to_string(i));
@@ -265,7 +297,7 @@ TEST_F(Reliable, EveryPayloadArrivesOnceThroughADamagingWire)
             EXPECT_EQ(payloads.count("n" + std::to_string(i)), 1u) << i;
         if (row.repeats)
             EXPECT_NE(out.find("Already received packet "), std::string::npos);
-        if (!damaged.empty())
+        if (!log.damaged.empty())
             EXPECT_NE(out.find("RELY: crc on incoming packet from 127.0.0.1:"), std::string::npos);
         if (row.nothingWaitsAfter)
             EXPECT_EQ(Rely_PendingResends(), 0);
@@ -308,6 +340,28 @@ TEST_F(Reliable, ResendsOnePerTickAndGivesUp)
     EXPECT_EQ(copies.size(), 5u);
     for (const auto& [sequence, n] : copies)
         EXPECT_LE(n, 1 + kRelyMaxResends) << sequence;
+}
+
+// A copy of a datagram says that its acknowledgement was lost: the receiver drops it and
+// acknowledges its number again, so the sender's record goes with its next resend.
+TEST_F(Reliable, ADuplicateIsAcknowledgedAgain)
+{
+    Rely_SetOption("ack_send_time", "0.01");
+    constexpr uint32_t kNumber = 4000000000u;   // a number no datagram of the run takes
+    EXPECT_TRUE(Rely_NoteReceived(b, "127.0.0.1", portA, kNumber));
+    ASSERT_TRUE(TickUntil([&] { return wire.acknowledged.size() == 1; }));
+    EXPECT_EQ(wire.acknowledged[0], std::vector<uint32_t>{kNumber});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Rely_NoteReceived(b, "127.0.0.1", portA, kNumber));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Already received packet "), std::string::npos);
+    // A later acknowledgement of b's carries the number again.
+    ASSERT_TRUE(TickUntil([&] {
+        for (const std::vector<uint32_t>& numbers : wire.acknowledged)
+            if (&numbers != &wire.acknowledged[0] && std::count(numbers.begin(), numbers.end(), kNumber) == 1)
+                return true;
+        return false;
+    }));
 }
 
 // A receiver busy for longer than it remembers numbers still drops a copy that was sent in time

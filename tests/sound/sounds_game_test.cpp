@@ -1,7 +1,8 @@
 // The runner plays tests/games/sounds.game, a version-2 game on the audio engine: every sound
 // kind plays and ends, voices are numbered from 400001, names and lookups answer, the listener
 // and mask cases, fades, pause, resume, stop and loops behave, and audio group 1 loads from its
-// own file with one completion event. Under "-noaudio" every audio built-in answers real 0.
+// own file with one completion event. Its lines and their order are the same however slowly the
+// machine runs. Under "-noaudio" every audio built-in answers real 0.
 // tests/games/emitters.game plays a tone on an emitter left of the listener, then right of it,
 // through the library's wave driver: the written file is loud on the left, then on the right.
 // tests/games/sound_restart.game restarts, ends and switches games with sounds still playing.
@@ -58,7 +59,7 @@ TEST(SoundsGame, PlaysEverySoundKindAndLoadsAGroup)
     // The create event's lines come first, in order.
     const std::vector<std::string> created = {
         "voices 400001 400002 400003 400004",
-        "playing 1111",
+        "playing 11",   // the streamed voices play from their start; the others may have ended
         "length 0.10 1 1",
         "types 0 -1 0",
         "index 0 3 5",   // two sounds named snd_twin: the later one
@@ -76,29 +77,25 @@ TEST(SoundsGame, PlaysEverySoundKindAndLoadsAGroup)
         "music 0",
         "audio_play_music :: deprecated function",
         "groups grp_music 10 100 0",
-        "Audio group 1 -> Loading...",
-        "load 1 0",   // a second load while loading is refused
     };
     ASSERT_GE(lines.size(), created.size()) << run.output;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(created.size())), created);
-    // The group's load ends on its own thread: its lines keep their order among themselves.
-    const std::vector<std::string> group = {
+    // Then the steps, in this order: the game waits for every sound's end, a track position of the
+    // looped second-long sound between 0.4 and 1.0, and the group's load on its own thread.
+    const std::vector<std::string> steps = {
+        "paused 1", "resumed 01", "stopped 0",
+        "loops 10",   // loop 2 loops, -1 not
+        "ended 0000", "position 1", "legacy add 0",
+        "Audio group 1 -> Loading...", "load 1 0",   // a second load while loading is refused
         "Audio group 1 -> Loaded", "audiogroup_load", "1", "progress 100", "group play 1",
         "Audio group 1 -> Unloading...", "unload 10", "Audio group 1 -> Unloaded",
     };
-    EXPECT_EQ(GameLines(run, group), group);
-    const std::vector<std::string> steps = {"paused 1", "resumed 01", "stopped 0", "loops 10"};   // loop 2 loops, -1 not
     EXPECT_EQ(GameLines(run, steps), steps);
-    // The track position follows the clock: the game prints whether it lies within about half the
-    // second-long sound at frame 30 (between 0.4 and 1.0), so its output stays the same from run to run.
-    EXPECT_EQ(GameLines(run, {"position 1"}), std::vector<std::string>{"position 1"});
     // A 1000 ms fade at 60 frames a second takes 62 frames.
     EXPECT_NEAR(After(lines, "fade"), 1.0 - 30.0 / 62.0, 0.04);
     EXPECT_GT(After(lines, "fade61"), 0.0);
     EXPECT_EQ(After(lines, "fade62"), 0.0);
     // On the audio engine the legacy built-ins do nothing, except the 3D ones, which report.
-    const std::vector<std::string> tail = {"ended 0000", "legacy add 0"};
-    EXPECT_EQ(GameLines(run, tail), tail);
     EXPECT_NE(run.output.find("Sound does not exist."), std::string::npos);
 }
 
@@ -109,10 +106,10 @@ TEST(SoundsGame, WithoutAudioEveryBuiltinAnswersZero)
     const GameRun run = PlayGame("sounds", {"-noerrors", "-noaudio"});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> expected = {
-        "voices 0 0 0 0", "playing 0000", "length 0 0 0", "types 0 0 0", "index 0 3 5",
+        "voices 0 0 0 0", "playing 00", "length 0 0 0", "types 0 0 0", "index 0 3 5",
         "name 0 0 0", "exists 000", "missing 0", "unloaded 0", "mask 0", "mask 0", "listener 0 0",
-        "music 0", "groups 0 00 0 0", "load 0 0", "paused 0", "resumed 00", "stopped 0", "loops 00",
-        "position 0", "fade 0", "fade61 0", "fade62 0", "ended 0000", "legacy add 0",
+        "music 0", "groups 0 00 0 0", "paused 0", "resumed 00", "stopped 0", "fade 0", "fade61 0",
+        "fade62 0", "loops 00", "ended 0000", "position 0", "legacy add 0", "load 0 0",
     };
     EXPECT_EQ(Block(run), expected) << run.output;
     EXPECT_EQ(run.output.find("Sound does not exist."), std::string::npos);
