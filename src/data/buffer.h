@@ -80,7 +80,11 @@ public:
     bool Valid() const { return !allocFailed; }
     // Where the next typed item goes: the position moved on to the stream's next aligned offset
     // (the bytes between are skipped, keeping what they hold).
-    int64_t NextTypedOffset() const;
+    int64_t NextTypedOffset() const
+    {
+        const int64_t a = alignment;
+        return ((int64_t(position) + phase + a - 1) & ~(a - 1)) - phase;
+    }
 
     // Typed access. Write -> 0, kBufferBadType or kBufferNoRoom; Read -> 0, or -1 with the out
     // value real -3 outside the buffer (real 0 for an unsupported type). Both align the position

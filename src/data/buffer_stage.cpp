@@ -47,36 +47,40 @@ void BufferStage::KeepSkipped(int64_t at)
         std::memcpy(m_block.data + from, m_under + from, size_t(kept - from));
 }
 
-void BufferStage::FollowSize(bool typed)
+int64_t BufferStage::SizeAfterTypedItems() const
 {
     const int64_t end = m_start + m_block.position;
-    if (end <= m_size)
-        return;
-    if (end > kBufferMaxSize) {
-        m_tooLarge = true;
-        return;
-    }
-    m_size = typed ? Buffer_GrownSize(m_size, end) : end;
+    return end <= m_size ? m_size : Buffer_GrownSize(m_size, end);
 }
 
 void BufferStage::Write(int type, const ScriptValue* value)
 {
-    KeepSkipped(m_block.NextTypedOffset());
+    if (m_block.alignment > 1)
+        return WriteAligned(type, value, nullptr);
     m_block.Write(type, value);
-    FollowSize(true);
 }
 
 void BufferStage::WriteTextItem(const char* text)
 {
-    KeepSkipped(m_block.NextTypedOffset());
+    if (m_block.alignment > 1)
+        return WriteAligned(0, nullptr, text);
     m_block.WriteString(text);
-    FollowSize(true);
+}
+
+__attribute__((noinline)) void BufferStage::WriteAligned(int type, const ScriptValue* value, const char* text)
+{
+    KeepSkipped(m_block.NextTypedOffset());
+    if (value)
+        m_block.Write(type, value);
+    else
+        m_block.WriteString(text);
 }
 
 void BufferStage::WriteRaw(const void* bytes, int32_t count)
 {
+    m_size = SizeAfterTypedItems();
     m_block.WriteBytes(bytes, 1, count);
-    FollowSize(false);
+    m_size = std::max(m_size, m_start + m_block.position);
 }
 
 void BufferStage::Read(int, ScriptValue* out)
@@ -87,12 +91,16 @@ void BufferStage::Read(int, ScriptValue* out)
 
 bool BufferStage::Commit(IBuffer* target) const
 {
-    if (m_tooLarge || (m_size > target->size && target->type != eBuffer_Grow))
+    const int64_t length = m_block.position;
+    const int64_t size = SizeAfterTypedItems();
+    // Items past the largest size a buffer can have are refused or cut by its own writes.
+    if (m_start + length > kBufferMaxSize)
+        return false;
+    if (size > target->size && target->type != eBuffer_Grow)
         return false;
     target->refused = false;
-    if (!target->GrowTo(m_size))
+    if (!target->GrowTo(size))
         return false;
-    const int64_t length = m_block.position;
     if (length > 0)
         std::memcpy(target->data + m_start, m_block.data, size_t(length));
     target->position = int32_t(m_start + length);

@@ -50,14 +50,20 @@ private:
     // The bytes between the position and at, which the next typed item skips to align, take
     // the buffer's bytes there (past its end zero, as a growth leaves them).
     void KeepSkipped(int64_t at);
-    // Follows the buffer's size through the item just written: an item past its end grows it as
-    // a typed write does (typed) or to the item's end (raw bytes).
-    void FollowSize(bool typed);
+    // A typed item (value, or else the text) of a buffer whose alignment is above 1, written
+    // after its skipped bytes are kept; out of line, so that an item of alignment 1 goes
+    // straight on to the block.
+    void WriteAligned(int type, const ScriptValue* value, const char* text);
+    // The size the buffer would have after the typed items written since m_size was last
+    // followed: each item past its end doubles it until the item fits, and the items' ends only
+    // rise, so the growth to the last one's end is the growth all of them made. Followed at a
+    // raw write (which grows it to the write's end) and at the commit, so that a typed item
+    // costs the stage nothing beyond a test of the alignment.
+    int64_t SizeAfterTypedItems() const;
 
     IBuffer m_block;                  // the buffer's bytes from m_start on, as far as written
     int64_t m_start = 0;              // the buffer's position when the stage began
-    int64_t m_size = 0;               // the size the buffer would have now
+    int64_t m_size = 0;               // the buffer's size as of the last raw write
     const uint8_t* m_under = nullptr; // the buffer's bytes from m_start on
     int64_t m_underLength = 0;        // and how many there are
-    bool m_tooLarge = false;          // an item passed the largest size a buffer can have
 };

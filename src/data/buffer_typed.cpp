@@ -56,12 +56,6 @@ int64_t Buffer_GrownSize(int64_t size, int64_t end)
     return std::min(grown, kBufferMaxSize);
 }
 
-int64_t IBuffer::NextTypedOffset() const
-{
-    const int64_t a = alignment;
-    return ((int64_t(position) + phase + a - 1) & ~(a - 1)) - phase;
-}
-
 bool IBuffer::AlignForTyped()
 {
     if (type == eBuffer_Wrap && size <= 0)
