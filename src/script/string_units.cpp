@@ -124,17 +124,20 @@ StringUnits* KeptForm(RefCountedString* s)
     return form;
 }
 
-StringUnits* MakeForm(RefCountedString* s)
+// Makes the holder's form and keeps it, in place of the count kept before (counted, freed here;
+// or null): the count alone, unless withUnits asks for the units of a text that is not ASCII.
+StringUnits* MakeForm(RefCountedString* s, StringUnits* counted, bool withUnits)
 {
     bool ascii = false;
-    const int32_t count = Utf16_Count(s->text, &ascii);
-    const size_t bytes = sizeof(StringUnits) + (ascii ? 0 : sizeof(uint16_t) * size_t(count));
+    const int32_t count = counted ? counted->count : Utf16_Count(s->text, &ascii);
+    const bool units = withUnits && !ascii;
+    const size_t bytes = sizeof(StringUnits) + (units ? sizeof(uint16_t) * size_t(count) : 0);
     auto* form = static_cast<StringUnits*>(ScriptAlloc(bytes, __LINE__));
     if (!form)
         MemoryManager::OnRefused();
     form->count = count;
-    form->ascii = ascii ? 1 : 0;
-    if (!ascii)
+    form->kind = ascii ? kUnitsAscii : units ? kUnitsFollow : kUnitsCounted;
+    if (units)
         Utf16_Fill(s->text, reinterpret_cast<uint16_t*>(form + 1), count);
     bool entered = false;
     {
@@ -149,6 +152,7 @@ StringUnits* MakeForm(RefCountedString* s)
     }
     std::atomic_ref<uint64_t>(s->walk).fetch_or(STRING_UNITS_KEPT, std::memory_order_relaxed);
     CacheOf(s) = {s, form};
+    ScriptFree(counted);
     return form;
 }
 
@@ -160,9 +164,19 @@ UnitView String_Units(const ScriptValue* value)
     if (!s || !s->text)
         return UnitView{"", nullptr, 0};
     StringUnits* form = KeptForm(s);
-    if (!form)
-        form = MakeForm(s);
-    return UnitView{s->text, form->ascii ? nullptr : reinterpret_cast<const uint16_t*>(form + 1), form->count};
+    if (!form || form->kind == kUnitsCounted)
+        form = MakeForm(s, form, true);
+    return UnitView{s->text, form->kind == kUnitsAscii ? nullptr : reinterpret_cast<const uint16_t*>(form + 1),
+                    form->count};
+}
+
+int32_t String_UnitCount(const ScriptValue* value)
+{
+    RefCountedString* s = value->str;
+    if (!s || !s->text)
+        return 0;
+    const StringUnits* form = KeptForm(s);
+    return (form ? form : MakeForm(s, nullptr, false))->count;
 }
 
 void String_DropUnits(const RefCountedString* holder)

@@ -3,18 +3,26 @@
 // something needs it and kept for the holder in a table beside the holders (ReleaseString frees
 // it), so that the length and code unit i of a long text cost the same on every call, and a
 // holder no String method reads pays nothing for it; a holder's text never changes, so its form
-// never goes stale. A text of bytes below 0x80 alone keeps no units: unit i is byte i. Made and
-// read on the main thread only, as the object runtime is; a holder that has one may be released
-// on any thread.
+// never goes stale. A text of bytes below 0x80 alone keeps no units: unit i is byte i; nor does
+// another until something reads it by position (its length, or a method looked up on it, needs
+// the count alone). Made and read on the main thread only, as the object runtime is; a holder
+// that has one may be released on any thread.
 #pragma once
 
 #include <cstdint>
 
 #include "script/value.h"
 
+// What a form holds beside the count.
+enum StringUnitsKind : int32_t {
+    kUnitsFollow = 0,   // the count units follow the record
+    kUnitsAscii = 1,    // every byte is below 0x80: no units are kept
+    kUnitsCounted = 2,  // bytes from 0x80 on: the units are made at the first read by position
+};
+
 struct StringUnits {
     int32_t count;   // code units of the text
-    int32_t ascii;   // 1: every byte below 0x80 and no units kept; 0: count units follow the record
+    int32_t kind;    // StringUnitsKind
 };
 
 // Code units of a text, read through its kept form.
@@ -29,6 +37,8 @@ struct UnitView {
 // a holder or text reads as the empty text). A form refused for want of memory ends the run with
 // the report (MemoryManager::OnRefused): a text read without its units would answer wrongly.
 UnitView String_Units(const ScriptValue* value);
+// The count of the view's code units, the units themselves not made where none are yet.
+int32_t String_UnitCount(const ScriptValue* value);
 
 // Frees the form kept for a holder whose walk word has STRING_UNITS_KEPT (ReleaseString, as the
 // holder goes).

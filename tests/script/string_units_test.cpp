@@ -80,6 +80,30 @@ TEST(StringUnits, AreMadeOnceSharedByCopiesAndFreedWithTheHolder)
     EXPECT_EQ(MemoryManager::GetBlockCount(), blocks);
 }
 
+// A text's length (or a method looked up on it) keeps its count alone: the units come with the
+// first read by position, in its place, and go with the holder.
+TEST(StringUnits, ACountIsKeptAloneUntilAReadByPosition)
+{
+    MakeTheTable();
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "\xC3\xA9";
+    const int64_t held = MemoryManager::GetTotalMemory();
+    ScriptValue v;
+    InitValueString(&v, text.c_str());
+    const int64_t made = MemoryManager::GetTotalMemory();
+    EXPECT_EQ(String_UnitCount(&v), 1000);
+    EXPECT_LT(MemoryManager::GetTotalMemory() - made, 100) << "no units for a count";
+    const UnitView view = String_Units(&v);
+    EXPECT_EQ(view.count, 1000);
+    EXPECT_EQ(view.At(999), 0xE9u);
+    EXPECT_GE(MemoryManager::GetTotalMemory() - made, 2000);
+    EXPECT_EQ(String_UnitCount(&v), 1000);
+    EXPECT_EQ(String_Units(&v).units, view.units) << "made once";
+    ReleaseValue(v);
+    EXPECT_EQ(MemoryManager::GetTotalMemory(), held);
+}
+
 // Holders made where others were released read their own texts' forms, never one kept for a
 // holder that went before at that address; many holders keep theirs side by side, each found
 // again whatever the order, and a holder whose text was counted by the text built-ins first
