@@ -1,7 +1,8 @@
 // Text reading built-ins over a 1 MB text: ns per line of file_text_readln, and per number of
 // file_text_read_real; ns per ini_read_real in an INI text of 1,000 keys; and ns per key of INI
-// writes, reads and the close of 1,000, 10,000 and 100,000 keys in one section, which should not
-// grow with the count (sections and keys are indexed by name).
+// writes, reads and the close of 1,000, 10,000 and 100,000 keys in one section, and of an open
+// and close of 10,000 and 80,000 keys, which should not grow with the count (sections and keys
+// are indexed by name).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -96,6 +97,27 @@ void IniKeys(benchmark::State& state, IniPhase phase)
     }
     state.counters["ns_per_key"] = benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// An INI text of n keys, in one section or one key a section, opened (its text read into
+// sections and keys, each list indexed by name as it is read) and closed unchanged; ns per key,
+// which should not grow with the count.
+void BM_IniOpenKeys(benchmark::State& state)
+{
+    Register();
+    const int n = int(state.range(0));
+    const bool sectionEach = state.range(1) != 0;
+    std::string ini = sectionEach ? "" : "[s]\n";
+    for (int i = 0; i < n; ++i) {
+        if (sectionEach) ini += "[s" + std::to_string(i) + "]\n";
+        ini += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    }
+    for (auto _ : state) {
+        Call("ini_open_from_string", {Text(ini)});
+        Call("ini_close", {});
+    }
+    state.counters["ns_per_key"] = benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IniOpenKeys)->ArgNames({"keys", "section_each"})->Args({10000, 0})->Args({80000, 0})->Args({10000, 1})->Args({80000, 1})->Args({320000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_IniWriteKeys(benchmark::State& state) { IniKeys(state, kIniWrite); }
 void BM_IniReadKeys(benchmark::State& state) { IniKeys(state, kIniRead); }

@@ -60,6 +60,10 @@ void ClampRange(int32_t size, int32_t& offset, int32_t& count);
 // A number no buffer made before has.
 uint64_t Buffer_NextSerial();
 
+// The size a grow buffer of size bytes grows to for a typed item that ends at end, past its
+// size: the size doubled until the item fits, at most kBufferMaxSize.
+int64_t Buffer_GrownSize(int64_t size, int64_t end);
+
 class IBuffer : public IValueBuffer {
 public:
     // An empty grow buffer for loading into: no memory, size 0, alignment 1.
@@ -74,6 +78,13 @@ public:
 
     // False when the constructor could not get the memory it was asked for.
     bool Valid() const { return !allocFailed; }
+    // Where the next typed item goes: the position moved on to the stream's next aligned offset
+    // (the bytes between are skipped, keeping what they hold).
+    int64_t NextTypedOffset() const
+    {
+        const int64_t a = alignment;
+        return ((int64_t(position) + phase + a - 1) & ~(a - 1)) - phase;
+    }
 
     // Typed access. Write -> 0, kBufferBadType or kBufferNoRoom; Read -> 0, or -1 with the out
     // value real -3 outside the buffer (real 0 for an unsupported type). Both align the position
@@ -116,6 +127,7 @@ public:
     void Write(int type, const ScriptValue* value) override;
     void Read(int type, ScriptValue* out) override;
     void WriteTextItem(const char* text) override { WriteString(text); }
+    void WriteRaw(const void* bytes, int32_t count) override { WriteBytes(bytes, 1, count); }
     int64_t BytesLeft() const override { return position < size ? int64_t(size) - position : 0; }
 
     // Grows to at least newSize, keeping spare room behind it so that repeated small growths

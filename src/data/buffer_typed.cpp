@@ -48,13 +48,19 @@ void SetText(ScriptValue& out, const uint8_t* bytes, int64_t length)
 
 } // namespace
 
+int64_t Buffer_GrownSize(int64_t size, int64_t end)
+{
+    int64_t grown = std::max<int64_t>(size, 1);
+    while (grown < end)
+        grown *= 2;
+    return std::min(grown, kBufferMaxSize);
+}
+
 bool IBuffer::AlignForTyped()
 {
     if (type == eBuffer_Wrap && size <= 0)
         return false;
-    const int64_t a = alignment;
-    const int64_t aligned = ((int64_t(position) + phase + a - 1) & ~(a - 1)) - phase;
-    position = int32_t(std::min(aligned, kBufferMaxSize));
+    position = int32_t(std::min(NextTypedOffset(), kBufferMaxSize));
     return true;
 }
 
@@ -92,12 +98,7 @@ int32_t IBuffer::PlaceTyped(const uint8_t* bytes, int64_t n)
 {
     const int64_t end = int64_t(position) + n;
     if (end > size && type != eBuffer_Wrap) {
-        if (type != eBuffer_Grow || end > kBufferMaxSize)
-            return kBufferNoRoom;
-        int64_t grown = std::max(size, 1);
-        while (grown < end)
-            grown *= 2;
-        if (!GrowTo(std::min(grown, kBufferMaxSize)))
+        if (type != eBuffer_Grow || end > kBufferMaxSize || !GrowTo(Buffer_GrownSize(size, end)))
             return kBufferNoRoom;
     }
     if (type == eBuffer_Wrap) {

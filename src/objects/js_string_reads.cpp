@@ -78,15 +78,15 @@ void GetThroughObject(const ScriptValue* text, const char* name, ScriptValue* re
         JS_Get(made.obj, result, name);
 }
 
-// Code unit index of the text as the object's index cell answers it: the character,
-// enumerable only; undefined past the end.
-void ReadIndex(const UnitView& units, double index, ScriptValue* result)
+// Code unit index of the text (count units) as the object's index cell answers it: the
+// character, enumerable only; undefined past the end.
+void ReadIndex(const ScriptValue* text, int32_t count, double index, ScriptValue* result)
 {
-    if (!(index < units.count)) {
+    if (!(index < count)) {
         SetUndefined(*result);
         return;
     }
-    JS_SetUnitText(result, units.At(int32_t(index)));
+    JS_SetUnitText(result, String_Units(text).At(int32_t(index)));
     result->flags = PROP_ENUMERABLE;
 }
 
@@ -94,18 +94,18 @@ void ReadIndex(const UnitView& units, double index, ScriptValue* result)
 
 bool JS_TextProperty(const ScriptValue* text, int32_t id, ScriptValue* result)
 {
-    const UnitView units = String_Units(text);
-    NameStringObject(units.count);
+    const int32_t count = String_UnitCount(text);
+    NameStringObject(count);
     if (id < VARIABLE_ID_USER_BASE)
         return true;
     const int32_t slot = id - VARIABLE_ID_USER_BASE;
     if (slot == s_names.length) {
-        SetReal(*result, double(units.count));
+        SetReal(*result, double(count));
         return true;
     }
     if (slot == s_names.primitive || slot == s_names.units)
         return false;
-    if (IsIndexSlot(slot, units.count)) {
+    if (IsIndexSlot(slot, count)) {
         SetUndefined(*result);
         result->flags = PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE;
         return true;
@@ -124,13 +124,13 @@ bool JS_TextProperty(const ScriptValue* text, int32_t id, ScriptValue* result)
 
 bool JS_TextElement(const ScriptValue* text, const ScriptValue* key, ScriptValue* result)
 {
-    const UnitView units = String_Units(text);
-    NameStringObject(units.count);
+    const int32_t count = String_UnitCount(text);
+    NameStringObject(count);
     // A whole number's text is its decimal digits: the name of an index.
     if (JS_IsNumberKind(ValueKind(*key))) {
         const double d = JS_NumberOf(key);
         if (d >= 0 && d < 2147483648.0 && d == std::floor(d)) {
-            ReadIndex(units, d, result);
+            ReadIndex(text, count, d, result);
             return true;
         }
     }
@@ -140,11 +140,11 @@ bool JS_TextElement(const ScriptValue* text, const ScriptValue* key, ScriptValue
         const char* name = JS_TextOf(&nameValue);
         double index = 0;
         if (std::strcmp(name, "length") == 0) {
-            SetReal(*result, double(units.count));
+            SetReal(*result, double(count));
         } else if (std::strcmp(name, "[[PrimitiveValue]]") == 0 || std::strcmp(name, "[[PrimitiveValue_UTF16]]") == 0) {
             GetThroughObject(text, name, result);
         } else if (JS_StringIndexName(name, &index)) {
-            ReadIndex(units, index, result);
+            ReadIndex(text, count, index, result);
         } else {
             ScriptValue found;
             JS_FindProperty(JS_StringPrototype, &found, name);
@@ -162,6 +162,6 @@ ScriptTextMethodFn JS_TextMethod(const CScriptRef* function, const ScriptValue* 
 {
     const ScriptTextMethodFn method = JS_StringTextMethod(function);
     if (method)
-        NameStringObject(String_Units(text).count);
+        NameStringObject(String_UnitCount(text));
     return method;
 }

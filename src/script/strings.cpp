@@ -3,6 +3,7 @@
 
 #include "core/memory/memory.h"
 #include "script/script_memory.h"
+#include "script/string_units.h"
 #include "script/value.h"
 
 char* DuplicateStringOrNull(const char* s) {
@@ -36,7 +37,6 @@ RefCountedString* NewStringHolder(char* text, int32_t length) {
     h->length = length;
     h->walk = 0;
     h->cursor = 0;
-    h->units = nullptr;
     return h;
 }
 
@@ -61,7 +61,7 @@ RefCountedString* NewRefCountedString(const char* text) {
 void ReleaseString(RefCountedString* s) {
     if (!s || --s->refCount > 0) return;
     ScriptFree(const_cast<char*>(s->text));
-    ScriptFree(s->units);
+    if (s->walk & STRING_UNITS_KEPT) String_DropUnits(s);
     s->text = nullptr;
     s->length = 0;
     ScriptFree(s);

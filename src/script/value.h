@@ -47,17 +47,23 @@ constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 // written after the holder is made, so what the text built-ins learn of it on first need (its
 // character count, the last character position they found) stays true for the holder's life
 // and is kept here; a new holder starts with both words 0 (nothing known, position 0 at byte 0).
-// The object runtime's String methods keep the text's UTF-16 form here the same way (null until
-// they first need it).
-struct StringUnits;
+// The object runtime's String methods keep the text's UTF-16 form the same way, in a table
+// beside the holders (script/string_units.h), so that a holder read by no String method pays
+// nothing for it: bit 60 of the walk word says the holder has one there, and ReleaseString
+// frees it with the holder.
 struct RefCountedString {
     const char* text;   // UTF-8, NUL-terminated, memory-manager block; may be null
     int32_t refCount;   // 1 at creation
     int32_t length;     // bytes, 0 for a null text
-    uint64_t walk;      // character count and text kinds, 0 until counted
+    uint64_t walk;      // character count and text kinds, 0 until counted; STRING_UNITS_KEPT
     uint64_t cursor;    // last (character index << 32 | byte offset) found
-    StringUnits* units; // UTF-16 form (script/string_units.h), null until made; freed with the holder
 };
+// Every string a game keeps has a holder: it fills one cell of the memory manager's 32-byte pool.
+static_assert(sizeof(RefCountedString) == 32, "a string holder is 32 bytes");
+
+// The walk word's bit for a UTF-16 form kept for the holder's text; the text built-ins' walk
+// keeps its own bits (61 to 63 and 0 to 31) beside it.
+constexpr uint64_t STRING_UNITS_KEPT = uint64_t(1) << 60;
 
 struct ArrayRow {
     int32_t length;     // 0 and no items for a row never written

@@ -19,6 +19,15 @@ std::vector<uint32_t> UnitsOf(const UnitView& view)
     return units;
 }
 
+// The table the forms are kept in is made with the first form, for the rest of the run.
+void MakeTheTable()
+{
+    ScriptValue v;
+    InitValueString(&v, "\xC3\xA9");
+    EXPECT_EQ(String_Units(&v).count, 1);
+    ReleaseValue(v);
+}
+
 TEST(StringUnits, CountAndReadCodeUnitsAsTheStringMethodsDo)
 {
     const struct {
@@ -56,6 +65,7 @@ TEST(StringUnits, CountAndReadCodeUnitsAsTheStringMethodsDo)
 
 TEST(StringUnits, AreMadeOnceSharedByCopiesAndFreedWithTheHolder)
 {
+    MakeTheTable();
     const int64_t blocks = MemoryManager::GetBlockCount();
     ScriptValue a, b;
     InitValueString(&a, "x\xF0\x9F\x98\x80");
@@ -67,6 +77,68 @@ TEST(StringUnits, AreMadeOnceSharedByCopiesAndFreedWithTheHolder)
     ReleaseValue(a);
     EXPECT_EQ(String_Units(&b).At(2), 0xDE00u);
     ReleaseValue(b);
+    EXPECT_EQ(MemoryManager::GetBlockCount(), blocks);
+}
+
+// A text's length (or a method looked up on it) keeps its count alone: the units come with the
+// first read by position, in its place, and go with the holder.
+TEST(StringUnits, ACountIsKeptAloneUntilAReadByPosition)
+{
+    MakeTheTable();
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "\xC3\xA9";
+    const int64_t held = MemoryManager::GetTotalMemory();
+    ScriptValue v;
+    InitValueString(&v, text.c_str());
+    const int64_t made = MemoryManager::GetTotalMemory();
+    EXPECT_EQ(String_UnitCount(&v), 1000);
+    EXPECT_LT(MemoryManager::GetTotalMemory() - made, 100) << "no units for a count";
+    const UnitView view = String_Units(&v);
+    EXPECT_EQ(view.count, 1000);
+    EXPECT_EQ(view.At(999), 0xE9u);
+    EXPECT_GE(MemoryManager::GetTotalMemory() - made, 2000);
+    EXPECT_EQ(String_UnitCount(&v), 1000);
+    EXPECT_EQ(String_Units(&v).units, view.units) << "made once";
+    ReleaseValue(v);
+    EXPECT_EQ(MemoryManager::GetTotalMemory(), held);
+}
+
+// Holders made where others were released read their own texts' forms, never one kept for a
+// holder that went before at that address; many holders keep theirs side by side, each found
+// again whatever the order, and a holder whose text was counted by the text built-ins first
+// keeps both.
+TEST(StringUnits, EachHolderFindsItsOwnFormAmongManyAndAtAReusedAddress)
+{
+    MakeTheTable();
+    const int64_t blocks = MemoryManager::GetBlockCount();
+    for (int i = 0; i < 200; ++i) {
+        ScriptValue v;
+        const std::string text = std::string(size_t(i % 7), '\xC3') + "x" + std::to_string(i);
+        InitValueString(&v, text.c_str());
+        bool ascii = false;
+        EXPECT_EQ(String_Units(&v).count, Utf16_Count(text.c_str(), &ascii)) << i;
+        ReleaseValue(v);
+    }
+    std::vector<ScriptValue> many(3000);
+    for (size_t i = 0; i < many.size(); ++i) {
+        InitValueString(&many[i], ("\xE2\x82\xAC" + std::to_string(i)).c_str());
+        many[i].str->walk = uint64_t(1) << 63 | 7;   // as if the text built-ins had counted it
+        String_Units(&many[i]);
+    }
+    for (size_t i = many.size(); i-- > 0;) {
+        const UnitView view = String_Units(&many[i]);
+        ASSERT_EQ(view.count, int32_t(1 + std::to_string(i).size())) << i;
+        EXPECT_EQ(view.At(0), 0x20ACu) << i;
+        EXPECT_EQ(many[i].str->walk & ~STRING_UNITS_KEPT, uint64_t(1) << 63 | 7) << i;
+    }
+    for (size_t i = 0; i < many.size(); i += 2)
+        ReleaseValue(many[i]);
+    for (size_t i = 1; i < many.size(); i += 2)
+        EXPECT_EQ(String_Units(&many[i]).At(1), uint32_t(std::to_string(i)[0])) << i;
+    for (ScriptValue& v : many)
+        ReleaseValue(v);
+    std::vector<ScriptValue>().swap(many);
     EXPECT_EQ(MemoryManager::GetBlockCount(), blocks);
 }
 

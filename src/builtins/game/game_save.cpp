@@ -19,6 +19,7 @@
 #include "builtins/game/game_save_check.h"
 #include "core/system/console.h"
 #include "core/memory/memory.h"
+#include "data/buffer_stage.h"
 #include "data/buffer_table.h"
 #include "platform/files/bundle.h"
 #include "platform/files/files.h"
@@ -52,9 +53,9 @@ int32_t s_bufferLoad = -1;
 bool s_bufferQueued = false;
 
 // Written from the holder's own bytes: no copy that could be refused.
-void WriteCaption(IBuffer* b, const RefCountedString* caption)
+void WriteCaption(IValueBuffer* b, const RefCountedString* caption)
 {
-    b->WriteString(caption && caption->text ? caption->text : "");
+    b->WriteTextItem(caption && caption->text ? caption->text : "");
 }
 
 void ReadCaption(IBuffer* b, RefCountedString*& caption)
@@ -75,18 +76,18 @@ double ReadF64(IBuffer* b)
     return d;
 }
 
-void WriteF64(IBuffer* b, double d)
+void WriteF64(IValueBuffer* b, double d)
 {
     ScriptValue v;
     SetReal(v, d);
     b->Write(kBufferF64, &v);
 }
 
-void WriteInput(IBuffer* b)
+void WriteInput(IValueBuffer* b)
 {
     std::vector<uint8_t> block;
     IO_SaveState(block);
-    b->WriteBytes(block.data(), 1, int32_t(block.size()));
+    b->WriteRaw(block.data(), int32_t(block.size()));
 }
 
 bool ReadInput(IBuffer* b)
@@ -161,7 +162,7 @@ void NameLoadedInstances(SavedInstanceValues& values)
 
 }  // namespace
 
-void Game_WriteSave(IBuffer* b)
+void Game_WriteSave(IValueBuffer* b)
 {
     const RunGlobals& g = g_RunGlobals;
     WriteS32(b, kSaveVersion);
@@ -204,19 +205,23 @@ void SaveFailed(const char* why)
     DebugConsole->Output("WARNING: Game save failed, %s\n", why);
 }
 
-// Writes the save into b, a grow buffer of the save's own; false, with the reason on the
-// console, for a save that would not load back the game as it was: a value that could not be
-// written as it is (an array that holds itself, or one nested past the bound), or memory
-// refused while the save was built (a growth of b, the walk of a value), which would leave a
-// hole the next load calls damaged.
-bool WriteWholeSave(IBuffer* b)
+// Writes the save into the stage; false, with the reason on the console, for a save that would
+// not load back the game as it was: a value that could not be written as it is (an array that
+// holds itself, or one nested past the bound), or memory refused while the save was built (a
+// growth of the stage, the walk of a value), which would leave a hole the next load calls
+// damaged.
+bool WriteWholeSave(BufferStage* b)
 {
+    if (!b->Valid()) {
+        SaveFailed(kSaveRefusedMemory);
+        return false;
+    }
     ValueSave_ClearRefusal();
-    b->refused = false;
+    b->ClearRefused();
     Game_WriteSave(b);
     const char* refusal = ValueSave_Refusal();
     ValueSave_ClearRefusal();
-    if (refusal == nullptr && b->refused)
+    if (refusal == nullptr && b->Refused())
         refusal = kSaveRefusedMemory;
     if (refusal == nullptr) return true;
     SaveFailed(refusal);
@@ -231,46 +236,26 @@ bool Game_SaveToBuffer(int32_t index)
     if (target == nullptr) return false;
     // A fast buffer takes no typed data: no save can be written there.
     if (target->type == eBuffer_Fast) return false;
-    // The save is built in a grow buffer that stands for the game's: a copy of its bytes, and
-    // its size, alignment, position and phase, so that the bytes the writes skip to align keep
-    // what they held, and the bytes and the size a grow buffer reaches are those the writes
-    // would have given the game's buffer. A save that passes the end of a buffer that does not
-    // grow is not written: cut, or wrapped over a wrap buffer's start, no load could read it.
-    const int32_t start = std::max(target->position, 0);
-    IBuffer save(target->size, eBuffer_Grow, target->alignment);
-    if (!save.Valid()) {
-        SaveFailed(kSaveRefusedMemory);
-        return false;
-    }
-    if (target->size > 0)
-        std::memcpy(save.data, target->data, size_t(target->size));
-    save.position = start;
-    save.phase = target->phase;
+    // The save is built in a stage that stands for the game's buffer from its position on, so
+    // that its bytes (those skipped to align keep what they held) and the size a grow buffer
+    // reaches are those the writes would have given the buffer, which takes it whole or not at
+    // all: a save that passes the end of a buffer that does not grow is not written (cut, or
+    // wrapped over a wrap buffer's start, no load could read it).
+    BufferStage save(*target);
     if (!WriteWholeSave(&save)) return false;
-    // Only a grow buffer grows; any other takes the save only where it fits before its end.
-    if (save.size > target->size && target->type != eBuffer_Grow) return false;
-    target->refused = false;
-    if (!target->GrowTo(save.size)) {
+    if (!save.Commit(target)) {
         if (target->refused) SaveFailed(kSaveRefusedMemory);
         return false;
     }
-    std::memcpy(target->data + start, save.data + start, size_t(save.position - start));
-    target->position = save.position;
-    target->phase = save.phase;
-    target->MarkUsed(save.position);
     return true;
 }
 
 void Command_SaveGame(const char* name)
 {
-    IBuffer b(0x20000, eBuffer_Grow, 1);
-    if (!b.Valid()) {
-        SaveFailed(kSaveRefusedMemory);
-        return;
-    }
+    BufferStage save;
     // Nothing is written to the file unless the whole save is: the previous one stays.
-    if (!WriteWholeSave(&b)) return;
-    if (!LoadSave_WriteFile(name ? name : "", b.data, size_t(b.position)))
+    if (!WriteWholeSave(&save)) return;
+    if (!LoadSave_WriteFile(name ? name : "", save.Bytes(), size_t(save.Length())))
         DebugConsole->Output("WARNING: Game save failed, could not write %s\n", name ? name : "");
 }
 

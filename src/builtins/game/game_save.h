@@ -5,10 +5,12 @@
 #include <cstdint>
 
 class IBuffer;
+class IValueBuffer;
 
 // Writes the saved game at the buffer's position; false when no buffer has that index.
 bool Game_SaveToBuffer(int32_t index);
-void Game_WriteSave(IBuffer* buffer);
+// Writes the saved game at the buffer's position.
+void Game_WriteSave(IValueBuffer* buffer);
 // Saves into the named file of the save area; a failed write is logged.
 void Command_SaveGame(const char* name);
 // Queues a load from the game's buffer (looked up by index when applied); true when queued.

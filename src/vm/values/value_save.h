@@ -32,6 +32,9 @@ public:
     // Writes a text as the string type. This form writes a string value holding a copy; a
     // buffer that lays out a text's bytes itself writes them from the text, with no copy.
     virtual void WriteTextItem(const char* text);
+    // Writes count bytes as they are at the position, not aligned: a block with a layout of its
+    // own (the input state's).
+    virtual void WriteRaw(const void* bytes, int32_t count) = 0;
 };
 
 // An s32 item written from a real, and read back as an int32 or as a flag.

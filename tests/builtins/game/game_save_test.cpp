@@ -13,6 +13,7 @@
 
 #include "builtins/game/game_save.h"
 #include "core/memory/memory.h"
+#include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "platform/input/virtual_keys.h"
 #include "render/cameras/camera.h"
@@ -225,6 +226,67 @@ TEST_F(GameSaveTest, ALoadBringsBackTilesLayersAndTheRoomsWindowSize)
         ASSERT_TRUE(Game_QueueLoadBuffer(buffer));
         EXPECT_TRUE(Game_ApplyPendingLoad());
         EXPECT_TRUE(s_tags.empty()) << version2 << " " << int(disabled);
+    }
+}
+
+// game_save_buffer writes what the buffer's own writes would: the bytes (those skipped to align
+// keep what they held), the position and the size a grow buffer reaches of the same save
+// written straight into a grow buffer of the buffer's shape and bytes. A buffer that cannot
+// hold the save whole (a fixed one a byte short, a wrap buffer it would wrap over) answers
+// false and stays as it was.
+TEST_F(GameSaveTest, ASaveIntoABufferIsWhatItsOwnWritesWouldMakeOrNothing)
+{
+    Running(0, 1, 300, 200);
+    // A text puts the items after it off alignment; a long one makes the typed items outgrow a
+    // buffer of about half the save to twice its size, past the end of the raw input block
+    // that follows them.
+    g_RunGlobals.scoreCaption = NewRefCountedString(std::string(8001, 'p').c_str());
+    struct Row {
+        int32_t type, alignment, position, phase;
+        double ofSave;   // the buffer's size: this share of the save's end, plus
+        int32_t plus;
+    } rows[] = {
+        {eBuffer_Grow, 1, 0, 0, 0, 16},    {eBuffer_Grow, 8, 3, 0, 0, 16},    {eBuffer_Grow, 8, 3, 0, 1, 100},
+        {eBuffer_Grow, 4, 21, 0, 0, 16},   {eBuffer_Grow, 1, 0, 0, 0.55, 0},  {eBuffer_Fixed, 1, 0, 0, 1, 0},
+        {eBuffer_Fixed, 1, 0, 0, 1, -1},   {eBuffer_Fixed, 8, 5, 0, 1, 0},    {eBuffer_Fixed, 8, 5, 0, 1, -1},
+        {eBuffer_Wrap, 8, 8, 3, 1, 0},     {eBuffer_Wrap, 8, 8, 3, 1, -1},    {eBuffer_Wrap, 8, 8, 3, 1, 64},
+    };
+    for (const Row& r : rows) {
+        // Where the save ends from that position, whatever the size.
+        IBuffer probe(0, eBuffer_Grow, r.alignment);
+        probe.position = r.position;
+        probe.phase = r.phase;
+        Game_WriteSave(&probe);
+        const int32_t size = int32_t(probe.position * r.ofSave) + r.plus;
+        SCOPED_TRACE(testing::Message() << "type " << r.type << ", alignment " << r.alignment << ", position "
+                                        << r.position << ", size " << size);
+        const int32_t index = Buffer_Create(size, r.type, r.alignment);
+        IBuffer* target = Buffer_Get(index);
+        ASSERT_NE(target, nullptr);
+        for (int32_t i = 0; i < size; ++i)
+            target->data[i] = uint8_t(0xA0 + i % 16);
+        target->position = r.position;
+        target->phase = r.phase;
+        const std::vector<uint8_t> before(target->data, target->data + size);
+
+        IBuffer model(size, eBuffer_Grow, r.alignment);
+        std::memcpy(model.data, before.data(), before.size());
+        model.position = r.position;
+        model.phase = r.phase;
+        Game_WriteSave(&model);
+        const bool fits = r.type == eBuffer_Grow || model.size <= size;
+        EXPECT_EQ(Game_SaveToBuffer(index), fits);
+        target = Buffer_Get(index);
+        const std::vector<uint8_t> after(target->data, target->data + target->size);
+        if (fits) {
+            EXPECT_EQ(target->size, model.size);
+            EXPECT_EQ(target->position, model.position);
+            EXPECT_EQ(after, std::vector<uint8_t>(model.data, model.data + model.size));
+        } else {
+            EXPECT_EQ(target->position, r.position);
+            EXPECT_EQ(after, before);
+        }
+        Buffer_Free(index);
     }
 }
 

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory/memory.h"
+#include "script/string_units.h"
+
 namespace {
 
 using Strings = MathBuiltins;
@@ -215,6 +218,25 @@ TEST_F(Strings, PositionsAnswerAlikeInAnyOrderAndOnDerivedTexts)
         }
         ReleaseValue(held);
     }
+}
+
+// A text the String methods read by position (its UTF-16 form kept) and the text built-ins walk
+// too keeps what both learned, and its form goes with the holder.
+TEST_F(Strings, AHolderReadByTheStringMethodsAndTheTextBuiltInsKeepsBoth)
+{
+    ScriptValue text = S("\xC3\xA9");
+    String_Units(&text);   // the table of forms, made with the first form for the run
+    ReleaseValue(text);
+    const int64_t blocks = MemoryManager::GetBlockCount();
+    text = S("h\xC3\xA9llo w\xC3\xB6rld");
+    EXPECT_EQ(String_Units(&text).count, 11);
+    ScriptValue copy;
+    CopyValue(copy, text);
+    EXPECT_EQ(Run("string_char_at", {copy, R(8)}), "\"\xC3\xB6\"");
+    EXPECT_NE(text.str->walk & STRING_UNITS_KEPT, 0u) << "the built-in's count keeps the form's bit";
+    EXPECT_EQ(String_Units(&text).At(7), 0xF6u);
+    ReleaseValue(text);
+    EXPECT_EQ(MemoryManager::GetBlockCount(), blocks) << "the form went with the holder";
 }
 
 // Texts of 2^31 - 1 bytes or more are refused whole rather than wrapped.

@@ -224,6 +224,12 @@ void MemoryValueBuffer::Write(int type, const ScriptValue* value)
     items.emplace_back(type, copy);
 }
 
+void MemoryValueBuffer::WriteRaw(const void* bytes, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        items.emplace_back(1, RealValue(static_cast<const uint8_t*>(bytes)[i]));
+}
+
 void MemoryValueBuffer::Read(int type, ScriptValue* out)
 {
     ReleaseValue(*out);

@@ -99,6 +99,8 @@ public:
     ~MemoryValueBuffer() override;
     void Write(int type, const ScriptValue* value) override;
     void Read(int type, ScriptValue* out) override;
+    // Each byte an item of type 1 (u8).
+    void WriteRaw(const void* bytes, int32_t count) override;
     // Eight bytes counted for every item not yet read.
     int64_t BytesLeft() const override { return int64_t(items.size() - next) * 8; }
     std::vector<std::pair<int, ScriptValue>> items;
