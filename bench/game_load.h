@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "builtins/registration.h"
+#include "core/memory/memory.h"
+#include "gamebuild/description.h"
 #include "assets/game_file.h"
 #include "world/run/game_flow.h"
 #include "world/gamefile/loader.h"
@@ -46,3 +48,16 @@ inline BuiltinFn Bench_Builtin(const char* name)
         Function_GetInfo(index, nullptr, &fn, nullptr, nullptr);
     return fn;
 }
+
+// A game made from a description and started once for the benchmark's process (ok false when
+// it did not load); the image lives as long as the record, as the loader needs.
+struct BenchGame {
+    std::vector<uint8_t> image;
+    bool ok = false;
+    explicit BenchGame(const char* description)
+    {
+        MemoryManager::Init();
+        image = gb::make_game(description);
+        ok = Bench_StartGame(image);
+    }
+};

@@ -23,20 +23,9 @@ const char* kDescription = "name game_save_bench\n"
                            "object obj_thing\n  sprite spr_box\nend\n"
                            "room rm_a\n  size 1024 1024\nend\n";
 
-struct Game {
-    std::vector<uint8_t> image;
-    bool ok = false;
-    Game()
-    {
-        MemoryManager::Init();
-        image = gb::make_game(kDescription);
-        ok = Bench_StartGame(image);
-    }
-};
-
-Game& TheGame()
+BenchGame& TheGame()
 {
-    static Game game;
+    static BenchGame game(kDescription);
     return game;
 }
 

@@ -32,20 +32,9 @@ const char* kDescription = "name instance_loops_bench\n"
                            "room rm_a\n  size 1024 1024\nend\n"
                            "room rm_b\n  size 1024 1024\nend\n";
 
-struct Game {
-    std::vector<uint8_t> image;
-    bool ok = false;
-    Game()
-    {
-        MemoryManager::Init();
-        image = gb::make_game(kDescription);
-        ok = Bench_StartGame(image);
-    }
-};
-
-Game& TheGame()
+BenchGame& TheGame()
 {
-    static Game game;
+    static BenchGame game(kDescription);
     return game;
 }
 
