@@ -22,29 +22,12 @@
 
 namespace {
 
-class InstanceAccessors : public JsTest {
+class InstanceAccessors : public JsInstanceTest {
 protected:
     void SetUp() override
     {
         JsTest::SetUp();
-        BuiltinVariables_Install();
-        Variable_InitBuiltIns();
-        Load();
-        savedObjectGlobals_ = g_GameHeader.objectGlobals;
-        g_GameHeader.objectGlobals = true;
-    }
-    void TearDown() override
-    {
-        for (CInstance* i : made_)
-            delete i;
-        g_GameHeader.objectGlobals = savedObjectGlobals_;
-        InstanceVariableCount = 0;
-        JsTest::TearDown();
-    }
-    CInstance* Make(float x)
-    {
-        made_.push_back(new CInstance(x, 0, 100001 + int32_t(made_.size()), -1, false));
-        return made_.back();
+        LoadWithInstances();
     }
     // The accessor object a property lookup finds, or null.
     static QNObjectBase* AccessorOf(QNObjectBase* o, const char* name)
@@ -81,9 +64,6 @@ protected:
                 keys.push_back(map->EntryAt(i).hash != 0 ? map->EntryAt(i).key : -1);
         return keys;
     }
-
-    std::vector<CInstance*> made_;
-    bool savedObjectGlobals_ = false;
 };
 
 TEST_F(InstanceAccessors, EachInstanceGetsObjectsOfItsOwnWhenReached)

@@ -60,29 +60,12 @@ const std::string kBumpXDot = OverList(Item() + Item() + "  push.v -9.x\n  push.
                                            "  pop.v.v -9.x\n",
                                        "  push.i 0\n  conv.i.v\n  ret.v\n");
 
-class InstanceValueReads : public JsTest {
+class InstanceValueReads : public JsInstanceTest {
 protected:
     void SetUp() override
     {
         JsTest::SetUp();
-        BuiltinVariables_Install();
-        Variable_InitBuiltIns();
-        Load({kSumX, kBump, kReadHp, kReadMissing, kSumXDot, kBumpXDot});
-        savedObjectGlobals_ = g_GameHeader.objectGlobals;
-        g_GameHeader.objectGlobals = true;
-    }
-    void TearDown() override
-    {
-        for (CInstance* i : made_)
-            delete i;
-        g_GameHeader.objectGlobals = savedObjectGlobals_;
-        InstanceVariableCount = 0;
-        JsTest::TearDown();
-    }
-    CInstance* Make(float x)
-    {
-        made_.push_back(new CInstance(x, 0, 100001 + int32_t(made_.size()), -1, false));
-        return made_.back();
+        LoadWithInstances({kSumX, kBump, kReadHp, kReadMissing, kSumXDot, kBumpXDot});
     }
     // global.list[i] for each instance, global.n their count.
     static void List(const std::vector<CInstance*>& instances)
@@ -136,8 +119,6 @@ protected:
         return d;
     }
 
-    std::vector<CInstance*> made_;
-    bool savedObjectGlobals_ = false;
 };
 
 TEST_F(InstanceValueReads, ReadsAndWritesThroughValuesMakeNoObjects)

@@ -17,7 +17,12 @@
 #include "script/variable_names.h"
 #include "vm/variables/variables.h"
 #include "vm/debug/vm_error.h"
+#include "world/gamefile/header.h"
+#include "world/instances/instance.h"
 #include "world/instances/object_runtime.h"
+#include "world/variables/builtin_globals.h"
+#include "vm/variables/builtin_variables.h"
+#include "world/gamefile/chunk_link.h"
 
 namespace {
 
@@ -312,4 +317,29 @@ catch:
   add.v.v 256
   ret.v
 )";
+}
+
+void JsInstanceTest::LoadWithInstances(const std::vector<std::string>& codes)
+{
+    BuiltinVariables_Install();
+    Variable_InitBuiltIns();
+    Load(codes);
+    savedObjectGlobals_ = g_GameHeader.objectGlobals;
+    g_GameHeader.objectGlobals = true;
+}
+
+void JsInstanceTest::TearDown()
+{
+    for (CInstance* i : made_)
+        delete i;
+    made_.clear();
+    g_GameHeader.objectGlobals = savedObjectGlobals_;
+    InstanceVariableCount = 0;
+    JsTest::TearDown();
+}
+
+CInstance* JsInstanceTest::Make(float x)
+{
+    made_.push_back(new CInstance(x, 0, 100001 + int32_t(made_.size()), -1, false));
+    return made_.back();
 }

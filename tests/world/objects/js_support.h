@@ -12,6 +12,7 @@
 #include "script/value.h"
 #include "world/vm/program_loader.h"
 
+class CInstance;
 class QNObjectBase;
 
 // The outcome of a call: the value, or the kind ("TypeError" ...) and message of what it threw.
@@ -42,6 +43,20 @@ protected:
 
     std::vector<std::string> errors_;
     LoadedProgram program_;
+};
+
+// A JsTest whose instances the test makes itself (deleted after it), with the built-in
+// variables installed and the header's object-globals flag set while it runs.
+class JsInstanceTest : public JsTest {
+protected:
+    // Installs the built-in variables and loads the code entries (JsTest::Load).
+    void LoadWithInstances(const std::vector<std::string>& codes = {});
+    void TearDown() override;
+    // A new instance at (x, 0), ids from 100001 in the order made.
+    CInstance* Make(float x);
+
+    std::vector<CInstance*> made_;
+    bool savedObjectGlobals_ = false;
 };
 
 // Values for arguments (each made fresh; strings own a reference).
