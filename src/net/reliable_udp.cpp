@@ -4,48 +4,48 @@
 // "ack_send_time" seconds). A duplicate is acknowledged again, since its copy says that the
 // acknowledgement was lost.
 //
-// The two rules a changer must keep. No copy of a datagram may reach a receiver that has
-// forgotten its number, and no datagram is given up while its receiver answers and may still
-// be waiting for it.
-// - The sender gives a datagram up only once its first send is older than the give-up age
-//   (GiveUpMicros) and either it has made its resends (kRelyMaxResends) or nothing has come
-//   from its receiver for that long. Slow frames, in which a long resend list gives each
-//   record its turn less often than every resend time, cost a record no resends.
-// - The receiver forgets a number only when it was noted more than the horizon (HorizonMicros,
-//   longer than the give-up age by a margin for the wire) before the start of the frame's
-//   reading, so a late copy that was already waiting in the socket is read, and dropped,
-//   first; and only once the sender can send no more copies: an acknowledgement of ours that
-//   carried the number has itself been acknowledged (the sender had freed its record before
-//   it answered), or nothing has come from the sender for the horizon (it has given up).
+// The rules a changer must keep.
+// - No datagram is given up while its receiver acknowledges, however slowly frames come or
+//   however long the process stalls. A datagram goes once it has made its resends
+//   (kRelyMaxResends), or once its first send is older than the give-up age (GiveUpMicros) and
+//   its receiver has sent no acknowledgement for that age and one acknowledgement time (Quiet).
+//   Both ages run on the layer's clock (LayerNow), which counts a gap between two frames as at
+//   most one resend time: a stall is judged by what arrived, after the frame has read what was
+//   queued meanwhile, and costs resends, never a payload. Slow frames, in which a long resend
+//   list gives each record its turn less often than every resend time, cost a record no resends.
+// - Whatever a peer does, its destination holds at most kRelyMaxRecordsPerPeer datagrams and
+//   kRelyMaxBytesPerPeer bytes: a send past either gives up the destination's oldest datagram.
+// - An acknowledgement ends only the datagrams sent to the socket, address and port it came
+//   from.
+// - A receiver never delivers a number twice: what it remembers of a sender (RelyMemory) is
+//   forgotten only once the sender can send no more copies, never by time alone, and past its
+//   bound an unconfirmed number is folded into a floor rather than forgotten. A new sender is
+//   refused, not let in by forgetting another, while the socket holds its most senders and none
+//   has been quiet for the horizon.
 #include "net/reliable_udp.h"
 
 #include "core/system/console.h"
 #include "core/digests/crc32.h"
 #include "data/buffer_table.h"
+#include "net/reliable_memory.h"
 #include "net/socket.h"
 #include "net/socket_address.h"
 #include "net/socket_table.h"
 #include "core/system/clock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <list>
+#include <map>
 #include <string>
 #include <strings.h>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
-
-// The most numbers a peer keeps past the horizon while it waits to hear that the sender can
-// send them no more; beyond it the oldest are forgotten.
-constexpr size_t kRelyMaxLingering = 4096;
-
-// A number a peer remembers.
-struct Remembered {
-    bool confirmed = false;   // an acknowledgement of ours that carried it was acknowledged
-    bool lingering = false;   // past the horizon, waiting for that or for the peer to be quiet
-};
 
 struct RelyPeer {
     std::string address;
@@ -54,32 +54,44 @@ struct RelyPeer {
     uint32_t ring[kRelyRingSize] = {};
     uint8_t head = 0;
     uint8_t tail = 0;
-    int64_t lastAck = 0;
-    int64_t lastHeard = 0;
-    // Every number remembered; the times from which they age out (when noted, or when a
-    // lingering one was confirmed), in that order; the lingering ones, oldest first.
-    std::unordered_map<uint32_t, Remembered> seen;
-    std::deque<std::pair<int64_t, uint32_t>> seenOrder;
-    std::deque<uint32_t> lingering;
+    int64_t lastAck = 0;     // the monotonic clock, for the acknowledgement timer
+    int64_t lastHeard = 0;   // the layer's clock
+    RelyMemory memory;
 
     int32_t Pending() const { return tail >= head ? tail - head : tail + kRelyRingSize - head; }
 };
+
+struct RelyTarget;
 
 struct RelyResend {
     uint32_t sequence = 0;
     uint8_t type = kRelyReliable;
     int32_t buffer = -1;
     uint64_t serial = 0;
-    std::string address;
-    // The receiver's address as its datagrams name it (the host resolved), empty when the
-    // host does not resolve.
-    std::string peerAddress;
+    std::string host;   // as the game named it
     int32_t port = 0;
     int32_t socketId = -1;
-    int64_t sent = 0;
-    int64_t firstSent = 0;
+    int32_t size = 0;
+    int64_t sent = 0;        // the last send, on the monotonic clock
+    int64_t firstSent = 0;   // the first, on the layer's clock
     int32_t resends = 0;
+    RelyTarget* target = nullptr;
 };
+
+using Record = std::list<RelyResend>::iterator;
+
+// One destination: a socket's datagrams to one address (as the datagrams that come from it name
+// it; empty when the host does not resolve) and port.
+struct RelyTarget {
+    int64_t lastAnswer = 0;   // when an acknowledgement last came from it, or when it was made
+    int32_t records = 0;
+    int64_t bytes = 0;
+    // Its records' numbers in the order of their first sends; a number no longer held, or held
+    // for another destination, is skipped when met.
+    std::deque<uint32_t> order;
+};
+
+using TargetKey = std::tuple<int32_t, int32_t, std::string>;   // socket, port, address
 
 struct RelySettings {
     float resendTime = 3.0f;
@@ -89,19 +101,55 @@ struct RelySettings {
 RelySettings s_settings;
 uint32_t s_sequence = 1;
 std::list<RelyPeer> s_peers;
-std::list<RelyResend> s_resends;
-// When the last timer pass ended: every socket read of the frame after it began later.
-int64_t s_lastTickEnd = 0;
+std::list<RelyResend> s_resends;   // in order of their last sends
+std::unordered_map<uint32_t, Record> s_bySequence;
+std::map<TargetKey, RelyTarget> s_targets;
+// The layer's clock at the last timer pass, and the monotonic clock then.
+int64_t s_layerTime = 0;
+int64_t s_layerWall = 0;
+
+int64_t Micros(double seconds) { return int64_t(seconds * 1e6); }
 
 // How old a datagram's first send may be for a copy to go: the time its resends take at their
 // own pace. A long resend list only makes it fewer resends, never later ones.
-int64_t GiveUpMicros() { return int64_t(double(s_settings.resendTime) * (kRelyMaxResends + 1) * 1e6); }
+int64_t GiveUpMicros() { return Micros(double(s_settings.resendTime) * (kRelyMaxResends + 1)); }
 
-// How long a peer's numbers are remembered: the give-up age and a margin of one resend time and
-// one acknowledgement time for a copy on the wire.
+// How long a receiver may leave us without an acknowledgement before its datagrams past the
+// give-up age go: that age and one acknowledgement time, in which an answering receiver answers.
+int64_t QuietMicros() { return GiveUpMicros() + Micros(s_settings.ackSendTime); }
+
+// How long a confirmed number is still remembered, for a copy delayed on the wire.
+int64_t ConfirmMarginMicros() { return Micros(double(s_settings.resendTime) + double(s_settings.ackSendTime)); }
+
+// How long a sender must be quiet before its peer record may go: the give-up age and a margin
+// of one resend time and one acknowledgement time.
 int64_t HorizonMicros()
 {
-    return int64_t((double(s_settings.resendTime) * (kRelyMaxResends + 2) + double(s_settings.ackSendTime)) * 1e6);
+    return Micros(double(s_settings.resendTime) * (kRelyMaxResends + 2) + double(s_settings.ackSendTime));
+}
+
+// The most the layer's clock moves between two timer passes: one resend time (1 ms at least).
+int64_t StepCapMicros() { return std::max<int64_t>(Micros(s_settings.resendTime), 1000); }
+
+// The clock starts at its first reading.
+int64_t LayerTimeAt(int64_t wall)
+{
+    if (s_layerWall == 0)
+        s_layerWall = wall;
+    return s_layerTime + std::clamp<int64_t>(wall - s_layerWall, 0, StepCapMicros());
+}
+
+// The layer's clock: the monotonic clock less what a gap between timer passes (a long frame, a
+// stalled or descheduled process) takes beyond one resend time. Every age and every silence
+// runs on it, so a stall never ages a datagram or silences a receiver by more than that, and
+// what the stall queued is read, at the next pass, before anything is judged.
+int64_t LayerNow() { return LayerTimeAt(Timing_GetTime()); }
+
+void AdvanceLayerClock()
+{
+    const int64_t wall = Timing_GetTime();
+    s_layerTime = LayerTimeAt(wall);
+    s_layerWall = wall;
 }
 
 // The host as the address text of the datagrams that come from it; empty when it does not resolve.
@@ -133,6 +181,81 @@ void WriteHeader(uint8_t* out, uint8_t type, uint32_t sequence, int32_t length)
     WriteU32LE(out, CRC32_Buffer(out + 4, size_t(length - 4)));
 }
 
+RelyTarget* FindTarget(int32_t socketId, const char* address, int32_t port)
+{
+    auto it = s_targets.find(TargetKey{socketId, port, address});
+    return it != s_targets.end() ? &it->second : nullptr;
+}
+
+// The record holding the number for that destination, or none.
+Record* HeldFor(uint32_t number, const RelyTarget* target)
+{
+    auto it = s_bySequence.find(number);
+    return it != s_bySequence.end() && it->second->target == target ? &it->second : nullptr;
+}
+
+void FreeBuffer(const RelyResend& r)
+{
+    if (IBuffer* b = Buffer_Get(r.buffer); b != nullptr && b->serial == r.serial)
+        Buffer_Free(r.buffer);
+}
+
+// Frees a record (its buffer too); a destination left empty goes at the next timer pass.
+void Release(Record record, bool givenUp)
+{
+    if (givenUp)
+        DebugConsole->Output("RELY: no acknowledgement for packet %u to %s:%d, giving up\n", record->sequence,
+                             record->host.c_str(), record->port);
+    FreeBuffer(*record);
+    --record->target->records;
+    record->target->bytes -= record->size;
+    s_bySequence.erase(record->sequence);
+    s_resends.erase(record);
+}
+
+// Gives up the destination's oldest datagram -> false when it holds none.
+bool GiveUpOldest(RelyTarget& target)
+{
+    while (!target.order.empty()) {
+        Record* held = HeldFor(target.order.front(), &target);
+        target.order.pop_front();
+        if (held != nullptr) {
+            Release(*held, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Drops the numbers of records gone since, once they outnumber the held ones.
+void CompactOrder(RelyTarget& target)
+{
+    if (target.order.size() <= 2 * size_t(target.records) + 64)
+        return;
+    std::deque<uint32_t> kept;
+    for (uint32_t number : target.order)
+        if (HeldFor(number, &target) != nullptr)
+            kept.push_back(number);
+    target.order.swap(kept);
+}
+
+// Keeps a sent datagram for resends, within its destination's bounds.
+void Keep(RelyResend record)
+{
+    // A number the counter has come round to again ends the record that held it.
+    if (auto old = s_bySequence.find(record.sequence); old != s_bySequence.end())
+        Release(old->second, true);
+    RelyTarget& target = *record.target;
+    ++target.records;
+    target.bytes += record.size;
+    target.order.push_back(record.sequence);
+    s_resends.push_back(std::move(record));
+    s_bySequence[s_resends.back().sequence] = std::prev(s_resends.end());
+    while ((target.records > kRelyMaxRecordsPerPeer || target.bytes > kRelyMaxBytesPerPeer) && GiveUpOldest(target)) {
+    }
+    CompactOrder(target);
+}
+
 // Builds a type-1 or type-2 datagram in a new fast buffer, sends it and keeps it for resends
 // -> the send's result.
 int32_t SendKept(int32_t socketId, const char* host, int32_t port, uint8_t type, const uint8_t* payload,
@@ -145,14 +268,43 @@ int32_t SendKept(int32_t socketId, const char* host, int32_t port, uint8_t type,
         return -1;
     if (size > 0)
         std::memcpy(buffer->data + kRelyHeader, payload, size_t(size));
-    WriteU32LE(buffer->data + 8, sequence);
     WriteHeader(buffer->data, type, sequence, size + kRelyHeader);
-    // Stamped before the send: a receiver cannot note the number earlier than this.
-    const int64_t now = Timing_GetTime();
+    const int64_t firstSent = LayerNow();
+    const int64_t wall = Timing_GetTime();
     const int32_t sent = SendRaw(socketId, host, port, buffer->data, size + kRelyHeader);
-    s_resends.push_back(
-        RelyResend{sequence, type, index, buffer->serial, host, PeerAddressOf(socketId, host), port, socketId, now, now, 0});
+    auto [slot, made] = s_targets.try_emplace(TargetKey{socketId, port, PeerAddressOf(socketId, host)});
+    if (made)
+        slot->second.lastAnswer = firstSent;
+    Keep(RelyResend{sequence, type, index, buffer->serial, host, port, socketId, size + kRelyHeader, wall, firstSent,
+                    0, &slot->second});
     return sent;
+}
+
+bool Quiet(const RelyTarget& target, int64_t now) { return now - target.lastAnswer > QuietMicros(); }
+
+// A datagram goes once it has made its resends, each a resend time at least after the last, or
+// once it is past the give-up age while its receiver is quiet.
+bool PastGiveUp(const RelyResend& r, int64_t now)
+{
+    return r.resends >= kRelyMaxResends || (now - r.firstSent > GiveUpMicros() && Quiet(*r.target, now));
+}
+
+// Gives up the datagrams past the give-up age of every quiet destination, wherever they stand
+// in the resend list, and forgets the destinations left empty.
+void GiveUpUnanswered(int64_t now)
+{
+    for (auto it = s_targets.begin(); it != s_targets.end();) {
+        RelyTarget& target = it->second;
+        while (Quiet(target, now) && !target.order.empty()) {
+            Record* held = HeldFor(target.order.front(), &target);
+            if (held != nullptr && now - (*held)->firstSent <= GiveUpMicros())
+                break;
+            target.order.pop_front();
+            if (held != nullptr)
+                Release(*held, true);
+        }
+        it = target.records == 0 ? s_targets.erase(it) : std::next(it);
+    }
 }
 
 RelyPeer* FindPeer(int32_t socketId, const char* address, int32_t port)
@@ -161,6 +313,34 @@ RelyPeer* FindPeer(int32_t socketId, const char* address, int32_t port)
         if (p.port == port && p.socketId == socketId && p.address == address)
             return &p;
     return nullptr;
+}
+
+// A peer record for a new sender -> null when the socket holds its most senders and none of
+// them has been quiet for the horizon: forgetting one that may still send copies could let a
+// copy through twice, so the newcomer waits (its datagrams go unacknowledged and are resent).
+RelyPeer* MakePeer(int32_t socketId, const char* address, int32_t port, int64_t now)
+{
+    int32_t count = 0;
+    auto quietest = s_peers.end();
+    for (auto it = s_peers.begin(); it != s_peers.end(); ++it) {
+        if (it->socketId != socketId)
+            continue;
+        ++count;
+        if (quietest == s_peers.end() || it->lastHeard < quietest->lastHeard)
+            quietest = it;
+    }
+    if (count >= kRelyMaxPeersPerSocket) {
+        if (now - quietest->lastHeard <= HorizonMicros())
+            return nullptr;
+        s_peers.erase(quietest);
+    }
+    RelyPeer& peer = s_peers.emplace_back();
+    peer.address = address;
+    peer.port = port;
+    peer.socketId = socketId;
+    peer.lastAck = Timing_GetTime();
+    peer.lastHeard = now;
+    return &peer;
 }
 
 void SendPendingAcks(RelyPeer& peer)
@@ -174,62 +354,6 @@ void SendPendingAcks(RelyPeer& peer)
     peer.lastAck = Timing_GetTime();
 }
 
-// Forgets a lingering number (one that was confirmed since is no longer lingering).
-void ForgetLingering(RelyPeer& peer, uint32_t number)
-{
-    auto it = peer.seen.find(number);
-    if (it != peer.seen.end() && it->second.lingering)
-        peer.seen.erase(it);
-}
-
-// Forgets the numbers noted more than the horizon before the cutoff (the time from which every
-// copy still to be read had to come later) whose sender can send no more copies: the number's
-// acknowledgement was confirmed, or the sender has been quiet for the horizon. The others
-// linger until one of those comes, or until too many linger.
-void ForgetOldNumbers(RelyPeer& peer, int64_t cutoff)
-{
-    const int64_t horizon = HorizonMicros();
-    const bool quiet = cutoff - peer.lastHeard > horizon;
-    while (!peer.seenOrder.empty() && cutoff - peer.seenOrder.front().first > horizon) {
-        auto it = peer.seen.find(peer.seenOrder.front().second);
-        peer.seenOrder.pop_front();
-        if (it == peer.seen.end())
-            continue;
-        if (it->second.confirmed || quiet) {
-            peer.seen.erase(it);
-        } else {
-            it->second.lingering = true;
-            peer.lingering.push_back(it->first);
-        }
-    }
-    while (!peer.lingering.empty() && (quiet || peer.lingering.size() > kRelyMaxLingering)) {
-        ForgetLingering(peer, peer.lingering.front());
-        peer.lingering.pop_front();
-    }
-}
-
-// The peer acknowledged an acknowledgement of ours: it had freed the records of the numbers it
-// carried before it answered, so it sends them no more. A lingering number ages out from now,
-// for a copy still on the wire.
-void ConfirmAcknowledged(const RelyResend& ack)
-{
-    IBuffer* buffer = Buffer_Get(ack.buffer);
-    RelyPeer* peer = FindPeer(ack.socketId, ack.address.c_str(), ack.port);
-    if (buffer == nullptr || buffer->serial != ack.serial || peer == nullptr)
-        return;
-    const int64_t now = Timing_GetTime();
-    for (int32_t at = kRelyHeader; at + 4 <= buffer->size; at += 4) {
-        auto it = peer->seen.find(ReadU32LE(buffer->data + at));
-        if (it == peer->seen.end())
-            continue;
-        it->second.confirmed = true;
-        if (it->second.lingering) {
-            it->second.lingering = false;
-            peer->seenOrder.emplace_back(now, it->first);
-        }
-    }
-}
-
 // Adds a number to the peer's pending acknowledgements; a full ring sends them at once.
 void Pend(RelyPeer& peer, uint32_t number)
 {
@@ -239,76 +363,55 @@ void Pend(RelyPeer& peer, uint32_t number)
         SendPendingAcks(peer);
 }
 
-// Keeps at most the cap of peers for a socket: the one heard from longest ago goes.
-void CapPeers(int32_t socketId)
+enum class Noted { New, Duplicate, Refused };
+
+Noted Note(int32_t socketId, const char* address, int32_t port, uint32_t number)
 {
-    int32_t count = 0;
-    auto oldest = s_peers.end();
-    for (auto it = s_peers.begin(); it != s_peers.end(); ++it) {
-        if (it->socketId != socketId)
+    const int64_t now = LayerNow();
+    RelyPeer* peer = FindPeer(socketId, address, port);
+    if (peer == nullptr && (peer = MakePeer(socketId, address, port, now)) == nullptr)
+        return Noted::Refused;
+    peer->lastHeard = now;
+    if (peer->memory.Knows(number)) {
+        DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(number), address, port);
+        Pend(*peer, number);
+        return Noted::Duplicate;
+    }
+    peer->memory.Remember(number);
+    Pend(*peer, number);
+    return Noted::New;
+}
+
+// The peer acknowledged an acknowledgement of ours: it had freed the records of the numbers it
+// carried before it answered, so it sends them no more.
+void ConfirmAcknowledged(const RelyResend& ack)
+{
+    IBuffer* buffer = Buffer_Get(ack.buffer);
+    RelyPeer* peer = FindPeer(ack.socketId, ack.host.c_str(), ack.port);
+    if (buffer == nullptr || buffer->serial != ack.serial || peer == nullptr)
+        return;
+    const int64_t now = LayerNow();
+    for (int32_t at = kRelyHeader; at + 4 <= buffer->size; at += 4)
+        peer->memory.Confirm(ReadU32LE(buffer->data + at), now);
+}
+
+// An acknowledgement from a destination: it answers, and the datagrams it lists that were sent
+// to it are done.
+void TakeAcknowledgement(int32_t socketId, const uint8_t* datagram, int32_t length, const char* address, int32_t port)
+{
+    RelyTarget* target = FindTarget(socketId, address, port);
+    if (target != nullptr)
+        target->lastAnswer = LayerNow();
+    if (Note(socketId, address, port, ReadU32LE(datagram + 8)) == Noted::Duplicate || target == nullptr)
+        return;
+    const int32_t count = (length - kRelyHeader) / 4;
+    for (int32_t i = 0; i < count; ++i) {
+        Record* held = HeldFor(ReadU32LE(datagram + kRelyHeader + i * 4), target);
+        if (held == nullptr)
             continue;
-        ++count;
-        if (oldest == s_peers.end() || it->lastHeard < oldest->lastHeard)
-            oldest = it;
-    }
-    if (count > kRelyMaxPeersPerSocket)
-        s_peers.erase(oldest);
-}
-
-void FreeRecord(const RelyResend& r)
-{
-    if (IBuffer* b = Buffer_Get(r.buffer); b != nullptr && b->serial == r.serial)
-        Buffer_Free(r.buffer);
-}
-
-// When something last came from each peer, by socket, port and address; made at most once a
-// timer pass, when a record first asks.
-struct HeardTimes {
-    bool made = false;
-    std::unordered_map<std::string, int64_t> byPeer;
-
-    static std::string Key(int32_t socketId, int32_t port, const std::string& address)
-    {
-        return std::to_string(socketId) + ":" + std::to_string(port) + ":" + address;
-    }
-    // False when the record's receiver was never heard from, or not for the give-up age.
-    bool Answers(const RelyResend& r, int64_t now)
-    {
-        if (!made) {
-            for (const RelyPeer& p : s_peers)
-                byPeer[Key(p.socketId, p.port, p.address)] = p.lastHeard;
-            made = true;
-        }
-        auto it = byPeer.find(Key(r.socketId, r.port, r.peerAddress));
-        return it != byPeer.end() && now - it->second <= GiveUpMicros();
-    }
-};
-
-// A record is given up once its first send is older than the give-up age and it has made its
-// resends or its receiver does not answer: one that waited for its turns still gets them all.
-bool PastGiveUp(const RelyResend& r, int64_t now, HeardTimes& heard)
-{
-    return now - r.firstSent > GiveUpMicros() && (r.resends >= kRelyMaxResends || !heard.Answers(r, now));
-}
-
-void GiveUp(const RelyResend& r)
-{
-    DebugConsole->Output("RELY: no acknowledgement for packet %u to %s:%d, giving up\n", r.sequence, r.address.c_str(),
-                         r.port);
-    FreeRecord(r);
-}
-
-// Frees every record given up wherever it stands in the list, so the list never holds more
-// than was sent within that age and what a receiver that answers still waits for.
-void GiveUpExpired(int64_t now, HeardTimes& heard)
-{
-    for (auto it = s_resends.begin(); it != s_resends.end();) {
-        if (PastGiveUp(*it, now, heard)) {
-            GiveUp(*it);
-            it = s_resends.erase(it);
-        } else {
-            ++it;
-        }
+        if ((*held)->type == kRelyAck)
+            ConfirmAcknowledged(**held);
+        Release(*held, false);
     }
 }
 
@@ -350,26 +453,9 @@ const uint8_t* Rely_ReadPacket(int32_t socketId, const uint8_t* datagram, int32_
         return nullptr;
     }
     switch (type) {
-    case kRelyAck: {
-        if (!Rely_NoteReceived(socketId, address, port, ReadU32LE(datagram + 8)))
-            return nullptr;
-        const int32_t count = (length - kRelyHeader) / 4;
-        for (int32_t i = 0; i < count; ++i) {
-            const uint32_t number = ReadU32LE(datagram + kRelyHeader + i * 4);
-            for (auto it = s_resends.begin(); it != s_resends.end(); ++it) {
-                if (it->sequence == number) {
-                    if (it->type == kRelyAck)
-                        ConfirmAcknowledged(*it);
-                    FreeRecord(*it);
-                    s_resends.erase(it);
-                    break;
-                }
-            }
-        }
-        return nullptr;
-    }
+    case kRelyAck: TakeAcknowledgement(socketId, datagram, length, address, port); return nullptr;
     case kRelyReliable:
-        if (!Rely_NoteReceived(socketId, address, port, ReadU32LE(datagram + 8)))
+        if (Note(socketId, address, port, ReadU32LE(datagram + 8)) != Noted::New)
             return nullptr;
         *payloadLength = length - kRelyHeader;
         return datagram + kRelyHeader;
@@ -382,72 +468,43 @@ const uint8_t* Rely_ReadPacket(int32_t socketId, const uint8_t* datagram, int32_
 
 bool Rely_NoteReceived(int32_t socketId, const char* address, int32_t port, uint32_t number)
 {
-    const int64_t now = Timing_GetTime();
-    RelyPeer* peer = FindPeer(socketId, address, port);
-    if (peer != nullptr) {
-        if (peer->seen.count(number) != 0) {
-            DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(number), address, port);
-            peer->lastHeard = now;
-            Pend(*peer, number);
-            return false;
-        }
-    } else {
-        s_peers.emplace_back();
-        peer = &s_peers.back();
-        peer->address = address;
-        peer->port = port;
-        peer->socketId = socketId;
-        peer->lastAck = now;
-        peer->lastHeard = now;
-        CapPeers(socketId);
-        peer = FindPeer(socketId, address, port);
-        if (peer == nullptr)
-            return true;
-    }
-    peer->lastHeard = now;
-    peer->seen.emplace(number, Remembered{});
-    peer->seenOrder.emplace_back(now, number);
-    Pend(*peer, number);
-    return true;
+    return Note(socketId, address, port, number) == Noted::New;
 }
 
 void Network_ReliableTick()
 {
-    const int64_t now = Timing_GetTime();
-    const int64_t horizon = HorizonMicros();
+    AdvanceLayerClock();
+    const int64_t now = s_layerTime;
+    const int64_t wall = Timing_GetTime();
     for (auto it = s_peers.begin(); it != s_peers.end();) {
         RelyPeer& peer = *it;
-        if (float(double(now - peer.lastAck) / 1000000.0) > s_settings.ackSendTime && peer.Pending() > 0)
+        if (float(double(wall - peer.lastAck) / 1000000.0) > s_settings.ackSendTime && peer.Pending() > 0)
             SendPendingAcks(peer);
-        ForgetOldNumbers(peer, s_lastTickEnd);
-        if (peer.Pending() == 0 && peer.seen.empty() && now - peer.lastHeard > horizon)
+        peer.memory.ForgetConfirmedBefore(now - ConfirmMarginMicros());
+        if (peer.Pending() == 0 && peer.memory.Empty() && now - peer.lastHeard > HorizonMicros())
             it = s_peers.erase(it);
         else
             ++it;
     }
-    HeardTimes heard;
-    GiveUpExpired(now, heard);
+    GiveUpUnanswered(now);
     while (!s_resends.empty()) {
-        RelyResend record = s_resends.front();
-        if (float(double(now - record.sent) / 1000000.0) <= s_settings.resendTime)
+        const Record record = s_resends.begin();
+        if (float(double(wall - record->sent) / 1000000.0) <= s_settings.resendTime)
             break;
-        s_resends.pop_front();
-        IBuffer* buffer = Buffer_Get(record.buffer);
-        const bool alive = buffer != nullptr && buffer->serial == record.serial;
-        // The age is read again just before the send: the bound holds for the moment the copy goes.
-        if (alive && PastGiveUp(record, Timing_GetTime(), heard)) {
-            GiveUp(record);
+        IBuffer* buffer = Buffer_Get(record->buffer);
+        const bool alive = buffer != nullptr && buffer->serial == record->serial;
+        if (alive && PastGiveUp(*record, now)) {
+            Release(record, true);
             continue;
         }
-        if (alive && SendRaw(record.socketId, record.address.c_str(), record.port, buffer->data, buffer->size) >= 0) {
-            record.sent = now;
-            ++record.resends;
-            s_resends.push_back(record);
+        if (alive && SendRaw(record->socketId, record->host.c_str(), record->port, buffer->data, buffer->size) >= 0) {
+            record->sent = wall;
+            ++record->resends;
+            s_resends.splice(s_resends.end(), s_resends, record);
             break;
         }
-        FreeRecord(record);
+        Release(record, false);
     }
-    s_lastTickEnd = Timing_GetTime();
 }
 
 void Rely_SetOption(const char* name, const char* value)
@@ -464,13 +521,32 @@ void Rely_SetOption(const char* name, const char* value)
 void Rely_Shutdown()
 {
     for (const RelyResend& r : s_resends)
-        FreeRecord(r);
+        FreeBuffer(r);
     s_resends.clear();
+    s_bySequence.clear();
+    s_targets.clear();
     s_peers.clear();
     s_settings = RelySettings{};
-    s_lastTickEnd = 0;
+    s_layerTime = 0;
+    s_layerWall = 0;
 }
 
 int32_t Rely_PeerCount() { return int32_t(s_peers.size()); }
 
-int32_t Rely_PendingResends() { return int32_t(s_resends.size()); }
+int32_t Rely_PendingResends(int32_t socketId)
+{
+    if (socketId < 0)
+        return int32_t(s_resends.size());
+    int32_t count = 0;
+    for (const RelyResend& r : s_resends)
+        count += r.socketId == socketId;
+    return count;
+}
+
+int32_t Rely_RememberedNumbers()
+{
+    size_t count = 0;
+    for (const RelyPeer& p : s_peers)
+        count += p.memory.Count();
+    return int32_t(count);
+}
