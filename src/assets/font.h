@@ -27,6 +27,13 @@ static_assert(sizeof(FontGlyph) == 16);
 // The stand-in for characters a font lacks.
 constexpr uint16_t kFallbackGlyph = 0x25AF;
 
+// The 16-bit code a character is looked up by: a code point above U+FFFF, which no glyph table
+// can hold, is looked up as the stand-in, so it draws as any character the font lacks.
+inline uint16_t Font_GlyphCode(uint32_t codePoint)
+{
+    return codePoint > 0xFFFF ? kFallbackGlyph : uint16_t(codePoint);
+}
+
 class CFontBW {
 public:
     CFontBW();

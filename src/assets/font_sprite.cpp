@@ -20,7 +20,7 @@ void CFontBW::InitFromSprite(int spriteIndex, const char* characters, bool propo
     std::vector<uint16_t> codes;
     bool hasSpace = false;
     for (const char* p = characters ? characters : ""; *p;) {
-        const uint16_t code = UTF8_GetChar(&p);
+        const uint16_t code = Font_GlyphCode(UTF8_GetChar(&p));
         if (code == 0) break;
         hasSpace |= code == 32;
         codes.push_back(code);

@@ -94,9 +94,9 @@ void GR_Text_SplitLines(const char* text, int wrapWidth, TStringList* list)
     const char* p = s_copy.c_str();
     int n = 0;
     while (n < count) {
-        const uint16_t ch = UTF8_GetChar(&p);
-        if (ch == 0) break;   // a sequence cut short by the end of the text
-        list->buffer[size_t(n++)] = ch;
+        const uint32_t ch = UTF8_GetChar(&p);
+        if (ch == 0) break;
+        list->buffer[size_t(n++)] = Font_GlyphCode(ch);
     }
     list->buffer[size_t(n)] = 0;
     if (n == 0) return;

@@ -27,15 +27,19 @@ const char* Text(ScriptValue* args)
     return text ? text : "";
 }
 
-// The text as 16-bit character codes, low byte first.
+// The text as 16-bit character codes, low byte first; a character above U+FFFF is its two
+// surrogate codes.
 std::vector<uint8_t> Utf16Bytes(const char* text)
 {
     std::vector<uint8_t> bytes;
     const char* cursor = text;
     while (*cursor != '\0') {
-        const uint16_t code = UTF8_GetChar(&cursor);
-        bytes.push_back(uint8_t(code & 0xFF));
-        bytes.push_back(uint8_t(code >> 8));
+        uint16_t units[2];
+        const int n = UTF16_Units(UTF8_GetChar(&cursor), units);
+        for (int i = 0; i < n; ++i) {
+            bytes.push_back(uint8_t(units[i] & 0xFF));
+            bytes.push_back(uint8_t(units[i] >> 8));
+        }
     }
     return bytes;
 }

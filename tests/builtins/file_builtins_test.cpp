@@ -57,6 +57,15 @@ TEST_F(FileBuiltins, TextFilesWriteLineEndsAndNumbersAndReadThemBack)
         {"file_text_close", {R(40)}, "0", "Trying to close text file that has not been opened."},
     });
     EXPECT_NE(Run("file_text_open_read", {S("SAVE.txt")}), "-1");
+
+    // A four-byte character goes to the file and comes back as its own four bytes.
+    const double wide = Num("file_text_open_write", {S("wide.txt")});
+    Run("file_text_write_string", {R(wide), S("a\xF0\x9F\x98\x80" "b")});
+    Run("file_text_close", {R(wide)});
+    EXPECT_EQ(ReadTestFile(Save("wide.txt")), "a\xF0\x9F\x98\x80" "b");
+    const double back = Num("file_text_open_read", {S("wide.txt")});
+    EXPECT_EQ(Run("file_text_read_string", {R(back)}), "\"a\xF0\x9F\x98\x80" "b\"");
+    Run("file_text_close", {R(back)});
 }
 
 TEST_F(FileBuiltins, TextReadsKeepByte255AndSkipTheMarkOnlyInFiles)
@@ -385,6 +394,8 @@ TEST_F(FileBuiltins, DigestsAndBase64)
         {"md5_string_unicode", {S("a")}, "\"4144e195f46de78a3623da7364d04f11\""},
         {"md5_string_unicode", {S("\xC3\xA9")}, "\"ed71e8ffd3d8c47c1a2e22c53cd384aa\""},
         {"sha1_string_unicode", {S("a")}, "\"0a04b971b03da607ce6c455184037b660ca89f78\""},
+        // U+1F600 is its surrogate pair, 3D D8 00 DE.
+        {"md5_string_unicode", {S("\xF0\x9F\x98\x80")}, "\"713b431f5caa0d142bea157989c96852\""},
         {"md5_file", {S("both.txt")}, "\"900150983cd24fb0d6963f7d28e17f72\""},
         {"md5_file", {S("bundle.txt")}, "\"900150983cd24fb0d6963f7d28e17f72\""},
         {"sha1_file", {S("both.txt")}, "\"a9993e364706816aba3e25717850c26c9cd0d89d\""},

@@ -123,6 +123,17 @@ TEST_F(FontChunkTest, MissingCharactersUseTheStandInGlyphOrNothing)
     GR_Text_Draw(10, 5, "a\xC3\xA9", -1, -1);
     EXPECT_EQ(Graphics_BatchView().count, 12);
     EXPECT_EQ(Quad(1), std::make_pair(10.0f + 4 + 1, 5.0f)) << "the stand-in is placed with its own offset";
+
+    // A character above U+FFFF is one character no font holds: one stand-in, measured and
+    // drawn once, and the character after it keeps its own glyph.
+    const char* smile = "a\xF0\x9F\x98\x80" "b";
+    EXPECT_EQ(GR_Text_StringWidth(smile, -1, -1), 4 + 7 + 3);
+    Graphics_ResetBatch();
+    GR_Text_Draw(10, 5, smile, -1, -1);
+    EXPECT_EQ(Graphics_BatchView().count, 18);
+    EXPECT_EQ(Quad(2), std::make_pair(10.0f + 4 + 7, 5.0f));
+    GR_Text_SetFont(0);
+    EXPECT_EQ(GR_Text_StringWidth(smile, -1, -1), 6);
 }
 
 TEST_F(FontChunkTest, AGlyphOffsetOfZeroLeavesTheTable)
@@ -322,6 +333,12 @@ TEST_F(FontChunkTest, SpriteFontsTakeTheirGlyphsFromTheFrames)
     EXPECT_EQ(fixed, ext + 1) << "a deleted slot is not reused";
     EXPECT_STREQ(Font_Name(fixed), ("__newfont" + std::to_string(ext + 1)).c_str());
     EXPECT_EQ(Font_Data(fixed)->GetGlyph('C')->shift, 8 + 2);
+    // A character above U+FFFF takes one frame, as the stand-in glyph that draws it.
+    const int wide = Font_AddSpriteExt(sprite, "a\xF0\x9F\x98\x80" "b", true, 0);
+    ASSERT_NE(Font_Data(wide)->GetGlyph(kFallbackGlyph), nullptr);
+    EXPECT_EQ(Font_Data(wide)->GetGlyph(kFallbackGlyph)->width, 1);
+    EXPECT_EQ(Font_Data(wide)->GetGlyph('b')->width, 2);
+    EXPECT_TRUE(Font_Delete(wide));
     EXPECT_TRUE(Font_Delete(fixed));
     EXPECT_TRUE(Font_Delete(proportional));
     Sprite_Delete(sprite);

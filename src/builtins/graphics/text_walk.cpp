@@ -12,14 +12,14 @@
 int64_t Text_Length(const char* text)
 {
     int64_t count = 0;
-    for (int n; (n = Text_CharSize(text)) != 0; text += n)
+    for (int n; (n = UTF8_CharSize(text)) != 0; text += n)
         ++count;
     return count;
 }
 
 const char* Text_Skip(const char* text, int64_t n)
 {
-    for (int size; n > 0 && (size = Text_CharSize(text)) != 0; --n)
+    for (int size; n > 0 && (size = UTF8_CharSize(text)) != 0; --n)
         text += size;
     return text;
 }
@@ -34,12 +34,10 @@ constexpr uint64_t kBackwards = uint64_t(1) << 61;
 static_assert(((kCounted | kSingleBytes | kBackwards | 0xFFFFFFFFu) & STRING_UNITS_KEPT) == 0,
               "the walk word's bits are the text built-ins' own");
 
-bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
-
 // The walk word, counting the text on first need. Backwards the walk is sure only when every
 // character's lead byte is no continuation byte and all its other bytes are: then the starts
 // of characters are exactly the bytes that are no continuation bytes. Text the lead-byte rule
-// reads otherwise (stray continuation bytes, four-byte sequences) is walked forward only.
+// reads otherwise (stray continuation bytes, malformed four-byte leads) is walked forward only.
 uint64_t Walk(RefCountedString* s)
 {
     std::atomic_ref<uint64_t> word(s->walk);
@@ -48,12 +46,14 @@ uint64_t Walk(RefCountedString* s)
         return w;
     uint64_t count = 0;
     bool single = true, backwards = true;
-    for (const char* p = s->text; int n = Text_CharSize(p); p += n) {
+    for (const char* p = s->text; int n = UTF8_CharSize(p); p += n) {
         ++count;
         if (n > 1) {
             single = false;
-            if (IsContinuation(p[0]) || !IsContinuation(p[1]) || (n == 3 && !IsContinuation(p[2])))
+            if (UTF8_IsContinuation(p[0]))
                 backwards = false;
+            for (int i = 1; i < n; ++i)
+                backwards &= UTF8_IsContinuation(p[i]);
         }
     }
     w = kCounted | (single ? kSingleBytes : 0) | (backwards ? kBackwards : 0) | (count & 0xFFFFFFFFu);
@@ -88,9 +88,9 @@ const char* Text_HolderSkip(RefCountedString* s, int64_t n)
         p = text;
     }
     for (; index < target; ++index)
-        p += Text_CharSize(p);
+        p += UTF8_CharSize(p);
     for (; index > target; --index)
-        while (IsContinuation(*--p)) {
+        while (UTF8_IsContinuation(*--p)) {
         }
     cursor.store(uint64_t(target) << 32 | uint64_t(p - text), std::memory_order_relaxed);
     return p;
@@ -98,9 +98,9 @@ const char* Text_HolderSkip(RefCountedString* s, int64_t n)
 
 const char* Text_MatchAt(const char* p, const char* pattern)
 {
-    for (int ps; (ps = Text_CharSize(pattern)) != 0; pattern += ps) {
-        const int ts = Text_CharSize(p);
-        if (ts == 0 || Text_CharCode(p, ts) != Text_CharCode(pattern, ps))
+    for (int ps; (ps = UTF8_CharSize(pattern)) != 0; pattern += ps) {
+        const int ts = UTF8_CharSize(p);
+        if (ts == 0 || UTF8_CharCode(p, ts) != UTF8_CharCode(pattern, ps))
             return nullptr;
         p += ts;
     }
@@ -109,8 +109,8 @@ const char* Text_MatchAt(const char* p, const char* pattern)
 
 void Text_Reencode(std::string& out, const char* p, const char* end)
 {
-    for (int n; (end == nullptr || p < end) && (n = Text_CharSize(p)) != 0; p += n)
-        Text_PutCode(out, Text_CharCode(p, n));
+    for (int n; (end == nullptr || p < end) && (n = UTF8_CharSize(p)) != 0; p += n)
+        Text_PutCode(out, UTF8_CharCode(p, n));
 }
 
 std::string& Text_Scratch()

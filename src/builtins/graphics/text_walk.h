@@ -1,53 +1,24 @@
-// How the text built-ins walk UTF-8: by the lead byte alone (below 0x80 one byte; bit 5 set
-// three bytes; otherwise two), continuation bytes unchecked, code points of 16 bits. A
-// character that the terminator cuts short ends the text.
+// How the text built-ins walk UTF-8: character by character by the one rule of
+// core/text/utf8.h (UTF8_CharSize, UTF8_CharCode), with 1-based positions. A character that
+// the terminator cuts short ends the text.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Bytes of the character at p; 0 at the end of the text.
-inline int Text_CharSize(const char* p)
-{
-    const uint8_t lead = uint8_t(p[0]);
-    if (lead == 0)
-        return 0;
-    if (lead < 0x80)
-        return 1;
-    if (lead & 0x20)
-        return p[1] != 0 && p[2] != 0 ? 3 : 0;
-    return p[1] != 0 ? 2 : 0;
-}
+#include "core/text/utf8.h"
 
 // A text without a single whole character (a lone lead byte the terminator cuts short counts
 // as empty, so it can never match everywhere with no bytes).
-inline bool Text_IsEmpty(const char* p) { return Text_CharSize(p) == 0; }
+inline bool Text_IsEmpty(const char* p) { return UTF8_CharSize(p) == 0; }
 
-// The code point of the n-byte character at p.
-inline uint32_t Text_CharCode(const char* p, int n)
-{
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-    if (n == 1)
-        return b[0];
-    if (n == 2)
-        return uint32_t(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
-    return uint32_t(b[0] & 0x0F) << 12 | uint32_t(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
-}
-
-// Appends the code point (its low 16 bits) in one to three bytes.
+// Appends the code point as UTF8_PutChar writes it.
 inline void Text_PutCode(std::string& out, uint32_t c)
 {
-    c &= 0xFFFF;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    char* end = bytes;
+    UTF8_PutChar(&end, c);
+    out.append(bytes, size_t(end - bytes));
 }
 
 struct RefCountedString;

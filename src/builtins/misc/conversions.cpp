@@ -97,11 +97,17 @@ void F_StringFormat(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
     SetResultText(result, text.c_str(), text.size());
 }
 
+// Code points from U+10000 to U+10FFFF take four bytes; any other number keeps the three-byte
+// form of its low 16 bits from 2048 up (an over-long form for some), two bytes from 128 and one
+// byte (n & 0x7F) below, negative numbers included.
 void F_Chr(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
     const int32_t n = GetArgInt32(args, 0);
-    char bytes[4] = {};
-    if (n > 2047) {
+    char bytes[5] = {};
+    if (n > 0xFFFF && n <= 0x10FFFF) {
+        char* end = bytes;
+        UTF8_PutChar(&end, uint32_t(n));
+    } else if (n > 2047) {
         bytes[0] = char(0xE0 | ((n >> 12) & 0x0F));
         bytes[1] = char(0x80 | ((n >> 6) & 0x3F));
         bytes[2] = char(0x80 | (n & 0x3F));
@@ -123,8 +129,8 @@ void F_AnsiChar(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* a
 void F_Ord(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
     const char* text = GetArgString(args, 0);
-    const int n = text ? Text_CharSize(text) : 0;
-    SetReal(*result, n ? Text_CharCode(text, n) : 0);
+    const int n = text ? UTF8_CharSize(text) : 0;
+    SetReal(*result, n ? UTF8_CharCode(text, n) : 0);
 }
 
 }  // namespace

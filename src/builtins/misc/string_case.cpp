@@ -32,8 +32,8 @@ void MapCase(ScriptValue* result, ScriptValue* args, bool upper)
         text = "";
     const locale_t locale = CaseLocale();
     std::string& out = Text_Scratch();
-    for (int n; (n = Text_CharSize(text)) != 0; text += n) {
-        wint_t c = Text_CharCode(text, n);
+    for (int n; (n = UTF8_CharSize(text)) != 0; text += n) {
+        wint_t c = UTF8_CharCode(text, n);
         if (locale) {
             if (upper && iswlower_l(c, locale))
                 c = towupper_l(c, locale);

@@ -1,5 +1,5 @@
 // String built-ins: length, search, copy, insert and delete, characters and bytes,
-// repetition, filtering, replacement, counting and '#' line breaks, over the lead-byte
+// repetition, filtering, replacement, counting and '#' line breaks, over the system's
 // character walk with 1-based character positions. Every result is a new string.
 #include "builtins/maths/math_families.h"
 
@@ -73,7 +73,7 @@ int64_t Position(const char* sub, const char* text)
     if (Text_IsEmpty(sub) || Text_IsEmpty(text))
         return 0;
     int64_t position = 1;
-    for (int n; (n = Text_CharSize(text)) != 0; text += n, ++position)
+    for (int n; (n = UTF8_CharSize(text)) != 0; text += n, ++position)
         if (Text_MatchAt(text, sub))
             return position;
     return 0;
@@ -97,7 +97,7 @@ void F_StringCount(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
         return;
     }
     int64_t count = 0;
-    for (int n; (n = Text_CharSize(text)) != 0; text += n)
+    for (int n; (n = UTF8_CharSize(text)) != 0; text += n)
         if (Text_MatchAt(text, sub))
             ++count;
     SetReal(*result, double(count));
@@ -111,8 +111,8 @@ void F_StringCopy(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue*
     const char* start = Skip(text, position > 1 ? position - 1 : 0);
     const char* end = start;
     for (int64_t left = count; left > 0; --left) {
-        const int n = Text_CharSize(end);
-        if (n == 0 || Text_CharCode(end, n) == 0)
+        const int n = UTF8_CharSize(end);
+        if (n == 0 || UTF8_CharCode(end, n) == 0)
             break;
         end += n;
     }
@@ -128,7 +128,7 @@ const char* CharAt(const Text& text, int64_t position)
     if (text.holder && k >= Text_HolderLength(text.holder))
         return nullptr;
     const char* p = Skip(text, k);
-    return Text_CharSize(p) ? p : nullptr;
+    return UTF8_CharSize(p) ? p : nullptr;
 }
 
 void F_StringCharAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
@@ -137,7 +137,7 @@ void F_StringCharAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
     const char* p = CharAt(text, GetArgInt32(args, 1));
     std::string& out = Text_Scratch();
     if (p)
-        Text_PutCode(out, Text_CharCode(p, Text_CharSize(p)));
+        Text_PutCode(out, UTF8_CharCode(p, UTF8_CharSize(p)));
     Result(result, out);
 }
 
@@ -145,7 +145,7 @@ void F_StringOrdAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue
 {
     const Text text = TextArgWithHolder(args, 0);
     const char* p = CharAt(text, GetArgInt32(args, 1));
-    SetReal(*result, p ? double(Text_CharCode(p, Text_CharSize(p))) : -1.0);
+    SetReal(*result, p ? double(UTF8_CharCode(p, UTF8_CharSize(p))) : -1.0);
 }
 
 void F_StringByteAt(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
@@ -245,8 +245,8 @@ void F_Filter(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* arg
 {
     const char* text = TextArg(args, 0);
     std::string& out = Text_Scratch();
-    for (int n; (n = Text_CharSize(text)) != 0; text += n) {
-        const uint32_t c = Text_CharCode(text, n);
+    for (int n; (n = UTF8_CharSize(text)) != 0; text += n) {
+        const uint32_t c = UTF8_CharCode(text, n);
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const bool digit = c >= '0' && c <= '9';
         if ((Letters && letter) || (Digits && digit))
@@ -273,10 +273,10 @@ void Replace(ScriptValue* result, ScriptValue* args, bool all)
     std::string& out = Text_Scratch();
     const char* rest = text;
     bool found = false;
-    for (const char* p = text; Text_CharSize(p) != 0;) {
+    for (const char* p = text; UTF8_CharSize(p) != 0;) {
         const char* after = Text_MatchAt(p, sub);
         if (!after) {
-            p += Text_CharSize(p);
+            p += UTF8_CharSize(p);
             continue;
         }
         found = true;
@@ -314,8 +314,8 @@ void F_StringHashToNewline(ScriptValue* result, CInstance*, CInstance*, int, Scr
     }
     std::string& out = Text_Scratch();
     bool escaped = false;
-    for (int n; (n = Text_CharSize(text)) != 0; text += n) {
-        const uint32_t c = Text_CharCode(text, n);
+    for (int n; (n = UTF8_CharSize(text)) != 0; text += n) {
+        const uint32_t c = UTF8_CharCode(text, n);
         if (c == '#' && !escaped)
             out += "\r\n";
         else

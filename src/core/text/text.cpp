@@ -8,12 +8,6 @@
 
 bool Version2Game = false;
 
-namespace {
-
-int EncodedLength(unsigned int cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; }
-
-} // namespace
-
 int ConvertHashNewlines(char* text)
 {
     if (text == nullptr)
@@ -41,7 +35,7 @@ int ConvertHashNewlines(char* text)
             cp = '\r';
         // A sequence cut short by the end decodes to U+FFFD, which would not fit in the bytes
         // it came from: the text ends before it.
-        if (EncodedLength(cp) > read - start)
+        if (UTF8_CodeSize(cp) > read - start)
             break;
         UTF8_PutChar(&write, cp);
         afterBackslash = cp == '\\';

@@ -3,6 +3,10 @@
 
 #include "platform/input/input_state.h"
 
+#include <cstring>
+
+#include "core/text/utf8.h"
+
 namespace {
 
 struct KeysymRow {
@@ -79,13 +83,15 @@ void IO_TypeChar(int32_t character)
     int32_t& length = g_InputTextLength;
     if (length < 0 || length >= kInputTextUnits)
         length = 0;
+    // The text's last character: one unit, or two for a surrogate pair.
+    const int32_t last = length >= 2 && UTF16_IsPair(p.text + length - 2) ? 2 : 1;
     if (length >= kInputTextRestart) {
-        p.text[0] = p.text[length - 1];
-        length = 1;
+        std::memmove(p.text, p.text + length - last, size_t(last) * sizeof p.text[0]);
+        length = last;
     }
     if (c == 8) {
         if (length > 0)
-            --length;
+            length -= last;
     } else if (c >= 32) {
         p.text[length++] = c;
     }

@@ -17,7 +17,8 @@ int32_t g_InputTextLength = 0;
 namespace {
 
 bool s_firstTransferDone = false;
-// Room for 1024 characters of up to three bytes each and the terminator.
+// Room for 1024 units of up to three bytes each (a surrogate pair's character takes four) and
+// the terminator.
 char s_utf8Text[kInputTextUnits * 3 + 1];
 
 bool ValidKey(int32_t key) { return key >= 0 && key < kInputKeys; }
@@ -78,19 +79,6 @@ void SeedPending()
     std::memcpy(p.buttonPressed, f.buttonPressed[0], sizeof p.buttonPressed);
     p.wheelUp = f.wheelUp[0];
     p.wheelDown = f.wheelDown[0];
-}
-
-// A four-byte sequence (a character above U+FFFF) is taken whole and stored as U+FFFD; the
-// 16-bit decoder reads the rest.
-uint16_t NextChar(const char** cursor)
-{
-    const auto lead = static_cast<unsigned char>(**cursor);
-    if ((lead & 0xF8) != 0xF0)
-        return UTF8_GetChar(cursor);
-    ++*cursor;
-    for (int i = 0; i < 3 && (static_cast<unsigned char>(**cursor) & 0xC0) == 0x80; ++i)
-        ++*cursor;
-    return 0xFFFD;
 }
 
 }  // namespace
@@ -274,9 +262,13 @@ void IO_SetLastChar(int32_t byte)
 
 const char* IO_GetKeyboardString()
 {
+    const uint16_t* text = g_InputFrame.text;
     char* cursor = s_utf8Text;
-    for (int32_t i = 0; i < kInputTextUnits - 1 && g_InputFrame.text[i] != 0; ++i)
-        UTF8_PutChar(&cursor, g_InputFrame.text[i]);
+    for (int32_t i = 0; i < kInputTextUnits - 1 && text[i] != 0; ++i) {
+        const bool pair = UTF16_IsPair(text + i);
+        UTF8_PutChar(&cursor, pair ? UTF16_PairCode(text + i) : text[i]);
+        i += pair;
+    }
     *cursor = '\0';
     return s_utf8Text;
 }
@@ -285,11 +277,13 @@ void IO_SetKeyboardString(const char* text)
 {
     int32_t length = 0;
     if (text != nullptr)
-        while (length < kInputTextUnits - 1 && *text != '\0') {
-            const uint16_t c = NextChar(&text);
-            if (c == 0)
+        while (*text != '\0') {
+            uint16_t units[2];
+            const int n = UTF16_Units(UTF8_GetChar(&text), units);
+            if (length + n > kInputTextUnits - 1)
                 break;
-            g_InputFrame.text[length++] = c;
+            for (int i = 0; i < n; ++i)
+                g_InputFrame.text[length++] = units[i];
         }
     g_InputFrame.text[length] = 0;
     g_InputTextLength = length;

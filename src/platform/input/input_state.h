@@ -9,7 +9,8 @@
 constexpr int32_t kInputKeys = 256;
 constexpr int32_t kInputDevices = 10;
 constexpr int32_t kInputButtons = 3;       // 1 left, 2 right, 3 middle
-constexpr int32_t kInputTextUnits = 1025;  // 1024 characters and a terminating 0
+// The typed text is UTF-16: a character above U+FFFF takes two units (a surrogate pair).
+constexpr int32_t kInputTextUnits = 1025;  // 1024 units and a terminating 0
 constexpr int32_t kInputTextRestart = 1023;
 
 // The frame layer, in the order a recording stores it (the text length lives apart).
@@ -56,7 +57,7 @@ struct PendingInput {
 
 extern InputFrame g_InputFrame;
 extern PendingInput g_InputPending;
-extern int32_t g_InputTextLength;   // characters in the typed text, shared by both layers
+extern int32_t g_InputTextLength;   // units of the typed text, shared by both layers
 
 // ---- start, shut-down, clearing ----
 // Clears the state and the virtual-key touch points, sets the identity key map, opens the

@@ -23,8 +23,6 @@ int32_t ReadInt(const uint8_t* p)
     return v;
 }
 
-bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
 // The byte offset of character `position` of the source, clamped to its last character; -1 for
 // an empty source or a negative position.
 int64_t CharacterOffset(const char* source, int32_t position)
@@ -93,7 +91,7 @@ int32_t Code_GetLineNumber(const uint8_t* entry, const char* source, char** outN
         }
         do
             --p;
-        while (p > 0 && IsContinuation(static_cast<unsigned char>(source[p])));
+        while (p > 0 && UTF8_IsContinuation(source[p]));
     }
 }
 
@@ -116,11 +114,10 @@ const char* Code_GetSourceLineText(const uint8_t* entry, const char* source)
     char* const end = s_line + sizeof s_line - 1;
     for (const char* p = lineStart; *p;) {
         const char* next = p;
-        const uint16_t c = UTF8_GetChar(&next);
+        const uint32_t c = UTF8_GetChar(&next);
         if (c == '\n')
             break;
-        const int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-        if (out + bytes > end)
+        if (out + UTF8_CodeSize(c) > end)
             break;
         UTF8_PutChar(&out, c);
         p = next;

@@ -107,7 +107,7 @@ TEST_F(Maths, StringFormatAndCharacters)
         // Widths and decimals stop at 1,000 each; the text is never cut.
         {"string_format", {R(1), R(1e9), R(0)}, "\"" + std::string(999, ' ') + "1\""},
         {"chr", {R(65)}, "\"A\""}, {"chr", {R(233)}, "\"\xC3\xA9\""}, {"chr", {R(8364)}, "\"\xE2\x82\xAC\""},
-        {"chr", {R(0)}, "\"\""}, {"chr", {R(-191)}, "\"A\""}, {"chr", {R(0x1F600)}, "\"\xEF\x98\x80\""},
+        {"chr", {R(0)}, "\"\""}, {"chr", {R(-191)}, "\"A\""}, {"chr", {R(0x1F600)}, "\"\xF0\x9F\x98\x80\""},
         {"ansi_char", {R(0x1E9)}, "\"\xE9\""}, {"ansi_char", {R(256)}, "\"\""},
         {"ord", {S("A")}, "65"}, {"ord", {S("")}, "0"}, {"ord", {S("\xE2\x82\xAC")}, "8364"},
         // A sequence the terminator cuts short ends the text.

@@ -1,6 +1,6 @@
-// String built-ins over tables of cases: 1-based character positions over UTF-8, the
-// lead-byte walk on malformed text, re-encoding, overlapping counts and replacement that never
-// searches the new text.
+// String built-ins over tables of cases: 1-based character positions over UTF-8, four-byte
+// characters as one, the lead-byte walk on malformed text, re-encoding, overlapping counts and
+// replacement that never searches the new text.
 #include "builtins/math_support.h"
 
 #include <algorithm>
@@ -22,11 +22,9 @@ TEST_F(Strings, LengthsPositionsAndCounts)
     Check({
         {"string_length", {S("")}, "0"}, {"string_length", {S("h\xC3\xA9llo")}, "5"},
         {"string_byte_length", {S("h\xC3\xA9llo")}, "6"}, {"string_length", {R(1.5)}, "4"},
-        // The lead byte decides: a stray continuation byte is a two-byte lead, a four-byte
-        // lead reads as three bytes and the fourth as a character of its own, and a sequence
-        // the terminator cuts short ends the text.
-        {"string_length", {S("\x80" "ab")}, "2"}, {"string_length", {S("\xF0\x9F\x98\x80" "ab")}, "3"},
-        {"string_length", {S("ab\xE2\x82")}, "2"},
+        // Malformed text goes by the lead byte: a stray continuation byte is a two-byte lead,
+        // and a sequence the terminator cuts short ends the text.
+        {"string_length", {S("\x80" "ab")}, "2"}, {"string_length", {S("ab\xE2\x82")}, "2"},
         {"string_pos", {S("lo"), S("hello")}, "4"}, {"string_pos", {S(""), S("hello")}, "0"},
         {"string_pos", {S("x"), S("")}, "0"}, {"string_pos", {S("\xC3\xA9"), S("a\xC3\xA9")}, "2"},
         {"string_pos", {S("lox"), S("hello")}, "0"},
@@ -35,6 +33,77 @@ TEST_F(Strings, LengthsPositionsAndCounts)
         {"string_count", {S("a"), S("")}, "0"},
     });
 }
+
+// One table of texts by the built-ins that count, cut, find, map and convert characters: a
+// four-byte character (U+1F600 and U+1D11E here) at the start, in the middle and at the end is
+// one character of one code point, never cut and never read as others; malformed text keeps
+// the lead-byte answers and no walk reads past its end.
+#define SMILE "\xF0\x9F\x98\x80"
+#define CLEF "\xF0\x9D\x84\x9E"
+TEST_F(Strings, AFourByteCharacterIsOneCharacter)
+{
+    Check({
+        // ASCII, two- and three-byte characters.
+        {"string_length", {S("abc")}, "3"}, {"string_copy", {S("abc"), R(2), R(1)}, "\"b\""},
+        {"string_length", {S("h\xC3\xA9\xE2\x82\xAC")}, "3"},
+        {"string_ord_at", {S("h\xC3\xA9\xE2\x82\xAC"), R(3)}, "8364"},
+        {"string_copy", {S("h\xC3\xA9\xE2\x82\xAC"), R(2), R(2)}, "\"\xC3\xA9\xE2\x82\xAC\""},
+        // At the start.
+        {"string_length", {S(SMILE "ab")}, "3"}, {"string_byte_length", {S(SMILE "ab")}, "6"},
+        {"string_char_at", {S(SMILE "ab"), R(1)}, "\"" SMILE "\""},
+        {"string_ord_at", {S(SMILE "ab"), R(1)}, "128512"},
+        {"string_copy", {S(SMILE "ab"), R(1), R(1)}, "\"" SMILE "\""},
+        {"string_copy", {S(SMILE "ab"), R(2), R(2)}, "\"ab\""},
+        {"string_delete", {S(SMILE "ab"), R(1), R(1)}, "\"ab\""},
+        {"string_insert", {S("X"), S(SMILE "ab"), R(2)}, "\"" SMILE "Xab\""},
+        {"string_pos", {S("a"), S(SMILE "ab")}, "2"}, {"string_byte_at", {S(SMILE "ab"), R(1)}, "240"},
+        // In the middle.
+        {"string_length", {S("a" SMILE "b")}, "3"},
+        {"string_copy", {S("a" SMILE "b"), R(1), R(2)}, "\"a" SMILE "\""},
+        {"string_char_at", {S("a" SMILE "b"), R(2)}, "\"" SMILE "\""},
+        {"string_char_at", {S("a" SMILE "b"), R(3)}, "\"b\""},
+        {"string_ord_at", {S("a" SMILE "b"), R(2)}, "128512"},
+        {"string_delete", {S("a" SMILE "b" CLEF), R(2), R(1)}, "\"ab" CLEF "\""},
+        {"string_insert", {S("X"), S("a" SMILE "b"), R(3)}, "\"a" SMILE "Xb\""},
+        {"string_pos", {S(SMILE), S("a" SMILE "b")}, "2"}, {"string_pos", {S("b"), S("a" SMILE "b")}, "3"},
+        {"string_count", {S(SMILE), S("a" SMILE "b" SMILE)}, "2"},
+        {"string_replace", {S("a" SMILE "b"), S(SMILE), S("-")}, "\"a-b\""},
+        {"string_replace_all", {S("a" SMILE "b" SMILE), S("b" SMILE), S("")}, "\"a" SMILE "\""},
+        {"string_upper", {S("a" SMILE "b")}, "\"A" SMILE "B\""},
+        {"string_lower", {S("A" SMILE "B")}, "\"a" SMILE "b\""},
+        {"string_letters", {S("a" SMILE "b1")}, "\"ab\""},
+        {"string_hash_to_newline", {S("a" SMILE "#")}, "\"a" SMILE "\r\n\""},
+        {"string_set_byte_at", {S("a" SMILE "b"), R(6), R(66)}, "\"a" SMILE "B\""},
+        // At the end, and two in a row.
+        {"string_length", {S("ab" SMILE)}, "3"},
+        {"string_char_at", {S("ab" SMILE), R(3)}, "\"" SMILE "\""},
+        {"string_char_at", {S("ab" SMILE), R(4)}, "\"\""},
+        {"string_copy", {S("ab" SMILE), R(3), R(5)}, "\"" SMILE "\""},
+        {"string_delete", {S("ab" SMILE), R(3), R(1)}, "\"ab\""},
+        {"string_insert", {S("X"), S("ab" SMILE), R(99)}, "\"ab" SMILE "X\""},
+        {"string_length", {S(CLEF CLEF)}, "2"}, {"string_ord_at", {S(CLEF CLEF), R(2)}, "119070"},
+        {"string_count", {S(CLEF), S(CLEF CLEF)}, "2"},
+        {"string_replace_all", {S(CLEF CLEF), S(CLEF), S("x")}, "\"xx\""},
+        // ord and chr.
+        {"ord", {S(SMILE "b")}, "128512"}, {"chr", {R(128512)}, "\"" SMILE "\""},
+        {"chr", {R(65536)}, "\"\xF0\x90\x80\x80\""}, {"chr", {R(1114111)}, "\"\xF4\x8F\xBF\xBF\""},
+        {"chr", {R(65535)}, "\"\xEF\xBF\xBF\""}, {"chr", {R(1114112)}, "\"\xE0\x80\x80\""},
+        // Malformed text keeps the lead-byte answers: a lone continuation byte leads two bytes
+        // and takes the "b" (0x80, 0x62 is 34); a lead the end cuts short ends the text; a
+        // four-byte lead without its fourth continuation byte, over-long, or beyond U+10FFFF
+        // reads as a three-byte lead.
+        {"string_length", {S("a\x80" "b")}, "2"}, {"string_ord_at", {S("a\x80" "b"), R(2)}, "34"},
+        {"string_copy", {S("a\x80" "b"), R(2), R(1)}, "\"\x80" "b\""},
+        {"string_length", {S("ab\xE2\x82")}, "2"}, {"string_ord_at", {S("ab\xE2\x82"), R(3)}, "-1"},
+        {"string_length", {S("ab\xF0\x9F")}, "2"}, {"ord", {S("\xF0\x9F")}, "0"},
+        {"string_copy", {S("ab\xF0\x9F"), R(1), R(9)}, "\"ab\""},
+        {"string_length", {S("\xF0\x9F\x98" "A")}, "2"}, {"string_ord_at", {S("ab\xF0\x9F\x98"), R(3)}, "2008"},
+        {"string_length", {S("\xF0\x80\x80\x80" "A")}, "2"},
+        {"string_ord_at", {S("\xF4\x90\x80\x80"), R(1)}, "17408"}, {"string_length", {S("\xF4\x90\x80\x80")}, "1"},
+    });
+}
+#undef SMILE
+#undef CLEF
 
 TEST_F(Strings, CopiesCharactersAndBytes)
 {
@@ -91,26 +160,40 @@ TEST_F(Strings, ReplacementNeverSearchesTheNewText)
     });
 }
 
-// The characters of a text by the lead-byte rule: each one's byte offset and size, walked
-// from the start; the text's end (where the walk stops) closes the list.
+// The characters of a text: a well-formed four-byte sequence (U+10000 to U+10FFFF) is one,
+// anything else goes by the lead-byte rule. Each one's byte offset and size, walked from the
+// start; the text's end (where the walk stops) closes the list.
 struct Walk {
     std::vector<size_t> at;
     std::vector<int> size;
     size_t end = 0;
 };
 
+int SizeAt(const std::string& t, size_t i)
+{
+    const auto b = [&](size_t k) { return i + k < t.size() ? uint8_t(t[i + k]) : 0; };
+    const auto continues = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
+    if (b(0) == 0)
+        return 0;
+    if (b(0) < 0x80)
+        return 1;
+    if (b(0) >= 0xF0 && b(0) <= 0xF7 && continues(1) && continues(2) && continues(3)) {
+        const uint32_t c = uint32_t(b(0) & 0x07) << 18 | uint32_t(b(1) & 0x3F) << 12;
+        if (c >= 0x10000 && c <= 0x10FFFF)
+            return 4;
+    }
+    if (b(0) & 0x20)
+        return b(1) && b(2) ? 3 : 0;
+    return b(1) ? 2 : 0;
+}
+
 Walk WalkOf(const std::string& t)
 {
     Walk w;
     size_t i = 0;
-    for (;;) {
-        const uint8_t lead = uint8_t(t.c_str()[i]);
-        const int n = lead == 0 ? 0 : lead < 0x80 ? 1 : (lead & 0x20) ? (t[i + 1] && t[i + 2] ? 3 : 0) : (t[i + 1] ? 2 : 0);
-        if (n == 0)
-            break;
+    for (int n; (n = SizeAt(t, i)) != 0; i += size_t(n)) {
         w.at.push_back(i);
         w.size.push_back(n);
-        i += size_t(n);
     }
     w.end = i;
     return w;
@@ -119,13 +202,25 @@ Walk WalkOf(const std::string& t)
 uint32_t CodeAt(const std::string& t, size_t at, int n)
 {
     const auto b = [&](size_t k) { return uint32_t(uint8_t(t[at + k])); };
-    return n == 1 ? b(0) : n == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F) : (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    switch (n) {
+    case 1:
+        return b(0);
+    case 2:
+        return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3:
+        return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default:
+        return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    }
 }
 
 std::string Encode(uint32_t c)
 {
     std::string out;
-    if (c < 0x80)
+    if (c > 0xFFFF)
+        out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                char(0x80 | (c & 0x3F))};
+    else if (c < 0x80)
         out += char(c);
     else if (c < 0x800)
         out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
@@ -174,15 +269,17 @@ std::vector<std::pair<Case, std::string>> Expected(const std::string& t, int p)
 
 // The positional built-ins over one shared string value, called at every position in order,
 // backwards, in a scattered order, and again on strings built from it: each answer is the one
-// a walk from the start gives. Texts: all ASCII; two- and three-byte characters; stray
-// continuation bytes, four-byte sequences and an over-long zero, which the lead-byte walk
-// reads its own way; a sequence cut short by the end.
+// a walk from the start gives. Texts: all ASCII; two-, three- and four-byte characters; stray
+// continuation bytes, malformed four-byte leads (over-long, beyond U+10FFFF, short of
+// continuation bytes) and an over-long zero, which the lead-byte walk reads its own way; a
+// sequence cut short by the end.
 TEST_F(Strings, PositionsAnswerAlikeInAnyOrderAndOnDerivedTexts)
 {
     std::string mixed, malformed;
     for (int i = 0; i < 40; ++i) {
-        mixed += i % 3 == 0 ? "a\xC3\xA9" : i % 3 == 1 ? "\xE2\x82\xAC" "b" : "cd";
-        malformed += i % 4 == 0 ? "\x80" "x" : i % 4 == 1 ? "\xF0\x9F\x98\x80" : i % 4 == 2 ? "\xC0\x80y" : "z\xBF";
+        mixed += i % 3 == 0 ? "a\xC3\xA9" : i % 3 == 1 ? "\xE2\x82\xAC" "b" : "c\xF0\x9F\x98\x80" "d";
+        const char* bad[] = {"\x80" "x", "\xF0\x80\x80\x80", "\xC0\x80y", "z\xBF", "\xF4\x90\x80\x80", "\xF0\x9F\x98" "q"};
+        malformed += bad[i % 6];
     }
     const std::string texts[] = {std::string(90, 'q') + "0123456789", mixed, malformed, mixed + "\xE2\x82", ""};
     for (const std::string& base : texts) {

@@ -1,4 +1,5 @@
-// UTF-8 helpers: decoding (including texts cut short), encoding, counting, comparing, searching.
+// UTF-8 helpers: decoding (four-byte characters, malformed ones and texts cut short),
+// encoding, counting, comparing, searching.
 #include "core/text/utf8.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ TEST(Utf8, DecodeAndEncodeRoundTrip)
     const Case cases[] = {
         {'A', "A"}, {0x7F, "\x7f"}, {0x80, "\xc2\x80"}, {0xE9, "\xc3\xa9"}, {0x7FF, "\xdf\xbf"},
         {0x800, "\xe0\xa0\x80"}, {0x20AC, "\xe2\x82\xac"}, {0xFFFF, "\xef\xbf\xbf"},
+        {0x10000, "\xf0\x90\x80\x80"}, {0x1F600, "\xf0\x9f\x98\x80"}, {0x10FFFF, "\xf4\x8f\xbf\xbf"},
     };
     for (const Case& c : cases) {
         char buffer[4] = {};
@@ -23,16 +25,30 @@ TEST(Utf8, DecodeAndEncodeRoundTrip)
         EXPECT_EQ(UTF8_GetChar(&r), c.cp);
         EXPECT_EQ(r, c.bytes + std::strlen(c.bytes));
     }
-    // A four-byte lead is read as a three-byte one.
-    const char* four = "\xf0\x9f\x98\x80";
-    EXPECT_EQ(UTF8_GetChar(&four), uint16_t(0x07D8));
+    // Beyond U+10FFFF only the low 16 bits are written.
+    char buffer[4] = {};
+    char* w = buffer;
+    UTF8_PutChar(&w, 0x110041);
+    EXPECT_EQ(std::string(buffer, size_t(w - buffer)), "A");
+    // A malformed four-byte lead (no fourth continuation byte, over-long, beyond U+10FFFF) is
+    // read as a three-byte one.
+    const struct {
+        const char* text;
+        uint32_t first;
+        size_t size;
+    } malformed[] = {{"\xf0\x9f\x98" "A", 0x07D8, 3}, {"\xf0\x8f\xbf\xbf", 0x3FF, 3}, {"\xf4\x90\x80\x80", 0x4400, 3}};
+    for (const auto& m : malformed) {
+        const char* r = m.text;
+        EXPECT_EQ(UTF8_GetChar(&r), m.first) << m.text;
+        EXPECT_EQ(size_t(r - m.text), m.size) << m.text;
+    }
 }
 
 TEST(Utf8, TruncatedSequenceStopsAtTheTerminator)
 {
     // Each text is copied into a buffer of exactly its size, so a read past the terminator is
     // caught by the address sanitizer.
-    const char* cases[] = {"\xc3", "\xe2", "\xe2\x82", "\xf0\x9f"};
+    const char* cases[] = {"\xc3", "\xe2", "\xe2\x82", "\xf0\x9f", "\xf0"};
     for (const char* text : cases) {
         size_t n = std::strlen(text) + 1;
         std::vector<char> exact(text, text + n);
@@ -49,6 +65,7 @@ TEST(Utf8, TruncatedSequenceStopsAtTheTerminator)
 TEST(Utf8, LengthAndCompare)
 {
     EXPECT_EQ(UTF8_Length("a\xc3\xa9\xe2\x82\xac"), 3);
+    EXPECT_EQ(UTF8_Length("a\xf0\x9f\x98\x80" "b"), 3);
     EXPECT_EQ(UTF8_Length(""), 0);
 
     EXPECT_EQ(UTF8_CompareN("abc", "abd", 2), 0);
@@ -66,6 +83,10 @@ TEST(Utf8, FindAndFindLastOf)
 {
     const char* text = "h\xc3\xa9llo w\xc3\xa9rld";
     EXPECT_EQ(UTF8_Find(text, "llo"), text + 3);
+    const char* smiles = "a\xf0\x9f\x98\x80" "b\xf0\x9f\x98\x80";
+    EXPECT_EQ(UTF8_Find(smiles, "\xf0\x9f\x98\x80"), smiles + 1);
+    EXPECT_EQ(UTF8_Find(smiles, "\xf0\x9f\x98\x80" "b"), smiles + 1);
+    EXPECT_EQ(UTF8_FindLastOf(smiles, 0x1F600, 0x1F600), smiles + 6);
     EXPECT_EQ(UTF8_Find(text, "w\xc3\xa9r"), text + 7);
     EXPECT_EQ(UTF8_Find(text, ""), text);
     EXPECT_EQ(UTF8_Find("", ""), nullptr);

@@ -108,15 +108,33 @@ TEST_F(InputState, TypingBackspaceAndTheRestartAfter1023)
     EXPECT_EQ(g_InputTextLength, 2);
 }
 
-TEST_F(InputState, SettingTheKeyboardStringKeeps1024CharactersAndReplacesWideOnes)
+TEST_F(InputState, SettingTheKeyboardStringKeeps1024UnitsAndFourByteCharactersWhole)
 {
     IO_SetKeyboardString(std::string(2000, 'q').c_str());
     EXPECT_EQ(std::strlen(IO_GetKeyboardString()), 1024u);
+    // A character above U+FFFF is kept whole, as a surrogate pair, and read back as it came.
     IO_SetKeyboardString("a\xF0\x9F\x98\x80" "b\xC3\xA9");
-    EXPECT_STREQ(IO_GetKeyboardString(), "a\xEF\xBF\xBD" "b\xC3\xA9");
+    EXPECT_STREQ(IO_GetKeyboardString(), "a\xF0\x9F\x98\x80" "b\xC3\xA9");
     Type("c");   // the pending layer continues from the text that was set
     Frame();
-    EXPECT_STREQ(IO_GetKeyboardString(), "a\xEF\xBF\xBD" "b\xC3\xA9" "c");
+    EXPECT_STREQ(IO_GetKeyboardString(), "a\xF0\x9F\x98\x80" "b\xC3\xA9" "c");
+    // Backspace takes the whole character, never half of it.
+    Type("\b\b\b");
+    Frame();
+    EXPECT_STREQ(IO_GetKeyboardString(), "a\xF0\x9F\x98\x80");
+    Type("\b");
+    Frame();
+    EXPECT_STREQ(IO_GetKeyboardString(), "a");
+    // A pair that no longer fits is left out; the restart keeps a last character that is one.
+    IO_SetKeyboardString((std::string(1023, 'q') + "\xF0\x9F\x98\x80").c_str());
+    EXPECT_EQ(std::string(IO_GetKeyboardString()), std::string(1023, 'q'));
+    IO_SetKeyboardString((std::string(1021, 'q') + "\xF0\x9F\x98\x80").c_str());
+    Type("z");
+    Frame();
+    EXPECT_STREQ(IO_GetKeyboardString(), "\xF0\x9F\x98\x80" "z");
+    // A sequence the end cuts short is U+FFFD, as before.
+    IO_SetKeyboardString("ab\xE2\x82");
+    EXPECT_STREQ(IO_GetKeyboardString(), "ab\xEF\xBF\xBD");
     IO_SetKeyboardString(nullptr);
     EXPECT_STREQ(IO_GetKeyboardString(), "");
     IO_SetLastChar(-61);
