@@ -3,7 +3,9 @@
 #include "assets/background.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <new>
 
 #include "assets/image_file.h"
 #include "core/system/console.h"
@@ -15,6 +17,7 @@
 #include "render/draw/texture_page_entry.h"
 #include "render/draw/texture_slots.h"
 #include "render/backend/textures.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -75,11 +78,13 @@ bool CBackground::LoadFromData(const char* name, const uint8_t* data, size_t siz
 {
     int w = 0, h = 0;
     uint32_t* pixels = ImageData_Decode(data, size, &w, &h);
+    // Data that decode but whose pixels were refused are said as a refusal, not as bad data.
+    const bool undecoded = !pixels && errno != ENOMEM;
     const bool ok = pixels && LoadFromPixels(pixels, w, h, transparent_, smooth_, preload_, direct);
     MEMORY_FREE(pixels);
     if (!ok) {
         Empty();
-        DebugConsole->Output("Failed to decode background data in %s\n", name ? name : "");
+        if (undecoded) DebugConsole->Output("Failed to decode background data in %s\n", name ? name : "");
     }
     return ok;
 }
@@ -88,18 +93,16 @@ bool CBackground::LoadFromPixels(const uint32_t* pixels, int w, int h, bool tran
                                  bool preload_, bool direct)
 {
     std::unique_ptr<IBitmap> image(TBitmap_FromPixels(pixels, w, h));
-    if (!image) return false;
-    CreateFromBitmap(image.get(), transparent_, smooth_, preload_, direct);
-    return true;
+    return image && CreateFromBitmap(image.get(), transparent_, smooth_, preload_, direct);
 }
 
-void CBackground::CreateFromBitmap(IBitmap* image, bool transparent_, bool smooth_, bool preload_, bool direct)
+bool CBackground::CreateFromBitmap(IBitmap* image, bool transparent_, bool smooth_, bool preload_, bool direct)
 {
     Empty();
     transparent = transparent_;
     smooth = smooth_;
     preload = preload_;
-    if (!image) return;
+    if (!image) return true;
     width = image->GetWidth();
     height = image->GetHeight();
     // An image the device cannot hold becomes a plain one of the largest size it can.
@@ -114,35 +117,32 @@ void CBackground::CreateFromBitmap(IBitmap* image, bool transparent_, bool smoot
         replacement.reset(plain.CreateBitmap32());
         image = replacement.get();
         if (!image) {
-            width = height = 0;
-            return;
+            Empty();
+            return false;
         }
     }
-    bitmap = new CBitmap32(image, transparent, smooth, direct);
-    CreateTexture();
-    BuildFrameEntry();
+    bitmap = CBitmap32_Checked(new (std::nothrow) CBitmap32(image, transparent, smooth, direct));
+    return Finish(bitmap != nullptr);
 }
 
-void CBackground::CreateColour(int w, int h, uint32_t colour, bool preload_)
+bool CBackground::CreateColour(int w, int h, uint32_t colour, bool preload_)
 {
     Empty();
     width = w;
     height = h;
     preload = preload_;
-    bitmap = new CBitmap32(w, h, colour);
-    CreateTexture();
-    BuildFrameEntry();
+    bitmap = CBitmap32_Checked(new (std::nothrow) CBitmap32(w, h, colour));
+    return Finish(bitmap != nullptr);
 }
 
-void CBackground::CreateGradient(int w, int h, uint32_t colour1, uint32_t colour2, int kind, bool preload_)
+bool CBackground::CreateGradient(int w, int h, uint32_t colour1, uint32_t colour2, int kind, bool preload_)
 {
     Empty();
     width = w;
     height = h;
     preload = preload_;
-    bitmap = new CBitmap32(w, h, colour1, colour2, kind);
-    CreateTexture();
-    BuildFrameEntry();
+    bitmap = CBitmap32_Checked(new (std::nothrow) CBitmap32(w, h, colour1, colour2, kind));
+    return Finish(bitmap != nullptr);
 }
 
 void CBackground::SetAlphaFromBackground(const CBackground* other)
@@ -152,24 +152,22 @@ void CBackground::SetAlphaFromBackground(const CBackground* other)
         return;
     }
     bitmap->SetAlphaFromBitmap(other->bitmap);
-    CreateTexture();
-    BuildFrameEntry();
+    Finish(true);
 }
 
-void CBackground::CopyFrom(const CBackground* other)
+bool CBackground::CopyFrom(const CBackground* other)
 {
-    if (other == this) return;
+    if (other == this) return true;
     Empty();
     width = other->width;
     height = other->height;
     transparent = other->transparent;
     smooth = other->smooth;
     preload = other->preload;
-    const bool shared = other->entry && !other->ownsEntry;
-    if (shared) entry = other->entry;
-    if (other->bitmap) bitmap = new CBitmap32(*other->bitmap);
-    CreateTexture();
-    if (!shared) BuildFrameEntry();
+    // A game-file entry stays shared (BuildFrameEntry leaves it); a bitmap gets a copy.
+    if (other->entry && !other->ownsEntry) entry = other->entry;
+    if (other->bitmap) bitmap = CBitmap32_Checked(new (std::nothrow) CBitmap32(*other->bitmap));
+    return Finish(bitmap != nullptr || !other->bitmap);
 }
 
 bool CBackground::CreateBitmapFromTexture()
@@ -178,36 +176,48 @@ bool CBackground::CreateBitmapFromTexture()
     int s = 1;
     std::unique_ptr<IBitmap> image(TexturePageEntry_ReadBack(entry, &s));
     if (!image) return false;
-    bitmap = new CBitmap32(image.get(), false, false, true);
+    bitmap = CBitmap32_Checked(new (std::nothrow) CBitmap32(image.get(), false, false, true));
+    if (!bitmap) return false;
     if (!ownsEntry) entry = nullptr;
-    CreateTexture();
-    BuildFrameEntry();
-    if (entry) {
-        entry->Set(kTPE_CropWidth, entry->Get(kTPE_CropWidth) * s);
-        entry->Set(kTPE_CropHeight, entry->Get(kTPE_CropHeight) * s);
-        entry->Set(kTPE_FrameWidth, entry->Get(kTPE_CropWidth));
-        entry->Set(kTPE_FrameHeight, entry->Get(kTPE_CropHeight));
-    }
+    if (!Finish(true)) return false;
+    entry->Set(kTPE_CropWidth, entry->Get(kTPE_CropWidth) * s);
+    entry->Set(kTPE_CropHeight, entry->Get(kTPE_CropHeight) * s);
+    entry->Set(kTPE_FrameWidth, entry->Get(kTPE_CropWidth));
+    entry->Set(kTPE_FrameHeight, entry->Get(kTPE_CropHeight));
     return true;
 }
 
-void CBackground::CreateTexture()
+bool CBackground::CreateTexture()
 {
     FreeTexture();
     texture = GR_Texture_CreateFromBitmap(bitmap);
     if (preload && texture >= 0) GR_Texture_Preload(texture);
+    // A bitmap with pixels and no texture was refused one (said).
+    return texture >= 0 || !bitmap || !bitmap->GetData();
 }
 
-void CBackground::BuildFrameEntry()
+bool CBackground::BuildFrameEntry()
 {
-    if (entry && !ownsEntry) return;
+    if (entry && !ownsEntry) return true;
     FreeEntry();
-    entry = new TexturePageEntry{};
+    entry = new (std::nothrow) TexturePageEntry{};
+    if (!entry) {
+        Function_ReportRefusal();
+        return false;
+    }
     const int w = bitmap ? bitmap->GetWidth() : 0, h = bitmap ? bitmap->GetHeight() : 0;
     for (TexturePageField f : {kTPE_Width, kTPE_CropWidth, kTPE_FrameWidth}) entry->Set(f, w);
     for (TexturePageField f : {kTPE_Height, kTPE_CropHeight, kTPE_FrameHeight}) entry->Set(f, h);
     entry->Set(kTPE_Texture, texture & 0xFFFF);
     ownsEntry = true;
+    return true;
+}
+
+bool CBackground::Finish(bool made)
+{
+    if (made && CreateTexture() && BuildFrameEntry()) return true;
+    Empty();
+    return false;
 }
 
 int64_t CBackground::GetTexture() const { return entry ? TextureValue_FromEntry(entry) : texture; }

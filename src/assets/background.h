@@ -34,26 +34,31 @@ public:
     void Empty();
 
     // The file (save area, then bundle) decoded into the image; false when it cannot be read
-    // or its data do not decode (the background is then left empty).
+    // or its data do not decode (the background is then left empty). The builders below
+    // answer false too when memory is refused on the way (said with the built-in's "out of
+    // memory" line): the background is then emptied, never left half-made.
     bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool direct);
     // Decodes PNG, JPEG or GIF data; false (with the message naming `name`, the background
     // emptied) when they do not.
     bool LoadFromData(const char* name, const uint8_t* data, size_t size, bool transparent, bool smooth,
                       bool preload, bool direct);
-    // Decoded pixels as the image; false for none.
+    // Decoded pixels as the image.
     bool LoadFromPixels(const uint32_t* pixels, int width, int height, bool transparent, bool smooth, bool preload,
                         bool direct);
-    void CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool direct);
-    void CreateColour(int width, int height, uint32_t colour, bool preload);
-    void CreateGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind, bool preload);
+    // The bitmap as the image (none: an empty background, true).
+    bool CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool direct);
+    bool CreateColour(int width, int height, uint32_t colour, bool preload);
+    bool CreateGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind, bool preload);
     void SetAlphaFromBackground(const CBackground* other);
-    void CopyFrom(const CBackground* other);
+    bool CopyFrom(const CBackground* other);
     // A game-file image read back from its page into a bitmap of its own; false when there is
-    // already a bitmap, no entry, or the page cannot be read.
+    // already a bitmap, no entry, or the page cannot be read (or memory is refused, said).
     bool CreateBitmapFromTexture();
 
-    void CreateTexture();
-    void BuildFrameEntry();
+    // The texture of a run-time image; false when a bitmap with pixels gets none (refused, said).
+    bool CreateTexture();
+    // The owned entry of a run-time image (a game-file entry stays); false when refused (said).
+    bool BuildFrameEntry();
     void FreeTexture();
 
     // The page entry as a texture value when there is one, else the texture slot.
@@ -73,4 +78,7 @@ public:
 
 private:
     void FreeEntry();
+    // The texture and entry of a bitmap that was made; false, the background emptied, when it
+    // was not (made false) or they are refused.
+    bool Finish(bool made);
 };

@@ -2,6 +2,7 @@
 #include "assets/background_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -192,16 +193,25 @@ int32_t Background_Duplicate(int32_t index)
     if (!Background_Exists(index)) return -1;
     const int32_t copy = Background_AddEmpty();
     CBackground* b = s_slots[size_t(copy)].background;
-    b->CopyFrom(s_slots[size_t(index)].background);
-    b->CreateBitmapFromTexture();
+    errno = 0;
+    if (b->CopyFrom(s_slots[size_t(index)].background)) b->CreateBitmapFromTexture();
+    // A copy that memory refused on the way (said) is no background of the game's.
+    if (errno == ENOMEM) {
+        TakeBackLast();
+        return -1;
+    }
     return copy;
+}
+
+void Background_TakeBack(int32_t index)
+{
+    if (index >= 0 && index == Background_Number() - 1) TakeBackLast();
 }
 
 bool Background_Assign(int32_t destination, int32_t source)
 {
     if (!InRange(destination) || !InRange(source) || !s_slots[size_t(source)].background) return false;
-    Ensure(destination)->CopyFrom(s_slots[size_t(source)].background);
-    return true;
+    return Ensure(destination)->CopyFrom(s_slots[size_t(source)].background);
 }
 
 int32_t Background_LoadCompleted(HTTP_REQ_CONTEXT* r, void* userData, int32_t* asyncLoad)

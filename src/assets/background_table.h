@@ -39,7 +39,13 @@ bool Background_Replace(int32_t index, const char* name, bool transparent, bool 
 int32_t Background_AddAlpha(const char* name, bool preload);
 bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
 bool Background_Delete(int32_t index);
+// Drops a slot Background_AddEmpty made while it is the last one (a creation that memory
+// refused).
+void Background_TakeBack(int32_t index);
+// A new slot holding a copy; -1 when the source does not exist, or when memory is refused for
+// the copy (said, no slot kept).
 int32_t Background_Duplicate(int32_t index);
+// False also when memory is refused for the copy (said; the destination is then empty).
 bool Background_Assign(int32_t destination, int32_t source);
 
 // Download callbacks: the result map ("filename", "id", "http_status", "status") and event

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <strings.h>
 
 #include "core/memory/memory.h"
@@ -53,11 +54,14 @@ uint32_t* ImageData_Decode(const uint8_t* data, size_t size, int* width, int* he
 {
     if (!data || size == 0) return nullptr;
     uint32_t* pixels = nullptr;
+    errno = 0;
     switch (Image_KindOf(data, size)) {
     case ImageKind::JPEG: pixels = ReadJPEGFromMemory(data, size, width, height); break;
     case ImageKind::GIF: pixels = ReadGIFFromMemory(data, size, width, height); break;
     case ImageKind::PNG: break;
     }
+    // Pixels refused to data that decode are no reason to try them as another kind.
+    if (!pixels && errno == ENOMEM) return nullptr;
     return pixels ? pixels : Image_DecodePNG(data, size, width, height);
 }
 
@@ -72,7 +76,11 @@ IBitmap* TexturePageEntry_ReadBack(const TexturePageEntry* e, int* scale)
         Graphics_GrabTexturePixels(GR_Texture_GetPlatformTexture(e->Texture()), e->Get(kTPE_X), e->Get(kTPE_Y), sw, sh));
     if (!rect) return nullptr;
     // The frame, cleared, with the trimmed image placed at its offset (cut to the frame).
-    std::unique_ptr<uint32_t[]> frame(new uint32_t[size_t(fw) * size_t(fh)]());
+    std::unique_ptr<uint32_t[]> frame(new (std::nothrow) uint32_t[size_t(fw) * size_t(fh)]());
+    if (!frame) {
+        Function_ReportRefusal();
+        return nullptr;
+    }
     const int ox = e->Get(kTPE_XOffset) / s, oy = e->Get(kTPE_YOffset) / s;
     for (int r = 0; r < sh; r++) {
         const int y = oy + r;

@@ -23,11 +23,12 @@ uint8_t* ImageFile_Read(const char* name, size_t* size);
 
 // Decodes image data chosen by its first bytes: JPEG (0xFF 0xD8 0xFF) or GIF ("GIF8") first,
 // and anything else, or JPEG/GIF data that fail, as PNG. New pixels (bytes red, green, blue,
-// alpha; MEMORY_FREE them), or null when nothing decodes.
+// alpha; MEMORY_FREE them), or null when nothing decodes, or when the pixels' memory is refused
+// (said with the built-in's "out of memory" line, errno ENOMEM).
 uint32_t* ImageData_Decode(const uint8_t* data, size_t size, int* width, int* height);
 
 // Reads the entry's rectangle back from its page into a new 32-bit platform bitmap of the
 // untrimmed frame ((frame width / scale) x (frame height / scale), cleared to 0, the image at
 // (x offset / scale, y offset / scale)); null when the page cannot be read. *scale gets the
-// page's ratio (Sprite_PageRatio).
+// page's ratio (Sprite_PageRatio). A refusal of memory is said (errno ENOMEM) and gives null.
 IBitmap* TexturePageEntry_ReadBack(const TexturePageEntry* entry, int* scale);

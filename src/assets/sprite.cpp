@@ -14,6 +14,7 @@
 #include "assets/skeleton_sprite.h"
 #include "assets/vector_data.h"
 #include "core/system/console.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -237,39 +238,52 @@ bool CSprite::LoadFromRecord(uint32_t at)
 
 // ---- textures and frame entries ----
 
-void CSprite::CreateTextures()
+bool CSprite::CreateTextures()
 {
     FreeTextures();
     if (EntriesFromFile())
-        return;
+        return true;
     if (textureCount < bitmapCount) {
         auto* grown = static_cast<int32_t*>(MEMORY_REALLOC(textures, sizeof(int32_t) * size_t(bitmapCount)));
-        if (grown == nullptr)
-            return;
+        if (grown == nullptr) {
+            Function_ReportRefusal();
+            return false;
+        }
         textures = grown;
     }
     textureCount = bitmapCount;
+    bool whole = true;
     for (int32_t i = 0; i < bitmapCount; ++i) {
         textures[i] = GR_Texture_CreateFromBitmap(bitmaps[i]);
+        // A frame with pixels and no texture was refused one (said).
+        if (textures[i] < 0 && bitmaps[i]->GetData())
+            whole = false;
         if (preload && textures[i] >= 0)
             GR_Texture_Preload(textures[i]);
     }
+    return whole;
 }
 
-void CSprite::BuildFrameEntries()
+bool CSprite::BuildFrameEntries()
 {
     if (EntriesFromFile())
-        return;
+        return true;
     ForgetEntries();
     if (bitmapCount <= 0)
-        return;
+        return true;
     entries = static_cast<TexturePageEntry**>(MEMORY_ALLOC(sizeof(TexturePageEntry*) * size_t(bitmapCount)));
-    if (entries == nullptr)
-        return;
+    if (entries == nullptr) {
+        Function_ReportRefusal();
+        return false;
+    }
+    ownsEntries = true;
+    entryCount = bitmapCount;
     for (int32_t i = 0; i < bitmapCount; ++i) {
-        auto* e = static_cast<TexturePageEntry*>(MEMORY_ALLOC_OR_END(sizeof(TexturePageEntry)));
-        if (e == nullptr)
-            continue;
+        auto* e = static_cast<TexturePageEntry*>(MEMORY_ALLOC(sizeof(TexturePageEntry)));
+        if (e == nullptr) {
+            Function_ReportRefusal();
+            return false;
+        }
         const int w = bitmaps[i]->GetWidth(), h = bitmaps[i]->GetHeight();
         e->Set(kTPE_Width, w);
         e->Set(kTPE_Height, h);
@@ -280,8 +294,17 @@ void CSprite::BuildFrameEntries()
         e->Set(kTPE_Texture, i < textureCount ? textures[i] & 0xFFFF : 0xFFFF);
         entries[i] = e;
     }
-    ownsEntries = true;
-    entryCount = bitmapCount;
+    return true;
+}
+
+bool CSprite::RemakeFrames(bool masks)
+{
+    if (CreateTextures() && BuildFrameEntries() && (!masks || BuildMasks()))
+        return true;
+    const char* keep = name;
+    Clear();
+    name = keep;
+    return false;
 }
 
 void CSprite::FreeTextures()
@@ -335,11 +358,7 @@ BitmapBounds* CSprite::GetFrameBounds(int32_t frame) const
         b->right = b->left + e->Get(kTPE_Width);
         b->bottom = b->top + e->Get(kTPE_Height);
     } else if (frame < bitmapCount) {
-        BitmapBounds* own = bitmaps[frame]->GetBoundingBox();
-        if (own) {
-            *b = *own;
-            MEMORY_FREE(own);
-        }
+        *b = bitmaps[frame]->GetBoundingBox();
     }
     return b;
 }

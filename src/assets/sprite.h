@@ -38,10 +38,15 @@ public:
 
     // ---- textures and frame entries ----
     // Textures of run-time frames: one per bitmap (preloaded when asked); game-file frames
-    // have none.
-    void CreateTextures();
-    // Owned entries covering each run-time frame's whole texture (after CreateTextures).
-    void BuildFrameEntries();
+    // have none. False when a texture or the list of them is refused (said).
+    bool CreateTextures();
+    // Owned entries covering each run-time frame's whole texture (after CreateTextures); false
+    // when one or their list is refused (said).
+    bool BuildFrameEntries();
+    // The textures, the owned entries and (with masks set) the masks of run-time frames made
+    // anew; when memory is refused on the way (said), the sprite is emptied, keeping its name,
+    // rather than left half-made: false.
+    bool RemakeFrames(bool masks);
     void FreeTextures();
     // The texture value of a frame (wrapped into the frames): a texture page entry handle for
     // game-file frames, the slot index for run-time frames; -1 without frames or for vector
@@ -59,8 +64,8 @@ public:
 
     // Becomes a copy of a bitmap source: its fields and box, its game-file frames (the same
     // entries) or copies of its bitmaps with textures and entries of its own, and its masks.
-    // The name stays the caller's to set.
-    void CopyFrom(const CSprite* source);
+    // The name stays the caller's to set. False, the sprite emptied, when memory is refused.
+    bool CopyFrom(const CSprite* source);
 
     // Reads the game-file frames back from their texture pages into bitmaps of their own (at the
     // pages' resolution). False when a frame cannot be read.
@@ -79,18 +84,20 @@ public:
     // not decode.
     bool LoadFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool transparent, bool smooth,
                       int32_t xOrigin, int32_t yOrigin, bool direct);
-    // Decoded pixels cut into frames (a count above the width is cut to the width); always true.
+    // Decoded pixels cut into frames (a count above the width is cut to the width). False when
+    // memory is refused on the way (said): the sprite as it was when the frames could not be
+    // made, emptied when they could not be finished.
     bool CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
                           bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool direct);
-    // One frame of a grabbed bitmap; the name is kept.
-    void CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+    // One frame of a grabbed bitmap; the name is kept. False when memory is refused, as above.
+    bool CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
                           int32_t xOrigin, int32_t yOrigin, bool direct);
     // Appends a frame resized to the sprite's size (the first frame sets the size); nothing for
-    // a sprite whose frames are game-file entries.
-    void AddFrameFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool direct);
+    // a sprite whose frames are game-file entries. False when memory is refused, as above.
+    bool AddFrameFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool direct);
     // Appends the source's frames resized to this sprite's size; both need frames of their own
-    // (a script error otherwise).
-    void Merge(const CSprite* source);
+    // (a script error otherwise). False when memory is refused, as above.
+    bool Merge(const CSprite* source);
 
     // ---- bounding box and masks (sprite_masks.cpp) ----
     void ComputeCullRadius();
@@ -98,7 +105,8 @@ public:
     void SetBBoxMode(int32_t mode);
     void SetBBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void SetPrecise(bool flag);
-    void BuildMasks();
+    // Masks of run-time frames when the sprite is precise; false when they are refused (said).
+    bool BuildMasks();
     void UnpackMasks();
     void FreeMasks();
     void SetCollisionMask(bool separate, int32_t mode, BoundingBox box, int32_t maskKind, uint32_t tolerance);

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/memory/memory.h"
 #include "render/images/bitmap32.h"
 #include "render/draw/surface_pixels.h"
 #include "render/draw/texture_page_entry.h"
 #include "render/draw/texture_slots.h"
+#include "vm/calls/builtin_table.h"
 #include "vm/debug/error_report.h"
 
 void CSprite::SetAlphaFromSprite(const CSprite* source)
@@ -31,14 +33,13 @@ void CSprite::SetAlphaFromSprite(const CSprite* source)
         if (from < source->bitmapCount)
             bitmaps[f]->SetAlphaFromBitmap(source->bitmaps[from]);
     }
-    CreateTextures();
-    BuildFrameEntries();
+    RemakeFrames(false);
 }
 
-void CSprite::CopyFrom(const CSprite* source)
+bool CSprite::CopyFrom(const CSprite* source)
 {
     if (source == nullptr || source == this || source->kind != kSpriteBitmap)
-        return;
+        return true;
     Clear();
     width = source->width;
     height = source->height;
@@ -68,17 +69,23 @@ void CSprite::CopyFrom(const CSprite* source)
         storedMaskHeight = source->storedMaskHeight;
     }
     if (source->bitmapCount > 0) {
-        bitmaps = static_cast<CBitmap32**>(MEMORY_ALLOC_OR_END(sizeof(CBitmap32*) * size_t(source->bitmapCount)));
-        if (bitmaps) {
-            for (int32_t i = 0; i < source->bitmapCount; ++i)
-                bitmaps[i] = new CBitmap32(*source->bitmaps[i]);
-            bitmapCount = source->bitmapCount;
+        bitmaps = static_cast<CBitmap32**>(MEMORY_ALLOC(sizeof(CBitmap32*) * size_t(source->bitmapCount)));
+        if (bitmaps == nullptr) {
+            Function_ReportRefusal();
+            Clear();
+            return false;
+        }
+        for (int32_t i = 0; i < source->bitmapCount; ++i) {
+            bitmaps[bitmapCount] = CBitmap32_Checked(new (std::nothrow) CBitmap32(*source->bitmaps[i]));
+            if (bitmaps[bitmapCount] == nullptr) {
+                Clear();
+                return false;
+            }
+            ++bitmapCount;
         }
     }
-    CreateTextures();
-    if (source->entries == nullptr || source->ownsEntries)
-        BuildFrameEntries();
-    BuildMasks();
+    // Game-file entries stay shared (BuildFrameEntries leaves them); bitmaps get their own.
+    return RemakeFrames(true);
 }
 
 // How many times smaller than drawn an entry's page stores its image (1, or 2 or 4 for pages
@@ -96,8 +103,10 @@ bool CSprite::CreateBitmapsFromTextures()
     if (kind != kSpriteBitmap || entries == nullptr || frameCount < 1 || frameCount > entryCount)
         return false;
     auto* made = static_cast<CBitmap32**>(MEMORY_ALLOC(sizeof(CBitmap32*) * size_t(frameCount)));
-    if (made == nullptr)
+    if (made == nullptr) {
+        Function_ReportRefusal();
         return false;
+    }
     int32_t count = 0;
     bool ok = true;
     for (int32_t f = 0; f < frameCount && ok; ++f) {
@@ -114,7 +123,12 @@ bool CSprite::CreateBitmapsFromTextures()
         const int32_t s = Sprite_PageRatio(e);
         const int bw = std::max(1, e->Get(kTPE_FrameWidth) / s), bh = std::max(1, e->Get(kTPE_FrameHeight) / s);
         const int ox = e->Get(kTPE_XOffset) / s, oy = e->Get(kTPE_YOffset) / s;
-        auto* bitmap = new CBitmap32(bw, bh, 0u);
+        CBitmap32* bitmap = CBitmap32_Checked(new (std::nothrow) CBitmap32(bw, bh, 0u));
+        if (bitmap == nullptr) {
+            delete[] block;
+            ok = false;
+            break;
+        }
         for (int y = 0; y < sh; ++y)
             for (int x = 0; x < sw; ++x)
                 if (ox + x >= 0 && ox + x < bw && oy + y >= 0 && oy + y < bh)

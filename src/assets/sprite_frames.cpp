@@ -1,10 +1,14 @@
 // Sprite frames made while the game runs: image files and downloaded data cut into a strip of
 // frames, frames grabbed from the screen or a surface, frames appended and sprites merged.
-// Every builder ends by remaking the textures, the owned entries, the box and the masks.
+// Every builder ends by remaking the box, the textures, the owned entries and the masks. A block
+// refused on the way is said with the built-in's "out of memory" line and the builder answers
+// false: frames that cannot be made leave the sprite as it was, and one that cannot be finished
+// is emptied, never left half-made.
 #include "assets/sprite.h"
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "assets/image_file.h"
 #include "assets/skeleton_sprite.h"
@@ -12,30 +16,76 @@
 #include "core/memory/memory.h"
 #include "render/images/bitmap.h"
 #include "render/images/bitmap32.h"
+#include "vm/calls/builtin_table.h"
 #include "vm/debug/error_report.h"
 
 namespace {
 
-// Appends bitmaps to the sprite's frames (taken over).
-void AppendBitmaps(CSprite* s, CBitmap32** add, int32_t n)
+// A list for n frames (MEMORY_FREE it); null when refused (said).
+CBitmap32** NewFrameList(int32_t n)
 {
-    if (n <= 0) return;
+    auto** list = static_cast<CBitmap32**>(MEMORY_ALLOC(sizeof(CBitmap32*) * size_t(n)));
+    if (!list) Function_ReportRefusal();
+    return list;
+}
+
+void FreeFrames(CBitmap32** list, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) delete list[i];
+    MEMORY_FREE(list);
+}
+
+// Appends n bitmaps to the sprite's frames (taken over); false (said) when the list cannot
+// grow, the bitmaps then deleted and the sprite as it was.
+bool AppendBitmaps(CSprite* s, CBitmap32** add, int32_t n)
+{
+    if (n <= 0) return true;
     auto* grown =
         static_cast<CBitmap32**>(MEMORY_REALLOC(s->bitmaps, sizeof(CBitmap32*) * size_t(s->bitmapCount + n)));
     if (!grown) {
         for (int32_t i = 0; i < n; i++) delete add[i];
-        return;
+        Function_ReportRefusal();
+        return false;
     }
     s->bitmaps = grown;
     for (int32_t i = 0; i < n; i++) s->bitmaps[s->bitmapCount++] = add[i];
+    return true;
 }
 
-void Rebuild(CSprite* s)
+// The image cut into count frames side by side, each fw = width / count wide, as a new list
+// (FreeFrames it); null when a block on the way is refused (said), nothing kept.
+CBitmap32** CutFrames(const uint32_t* pixels, int32_t w, int32_t h, int32_t count, bool transparent, bool smooth,
+                      bool direct)
 {
-    s->CreateTextures();
-    s->BuildFrameEntries();
+    std::unique_ptr<IBitmap> image(TBitmap_FromPixels(pixels, w, h));
+    if (!image) return nullptr;
+    const CBitmap32 whole(image.get(), direct ? false : transparent, direct ? false : smooth, direct);
+    if (!whole.IsValid()) return nullptr;
+    CBitmap32** made = NewFrameList(count);
+    if (!made) return nullptr;
+    const int32_t fw = w / count;
+    for (int32_t f = 0; f < count; f++) {
+        made[f] = CBitmap32_Checked(new (std::nothrow) CBitmap32(whole, f * fw, 0, fw, h));
+        if (!made[f]) {
+            FreeFrames(made, f);
+            return nullptr;
+        }
+    }
+    return made;
+}
+
+bool Rebuild(CSprite* s)
+{
     s->ComputeBoundingBox();
-    s->BuildMasks();
+    return s->RemakeFrames(true);
+}
+
+// Empties the sprite for new frames; its name stays.
+void Empty(CSprite* s)
+{
+    const char* keep = s->name;
+    s->Clear();
+    s->name = keep;
 }
 
 }  // namespace
@@ -71,32 +121,28 @@ bool CSprite::LoadFromData(const uint8_t* data, size_t size, int32_t frames, boo
     int w = 0, h = 0;
     uint32_t* pixels = ImageData_Decode(data, size, &w, &h);
     if (!pixels) return false;
-    CreateFromPixels(pixels, w, h, frames, precise_, transparent_, smooth_, xo, yo, direct);
+    const bool ok = CreateFromPixels(pixels, w, h, frames, precise_, transparent_, smooth_, xo, yo, direct);
     MEMORY_FREE(pixels);
-    return true;
+    return ok;
 }
 
 bool CSprite::CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise_,
                                bool transparent_, bool smooth_, int32_t xo, int32_t yo, bool direct)
 {
-    const char* keep = name;
-    Clear();
-    name = keep;
+    // A count below 1 is one frame; one above the width is cut to the width.
+    const bool sized = w >= 1 && h >= 1;
+    const int32_t count = sized ? std::clamp(frames, 1, w) : 0;
+    CBitmap32** made = sized ? CutFrames(pixels, w, h, count, transparent_, smooth_, direct) : nullptr;
+    if (sized && !made) return false;
+    Empty(this);
     transparent = transparent_;
     smooth = smooth_;
-    std::unique_ptr<IBitmap> image(TBitmap_FromPixels(pixels, w, h));
-    if (!image || w < 1 || h < 1) {
+    if (!made) {
         DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
     } else {
-        // A count below 1 is one frame; one above the width is cut to the width.
-        const int32_t count = std::clamp(frames, 1, w);
-        const CBitmap32 whole(image.get(), direct ? false : transparent, direct ? false : smooth, direct);
-        const int32_t fw = w / count;
-        std::unique_ptr<CBitmap32*[]> made(new CBitmap32*[size_t(count)]);
-        for (int32_t f = 0; f < count; f++) made[size_t(f)] = new CBitmap32(whole, f * fw, 0, fw, h);
-        AppendBitmaps(this, made.get(), count);
-        frameCount = bitmapCount;
-        width = fw;
+        bitmaps = made;
+        bitmapCount = frameCount = count;
+        width = w / count;
         height = h;
     }
     bboxMode = 0;
@@ -104,17 +150,24 @@ bool CSprite::CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int
     precise = precise_;
     xOrigin = xo;
     yOrigin = yo;
-    Rebuild(this);
-    return true;
+    return Rebuild(this);
 }
 
-void CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise_, bool transparent_, bool smooth_, bool preload_,
+bool CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise_, bool transparent_, bool smooth_, bool preload_,
                                int32_t xo, int32_t yo, bool direct)
 {
-    const char* keep = name;
-    Clear();
-    name = keep;
-    if (!bitmap) return;
+    if (!bitmap) {
+        Empty(this);
+        return true;
+    }
+    CBitmap32** made = NewFrameList(1);
+    if (!made) return false;
+    made[0] = CBitmap32_Checked(new (std::nothrow) CBitmap32(bitmap, transparent_, smooth_, direct));
+    if (!made[0]) {
+        FreeFrames(made, 0);
+        return false;
+    }
+    Empty(this);
     width = bitmap->GetWidth();
     height = bitmap->GetHeight();
     bboxMode = 0;
@@ -124,48 +177,58 @@ void CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise_, bool transparent_
     precise = precise_;
     xOrigin = xo;
     yOrigin = yo;
-    CBitmap32* frame = new CBitmap32(bitmap, transparent, smooth, direct);
-    AppendBitmaps(this, &frame, 1);
-    frameCount = bitmapCount;
-    Rebuild(this);
+    bitmaps = made;
+    bitmapCount = frameCount = 1;
+    return Rebuild(this);
 }
 
-void CSprite::AddFrameFromBitmap(IBitmap* bitmap, bool transparent_, bool smooth_, bool direct)
+bool CSprite::AddFrameFromBitmap(IBitmap* bitmap, bool transparent_, bool smooth_, bool direct)
 {
-    if (!bitmap || EntriesFromFile() || kind != kSpriteBitmap) return;
-    if (frameCount == 0) {
-        width = bitmap->GetWidth();
-        height = bitmap->GetHeight();
+    if (!bitmap || EntriesFromFile() || kind != kSpriteBitmap) return true;
+    const int32_t w = frameCount == 0 ? bitmap->GetWidth() : width;
+    const int32_t h = frameCount == 0 ? bitmap->GetHeight() : height;
+    CBitmap32* frame = CBitmap32_Checked(new (std::nothrow) CBitmap32(bitmap, transparent_, smooth_, direct));
+    if (!frame) return false;
+    if (!frame->Resize(w, h)) {
+        delete frame;
+        return false;
     }
-    CBitmap32* frame = new CBitmap32(bitmap, transparent_, smooth_, direct);
-    frame->Resize(width, height);
-    AppendBitmaps(this, &frame, 1);
+    if (!AppendBitmaps(this, &frame, 1)) return false;
+    width = w;
+    height = h;
     frameCount = bitmapCount;
     ForgetEntries();
-    Rebuild(this);
+    return Rebuild(this);
 }
 
-void CSprite::Merge(const CSprite* source)
+bool CSprite::Merge(const CSprite* source)
 {
-    if (!source || source == this) return;
+    if (!source || source == this) return true;
     if (frameCount == 0) {
         width = source->width;
         height = source->height;
     }
     if (bitmapCount < 1 || EntriesFromFile()) {
         ReportScriptError("sprite_merge() requires the destination sprite to have been duplicated", false);
-        return;
+        return true;
     }
     if (source->bitmapCount < 1 || source->EntriesFromFile()) {
         ReportScriptError("sprite_merge() requires the source sprite to have been duplicated", false);
-        return;
+        return true;
     }
-    std::unique_ptr<CBitmap32*[]> made(new CBitmap32*[size_t(source->bitmapCount)]);
-    for (int32_t i = 0; i < source->bitmapCount; i++) {
-        made[size_t(i)] = new CBitmap32(*source->bitmaps[i]);
-        made[size_t(i)]->Resize(width, height);
+    const int32_t n = source->bitmapCount;
+    CBitmap32** made = NewFrameList(n);
+    if (!made) return false;
+    for (int32_t i = 0; i < n; i++) {
+        made[i] = CBitmap32_Checked(new (std::nothrow) CBitmap32(*source->bitmaps[i]));
+        if (!made[i] || !made[i]->Resize(width, height)) {
+            FreeFrames(made, made[i] ? i + 1 : i);
+            return false;
+        }
     }
-    AppendBitmaps(this, made.get(), source->bitmapCount);
+    const bool appended = AppendBitmaps(this, made, n);
+    MEMORY_FREE(made);
+    if (!appended) return false;
     frameCount = bitmapCount;
-    Rebuild(this);
+    return Rebuild(this);
 }

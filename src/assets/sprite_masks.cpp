@@ -9,6 +9,7 @@
 #include "core/memory/memory.h"
 #include "render/images/bitmap32.h"
 #include "render/draw/texture_page_entry.h"
+#include "vm/calls/builtin_table.h"
 
 namespace {
 
@@ -62,14 +63,11 @@ void CSprite::ComputeBoundingBox()
     bboxTop = height - 1;
     bboxRight = bboxBottom = 0;
     for (int32_t f = 0; f < bitmapCount; ++f) {
-        BitmapBounds* b = bitmaps[f]->GetBoundingBox();
-        if (b == nullptr)
-            continue;
-        bboxLeft = std::min(bboxLeft, b->left);
-        bboxTop = std::min(bboxTop, b->top);
-        bboxRight = std::max(bboxRight, b->right);
-        bboxBottom = std::max(bboxBottom, b->bottom);
-        MEMORY_FREE(b);
+        const BitmapBounds b = bitmaps[f]->GetBoundingBox();
+        bboxLeft = std::min(bboxLeft, b.left);
+        bboxTop = std::min(bboxTop, b.top);
+        bboxRight = std::max(bboxRight, b.right);
+        bboxBottom = std::max(bboxBottom, b.bottom);
     }
 }
 
@@ -112,33 +110,37 @@ void CSprite::FreeMasks()
     masksBuilt = false;
 }
 
-// A zeroed array of count masks of the sprite's size; false when memory ran out.
+// A zeroed array of count masks of the sprite's size; false when count is 0, and false (said)
+// when memory is refused.
 static bool AllocateMasks(CSprite* s, int32_t count)
 {
     if (count <= 0)
         return false;
     s->masks = static_cast<uint8_t**>(MEMORY_ALLOC(sizeof(uint8_t*) * size_t(count)));
-    if (s->masks == nullptr)
+    if (s->masks == nullptr) {
+        Function_ReportRefusal();
         return false;
+    }
     s->maskCount = count;
     for (int32_t i = 0; i < count; ++i) {
         s->masks[i] = static_cast<uint8_t*>(MEMORY_ALLOC(MaskBytes(s->width, s->height)));
         if (s->masks[i] == nullptr) {
             s->FreeMasks();
+            Function_ReportRefusal();
             return false;
         }
     }
     return true;
 }
 
-void CSprite::BuildMasks()
+bool CSprite::BuildMasks()
 {
     FreeMasks();
     const int32_t frames = std::min(frameCount, bitmapCount);
     if (!precise || !transparent || frames <= 0 || kind != kSpriteBitmap || EntriesFromFile())
-        return;
+        return true;
     if (!AllocateMasks(this, frames))
-        return;
+        return false;
     for (int32_t f = 0; f < frames; ++f) {
         const CBitmap32* b = bitmaps[f];
         const uint32_t* px = b->GetData();
@@ -148,6 +150,7 @@ void CSprite::BuildMasks()
                     px[size_t(y) * size_t(b->GetWidth()) + size_t(x)] > 0x00FFFFFFu ? 1 : 0;
     }
     masksBuilt = true;
+    return true;
 }
 
 void CSprite::UnpackMasks()

@@ -1,5 +1,6 @@
 #include "assets/sprite_table.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -177,9 +178,9 @@ bool Sprite_Assign(int32_t destination, int32_t source)
 {
     if (destination < 0 || size_t(destination) >= s_slots.size() || !Sprite_Exists(source))
         return false;
-    Sprite_EnsureSlot(destination)->CopyFrom(s_slots[size_t(source)].sprite);
+    const bool copied = Sprite_EnsureSlot(destination)->CopyFrom(s_slots[size_t(source)].sprite);
     Sprite_RecordName(destination);
-    return true;
+    return copied;
 }
 
 int32_t Sprite_Duplicate(int32_t index)
@@ -187,25 +188,30 @@ int32_t Sprite_Duplicate(int32_t index)
     const CSprite* source = Sprite_Data(index);
     if (source == nullptr)
         return -1;
-    const int32_t copyIndex = Sprite_AddEmpty();
+    const int32_t copyIndex = Sprite_AppendSlot();
     CSprite* copy = Sprite_Data(copyIndex);
-    copy->CopyFrom(source);
-    if (copy->bitmapCount == 0 && copy->EntriesFromFile() && copy->CreateBitmapsFromTextures()) {
+    errno = 0;
+    bool whole = copy->CopyFrom(source);
+    if (whole && copy->bitmapCount == 0 && copy->EntriesFromFile() && copy->CreateBitmapsFromTextures()) {
         // The frames now come from the copy's own textures, drawn as large as the entries drew
         // them from pages kept at reduced size.
         std::vector<int32_t> ratios;
         for (int32_t f = 0; f < copy->bitmapCount; ++f)
             ratios.push_back(Sprite_PageRatio(copy->entries[f]));
         copy->ForgetEntries();
-        copy->CreateTextures();
-        copy->BuildFrameEntries();
-        for (int32_t f = 0; f < copy->entryCount && f < int32_t(ratios.size()); ++f) {
+        whole = copy->RemakeFrames(false);
+        for (int32_t f = 0; whole && f < copy->entryCount && f < int32_t(ratios.size()); ++f) {
             TexturePageEntry* e = copy->entries[f];
             if (e == nullptr)
                 continue;
             for (TexturePageField field : {kTPE_CropWidth, kTPE_CropHeight, kTPE_FrameWidth, kTPE_FrameHeight})
                 e->Set(field, e->Get(field) * ratios[size_t(f)]);
         }
+    }
+    // A copy that memory refused on the way (said) is no sprite of the game's.
+    if (!whole || errno == ENOMEM) {
+        Sprite_TakeBackSlot(copyIndex);
+        return -1;
     }
     Sprite_RecordName(copyIndex);
     return copyIndex;

@@ -39,11 +39,13 @@ CSprite* Sprite_EnsureSlot(int32_t index);
 // Empties a slot: the sprite deleted, its name out of the map and freed. False without sprite.
 bool Sprite_Delete(int32_t index);
 
-// Appends a copy of the sprite (-1 when it does not exist). Game-file frames are read back
-// into frames of the copy's own, drawn at their entries' full size.
+// Appends a copy of the sprite (-1 when it does not exist, or when memory is refused for the
+// copy: said, no slot kept). Game-file frames are read back into frames of the copy's own,
+// drawn at their entries' full size.
 int32_t Sprite_Duplicate(int32_t index);
 // Makes the destination slot a copy of the source sprite (an empty destination slot gets a
-// sprite first). False when either index is outside the table or the source slot is empty.
+// sprite first). False when either index is outside the table or the source slot is empty, and
+// when memory is refused for the copy (said; the destination is then empty).
 bool Sprite_Assign(int32_t destination, int32_t source);
 
 // Marks every instance showing the sprite for a new bounding box, through the marker the game

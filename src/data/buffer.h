@@ -98,6 +98,9 @@ public:
 
     // Whole-buffer operations (a negative count means the whole size).
     virtual bool Save(const char* name, int32_t offset, int32_t count);
+    // False for a file in neither place or a web address; false with `refused` set, unsaid, when
+    // the file is there but its bytes could not be held. The buffer's own growth to take them,
+    // refused, is said and sets `refused` too.
     virtual bool Load(const char* name, int32_t srcOffset, int32_t count, int32_t dstOffset);
     virtual void EncodeBase64(ScriptValue* out, int32_t offset, int32_t count);
     virtual bool DecodeBase64(const char* text, int32_t dstOffset, int32_t count);
@@ -171,6 +174,19 @@ protected:
     // Replaces the block by one of newSize bytes (plus room up to reserve), keeping the contents.
     bool Reallocate(int64_t newSize, int64_t reserve);
 };
+
+// Runs work on the buffer and answers whether memory was refused to it meanwhile; a refusal
+// from before stays recorded in `refused`.
+template <typename Work>
+bool Buffer_RefusedDuring(IBuffer* buffer, Work work)
+{
+    const bool before = buffer->refused;
+    buffer->refused = false;
+    work();
+    const bool refused = buffer->refused;
+    buffer->refused = refused || before;
+    return refused;
+}
 
 // Types fixed, grow, wrap and vertex.
 class Buffer_Standard : public IBuffer {

@@ -99,19 +99,23 @@ bool LoadItem(const std::string& group, const BufferAsyncItem& item)
     uint8_t* bytes = ReadEither(group + "/" + item.name, &length);
     if (!bytes && errno != ENOMEM)
         bytes = ReadEither(item.name, &length);
+    // A file that is there but could not be held, or that its buffer could not take, ends the
+    // run: the event's "status" 0 is a missing file's too, and a game reads it as "no save yet".
     if (!bytes) {
-        // A file that could not be held fails the load, said as a refusal.
         if (errno == ENOMEM)
-            Function_ReportRefusal();
+            Function_EndRefusal();
         return false;
     }
     IBuffer* buffer = Buffer_Get(item.buffer);
     const bool same = buffer && buffer->serial == item.serial;
-    if (same)
+    const bool refused = same && Buffer_RefusedDuring(buffer, [&] {
         Buffer_CopyMemoryToBuffer(buffer, bytes, int32_t(std::min<size_t>(length, size_t(kBufferMaxSize))), 0,
                                   item.size, item.offset, true, false, false);
+    });
     MemoryManager::Free(bytes);
-    return same;
+    if (refused)
+        Function_EndRefusal();
+    return same && !refused;
 }
 
 void BufferAsync_Process(HTTP_REQ_CONTEXT* request)

@@ -12,6 +12,7 @@
 #include "data/buffer_vertex_link.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
+#include "vm/calls/builtin_table.h"
 #include "vm/debug/error_report.h"
 #include "vm/debug/vm_error.h"
 
@@ -68,30 +69,56 @@ void F_BufferSaveExt(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* arg
         buffer->Save(GetArgString(args, 1), GetArgInt32(args, 2), GetArgInt32(args, 3));
 }
 
+namespace {
+
+// Loads the file into the buffer: Load's answer. A file that is there whose bytes could not be
+// held, or that the buffer could not take, ends the run (false): the loads' failure answers (-1,
+// a buffer left as it was) are a missing file's, and a game reads them as "no save yet" and
+// writes a new game over the player's.
+bool LoadOrEnd(IBuffer* buffer, const char* name, int32_t srcOffset, int32_t count, int32_t dstOffset)
+{
+    bool loaded = false;
+    if (Buffer_RefusedDuring(buffer, [&] { loaded = buffer->Load(name, srcOffset, count, dstOffset); })) {
+        Function_EndRefusal();
+        return false;
+    }
+    return loaded;
+}
+
+} // namespace
+
 void F_BufferLoad(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* args)
 {
     SetReal(*result, -1);
     const char* name = GetArgString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
-    // A file whose bytes could not be held is the failure answer, said, not a missing file.
-    if (!buffer->Load(name, 0, -1, 0) && !buffer->refused) {
+    if (!LoadOrEnd(buffer, name, 0, -1, 0)) {
+        const bool ended = buffer->refused;
         delete buffer;
-        RuntimeError("Cannot load buffer file %s", OrEmpty(name));
+        if (!ended)
+            RuntimeError("Cannot load buffer file %s", OrEmpty(name));
         return;
     }
-    SetReal(*result, Adopt(buffer));
+    const int32_t index = Buffer_AllocIndex();
+    if (index < 0) {
+        delete buffer;
+        Function_EndRefusal();
+        return;
+    }
+    Buffer_StoreAt(index, buffer);
+    SetReal(*result, index);
 }
 
 void F_BufferLoadExt(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 {
     if (IBuffer* buffer = BufferArg(args, 0))
-        buffer->Load(GetArgString(args, 1), 0, -1, GetArgInt32(args, 2));
+        LoadOrEnd(buffer, GetArgString(args, 1), 0, -1, GetArgInt32(args, 2));
 }
 
 void F_BufferLoadPartial(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)
 {
     if (IBuffer* buffer = BufferArg(args, 0))
-        buffer->Load(GetArgString(args, 1), GetArgInt32(args, 2), GetArgInt32(args, 3), GetArgInt32(args, 4));
+        LoadOrEnd(buffer, GetArgString(args, 1), GetArgInt32(args, 2), GetArgInt32(args, 3), GetArgInt32(args, 4));
 }
 
 void F_BufferCopy(ScriptValue*, CInstance*, CInstance*, int, ScriptValue* args)

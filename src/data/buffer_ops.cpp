@@ -92,11 +92,10 @@ bool IBuffer::Load(const char* name, int32_t srcOffset, int32_t count, int32_t d
         bytes = LoadSave_ReadSaveFile(name, &length);
     else if (LoadSave_BundleFileExists(name))
         bytes = LoadSave_ReadBundleFile(name, &length);
+    // A file that is there but could not be held is no missing file: `refused` tells the
+    // caller, which says so (every caller ends the run: its game cannot tell it from no file).
     if (!bytes) {
-        if (errno == ENOMEM) {
-            Function_ReportRefusal();
-            refused = true;
-        }
+        refused = errno == ENOMEM;
         return false;
     }
     Buffer_CopyMemoryToBuffer(this, bytes, int32_t(std::min<size_t>(length, kBufferMaxSize)), srcOffset, count,

@@ -166,8 +166,12 @@ DS_BUILTIN(F_SecureSaveBuffer)
     const int32_t id = GetArgInt32(args, 0);
     const int32_t buffer = GetArgInt32(args, 1);
     char* text = DsSecure_Text(id);
-    if (text == nullptr)
+    // A text refused (said) writes nothing, so the answer is the buffer write's for a write
+    // memory refused, never its 0 "written": a game would save the buffer over the player's file.
+    if (text == nullptr) {
+        Ds_ResultReal(result, kBufferNoRoom);
         return;
+    }
     ScriptValue value;
     InitValueString(&value, text);
     Ds_ResultReal(result, Buffer_WriteValue(buffer, eBuffer_Text, value));

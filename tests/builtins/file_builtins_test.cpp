@@ -197,12 +197,15 @@ TEST_F(FileBuiltins, FileSystemChangesOnlyTheSaveArea)
 }
 
 // A file that is there but whose bytes memory refuses is neither a missing file nor the
-// bundle's file of its name: each reader gives its failure answer with its line (a secure load
-// ends the run, as its -1 would read as "no save yet"), and writes nothing.
+// bundle's file of its name: each reader gives its failure answer with its line, and writes
+// nothing. A reader whose failure answer is a missing file's ends the run instead (a game reads
+// it as "no save yet" and writes a new game over the player's): the secure load, the text and
+// binary reads, the CSV grid.
 TEST_F(FileBuiltins, AFileThatCannotBeHeldIsNeitherMissingNorAnother)
 {
     const std::string big(20000, 'a');
     WriteTestFile(Save("big.txt"), big);
+    WriteTestFile(Save("big.csv"), std::string(10000, 'x') + "," + std::string(10000, 'y') + "\n");
     WriteTestFile(Bundle("big.txt"), std::string(20000, 'b'));
     WriteTestFile(Bundle("only.txt"), big);
     struct Row {
@@ -218,6 +221,10 @@ TEST_F(FileBuiltins, AFileThatCannotBeHeldIsNeitherMissingNorAnother)
     rows.push_back({"background_add", {S("big.txt"), R(0), R(0)}, "-1"});
     rows.push_back({"gamepad_add_hardware_mapping_from_file", {S("big.txt")}, "0"});
     rows.push_back({"ds_map_secure_load", {S("big.txt")}, "-1", true});
+    rows.push_back({"file_text_open_read", {S("big.txt")}, "-1", true});
+    rows.push_back({"file_bin_open", {S("big.txt"), R(0)}, "-1", true});
+    rows.push_back({"file_bin_open", {S("big.txt"), R(2)}, "-1"});
+    rows.push_back({"load_csv", {S("big.csv")}, "-1", true});
     MemoryManager::MarkThread(false);   // the test switch reaches the runner's threads only
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -131,7 +131,8 @@ TEST_F(BufferBuiltins, NewBuffersFromFilesTextsAndCompression)
 }
 
 // A new buffer whose block or table slot memory refuses is the failure answer -1 with
-// "<built-in> :: out of memory", never a missing file's error nor an empty buffer.
+// "<built-in> :: out of memory", never a missing file's error nor an empty buffer. A load's -1
+// is a missing file's, which a game reads as "no save yet": buffer_load ends the run instead.
 TEST_F(BufferBuiltins, NewBuffersWhoseMemoryIsRefusedSaySoAndGiveMinusOne)
 {
     InFileArea in;
@@ -145,14 +146,15 @@ TEST_F(BufferBuiltins, NewBuffersWhoseMemoryIsRefusedSaySoAndGiveMinusOne)
         const char* name;
         ScriptValue arg;
         size_t above;   // blocks over this many bytes are refused
+        bool ends;      // the run ends: a fatal "<name> :: out of memory"
     };
     const size_t kBlocks = 1024;   // the block of a 2,000-byte file or text, the output of an inflate
     const size_t kTable = 256;     // the table's growth from 32 to 64 slots (512 bytes); the
                                    // compression built-ins share the adoption of their block
     const Row rows[] = {
-        {"buffer_load", big, kBlocks},          {"buffer_base64_decode", longText, kBlocks},
-        {"buffer_decompress", Real(packed), kBlocks}, {"buffer_load", five, kTable},
-        {"buffer_base64_decode", text, kTable}, {"buffer_compress", Real(loaded), kTable},
+        {"buffer_load", big, kBlocks, true},          {"buffer_base64_decode", longText, kBlocks, false},
+        {"buffer_decompress", Real(packed), kBlocks, false}, {"buffer_load", five, kTable, true},
+        {"buffer_base64_decode", text, kTable, false}, {"buffer_compress", Real(loaded), kTable, false},
     };
     auto full = [] {
         for (int32_t i = 0; i < Buffer_TableCount(); ++i)
@@ -173,8 +175,14 @@ TEST_F(BufferBuiltins, NewBuffersWhoseMemoryIsRefusedSaySoAndGiveMinusOne)
         const std::string said = testing::internal::GetCapturedStdout();
         MemoryManager::RefuseAbove(0);
         EXPECT_EQ(answer, -1);
-        EXPECT_EQ(said, std::string(row.name) + " :: out of memory\n");
-        EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+        const std::string line = std::string(row.name) + " :: out of memory";
+        if (row.ends) {
+            EXPECT_EQ(g_messages, std::vector<std::string>{line});
+        } else {
+            EXPECT_EQ(said, line + "\n");
+            EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+        }
+        g_messages.clear();
     }
     ReleaseValue(five);
     ReleaseValue(big);

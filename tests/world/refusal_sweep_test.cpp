@@ -13,6 +13,9 @@
 // area must then be as it was or the complete new version the unrefused play writes, and a
 // play that ends with an error must have an out-of-memory line.
 //
+// An image load is swept the same way, every request in turn: an add that says its refusal must
+// answer -1, and one that does not must give the whole image, drawn as in the unrefused play.
+//
 // The sanitizer build leaves the global operator new to the C++ library, which the switches do
 // not reach: there the sweep refuses only the memory manager's own calls (Alloc, Realloc and
 // the containers made on them), and the standard containers' requests go unrefused.
@@ -516,12 +519,68 @@ void SweepSaves(const SaveGame& sweep)
 
 // A text save rewritten line by line and copied with readln; a save in JSON, in a map's text and
 // in base64; a saved game with captions over an older one, and one into a buffer; a secure map
-// save whose -1 reads as "no save yet"; the text of an Array nested 20 deep written to a file.
+// save whose -1 reads as "no save yet"; the text of an Array nested 20 deep written to a file;
+// a text save and a buffer save read the ordinary way (-1: a new game over the file) and a
+// secure save into a buffer saved over the file when its answer is 0.
 const SaveGame kSaveGames[] = {
-    {"save_text"}, {"save_forms"}, {"save_game"}, {"save_secure", true}, {"save_deep_text"},
+    {"save_text"},      {"save_forms"},          {"save_game"}, {"save_secure", true}, {"save_deep_text"},
+    {"save_ordinary", true},
 };
 
 void PrintTo(const SaveGame& game, std::ostream* out) { *out << game.name; }
+
+// ---- an image load, refused at every request ----
+
+// The failure answer a built-in gives after its "<name> :: out of memory" line: the game's next
+// line of that built-in must print it ("> sprite -1"). Empty when every refusal line is answered so.
+std::string UnansweredRefusal(const std::vector<std::string>& lines)
+{
+    const struct {
+        const char* refusal;
+        const char* answer;   // the line the game prints with the add's answer
+    } adds[] = {{"sprite_add :: out of memory", "> sprite "}, {"background_add :: out of memory", "> background "}};
+    for (const auto& add : adds)
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i] != add.refusal)
+                continue;
+            auto answer = std::find_if(lines.begin() + long(i), lines.end(),
+                                       [&](const std::string& l) { return l.rfind(add.answer, 0) == 0; });
+            if (answer != lines.end() && *answer != std::string(add.answer) + "-1")
+                return "\"" + lines[i] + "\" answered \"" + *answer + "\"";
+        }
+    return "";
+}
+
+// sprite_add and background_add of a small PNG that is there, each request of the play refused
+// in turn: no play ends by a signal; each ends as the oracle above allows, and an add that says
+// its refusal answers -1 (no half-made sprite); one that says nothing gives the whole image,
+// drawn as the unrefused play draws it.
+TEST(ImageLoadSweep, EveryRefusedRequestGivesTheFailureAnswerOrTheWholeImage)
+{
+    const std::string game = std::string(RUNNER_BINARY_DIR) + "/games/image_loads.unx";
+    const SaveArea images = {
+        {"image_loads/img.png", ReadFile(std::string(RUNNER_SOURCE_DIR) + "/tests/games/images/block32x16.png")}};
+    ASSERT_GT(images.begin()->second.size(), 0u);
+    const Play base = RunPlay(game, {"-noerrors"}, {"RUNNER_TEST_COUNT_REQUESTS=1"}, &images);
+    ASSERT_EQ(base.status, 0) << Around(base.out) << base.err;
+    for (const char* drawn : {"> sprite size 16x16 frames 2", "> background size 32x16"})
+        ASSERT_NE(std::find(base.out.begin(), base.out.end(), drawn), base.out.end()) << Around(base.out);
+    const long requests = RequestsOf(base);
+    ASSERT_GT(requests, 0) << base.err;
+
+    const std::vector<std::string> faults = PlayEach(requests, [&](long nth) {
+        const Play play = RunPlay(game, {"-noerrors"}, {"RUNNER_TEST_REFUSE_NTH=" + std::to_string(nth)}, &images);
+        size_t near = 0;
+        std::string fault = Fault(base, play, &near);
+        if (fault.empty())
+            fault = UnansweredRefusal(play.out);
+        return fault.empty() ? fault : "request " + std::to_string(nth) + ": " + fault + "\n" + Around(play.out, near) +
+                                           play.err.substr(0, 4000);
+    });
+    std::printf("image_loads: %ld requests swept, %zu faults\n", requests, faults.size());
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
 
 class SaveSweep : public testing::TestWithParam<SaveGame> {};
 

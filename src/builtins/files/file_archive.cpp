@@ -41,13 +41,20 @@ void F_LoadCsv(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* ar
     CsvTable table;
     if (name == nullptr)
         return;
+    // A file that is there but could not be held, or whose grid could not be made, is no
+    // missing file: its -1 would read as "no such file", and a game then starts a new save
+    // over the player's. The run ends instead.
     if (!CSV_ReadFile(name, &table)) {
-        // A file that is there but could not be held is no missing file: the game is told.
         if (errno == ENOMEM)
-            Function_ReportRefusal();
+            Function_EndRefusal();
         return;
     }
     const int32_t id = DsGrid_Create(table.columns, table.rows);
+    if (id < 0) {
+        CsvTable_Free(&table);
+        Function_EndRefusal();
+        return;
+    }
     int32_t count = 0;
     CDS_Grid** grids = DsGrid_GetTable(&count);
     if (id >= 0 && id < count && grids[id] != nullptr) {

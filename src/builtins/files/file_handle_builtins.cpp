@@ -97,6 +97,7 @@ void F_BinOpen(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* ar
     slot.path.clear();
     std::string path;
     LoadSaveFile* file = nullptr;
+    errno = 0;
     if (name != nullptr && FilePath_ExistingOrSave(name, path)) {
         if (mode == 0) {
             file = LoadSave_fopen(path.c_str(), "rb");
@@ -105,6 +106,16 @@ void F_BinOpen(ScriptValue* result, CInstance*, CInstance*, int, ScriptValue* ar
             if (LoadSave_SavePath(savePath, path.c_str())) CreateDirectoryForFile(savePath);
             file = LoadSave_fopen(path.c_str(), mode == 1 ? "wb" : "rw");
         }
+    }
+    if (file == nullptr && errno == ENOMEM) {
+        // A file that is there but could not be held. Opened for reading, its -1 would read as
+        // "no such file" (a game then starts a new save over the player's): the run ends. The
+        // other modes open a missing file, so their -1 already says that something failed.
+        if (mode == 0)
+            Function_EndRefusal();
+        else
+            Function_ReportRefusal();
+        return;
     }
     if (file == nullptr) {
         DebugConsole->Output("Error opening binary file %s\n", name ? name : "");
@@ -218,7 +229,14 @@ void F_TextOpenRead(ScriptValue* result, CInstance*, CInstance*, int, ScriptValu
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
         return;
     }
+    errno = 0;
     LoadSaveFile* file = LoadSave_fopen(path.c_str(), "rt");
+    // A file that is there but could not be held ends the run: its -1 would read as "no such
+    // file", and a game then starts a new save over the player's.
+    if (file == nullptr && errno == ENOMEM) {
+        Function_EndRefusal();
+        return;
+    }
     if (file == nullptr) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
         return;
@@ -250,7 +268,14 @@ void OpenTextForWriting(ScriptValue* result, ScriptValue* args, bool append)
             }
         }
         CreateDirectoryForFile(path);
+        errno = 0;
         file = LoadSave_fopen(path.c_str(), append ? "a+" : "w");
+        // The file to append to is there but could not be held: no handle, said as a refusal
+        // (a missing file opens, so this -1 is no "no such file").
+        if (file == nullptr && errno == ENOMEM) {
+            Function_ReportRefusal();
+            return;
+        }
     }
     if (file == nullptr) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.empty() ? (name ? name : "") : path.c_str());

@@ -11,6 +11,7 @@
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/ds_tables.h"
+#include "objects/builtins/json_parse.h"
 #include "script/value.h"
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/builtin_table.h"
@@ -42,7 +43,8 @@ bool IsWrapper(json_object* parsed)
 
 json_object* Parse(const std::string& text, bool wrapped)
 {
-    json_object* parsed = json_tokener_parse(text.c_str());
+    bool ok = false;
+    json_object* parsed = Json_Parse(text.c_str(), text.size() + 1, &ok);
     if (parsed != nullptr && (json_object_get_type(parsed) != json_type_object || (wrapped && !IsWrapper(parsed)))) {
         json_object_put(parsed);
         return nullptr;

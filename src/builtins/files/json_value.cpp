@@ -19,6 +19,7 @@
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
 #include "objects/builtins/builtins.h"
+#include "objects/builtins/json_parse.h"
 #include "vm/calls/arg_getters.h"
 #include "vm/calls/builtin_table.h"
 
@@ -26,9 +27,6 @@ json_object* (*g_ObjectToJSON)(const ScriptValue* object) = nullptr;
 
 namespace {
 
-// Structures, arrays and objects nest at most this deep in one encoding, counted across all
-// of them; deeper ones are null.
-constexpr size_t kMaxEncodeDepth = 1000;
 const char kDoubleFormat[] = "%lf";
 
 // Doubles print with the format in the value's user data; NaN and the infinities as json-c
@@ -60,13 +58,13 @@ json_object* NewDouble(double d)
 
 // The structures, arrays and objects being written, outermost first, across the whole encoding
 // (an object's members are encoded on the same path): one already on the path, or one past the
-// depth bound, is written as null.
+// depth the runner's JSON nests (kJsonMaxDepth, which its readers follow), is written as null.
 struct Path {
     std::vector<const void*> items;
 
     bool Enter(const void* p)
     {
-        if (items.size() >= kMaxEncodeDepth)
+        if (items.size() >= kJsonMaxDepth)
             return false;
         for (const void* q : items)
             if (q == p)
@@ -227,28 +225,128 @@ json_object* Encode(Start start)
     return result;
 }
 
-// Builds the nested structures of a decoded value; a nested map or list is finished before
-// it takes its id, and the value then carries its mark.
-bool NestedValue(json_object* value, ScriptValue& out)
+// A map or list being filled from its JSON container, and how far.
+struct Filling {
+    json_object* source;
+    CDS_Map* map;        // the one being filled: a map ...
+    CDS_List* list;      // ... or a list
+    lh_entry* member;    // a map's next member
+    size_t item;         // a list's next element
+    const char* name;    // the member name its parent map adds it under
+};
+using FillStack = WorkStack<Filling>;
+
+// Adds a decoded value to the structure being filled (its name for a map). A decoded structure
+// is whole or the run ends: one short of a member would be written back as the player's data.
+// A key the map already holds keeps its value.
+void Put(const Filling& f, const char* name, ScriptValue& value)
 {
-    switch (json_object_get_type(value)) {
-    case json_type_object: {
-        const int32_t id = JSONObjectToNewDsMap(value);
-        SetReal(out, id);
-        Ds_SetMapMark(out, id);
-        return true;
-    }
-    case json_type_array: {
-        CDS_List* list = new CDS_List();
-        JSONArrayToDsList(value, list);
-        const int32_t id = g_DsLists.Add(list);
-        if (id < 0)
+    if (f.map != nullptr) {
+        ScriptValue key;
+        InitValueString(&key, name);
+        if (!f.map->Add(key, value) && !f.map->Exists(key))
             Function_EndRefusal();
-        SetReal(out, id);
-        Ds_SetListMark(out, id);
-        return true;
+        ReleaseValue(key);
+    } else {
+        const int32_t before = f.list->count;
+        f.list->Add(value);
+        if (f.list->count == before)
+            Function_EndRefusal();
     }
-    default: return false;
+    ReleaseValue(value);
+}
+
+// The next member of the structure being filled, and its name for a map; false when it is
+// done. A map leaves out its null members; a list keeps them (as 0).
+bool NextDecoded(Filling& f, json_object** value, const char** name)
+{
+    if (f.map != nullptr) {
+        while (lh_entry* e = f.member) {
+            f.member = lh_entry_next(e);
+            auto* v = static_cast<json_object*>(const_cast<void*>(lh_entry_v(e)));
+            if (v != nullptr && json_object_get_type(v) != json_type_null) {
+                *value = v;
+                *name = static_cast<const char*>(lh_entry_k(e));
+                return true;
+            }
+        }
+        return false;
+    }
+    if (f.item >= json_object_array_length(f.source))
+        return false;
+    *value = json_object_array_get_idx(f.source, f.item++);
+    *name = nullptr;
+    return true;
+}
+
+Filling FillingOf(json_object* source, CDS_Map* map, CDS_List* list, const char* name)
+{
+    return {source, map, list, map ? lh_table_head(json_object_get_object(source)) : nullptr, 0, name};
+}
+
+void FreeStructure(const Filling& f)
+{
+    delete f.map;
+    delete f.list;
+}
+
+// Fills a map or a list from its JSON container, nested maps and lists included, one member at
+// a time: data nested any deep takes no native stack. A nested map or list is finished before
+// it takes its id (so ids go innermost first), and its value then carries its mark.
+void Decode(json_object* source, CDS_Map* map, CDS_List* list)
+{
+    DsMutexHold hold;
+    FillStack open;
+    open.Push(FillingOf(source, map, list, nullptr));   // the first records sit in the stack itself
+    // What is left open when the run cannot go on (a fatal error that returns) is let go: the
+    // nested structures were never the game's; the outermost is the caller's.
+    auto abandon = [&open] {
+        while (open.Size() > 1) {
+            FreeStructure(open.Top());
+            open.Pop();
+        }
+    };
+    while (!open.Empty()) {
+        json_object* member = nullptr;
+        const char* name = nullptr;
+        if (!NextDecoded(open.Top(), &member, &name)) {
+            const Filling done = open.Top();
+            open.Pop();
+            if (open.Empty())
+                break;
+            // A structure the table cannot hold it deletes.
+            const int32_t id = done.map != nullptr ? g_DsMaps.Add(done.map) : g_DsLists.Add(done.list);
+            if (id < 0) {
+                abandon();
+                Function_EndRefusal();
+                return;
+            }
+            ScriptValue value;
+            SetReal(value, id);
+            if (done.map != nullptr)
+                Ds_SetMapMark(value, id);
+            else
+                Ds_SetListMark(value, id);
+            Put(open.Top(), done.name, value);
+            continue;
+        }
+        const json_type type = member != nullptr ? json_object_get_type(member) : json_type_null;
+        if (type == json_type_object || type == json_type_array) {
+            const Filling child = type == json_type_object ? FillingOf(member, new CDS_Map(), nullptr, name)
+                                                           : FillingOf(member, nullptr, new CDS_List(), name);
+            if (!open.Push(child)) {
+                FreeStructure(child);
+                abandon();
+                Function_EndRefusal();
+                return;
+            }
+            continue;
+        }
+        ScriptValue value;
+        SetReal(value, 0.0);
+        if (type != json_type_null)
+            JSONValueToScriptValue(member, &value);
+        Put(open.Top(), name, value);
     }
 }
 
@@ -314,51 +412,16 @@ void JSONValueToScriptValue(json_object* value, ScriptValue* out)
     }
 }
 
-void JSONObjectToDsMap(json_object* object, CDS_Map* map)
-{
-    DsMutexHold hold;
-    json_object_object_foreach(object, name, member)
-    {
-        if (member == nullptr || json_object_get_type(member) == json_type_null)
-            continue;
-        ScriptValue key, value;
-        InitValueString(&key, name);
-        SetUndefined(value);
-        if (!NestedValue(member, value))
-            JSONValueToScriptValue(member, &value);
-        // A decoded map is whole or the run ends: one short of a member would be written back
-        // as the player's data. A key the map already holds keeps its value.
-        if (!map->Add(key, value) && !map->Exists(key))
-            Function_EndRefusal();
-        ReleaseValue(key);
-        ReleaseValue(value);
-    }
-}
+void JSONObjectToDsMap(json_object* object, CDS_Map* map) { Decode(object, map, nullptr); }
 
-void JSONArrayToDsList(json_object* array, CDS_List* list)
-{
-    DsMutexHold hold;
-    const size_t n = json_object_array_length(array);
-    for (size_t i = 0; i < n; ++i) {
-        json_object* element = json_object_array_get_idx(array, i);
-        ScriptValue value;
-        SetReal(value, 0.0);
-        if (element != nullptr && json_object_get_type(element) != json_type_null && !NestedValue(element, value))
-            JSONValueToScriptValue(element, &value);
-        const int32_t before = list->count;
-        list->Add(value);
-        if (list->count == before)
-            Function_EndRefusal();
-        ReleaseValue(value);
-    }
-}
+void JSONArrayToDsList(json_object* array, CDS_List* list) { Decode(array, nullptr, list); }
 
 int32_t JSONObjectToNewDsMap(json_object* object)
 {
     DsMutexHold hold;
     CDS_Map* map = new CDS_Map();
     JSONObjectToDsMap(object, map);
-    const int32_t id = g_DsMaps.Add(map);
+    const int32_t id = g_DsMaps.Add(map);   // a map it cannot hold it deletes
     if (id < 0)
         Function_EndRefusal();
     return id;
@@ -372,7 +435,8 @@ int32_t DsMap_FromJSONString(const char* text, int32_t mapIndex)
     // text that could not be parsed for want of memory is not called invalid (its -1 would read
     // as a save that is not there), the run ends.
     errno = 0;
-    json_object* parsed = json_tokener_parse(text);
+    bool ok = false;
+    json_object* parsed = Json_Parse(text, std::strlen(text) + 1, &ok);
     if (parsed == nullptr && errno == ENOMEM) {
         Function_EndRefusal();
         return -1;

@@ -290,9 +290,10 @@ void Command_LoadGame(const char* name)
     errno = 0;
     uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &size);
     if (bytes == nullptr && errno == ENOMEM) {
-        // The file is there but its bytes could not be held: no load is queued and the game
-        // runs on as it is, with the refusal on the console rather than a false "not found".
-        Function_ReportRefusal();
+        // The file is there but its bytes could not be held. The game cannot tell a load that
+        // did not happen from one of a missing file: it would play on from where it is and save
+        // that over the player's game. The run ends instead.
+        Function_EndRefusal();
         return;
     }
     if (bytes == nullptr) {

@@ -17,6 +17,7 @@
 #include "vm/calls/builtin_table.h"
 #include "vm/debug/error_report.h"
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -54,14 +55,23 @@ void F_BackgroundSetAlphaFromBackground(ScriptValue* result, CInstance*, CInstan
     SetReal(*result, 0.0);
 }
 
+// A new background that memory refused (said; made false) is no background of the game's: the
+// slot is taken back and the answer is -1, as background_add's.
+void Kept(ScriptValue* result, int32_t index, bool made)
+{
+    if (made) return;
+    Background_TakeBack(index);
+    SetReal(*result, -1.0);
+}
+
 void F_BackgroundCreateColour(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     const int w = ArgInt32(args, argc, 0), h = ArgInt32(args, argc, 1);
     const uint32_t colour = ArgUInt32(args, argc, 2);
     const bool preload = ArgBool(args, argc, 3, true);
     const int32_t index = Background_AddEmpty();
-    Background_Data(index)->CreateColour(w, h, colour, preload);
     SetReal(*result, double(index));
+    Kept(result, index, Background_Data(index)->CreateColour(w, h, colour, preload));
 }
 
 void F_BackgroundCreateGradient(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
@@ -71,8 +81,8 @@ void F_BackgroundCreateGradient(ScriptValue* result, CInstance*, CInstance*, int
     const int kind = ArgInt32(args, argc, 4);
     const bool preload = ArgBool(args, argc, 5, true);
     const int32_t index = Background_AddEmpty();
-    Background_Data(index)->CreateGradient(w, h, c1, c2, kind, preload);
     SetReal(*result, double(index));
+    Kept(result, index, Background_Data(index)->CreateGradient(w, h, c1, c2, kind, preload));
 }
 
 void F_BackgroundCreateFromScreen(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
@@ -83,8 +93,11 @@ void F_BackgroundCreateFromScreen(ScriptValue* result, CInstance*, CInstance*, i
     const int x = ArgInt32(args, argc, 0), y = ArgInt32(args, argc, 1), w = ArgInt32(args, argc, 2), h = ArgInt32(args, argc, 3);
     const bool removeBack = ArgInt32(args, argc, 4) > 0, smooth = ArgInt32(args, argc, 5) > 0;
     const bool preload = argc == 7 && ArgInt32(args, argc, 6) > 0;
+    errno = 0;
     std::unique_ptr<IBitmap> image(GR_ScreenToBitmap(x, y, w, h));
-    if (image) Background_Data(index)->CreateFromBitmap(image.get(), removeBack, smooth, preload, argc == 6 && !removeBack);
+    Kept(result, index, image ? Background_Data(index)->CreateFromBitmap(image.get(), removeBack, smooth, preload,
+                                                                         argc == 6 && !removeBack)
+                              : errno != ENOMEM);
 }
 
 void F_BackgroundCreateFromSurface(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
@@ -95,8 +108,11 @@ void F_BackgroundCreateFromSurface(ScriptValue* result, CInstance*, CInstance*, 
     const int x = ArgInt32(args, argc, 1), y = ArgInt32(args, argc, 2), w = ArgInt32(args, argc, 3), h = ArgInt32(args, argc, 4);
     const bool removeBack = ArgBool(args, argc, 5), smooth = ArgBool(args, argc, 6);
     const bool preload = ArgBool(args, argc, 7, true);
+    errno = 0;
     std::unique_ptr<IBitmap> image(GR_Surface_ToBitmap(surface, x, y, w, h));
-    if (image) Background_Data(index)->CreateFromBitmap(image.get(), removeBack, smooth, preload, !removeBack);
+    Kept(result, index,
+         image ? Background_Data(index)->CreateFromBitmap(image.get(), removeBack, smooth, preload, !removeBack)
+               : errno != ENOMEM);
 }
 
 void F_BackgroundAdd(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)

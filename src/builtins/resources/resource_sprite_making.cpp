@@ -3,6 +3,7 @@
 // duplicated, deleted and saved as PNG files. Built-ins with two argument layouts pick one by
 // the call's count; a value the call does not supply reads as 0 or false.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -82,35 +83,46 @@ GrabSettings ReadGrab(ScriptValue* args, int argc, int at, bool shortLayout)
             false, ArgInt32(args, argc, at + 4), ArgInt32(args, argc, at + 5)};
 }
 
-void MakeFrom(int32_t index, IBitmap* grabbed, const GrabSettings& g)
+// Rebuilds the new sprite from a grab (none: it stays empty). A grab or a sprite that memory
+// refused (said) is no sprite of the game's: the slot is taken back and the answer is -1, as
+// sprite_add's.
+void MakeFrom(ScriptValue* result, int32_t index, IBitmap* grabbed, bool refused, const GrabSettings& g)
 {
     std::unique_ptr<IBitmap> image(grabbed);
-    if (image)
-        Sprite_Data(index)->CreateFromBitmap(image.get(), g.precise, g.transparent, g.smooth, g.preload, g.xOrigin,
-                                             g.yOrigin, g.direct);
+    if (!refused && image)
+        refused = !Sprite_Data(index)->CreateFromBitmap(image.get(), g.precise, g.transparent, g.smooth, g.preload,
+                                                        g.xOrigin, g.yOrigin, g.direct);
+    if (refused) {
+        Sprite_TakeBackSlot(index);
+        SetReal(*result, -1.0);
+    }
 }
 
 void F_SpriteCreateFromScreen(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     const int32_t index = Sprite_AddEmpty();
     SetReal(*result, double(index));
+    errno = 0;
     IBitmap* image = GR_ScreenToBitmap(ArgInt32(args, argc, 0), ArgInt32(args, argc, 1), ArgInt32(args, argc, 2),
                                        ArgInt32(args, argc, 3));
-    MakeFrom(index, image, ReadGrab(args, argc, 4, argc == 8));
+    const bool refused = !image && errno == ENOMEM;
+    MakeFrom(result, index, image, refused, ReadGrab(args, argc, 4, argc == 8));
 }
 
 void F_SpriteCreateFromSurface(ScriptValue* result, CInstance*, CInstance*, int argc, ScriptValue* args)
 {
     const int32_t index = Sprite_AddEmpty();
     SetReal(*result, double(index));
+    errno = 0;
     IBitmap* image = GR_Surface_ToBitmap(ArgInt32(args, argc, 0), ArgInt32(args, argc, 1), ArgInt32(args, argc, 2),
                                          ArgInt32(args, argc, 3), ArgInt32(args, argc, 4));
+    const bool refused = !image && errno == ENOMEM;
     GrabSettings g = ReadGrab(args, argc, 5, argc != 11);
     if (argc == 11)
         g.direct = true;
     else
         g.preload = false;
-    MakeFrom(index, image, g);
+    MakeFrom(result, index, image, refused, g);
 }
 
 // A sprite that can take frames of its own, or null after the report.

@@ -7,8 +7,11 @@
 
 #include <json-c/json.h>
 
+#include "core/containers/work_stack.h"
 #include "objects/builtins/builtins.h"
+#include "objects/builtins/json_parse.h"
 #include "script/variable_names.h"
+#include "vm/calls/builtin_table.h"
 
 JSONConversions g_JSONConversions = {nullptr, nullptr};
 
@@ -18,40 +21,76 @@ namespace {
 constexpr size_t kMaxObjectDepth = 64;
 std::vector<const QNObjectBase*> s_writing;
 
-void ToScriptValue(json_object* value, ScriptValue* out)
+// A parsed object or array being turned into an object or an Array, and how far.
+struct Converting {
+    json_object* source;
+    QNObjectBase* target;   // the object, or the Array's element store (null: nothing to fill)
+    bool isObject;
+    lh_entry* member;       // an object's next member
+    size_t item, count;     // an array's next element and its length
+};
+using ConvertStack = WorkStack<Converting>;
+
+// A value's start: an object or an Array made (and pushed to be filled), or a scalar's whole.
+void Begin(json_object* value, ScriptValue* out, ConvertStack& open)
 {
     ReleaseValue(*out);
     switch (json_object_get_type(value)) {
     case json_type_object: {
         QNObjectBase* object = JS_NewPlainObject();
         JS_SetObject(out, object);
-        json_object_object_foreach(value, name, member)
-        {
-            ScriptValue converted;
-            SetUndefined(converted);
-            ToScriptValue(member, &converted);
-            object->AddValue(name, &converted, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
-            ReleaseValue(converted);
-        }
+        if (!open.Push({value, object, true, lh_table_head(json_object_get_object(value)), 0, 0}))
+            Function_EndRefusal();
         return;
     }
     case json_type_array: {
         const size_t n = json_object_array_length(value);
         QNObjectBase* array = JS_NewArrayObject(out, uint32_t(n));
         QNObjectBase* store = JS_ElementStore(array);
-        for (size_t i = 0; i < n && store; ++i) {
-            ScriptValue converted;
-            SetUndefined(converted);
-            ToScriptValue(json_object_array_get_idx(value, i), &converted);
-            JS_StoreElement(store, uint32_t(i), &converted);
-            ReleaseValue(converted);
-        }
+        if (store && !open.Push({value, store, false, nullptr, 0, n}))
+            Function_EndRefusal();
         return;
     }
     default:
         if (g_JSONConversions.scalarToValue)
             g_JSONConversions.scalarToValue(value, out);
         return;
+    }
+}
+
+// The parsed value as a script value: objects, Arrays and scalars, filled one member at a time
+// (the innermost first), so that data nested any deep takes no native stack. Members are
+// stored in their parent as they are met, each object made before the objects inside it.
+void ToScriptValue(json_object* value, ScriptValue* out)
+{
+    ConvertStack open;
+    Begin(value, out, open);
+    while (!open.Empty()) {
+        Converting& top = open.Top();
+        json_object* member = nullptr;
+        const char* name = nullptr;
+        if (top.isObject && top.member) {
+            name = static_cast<const char*>(lh_entry_k(top.member));
+            member = static_cast<json_object*>(lh_entry_v(top.member));
+            top.member = lh_entry_next(top.member);
+        } else if (!top.isObject && top.item < top.count) {
+            member = json_object_array_get_idx(top.source, top.item);
+        } else {
+            open.Pop();
+            continue;
+        }
+        // Beginning the member may push, and so move the top.
+        QNObjectBase* target = top.target;
+        const bool isObject = top.isObject;
+        const uint32_t index = uint32_t(top.item++);
+        ScriptValue converted;
+        SetUndefined(converted);
+        Begin(member, &converted, open);
+        if (isObject)
+            target->AddValue(name, &converted, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
+        else
+            JS_StoreElement(target, index, &converted);
+        ReleaseValue(converted);
     }
 }
 
@@ -68,12 +107,10 @@ JS_NATIVE(JS_JSON_parse)
     }
     const char* s = JS_TextOf(&text);
     const size_t length = std::strlen(s);
-    json_tokener* tokener = json_tokener_new();
     // The terminating zero is handed over too: it ends a top-level number or literal.
-    json_object* parsed = json_tokener_parse_ex(tokener, s, int(length + 1));
-    const json_tokener_error error = json_tokener_get_error(tokener);
-    const size_t end = json_tokener_get_parse_end(tokener);
-    json_tokener_free(tokener);
+    bool parsedWhole = false;
+    size_t end = 0;
+    json_object* parsed = Json_Parse(s, length + 1, &parsedWhole, &end);
     if (end < length) {
         char message[1024];
         std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
@@ -84,8 +121,7 @@ JS_NATIVE(JS_JSON_parse)
         return;
     }
     ReleaseValue(text);
-    if (error != json_tokener_success) {
-        json_object_put(parsed);
+    if (!parsedWhole) {
         JS_ThrowSyntaxError("JSON.parse - error parsing input data");
         return;
     }

@@ -4,7 +4,6 @@
 #include "core/memory/memory.h"
 #include "platform/files/bundle.h"
 #include "platform/files/save_area.h"
-#include "vm/calls/builtin_table.h"
 
 #include <cctype>
 #include <cerrno>
@@ -62,9 +61,9 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
             delete candidate;
         }
         // A file that is there but could not be read opens no handle: a writable one would
-        // write back without its contents.
+        // write back without its contents. errno tells the caller, which says so.
         if (read == Read::kRefused) {
-            Function_ReportRefusal();
+            errno = ENOMEM;
             return nullptr;
         }
     }

@@ -23,7 +23,8 @@ struct LoadSaveFile {
 // empty; "a" reads the file when it exists and puts the position at its end; "r+" reads
 // and writes back. In text mode a leading UTF-8 byte-order mark is skipped. Null when
 // reading was asked for, the file is in neither place and no writing letter was given; null
-// too, with the out-of-memory line, when the file is there but its memory was refused.
+// too, with errno ENOMEM, when the file is there but its memory was refused (the caller says
+// so: its answer decides whether the run can go on).
 LoadSaveFile* LoadSave_fopen(const char* name, const char* mode);
 
 // Writes a writable handle back into the save area and frees the handle. False when the

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 int g_YFlip = 1;
 
@@ -37,10 +38,12 @@ int RoundSize(int v)
     return p > max ? max : p;
 }
 
-PlatformTexture* NewRecord(int w, int h, int format)
+// A new record on the list; null only when mayRefuse is set and its memory is refused.
+PlatformTexture* NewRecord(int w, int h, int format, bool mayRefuse)
 {
     static uint64_t s_serial = 0;
-    PlatformTexture* t = new PlatformTexture{};
+    PlatformTexture* t = mayRefuse ? new (std::nothrow) PlatformTexture{} : new PlatformTexture{};
+    if (!t) return nullptr;
     t->serial = ++s_serial;
     t->format = format;
     t->width = w;
@@ -282,9 +285,10 @@ bool g_SurfaceDepthEnabled = true;
 
 PlatformTexture* AllocTexture(int w, int h, int flags, int format)
 {
+    const bool mayRefuse = flags & kAllocMayRefuse;
     if (w <= 0 || h <= 0) {
-        PlatformTexture* t = NewRecord(0, 0, format);
-        t->texture = t->framebuffer = t->depthBuffer = t->stencilBuffer = 0;
+        PlatformTexture* t = NewRecord(0, 0, format, mayRefuse);
+        if (t) t->texture = t->framebuffer = t->depthBuffer = t->stencilBuffer = 0;
         return t;
     }
     // A render target larger than the driver's largest texture cannot be made: there is none.
@@ -292,7 +296,8 @@ PlatformTexture* AllocTexture(int w, int h, int flags, int format)
     if ((flags & kAllocRenderTarget) && largest > 0 && (w > largest || h > largest)) return nullptr;
     w = RoundSize(w);
     h = RoundSize(h);
-    PlatformTexture* t = NewRecord(w, h, format);
+    PlatformTexture* t = NewRecord(w, h, format, mayRefuse);
+    if (!t) return nullptr;
     if (g_Device.present) BindDefaultOnActive();
     if (flags & kAllocRenderTarget) {
         t->windowOrder = flags & kAllocWindowOrder;
@@ -308,7 +313,11 @@ PlatformTexture* AllocTexture(int w, int h, int flags, int format)
         }
     } else {
         size_t bytes = size_t(w) * size_t(h) * 4 + 16;
-        t->pixels = static_cast<uint32_t*>(::operator new(bytes));
+        t->pixels = static_cast<uint32_t*>(mayRefuse ? ::operator new(bytes, std::nothrow) : ::operator new(bytes));
+        if (!t->pixels) {
+            FreeTexture(t);
+            return nullptr;
+        }
     }
     return t;
 }
@@ -316,7 +325,8 @@ PlatformTexture* AllocTexture(int w, int h, int flags, int format)
 PlatformTexture* CreateTextureFromPixels(const uint32_t* pixels, int w, int h, TextureInfo* info)
 {
     if (info) *info = TextureInfo{w > 0 ? RoundSize(w) : 0, h > 0 ? RoundSize(h) : 0, 32, 6};
-    PlatformTexture* t = AllocTexture(w, h, 0, 6);
+    PlatformTexture* t = AllocTexture(w, h, kAllocMayRefuse, 6);
+    if (!t) return nullptr;
     UpdateTexture(t, w, h, pixels);
     return t;
 }
@@ -481,7 +491,7 @@ void Textures_Shutdown()
 
 PlatformTexture* CreateTextureFromData(const uint8_t* data, int size, TextureInfo* info, int format, bool scale)
 {
-    PlatformTexture* t = NewRecord(0, 0, format);
+    PlatformTexture* t = NewRecord(0, 0, format, false);
     t->source = data;
     t->sourceSize = size > 0 ? size : 0;
     if (!scale) t->flags |= kTexNoScale;

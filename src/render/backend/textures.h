@@ -24,6 +24,9 @@ constexpr int kAllocRenderTarget = 2;
 // Other targets keep red first: between two targets stored blue first, its fast path samples a
 // part of one drawn into the other at the wrong place.
 constexpr int kAllocWindowOrder = 4;
+// The record and the pixel copy of a texture that is no render target are asked for as blocks
+// that may be refused: AllocTexture then answers null (the caller has a failure answer to give).
+constexpr int kAllocMayRefuse = 8;
 
 struct PlatformTexture {
     int32_t format;            // 6 8-bit RGBA, 11 RGBA 4-4-4-4, 12 and 13 special surfaces
@@ -57,6 +60,7 @@ PlatformTexture* AllocTexture(int width, int height, int flags, int format);
 // the header is read now: the image is decoded and uploaded at first use. Data of another
 // kind gives a texture of size 0 that prints "FAILED" when used.
 PlatformTexture* CreateTextureFromData(const uint8_t* data, int size, TextureInfo* info, int format, bool scale);
+// A texture holding a copy of the pixels; null when its memory is refused.
 PlatformTexture* CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info);
 bool UpdateTexture(PlatformTexture* t, int width, int height, const uint32_t* pixels);
 // Uploads a rectangle of the pixel copy again; false without a pixel copy.

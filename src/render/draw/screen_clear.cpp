@@ -14,9 +14,9 @@
 #include "render/draw/primitives.h"
 #include "render/backend/vertex_batch.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 void GR_Draw_Clear(uint32_t colour)
 {
@@ -44,7 +44,8 @@ uint32_t* Graphics_GrabScreenRect(int x, int y, int w, int h)
 {
     if (!g_Device.present || w <= 0 || h <= 0 || int64_t(w) * h > kMaxReadPixels) return nullptr;
     Graphics_Flush();
-    uint32_t* out = new uint32_t[size_t(w) * size_t(h)]();
+    uint32_t* out = Graphics_NewPixelBlock(w, h);
+    if (!out) return nullptr;
     // The part inside the target, in top-left coordinates; the rest stays 0. A render target
     // holds its rows top-down already; the window bottom-up.
     const RenderTargetEntry& target = RenderTarget_Current();
@@ -54,12 +55,16 @@ uint32_t* Graphics_GrabScreenRect(int x, int y, int w, int h)
     const int64_t x1 = int64_t(x) + w > W ? W : int64_t(x) + w, y1 = int64_t(y) + h > H ? H : int64_t(y) + h;
     if (x1 <= x0 || y1 <= y0) return out;
     const int cw = int(x1 - x0), ch = int(y1 - y0);
-    std::vector<uint32_t> rows(size_t(cw) * size_t(ch));
+    std::unique_ptr<uint32_t[]> rows(Graphics_NewPixelBlock(cw, ch));
+    if (!rows) {
+        delete[] out;
+        return nullptr;
+    }
     g_GL.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    g_GL.ReadPixels(int(x0), window ? H - int(y0) - ch : int(y0), cw, ch, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    g_GL.ReadPixels(int(x0), window ? H - int(y0) - ch : int(y0), cw, ch, GL_RGBA, GL_UNSIGNED_BYTE, rows.get());
     for (int r = 0; r < ch; r++)
         std::memcpy(out + size_t(y0 - y + r) * size_t(w) + size_t(x0 - x),
-                    rows.data() + size_t(window ? ch - 1 - r : r) * size_t(cw), size_t(cw) * 4);
+                    rows.get() + size_t(window ? ch - 1 - r : r) * size_t(cw), size_t(cw) * 4);
     return out;
 }
 
@@ -82,6 +87,9 @@ IBitmap* GR_ScreenToBitmap(int x, int y, int width, int height)
     if (x + w > areaW) w = areaW - x;
     if (y + h > areaH) h = areaH - y;
     if (w < 1 || h < 1) return nullptr;
+    errno = 0;
     std::unique_ptr<uint32_t[]> pixels(Graphics_GrabScreenRect(x, y, int(w), int(h)));
+    // A read refused (said) gives no bitmap, not a blank one in the screen's place.
+    if (!pixels && errno == ENOMEM) return nullptr;
     return TBitmap_FromPixels(pixels.get(), int(w), int(h));
 }

@@ -11,9 +11,12 @@
 #include "render/draw/texture_draw.h"
 #include "render/backend/textures.h"
 #include "render/backend/vertex_batch.h"
+#include "vm/calls/builtin_table.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -33,23 +36,19 @@ Clip ClipTo(int x, int y, int w, int h, int W, int H)
     return Clip{int(x0), int(y0), int(x0 - x), int(y0 - y), int(x1 - x0), int(y1 - y0)};
 }
 
-// A zeroed block for a read, or null for an empty or oversized one.
-uint32_t* NewBlock(int w, int h)
+// Reads the clipped part of the bound frame buffer into its place in the block; false (said)
+// when the rows' memory is refused.
+bool ReadInto(uint32_t* out, int w, const Clip& c)
 {
-    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxReadPixels) return nullptr;
-    return new uint32_t[size_t(w) * size_t(h)]();
-}
-
-// Reads the clipped part of the bound frame buffer into its place in the block.
-void ReadInto(uint32_t* out, int w, const Clip& c)
-{
-    if (c.w <= 0 || c.h <= 0) return;
-    std::unique_ptr<uint32_t[]> rows(new uint32_t[size_t(c.w) * size_t(c.h)]);
+    if (c.w <= 0 || c.h <= 0) return true;
+    std::unique_ptr<uint32_t[]> rows(Graphics_NewPixelBlock(c.w, c.h));
+    if (!rows) return false;
     g_GL.PixelStorei(GL_PACK_ALIGNMENT, 4);
     g_GL.ReadPixels(c.sx, c.sy, c.w, c.h, GL_RGBA, GL_UNSIGNED_BYTE, rows.get());
     for (int r = 0; r < c.h; r++)
         std::memcpy(out + size_t(c.dy + r) * size_t(w) + size_t(c.dx), rows.get() + size_t(r) * size_t(c.w),
                     size_t(c.w) * 4);
+    return true;
 }
 
 void BindCurrentTarget()
@@ -60,16 +59,30 @@ void BindCurrentTarget()
 
 }  // namespace
 
+uint32_t* Graphics_NewPixelBlock(int w, int h)
+{
+    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxReadPixels) return nullptr;
+    uint32_t* block = new (std::nothrow) uint32_t[size_t(w) * size_t(h)]();
+    if (!block) {
+        Function_ReportRefusal();
+    }
+    return block;
+}
+
 uint32_t* Graphics_GrabSurfacePixels(PlatformTexture* t, int x, int y, int w, int h)
 {
     if (!t || !g_Device.present || t->framebuffer == kNoGLName || t->framebuffer == 0) return nullptr;
-    uint32_t* out = NewBlock(w, h);
+    uint32_t* out = Graphics_NewPixelBlock(w, h);
     if (!out) return nullptr;
     Graphics_Flush();
     GRAPHICS_BIND_SITE();
     Graphics_BindFramebuffer(int(t->framebuffer));
-    ReadInto(out, w, ClipTo(x, y, w, h, t->width, t->height));
+    const bool read = ReadInto(out, w, ClipTo(x, y, w, h, t->width, t->height));
     BindCurrentTarget();
+    if (!read) {
+        delete[] out;
+        return nullptr;
+    }
     return out;
 }
 
@@ -82,7 +95,7 @@ uint32_t* Graphics_GrabTexturePixels(PlatformTexture* t, int x, int y, int w, in
         bool mustFree = false;
         const uint32_t* src = GetTexturePixels(t, &mustFree);
         if (src) {
-            uint32_t* out = NewBlock(w, h);
+            uint32_t* out = Graphics_NewPixelBlock(w, h);
             if (out)
                 for (int r = 0; r < c.h; r++)
                     std::memcpy(out + size_t(c.dy + r) * size_t(w) + size_t(c.dx),
@@ -92,7 +105,7 @@ uint32_t* Graphics_GrabTexturePixels(PlatformTexture* t, int x, int y, int w, in
         }
     }
     if (t->texture == kNoGLName || !g_Device.present) return nullptr;
-    uint32_t* out = NewBlock(w, h);
+    uint32_t* out = Graphics_NewPixelBlock(w, h);
     if (!out) return nullptr;
     Graphics_Flush();
     GLuint fb = 0;
@@ -100,9 +113,13 @@ uint32_t* Graphics_GrabTexturePixels(PlatformTexture* t, int x, int y, int w, in
     GRAPHICS_BIND_SITE();
     Graphics_BindFramebuffer(int(fb));
     g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
-    ReadInto(out, w, c);
+    const bool read = ReadInto(out, w, c);
     g_GL.DeleteFramebuffers(1, &fb);
     BindCurrentTarget();
+    if (!read) {
+        delete[] out;
+        return nullptr;
+    }
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "render/backend/vertex_batch.h"
 
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -85,12 +86,19 @@ int GR_Texture_CreateFromStream(const uint8_t* data, size_t size)
 int GR_Texture_CreateFromPixels(int width, int height, const uint8_t* data, size_t size)
 {
     if (width > 0 && height > 0 && uint64_t(size) == uint64_t(width) * uint64_t(height) * 4) {
-        // The pixels may come at any alignment: handed over through an aligned copy.
-        auto* pixels = static_cast<uint32_t*>(::operator new(size));
-        std::memcpy(pixels, data, size);
+        // The pixels may come at any alignment: handed over through an aligned copy when they
+        // are not aligned already. A refused block is the caller's failure answer (no texture).
+        const bool aligned = reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) == 0;
+        void* copy = aligned ? nullptr : ::operator new(size, std::nothrow);
+        if (!aligned && copy) std::memcpy(copy, data, size);
+        const auto* pixels = static_cast<const uint32_t*>(aligned ? static_cast<const void*>(data) : copy);
         TextureInfo info{};
-        PlatformTexture* t = CreateTextureFromPixels(pixels, width, height, &info);
-        ::operator delete(pixels);
+        PlatformTexture* t = pixels ? CreateTextureFromPixels(pixels, width, height, &info) : nullptr;
+        ::operator delete(copy);
+        if (!t) {
+            Function_ReportRefusal();
+            return -1;
+        }
         return Fill(t, width, height, info.width, info.height);
     }
     TextureInfo info{};

@@ -24,8 +24,11 @@ int GR_Texture_Create(int width, int height, bool renderTarget, int extraFlags, 
 // A texture page from image data kept by the caller (decoded at first use).
 int GR_Texture_CreateFromFileData(const uint8_t* data, size_t size, bool scale);
 int GR_Texture_CreateFromStream(const uint8_t* data, size_t size);
-// width x height x 4 bytes are pixels; any other count is image-file data.
+// width x height x 4 bytes are pixels; any other count is image-file data. The slot, or -1
+// when the pixels' texture or its slot cannot be had for want of memory (said with the
+// built-in's "out of memory" line).
 int GR_Texture_CreateFromPixels(int width, int height, const uint8_t* data, size_t size);
+// The same for a bitmap's pixels; -1 for an invalid bitmap too.
 int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
 int GR_Texture_CreateFromAlphaMap(int width, int height, const uint8_t* alpha);
 int GR_Texture_AddPlatformTexture(PlatformTexture* texture, int width, int height);

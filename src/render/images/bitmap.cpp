@@ -4,8 +4,10 @@
 #include "core/memory/memory.h"
 #include "core/streams/stream.h"
 #include "render/images/image_decode.h"
+#include "vm/calls/builtin_table.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -111,6 +113,7 @@ uint8_t* TBitmap::GetScanLine(int row, uint8_t** rowPointer, int* pitch)
             m_base = m_block + kBitmapHeaderBytes;
         } else {
             m_blockSize = 0;
+            Function_ReportRefusal();
         }
     }
     if (rowPointer) *rowPointer = m_base ? m_base + int64_t(row) * m_pitch : nullptr;
@@ -240,11 +243,17 @@ bool TBitmap::ReadBMP(const uint8_t* file, int64_t size)
     return true;
 }
 
-IBitmap* TBitmap_Create() { return new TBitmap(); }
+IBitmap* TBitmap_Create()
+{
+    IBitmap* bitmap = new (std::nothrow) TBitmap();
+    if (!bitmap) Function_ReportRefusal();
+    return bitmap;
+}
 
 IBitmap* TBitmap_FromPixels(const uint32_t* pixels, int width, int height)
 {
     IBitmap* bitmap = TBitmap_Create();
+    if (!bitmap) return nullptr;
     bitmap->SetPixelFormat(7);
     bitmap->SetWidth(width);
     bitmap->SetHeight(height);
@@ -252,6 +261,12 @@ IBitmap* TBitmap_FromPixels(const uint32_t* pixels, int width, int height)
     uint8_t* row = nullptr;
     int pitch = 0;
     uint8_t* base = bitmap->GetScanLine(0, &row, &pitch);
+    // Rows that cannot be had (refused, or a size past any block) make no bitmap: the pixels
+    // are not copied into nothing.
+    if (!base) {
+        delete bitmap;
+        return nullptr;
+    }
     for (int r = 0; r < height; r++)
         std::memcpy(row + int64_t(r) * pitch, pixels + int64_t(r) * width, size_t(width) * 4);
     bitmap->ReleaseScanLine(base);
@@ -266,9 +281,13 @@ IBitmap* BitmapLoader::GetImage(int index)
     const int w = int(Get32(m_block + 16)), h = int(Get32(m_block + 20));
     const int size = kBitmapHeaderBytes + w * h * 4;
     auto* copy = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(size)));
-    if (!copy) return nullptr;
+    auto* bitmap = copy ? new (std::nothrow) TBitmap() : nullptr;
+    if (!bitmap) {
+        MEMORY_FREE(copy);
+        Function_ReportRefusal();
+        return nullptr;
+    }
     std::memcpy(copy, m_block, size_t(size));
-    auto* bitmap = new TBitmap();
     bitmap->AdoptBlock(copy, size);
     return bitmap;
 }
@@ -278,10 +297,14 @@ BitmapLoader* BitmapLoader_CreateFromPixels(const uint32_t* pixels, int width, i
     if (!pixels || !Image_SizeOk(width, height)) return nullptr;
     const size_t bytes = size_t(width) * size_t(height) * 4;
     auto* block = static_cast<uint8_t*>(MEMORY_ALLOC(bytes + kBitmapHeaderBytes));
-    if (!block) return nullptr;
+    auto* loader = block ? new (std::nothrow) BitmapLoader() : nullptr;
+    if (!loader) {
+        MEMORY_FREE(block);
+        Function_ReportRefusal();
+        return nullptr;
+    }
     WriteHeader(block, width, height, 32);
     std::memcpy(block + kBitmapHeaderBytes, pixels, bytes);
-    auto* loader = new BitmapLoader();
     loader->m_block = block;
     loader->m_count = 1;
     return loader;

@@ -7,6 +7,7 @@
 #include "core/streams/stream_files.h"
 #include "render/images/bitmap.h"
 #include "render/images/image_decode.h"
+#include "vm/calls/builtin_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,10 @@ bool CBitmap32::Allocate(int64_t w, int64_t h)
     const size_t bytes = size_t(w * h * 4);
     if (bytes) {
         m_pixels = static_cast<uint32_t*>(MEMORY_ALLOC(bytes));
-        if (!m_pixels) return false;
+        if (!m_pixels) {
+            Function_ReportRefusal();
+            return false;
+        }
         std::memset(m_pixels, 0, bytes);
     }
     m_width = int32_t(w);
@@ -118,8 +122,13 @@ void CBitmap32::FromPlatform(IBitmap* b, bool removeBackground, bool smooth, boo
     if (!Allocate(w, h)) return;
     int pitch = 0;
     uint8_t* base = b->GetScanLine(0, nullptr, &pitch);
+    // Rows that could not be had leave no bitmap, rather than a blank one in the image's place.
+    if (!base) {
+        Free();
+        return;
+    }
     const int bytes = format == 6 ? 3 : 4;
-    if (base && w > 0 && pitch >= w * bytes) {
+    if (w > 0 && pitch >= w * bytes) {
         for (int r = 0; r < h; r++) {
             const uint8_t* row = base + int64_t(r) * pitch;
             uint32_t* out = m_pixels + int64_t(r) * w;
@@ -246,12 +255,16 @@ void CBitmap32::SetAlpha(int alpha)
         m_pixels[i] = (m_pixels[i] & 0xFFFFFF) | uint32_t(alpha & 0xFF) << 24;
 }
 
-void CBitmap32::Resize(int nw, int nh)
+bool CBitmap32::Resize(int nw, int nh)
 {
-    if (!m_valid || (nw == m_width && nh == m_height) || nw < 0 || nh < 0 || int64_t(nw) * nh * 4 > INT32_MAX) return;
+    if (!m_valid || (nw == m_width && nh == m_height) || nw < 0 || nh < 0 || int64_t(nw) * nh * 4 > INT32_MAX)
+        return true;
     const size_t bytes = size_t(nw) * size_t(nh) * 4;
     auto* fresh = static_cast<uint32_t*>(MEMORY_ALLOC(bytes ? bytes : 4));
-    if (!fresh) return;
+    if (!fresh) {
+        Function_ReportRefusal();
+        return false;
+    }
     std::memset(fresh, 0, bytes);
     if (m_width > 0 && m_height > 0)
         for (int y = 0; y < nh; y++)
@@ -263,22 +276,20 @@ void CBitmap32::Resize(int nw, int nh)
     m_width = nw;
     m_height = nh;
     m_byteCount = int32_t(bytes);
+    return true;
 }
 
-BitmapBounds* CBitmap32::GetBoundingBox() const
+BitmapBounds CBitmap32::GetBoundingBox() const
 {
-    auto* b = static_cast<BitmapBounds*>(MEMORY_ALLOC(sizeof(BitmapBounds)));
-    if (!b) return nullptr;
-    *b = BitmapBounds{0, 0, 0, 0};
-    if (!m_valid || m_width == 0 || m_height == 0) return b;
-    *b = BitmapBounds{m_width - 1, m_height - 1, 0, 0};
+    if (!m_valid || m_width == 0 || m_height == 0) return BitmapBounds{0, 0, 0, 0};
+    BitmapBounds b{m_width - 1, m_height - 1, 0, 0};
     for (int y = 0; y < m_height; y++)
         for (int x = 0; x < m_width; x++)
             if (m_pixels[int64_t(y) * m_width + x] >> 24) {
-                b->left = std::min(b->left, x);
-                b->top = std::min(b->top, y);
-                b->right = std::max(b->right, x);
-                b->bottom = std::max(b->bottom, y);
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x);
+                b.bottom = std::max(b.bottom, y);
             }
     return b;
 }
@@ -287,19 +298,24 @@ IBitmap* CBitmap32::ToPlatform(int format) const
 {
     if (!m_valid) return nullptr;
     IBitmap* b = TBitmap_Create();
+    if (!b) return nullptr;
     b->SetPixelFormat(format);
     b->SetWidth(m_width);
     b->SetHeight(m_height);
     int pitch = 0;
     uint8_t* base = b->GetScanLine(0, nullptr, &pitch);
+    // Rows refused: no copy, rather than a blank one that would be saved as the image.
+    if (!base) {
+        delete b;
+        return nullptr;
+    }
     const int bytes = format == 6 ? 3 : 4;
-    if (base)
-        for (int y = 0; y < m_height; y++) {
-            uint8_t* row = base + int64_t(y) * pitch;
-            const auto* in = reinterpret_cast<const uint8_t*>(m_pixels + int64_t(y) * m_width);
-            for (int x = 0; x < m_width; x++)
-                std::memcpy(row + int64_t(x) * bytes, in + int64_t(x) * 4, size_t(bytes));
-        }
+    for (int y = 0; y < m_height; y++) {
+        uint8_t* row = base + int64_t(y) * pitch;
+        const auto* in = reinterpret_cast<const uint8_t*>(m_pixels + int64_t(y) * m_width);
+        for (int x = 0; x < m_width; x++)
+            std::memcpy(row + int64_t(x) * bytes, in + int64_t(x) * 4, size_t(bytes));
+    }
     b->ReleaseScanLine(base);
     return b;
 }
@@ -319,6 +335,19 @@ int CBitmap32::WriteToStream(CStream* stream) const
         stream->ZCompressStream(&raw);
     }
     return 1;
+}
+
+CBitmap32* CBitmap32_Checked(CBitmap32* made)
+{
+    if (!made) {
+        Function_ReportRefusal();
+        return nullptr;
+    }
+    if (!made->IsValid()) {
+        delete made;
+        return nullptr;
+    }
+    return made;
 }
 
 int write_png_file(const CBitmap32* bitmap, const char* fileName)

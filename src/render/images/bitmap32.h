@@ -25,6 +25,8 @@ public:
     virtual ~CBitmap32();
     CBitmap32& operator=(const CBitmap32&) = delete;
 
+    // False when the pixels could not be made: the constructor's memory was refused (said with
+    // the built-in's "out of memory" line) or the source had none to give.
     bool IsValid() const { return m_valid; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
@@ -36,9 +38,12 @@ public:
     void SmoothEdges();
     void SetAlphaFromBitmap(const CBitmap32* other);
     void SetAlpha(int alpha);
-    void Resize(int width, int height);
-    // New record (MEMORY_FREE it).
-    BitmapBounds* GetBoundingBox() const;
+    // Scales to the size (nearest pixel); false, the bitmap as it was, when the new pixels are
+    // refused (said).
+    bool Resize(int width, int height);
+    // The box around the pixels whose alpha is not 0; all zero for an empty bitmap.
+    BitmapBounds GetBoundingBox() const;
+    // New platform bitmaps of the pixels; null for an invalid bitmap or when memory is refused.
     IBitmap* CreateBitmap24() const;
     IBitmap* CreateBitmap32() const;
     int WriteToStream(CStream* stream) const;
@@ -54,6 +59,11 @@ private:
     void FromPlatform(IBitmap* bitmap, bool removeBackground, bool smooth, bool direct);
     IBitmap* ToPlatform(int format) const;
 };
+
+// A bitmap just made with new (std::nothrow), checked: itself, or null (the bitmap deleted)
+// when the record or its pixels were refused (said with the built-in's "out of memory" line)
+// or it got no pixels.
+CBitmap32* CBitmap32_Checked(CBitmap32* made);
 
 // Writes the bitmap as a PNG file (through a temporary file and a rename); 1, or 0 on failure.
 int write_png_file(const CBitmap32* bitmap, const char* fileName);

@@ -3,9 +3,11 @@
 #include "render/images/image_decode.h"
 
 #include "core/memory/memory.h"
+#include "vm/calls/builtin_table.h"
 
 #include <gif_lib.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -55,7 +57,9 @@ uint32_t* ReadGIFFromMemory(const uint8_t* data, size_t size, int* width, int* h
         if (map && map->Colors && image.RasterBits && d.Width >= 0 && d.Height >= 0) {
             const int w = gif->SWidth, h = gif->SHeight, transparent = TransparentIndex(image);
             pixels = static_cast<uint32_t*>(MEMORY_ALLOC(size_t(w) * size_t(h) * 4));
-            if (pixels) {
+            if (!pixels) {
+                Function_ReportRefusal();
+            } else {
                 std::memset(pixels, 0, size_t(w) * size_t(h) * 4);
                 for (int y = 0; y < d.Height; y++) {
                     const int sy = d.Top + y;

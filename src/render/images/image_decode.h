@@ -21,16 +21,19 @@ void FreePNGData();
 // header message name the failure on the debug console).
 bool ReadPNGSize(const uint8_t* data, size_t size, int* width, int* height);
 
-// New pixel arrays (MEMORY_FREE them), or null.
+// New pixel arrays (MEMORY_FREE them), or null (a refusal of their memory said, errno ENOMEM).
 uint32_t* ReadJPEGFromMemory(const uint8_t* data, size_t size, int* width, int* height);
 uint32_t* ReadGIFFromMemory(const uint8_t* data, size_t size, int* width, int* height);
 
 // What the callers pick by the data's first bytes.
 enum class ImageKind { PNG, JPEG, GIF };
 ImageKind Image_KindOf(const uint8_t* data, size_t size);
-// A PNG as a new pixel array (MEMORY_FREE it), or null; the global decode state is left empty.
+// A PNG as a new pixel array (MEMORY_FREE it), or null as ReadPNGFromMemory answers; the
+// global decode state is not touched.
 uint32_t* Image_DecodePNG(const uint8_t* data, size_t size, int* width, int* height);
-// Any of the three, chosen by the first bytes, as a new pixel array (MEMORY_FREE it), or null.
+// Any of the three, chosen by the first bytes, as a new pixel array (MEMORY_FREE it), or null;
+// each decoder says a refusal of its pixels' memory with the built-in's out-of-memory line and
+// errno ENOMEM.
 uint32_t* Image_Decode(const uint8_t* data, size_t size, int* width, int* height);
 
 // The global texture scale (1, 2, 4, 8 ...): texture pages with their scale bit are halved

@@ -16,23 +16,6 @@ ImageKind Image_KindOf(const uint8_t* data, size_t size)
     return ImageKind::PNG;
 }
 
-uint32_t* Image_DecodePNG(const uint8_t* data, size_t size, int* width, int* height)
-{
-    int w = 0, h = 0;
-    const uint32_t* decoded = ReadPNGFromMemory(data, size, &w, &h, false);
-    uint32_t* copy = nullptr;
-    if (decoded) {
-        copy = static_cast<uint32_t*>(MEMORY_ALLOC(size_t(w) * size_t(h) * 4));
-        if (copy) {
-            std::memcpy(copy, decoded, size_t(w) * size_t(h) * 4);
-            *width = w;
-            *height = h;
-        }
-    }
-    FreePNGData();
-    return copy;
-}
-
 uint32_t* Image_Decode(const uint8_t* data, size_t size, int* width, int* height)
 {
     switch (Image_KindOf(data, size)) {

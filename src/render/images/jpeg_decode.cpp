@@ -3,7 +3,9 @@
 #include "render/images/image_decode.h"
 
 #include "core/memory/memory.h"
+#include "vm/calls/builtin_table.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 
@@ -35,10 +37,15 @@ uint32_t* ReadJPEGFromMemory(const uint8_t* data, size_t size, int* width, int* 
     errors.base.output_message = NoMessage;
     uint32_t* volatile pixels = nullptr;
     uint8_t* volatile row = nullptr;
+    volatile bool refused = false;
     if (setjmp(errors.jump)) {
         MEMORY_FREE(pixels);
         MEMORY_FREE(row);
         jpeg_destroy_decompress(&info);
+        // The data are sound when only their pixels' memory was refused: said, not called bad.
+        if (refused) {
+            Function_ReportRefusal();
+        }
         return nullptr;
     }
     jpeg_create_decompress(&info);
@@ -57,7 +64,10 @@ uint32_t* ReadJPEGFromMemory(const uint8_t* data, size_t size, int* width, int* 
     }
     row = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(w) * size_t(comps)));
     pixels = static_cast<uint32_t*>(MEMORY_ALLOC(size_t(w) * size_t(h) * 4));
-    if (!row || !pixels) ErrorExit(reinterpret_cast<j_common_ptr>(&info));
+    if (!row || !pixels) {
+        refused = true;
+        ErrorExit(reinterpret_cast<j_common_ptr>(&info));
+    }
     while (info.output_scanline < info.output_height) {
         const size_t y = info.output_scanline;
         JSAMPROW rows[1] = {row};

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 int g_TextureScale = 1;
 
@@ -114,24 +115,40 @@ bool Image_SizeOk(int64_t width, int64_t height)
     return width >= 1 && height >= 1 && uint64_t(width) * uint64_t(height) <= kMaxImagePixels;
 }
 
+namespace {
+
+// Decodes into a new pixel array with the messages: null (and -1 x -1) for data it cannot
+// decode; null with the built-in's out-of-memory line and errno ENOMEM when the pixels' memory
+// is refused, as the data are sound.
+uint32_t* DecodeSaid(const uint8_t* data, size_t size, int* width, int* height)
+{
+    bool refused = false;
+    uint32_t* pixels = ReadPNG(data, size, width, height, &refused);
+    if (pixels) return pixels;
+    *width = *height = -1;
+    if (refused)
+        Function_ReportRefusal();
+    else
+        DebugConsole->Output("ReadPNG :: a PNG error occured");
+    return nullptr;
+}
+
+} // namespace
+
 uint32_t* ReadPNGFromMemory(const uint8_t* data, size_t size, int* width, int* height, bool scale)
 {
     if (!s_state) {
         int w = 0, h = 0;
-        bool refused = false;
-        uint32_t* pixels = ReadPNG(data, size, &w, &h, &refused);
-        if (!pixels) {
-            *width = *height = -1;
-            if (refused) {
-                // The data are sound: the line names the refusal, and errno tells the caller.
+        uint32_t* pixels = DecodeSaid(data, size, &w, &h);
+        s_state = pixels ? new (std::nothrow) PngState{pixels, w, h} : nullptr;
+        if (!s_state) {
+            if (pixels) {
+                MEMORY_FREE(pixels);
                 Function_ReportRefusal();
-                errno = ENOMEM;
-                return nullptr;
             }
-            DebugConsole->Output("ReadPNG :: a PNG error occured");
+            *width = *height = -1;
             return nullptr;
         }
-        s_state = new PngState{pixels, w, h};
         if (scale)
             for (int s = g_TextureScale; s >= 2 && s_state->width >= 2 && s_state->height >= 2; s >>= 1) {
                 int nw = s_state->width / 2, nh = s_state->height / 2;
@@ -143,6 +160,17 @@ uint32_t* ReadPNGFromMemory(const uint8_t* data, size_t size, int* width, int* h
     *width = s_state->width;
     *height = s_state->height;
     return s_state->pixels;
+}
+
+uint32_t* Image_DecodePNG(const uint8_t* data, size_t size, int* width, int* height)
+{
+    int w = 0, h = 0;
+    uint32_t* pixels = DecodeSaid(data, size, &w, &h);
+    if (pixels) {
+        *width = w;
+        *height = h;
+    }
+    return pixels;
 }
 
 void FreePNGData()

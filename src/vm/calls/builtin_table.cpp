@@ -1,6 +1,7 @@
 // Registration and name lookup of the built-in functions.
 #include "vm/calls/builtin_table.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/memory/memory.h"
@@ -22,10 +23,12 @@ void Function_ReportRefusal()
     static uint32_t s_runnerFrame = 0;
     uint32_t& said = g_CurrentFunction ? g_CurrentFunction->refusalFrame : s_runnerFrame;
     const uint32_t frame = MemoryManager::Frame() + 1;
-    if (said == frame)
-        return;
-    said = frame;
-    DebugConsole->Output("%s :: out of memory\n", g_CurrentFunction ? g_CurrentFunction->name : "runner");
+    if (said != frame) {
+        said = frame;
+        DebugConsole->Output("%s :: out of memory\n", g_CurrentFunction ? g_CurrentFunction->name : "runner");
+    }
+    // Set after the line: writing it may change errno.
+    errno = ENOMEM;
 }
 
 void Function_EndRefusal()

@@ -34,7 +34,8 @@ extern BuiltinFunction* g_CurrentFunction;
 // Prints "<built-in> :: out of memory" for the built-in being called ("runner" outside one; once
 // a frame for each):
 // memory was refused to an operation that goes on without it, leaving its data as it was (or
-// giving its failure answer).
+// giving its failure answer). Leaves errno ENOMEM, so that a caller further up can tell the
+// failure from an answer that had nothing to give (a missing file, an empty rectangle).
 void Function_ReportRefusal();
 // Ends the run for the built-in being called whose result cannot be had for want of memory: the
 // fatal error "<built-in> :: out of memory" (outside a built-in, the fatal report "Out of

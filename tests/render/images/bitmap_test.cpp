@@ -89,14 +89,12 @@ TEST(Bitmap32, ResizeAlphaAndBounds)
     EXPECT_EQ(Pixels(b), (std::vector<uint32_t>{0, 2, 8, 10}));
 
     CBitmap32 empty = FromPixels(8, 6, std::vector<uint32_t>(48, 0x00FFFFFFu));
-    BitmapBounds* box = empty.GetBoundingBox();
-    EXPECT_EQ((std::vector<int>{box->left, box->top, box->right, box->bottom}), (std::vector<int>{7, 5, 0, 0}));
-    MEMORY_FREE(box);
+    BitmapBounds box = empty.GetBoundingBox();
+    EXPECT_EQ((std::vector<int>{box.left, box.top, box.right, box.bottom}), (std::vector<int>{7, 5, 0, 0}));
     std::vector<uint32_t> one(48, 0);
     one[2 * 8 + 3] = 0x01000000u;
     box = FromPixels(8, 6, one).GetBoundingBox();
-    EXPECT_EQ((std::vector<int>{box->left, box->top, box->right, box->bottom}), (std::vector<int>{3, 2, 3, 2}));
-    MEMORY_FREE(box);
+    EXPECT_EQ((std::vector<int>{box.left, box.top, box.right, box.bottom}), (std::vector<int>{3, 2, 3, 2}));
 
     CBitmap32 a = FromPixels(2, 1, {0xFF000000u, 0x10000000u});
     const CBitmap32 mask = FromPixels(1, 1, {0x00030609u});
