@@ -140,15 +140,18 @@ bool DefineProperties(QNObjectBase* o, const ScriptValue* properties)
         JS_ThrowTypeError("NoMessage");
         return false;
     }
+    QNObjectBase* from = JS_ObjectOf(properties);
+    if (!from)
+        return false;   // a missing instance, reported
     std::vector<std::pair<std::string, ScriptValue>> pairs;
     auto discard = [&pairs] {
         for (auto& p : pairs)
             ReleaseValue(p.second);
     };
-    for (const std::string& name : OwnNames(properties->obj, PROP_ENUMERABLE)) {
+    for (const std::string& name : OwnNames(from, PROP_ENUMERABLE)) {
         ScriptValue value;
         SetUnset(value);
-        JS_Get(properties->obj, &value, name.c_str());
+        JS_Get(from, &value, name.c_str());
         if (Exception_Pending) {
             ReleaseValue(value);
             discard();
