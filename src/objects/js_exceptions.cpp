@@ -135,7 +135,7 @@ void ReportUncaught()
     const bool converted = F_JS_ToString(&text, &thrown) == JS_DONE && !s_reportThrew;
     NativeStack_EndReport(floor);
     s_reporting = false;
-    QNObjectBase* object = JS_ObjectOf(&thrown);
+    QNObjectBase* object = Object_Converted(JS_HeldObject(&thrown));
     if (!converted)
         JS_Object_prototype_toString(&text, JS_AsInstance(object), nullptr, 0, nullptr);
     const char* stackText = "NO CALLSTACK";

@@ -67,7 +67,7 @@ int JS_CallFunction(QNObjectBase* thisObject, ScriptValue* result, CScriptRef* f
     // An instance its room let go stands for the live instance holding its id; with none the
     // call does not run (the missing instance is reported).
     if (thisObject != nullptr && thisObject->IsGone()) {
-        thisObject = GoneInstance_Reach(thisObject, nullptr);
+        thisObject = GoneInstance_Reach(thisObject, false);
         if (thisObject == nullptr)
             return JS_DONE;
     }
@@ -88,7 +88,7 @@ int JS_CallFunction(QNObjectBase* thisObject, ScriptValue* result, CScriptRef* f
 int JS_CallValue(QNObjectBase* thisObject, ScriptValue* result, const ScriptValue* function, int argc,
                  ScriptValue* args)
 {
-    QNObjectBase* object = JS_ObjectOf(function);
+    QNObjectBase* object = JS_HeldObject(function);
     if (!object || !object->IsFunction())
         return JS_FAILED;
     return JS_CallFunction(thisObject, result, static_cast<CScriptRef*>(object), argc, args);
@@ -129,8 +129,10 @@ QNObjectBase* JS_ThisArgument(int32_t argc, const ScriptValue* args)
         return global;
     const ScriptValue* thisArg = &args[0];
     const uint32_t kind = ValueKind(*thisArg);
-    if (kind == VALUE_OBJECT)
-        return thisArg->obj ? thisArg->obj : global;
+    if (kind == VALUE_OBJECT) {
+        QNObjectBase* object = thisArg->obj ? JS_ObjectOf(thisArg) : nullptr;
+        return object ? object : global;
+    }
     if (kind == VALUE_UNDEFINED || kind == VALUE_NULL || !(JS_IsNumberKind(kind) || kind == VALUE_STRING || kind == VALUE_BOOL))
         return global;
     ScriptValue converted;

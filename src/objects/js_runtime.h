@@ -13,6 +13,7 @@
 #include "script/script_ref.h"
 #include "script/string_units.h"
 #include "vm/links/runtime_link.h"
+#include "vm/variables/gone_instance.h"
 
 class CInstance;
 
@@ -105,8 +106,19 @@ CScriptRef* JS_NewFunction();
 CScriptRef* JS_NewBuiltinFunction(ScriptRefNativeFn native, int32_t length, bool isConstructor);
 // Sets an object value.
 void JS_SetObject(ScriptValue* v, QNObjectBase* object);
-// The object of an object value, or null.
+// The object an object value names, to every function that reads or changes it; null for any
+// other value. A value naming an instance its room has let go (a persistent instance carried
+// into the next room, an instance of a loaded or restarted game) names the live instance
+// holding its id; when none does, the missing instance is reported as a read through the value
+// reports it, and the answer is null (Value_ReachObject).
 inline QNObjectBase* JS_ObjectOf(const ScriptValue* v)
+{
+    return Value_ReachObject(*v);
+}
+// The object an object value holds as it stands, or null: for a test of its kind alone (an
+// Array, a RegExp, a function), which a gone instance answers as the instance it stands for
+// does (an instance is none of them), without reaching or reporting anything.
+inline QNObjectBase* JS_HeldObject(const ScriptValue* v)
 {
     return ValueKind(*v) == VALUE_OBJECT ? v->obj : nullptr;
 }

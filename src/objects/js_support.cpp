@@ -152,8 +152,8 @@ JS_BUILTIN(F_JS_NewObject)
 
 JS_BUILTIN(F_JS_NewProperty)
 {
-    QNObjectBase* getter = JS_ObjectOf(JS_Arg(argc, args, 1));
-    QNObjectBase* setter = JS_ObjectOf(JS_Arg(argc, args, 0));
+    QNObjectBase* getter = JS_HeldObject(JS_Arg(argc, args, 1));
+    QNObjectBase* setter = JS_HeldObject(JS_Arg(argc, args, 0));
     ReleaseValue(*result);
     JS_SetObject(result, JS_NewAccessor(getter, setter));
 }
@@ -167,11 +167,14 @@ JS_BUILTIN(F_JS_ForInIterator)
         return;
     ScriptValue object;
     SetUnset(object);
-    if (F_JS_ToObject(&object, value) != JS_DONE || !JS_ObjectOf(&object)) {
+    if (F_JS_ToObject(&object, value) != JS_DONE || !JS_HeldObject(&object)) {
         JS_ThrowTypeError("Cannot convert argument of for-in loop to an object");
         return;
     }
-    result->ptr = JS_NewPropertyIterator(object.obj, PROP_ENUMERABLE, true, false, nullptr);
+    QNObjectBase* walked = JS_ObjectOf(&object);
+    if (!walked)
+        return;   // a missing instance, reported
+    result->ptr = JS_NewPropertyIterator(walked, PROP_ENUMERABLE, true, false, nullptr);
     result->flags = 0;
     result->kind = VALUE_ITERATOR;
 }

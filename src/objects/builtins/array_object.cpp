@@ -7,7 +7,7 @@ namespace {
 
 JS_NATIVE(JS_Array_isArray)
 {
-    JS_SetBool(result, argc > 0 && JS_IsArray(JS_ObjectOf(&args[0])));
+    JS_SetBool(result, argc > 0 && JS_IsArray(JS_HeldObject(&args[0])));
 }
 
 

@@ -203,9 +203,10 @@ JS_NATIVE(JS_Array_prototype_toLocaleString)
                 JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
                 return;
             }
-            JS_Get(object.obj, &method, "toLocaleString");
+            QNObjectBase* converted = Object_Converted(object.obj);
+            JS_Get(converted, &method, "toLocaleString");
             if (JS_IsCallable(&method)) {
-                if (JS_CallFunction(object.obj, &text, static_cast<CScriptRef*>(method.obj), 0, nullptr) != JS_DONE) {
+                if (JS_CallFunction(converted, &text, static_cast<CScriptRef*>(method.obj), 0, nullptr) != JS_DONE) {
                     ReleaseValue(element);
                     ReleaseValue(method);
                     ReleaseValue(text);
@@ -234,7 +235,7 @@ JS_NATIVE(JS_Array_prototype_concat)
             JS_SetObject(&item, JS_Self(self));
         else
             item = args[k];
-        QNObjectBase* o = JS_ObjectOf(&item);
+        QNObjectBase* o = JS_HeldObject(&item);
         if (JS_IsArray(o)) {
             QNObjectBase* store = JS_ElementStore(o);
             for (uint32_t i = 0; store && i < store->slotCount; ++i)

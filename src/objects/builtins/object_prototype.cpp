@@ -15,11 +15,13 @@ void SetObjectResult(ScriptValue* result, QNObjectBase* object)
     JS_SetObject(result, object);
 }
 
-// Argument i as an object; TypeError "NoMessage" (null) when it is none.
+// Argument i as an object; TypeError "NoMessage" (null) when it is none. Null without a throw
+// when it names an instance no room holds any more (the missing instance is reported).
 QNObjectBase* ObjectArg(int32_t argc, ScriptValue* args, int32_t i)
 {
-    QNObjectBase* o = JS_ObjectOf(JS_Arg(argc, args, i));
-    if (!o)
+    const ScriptValue* value = JS_Arg(argc, args, i);
+    QNObjectBase* o = JS_ObjectOf(value);
+    if (!o && !JS_HeldObject(value))
         JS_ThrowTypeError("NoMessage");
     return o;
 }
@@ -140,15 +142,18 @@ bool DefineProperties(QNObjectBase* o, const ScriptValue* properties)
         JS_ThrowTypeError("NoMessage");
         return false;
     }
+    QNObjectBase* from = JS_ObjectOf(properties);
+    if (!from)
+        return false;   // a missing instance, reported
     std::vector<std::pair<std::string, ScriptValue>> pairs;
     auto discard = [&pairs] {
         for (auto& p : pairs)
             ReleaseValue(p.second);
     };
-    for (const std::string& name : OwnNames(properties->obj, PROP_ENUMERABLE)) {
+    for (const std::string& name : OwnNames(from, PROP_ENUMERABLE)) {
         ScriptValue value;
         SetUnset(value);
-        JS_Get(properties->obj, &value, name.c_str());
+        JS_Get(from, &value, name.c_str());
         if (Exception_Pending) {
             ReleaseValue(value);
             discard();
@@ -181,12 +186,14 @@ bool DefineProperties(QNObjectBase* o, const ScriptValue* properties)
 JS_NATIVE(JS_Object_create)
 {
     const ScriptValue* prototype = JS_Arg(argc, args, 0);
-    if (ValueKind(*prototype) != VALUE_NULL && !JS_ObjectOf(prototype)) {
-        JS_ThrowTypeError("NoMessage");
+    QNObjectBase* from = JS_ObjectOf(prototype);
+    if (ValueKind(*prototype) != VALUE_NULL && !from) {
+        if (!JS_HeldObject(prototype))   // else a missing instance, reported
+            JS_ThrowTypeError("NoMessage");
         return;
     }
     QNObjectBase* o = JS_NewPlainObject();
-    o->prototype = JS_ObjectOf(prototype);
+    o->prototype = from;
     SetObjectResult(result, o);
     if (argc > 1)
         DefineProperties(o, &args[1]);

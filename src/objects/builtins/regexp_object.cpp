@@ -142,7 +142,7 @@ void JS_RegExp_Construct(ScriptValue* result, CInstance*, CInstance*, int32_t ar
     ReleaseValue(*result);
     JS_SetObject(result, rx);
     std::string source, flags;
-    if (QNObjectBase* from = JS_ObjectOf(pattern); JS_IsRegExp(from)) {
+    if (QNObjectBase* from = JS_HeldObject(pattern); JS_IsRegExp(from)) {
         if (ValueKind(*flagsArg) != VALUE_UNDEFINED) {
             JS_ThrowTypeError("flags is not undefined at RegExp construction");
             return;

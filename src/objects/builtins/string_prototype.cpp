@@ -436,7 +436,7 @@ bool CallsBuiltInToString(QNObjectBase* object)
         return false;
     ScriptValue method;
     JS_GetProperty(object, &method, "toString");
-    QNObjectBase* found = JS_ObjectOf(&method);
+    QNObjectBase* found = JS_HeldObject(&method);
     if (!found || !found->IsFunction())
         return false;
     const auto* function = static_cast<const CScriptRef*>(found);

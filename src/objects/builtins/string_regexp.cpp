@@ -41,7 +41,7 @@ bool ThisText(const StringThis& self, std::string* text)
 // Argument 0 as a RegExp: itself, or a new one made from it (null when making it threw).
 QNObjectBase* PatternArg(int32_t argc, ScriptValue* args, ScriptValue* holder)
 {
-    QNObjectBase* given = JS_ObjectOf(JS_Arg(argc, args, 0));
+    QNObjectBase* given = JS_HeldObject(JS_Arg(argc, args, 0));
     if (JS_IsRegExp(given))
         return given;
     ScriptValue pattern = *JS_Arg(argc, args, 0);
@@ -231,7 +231,7 @@ JS_STRING_METHOD(JS_String_prototype_replace)
         replacement = checked;
     }
     std::vector<Occurrence> found;
-    QNObjectBase* rx = JS_ObjectOf(searchValue);
+    QNObjectBase* rx = JS_HeldObject(searchValue);
     if (JS_IsRegExp(rx)) {
         if (!function)
             replacement = ValueText(*replaceValue);
@@ -322,7 +322,7 @@ JS_STRING_METHOD(JS_String_prototype_split)
         finish();
         return;
     }
-    QNObjectBase* rx = JS_ObjectOf(separator);
+    QNObjectBase* rx = JS_HeldObject(separator);
     std::string r;
     if (!JS_IsRegExp(rx)) {
         rx = nullptr;

@@ -11,6 +11,7 @@
 #include "vm/links/runtime_link.h"
 #include "script/variable_names.h"
 #include "vm/debug/vm_error.h"
+#include "vm/variables/gone_instance.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int F_JS_ToPrimitive(ScriptValue* result, const ScriptValue* value, int hint)
         return JS_DONE;
     }
     if (kind == VALUE_OBJECT)
-        return value->obj ? JS_Object_DefaultValue(value->obj, result, hint) : JS_FAILED;
+        return value->obj ? JS_Object_DefaultValue(Object_Converted(value->obj), result, hint) : JS_FAILED;
     RuntimeError("unhandled type for F_JS_ToPrimitive (%d)", int(kind));
     return JS_FAILED;
 }

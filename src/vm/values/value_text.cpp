@@ -14,6 +14,7 @@
 #include "vm/values/c_number.h"
 #include "vm/links/runtime_link.h"
 #include "vm/debug/vm_error.h"
+#include "vm/variables/gone_instance.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void Visit(ValueTextBuffer* b, const ScriptValue* v, ArrayPath& path)
         AppendText(b, text);
         break;
     case VALUE_UNDEFINED: AppendText(b, "undefined"); break;
-    case VALUE_OBJECT: AppendObject(b, v->obj, stamp); break;
+    case VALUE_OBJECT: AppendObject(b, Object_Converted(v->obj), stamp); break;
     case VALUE_INT32:
         std::snprintf(text, sizeof text, "%d", v->i32);
         AppendText(b, text);

@@ -12,14 +12,14 @@ QNObjectBase* GoneInstance_Live(QNObjectBase* gone)
     return live != nullptr && !live->IsGone() ? live : nullptr;
 }
 
-QNObjectBase* GoneInstance_Reach(QNObjectBase* gone, VMExecContext* ctx)
+QNObjectBase* GoneInstance_Reach(QNObjectBase* gone, bool read)
 {
     if (QNObjectBase* live = GoneInstance_Live(gone))
         return live;
     const int32_t id = g_VMWorld.instanceIdOf ? g_VMWorld.instanceIdOf(gone) : -1;
     // The messages of a read and of a write through a missing instance's id.
-    if (ctx != nullptr)
-        VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", id, "<undefined>");
+    if (read)
+        VM_Error(nullptr, "Unable to find any instance for object index '%d' name '%s'", id, "<undefined>");
     else
         RuntimeError("Unable to find any instance for object index '%d'", id);
     return nullptr;
