@@ -44,11 +44,12 @@ bool SetBuiltin(QNObjectBase* self, int32_t id, int32_t index, const ScriptValue
 // In object-globals games a built-in instance variable (x, speed, alarm...) met on a self that
 // is no instance (a struct, a constructor's new object, a with-block's struct) names that
 // object's own field: the user variable id of its slot. Anything else (an instance, no self, a
-// global built-in, another game) keeps the built-in's id, whose getter and setter answer.
+// built-in that reads no instance, as the registry says, another game) keeps the built-in's id,
+// whose getter and setter answer: the game's value on every self.
 int32_t FieldOrBuiltin(QNObjectBase* self, int32_t id)
 {
     if (!g_VariableNames.objectGlobals || !self || self->objectKind == OBJECT_INSTANCE ||
-        !g_VMWorld.builtinFieldSlot)
+        !g_VMWorld.builtinFieldSlot || !Variable_BuiltInReadsInstance(id))
         return id;
     const int32_t slot = g_VMWorld.builtinFieldSlot(self, id);
     return slot < 0 ? id : kUserBase + slot;
