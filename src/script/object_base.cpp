@@ -257,6 +257,10 @@ bool QNObjectBase::HasOwnValue(const char* name) {
 }
 
 void QNObjectBase::CopyProperties(QNObjectBase* destination, const QNObjectBase* source) {
+    // The copy is what the game made of the source as a whole: whether it takes new properties
+    // with its cells' attributes, so that freeze, seal and preventExtensions hold for it too.
+    destination->flags = uint8_t((destination->flags & ~OBJECT_FLAG_EXTENSIBLE) |
+                                 (source->flags & OBJECT_FLAG_EXTENSIBLE));
     // The copy takes every property the source has, the deferred ones too.
     if (source->HasDeferred()) source->MakeDeferredSlot(-1);
     const PropertyMap* from = source->propertyMap();

@@ -109,6 +109,8 @@ public:
     static void FreeContents(QNObjectBase* object);
     // Deletes every pooled object.
     static void FreePool();
+    // Gives destination a copy of every property of source with its attributes, and source's
+    // extensible state (a source without properties leaves destination's own in place).
     static void CopyProperties(QNObjectBase* destination, const QNObjectBase* source);
 
     // The cell of a slot, made (default kind, zero payload) on first use.

@@ -12,6 +12,7 @@
 #include "gamebuild/assembler.h"
 #include "gamebuild/builtin_vars.h"
 #include "gamebuild/description.h"
+#include "objects/js_runtime.h"
 #include "world/variables/builtin_globals.h"
 #include "vm/links/builtin_globals_link.h"
 #include "vm/variables/builtin_variables.h"
@@ -185,6 +186,38 @@ TEST_F(BuiltinVars, RegisteredInTheirFixedOrder)
         EXPECT_FALSE(g_BuiltinVariables[Variable_FindBuiltIn(name)].settable) << name;
     for (const char* name : {"x", "alarm", "depth", "room_speed", "argument", "argument15", "phy_active", "layer"})
         EXPECT_TRUE(g_BuiltinVariables[Variable_FindBuiltIn(name)].settable) << name;
+}
+
+// Which built-ins read an instance is the registry's to say: exactly the instance built-ins whose
+// getter fails without an instance (async_load, event_data, iap_data, display_aa, delta_time
+// and webgl_enabled answer for the game, and have no setter); every global built-in reads none.
+// The name list that decides which built-ins an instance lists as its own accessors names none
+// that reads an instance, so every such built-in is one of an instance's accessors.
+TEST_F(BuiltinVars, TheRegistrySaysWhichReadAnInstance)
+{
+    std::vector<std::string> game;
+    for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
+        const BuiltinVariable& v = g_BuiltinVariables[i];
+        const bool reads = Variable_BuiltInReadsInstance(i);
+        if (i >= Variable_FirstGlobalBuiltIn) {
+            EXPECT_FALSE(reads) << v.name;
+        } else {
+            ScriptValue out;
+            SetUnset(out);
+            EXPECT_EQ(reads, !v.getter(nullptr, ARRAY_INDEX_NONE, &out)) << v.name;
+            ReleaseValue(out);
+            if (!reads) {
+                game.push_back(v.name);
+                EXPECT_FALSE(v.settable) << v.name;
+            }
+        }
+        if (Variable_IsGlobalBuiltIn(v.name))
+            EXPECT_FALSE(reads) << v.name;
+    }
+    EXPECT_EQ(game, (std::vector<std::string>{"async_load", "event_data", "iap_data", "display_aa", "delta_time",
+                                              "webgl_enabled"}));
+    EXPECT_FALSE(Variable_BuiltInReadsInstance(-1));
+    EXPECT_FALSE(Variable_BuiltInReadsInstance(g_BuiltinVariableCount));
 }
 
 struct SetterCase {

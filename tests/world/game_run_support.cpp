@@ -94,6 +94,22 @@ std::vector<std::string> GameLines(const GameRun& run, const std::vector<std::st
     return lines;
 }
 
+std::string FatalMessage(const GameRun& run)
+{
+    if (run.status != 1 && run.status != 255)
+        return "";
+    if (run.output.find("Sanitizer") != std::string::npos)
+        return "";
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+        if (run.lines[i].rfind("for object ", 0) != 0)
+            continue;
+        for (size_t j = i + 1; j < run.lines.size(); ++j)
+            if (!run.lines[j].empty())
+                return run.lines[j];
+    }
+    return "";
+}
+
 bool ReadSavedPNG(const std::string& path, SavedImage* out)
 {
     png_image image{};

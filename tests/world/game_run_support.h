@@ -44,6 +44,11 @@ GameRun PlayGameWith(const std::string& runner, const std::string& game, const s
 // The lines of the run that are among the given ones, in the order printed.
 std::vector<std::string> GameLines(const GameRun& run, const std::vector<std::string>& only);
 
+// The message of the fatal error that ended a run: the first line after the report's head
+// ("... for object NAME:" and two empty lines). Empty when the run did not end with one: a
+// signal, a timeout, a sanitizer's report.
+std::string FatalMessage(const GameRun& run);
+
 // A PNG file a game saved, read back with libpng as 8-bit RGBA (bytes red, green, blue, alpha).
 struct SavedImage {
     int width = 0, height = 0;

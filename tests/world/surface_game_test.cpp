@@ -85,4 +85,26 @@ TEST(SurfaceGame, DrawsReadsCopiesAndSaves)
     fs::remove_all(home);
 }
 
+// A window wider than the driver's largest texture (17000 x 100) plays: the screen and the
+// application surface are made as large as the driver takes. A surface the game asks for at that
+// size is still refused, and a window_set_size the display cannot take is refused with a line,
+// the window keeping its size, instead of ending the process with a signal in the driver.
+TEST(SurfaceGame, AWindowWiderThanTheLargestTexturePlays)
+{
+    const GameRun run = PlayGame("wide_window", {"-noerrors"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::map<std::string, double> p = NumericProbes(run.output);
+    const std::pair<const char*, double> exact[] = {
+        {"width", 17000}, {"height", 100},       {"surface", -1}, {"width after", 17000},
+        {"height after", 100}, {"app", 1}, {"frames", 3},
+    };
+    for (auto [label, want] : exact) {
+        ASSERT_TRUE(p.count(label)) << label << "\n" << run.output;
+        EXPECT_EQ(p.at(label), want) << label;
+    }
+    EXPECT_NE(run.output.find("A window of 40000 x 40000 is larger than the display can take: it keeps its size"),
+              std::string::npos)
+        << run.output;
+}
+
 }  // namespace

@@ -86,6 +86,12 @@ BUILTIN(F_SetRectangle)
     GR_Window_SetRectangle(GetArgInt32(args, 0), GetArgInt32(args, 1), GetArgInt32(args, 2), GetArgInt32(args, 3));
 }
 
+BUILTIN(F_SetSize)
+{
+    (void)result;
+    GR_Window_Resize(GetArgInt32(args, 0), GetArgInt32(args, 1));
+}
+
 BUILTIN(F_Centre)
 {
     (void)result, (void)args;
@@ -141,7 +147,7 @@ const Entry kWindow[] = {
     {"window_set_min_height", F_SetInt<GR_Window_SetMinHeight>, 1},
     {"window_set_max_height", F_SetInt<GR_Window_SetMaxHeight>, 1},
     {"window_set_position", F_SetPair<Window_SetPosition>, 2},
-    {"window_set_size", F_SetPair<Window_SetSize>, 2},
+    {"window_set_size", F_SetSize, 2},
     {"window_set_rectangle", F_SetRectangle, 4},
     {"window_center", F_Centre, 0},
     {"window_default", F_Nothing, 0},

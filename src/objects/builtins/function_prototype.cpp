@@ -110,6 +110,9 @@ JS_NATIVE(JS_Function_prototype_bind)
     bound->native = target->native;
     CopyValue(bound->scope, target->scope);
     QNObjectBase::CopyProperties(bound, target);
+    // The copy takes the target's extensible state once its own properties are in.
+    const uint8_t extensible = bound->flags & OBJECT_FLAG_EXTENSIBLE;
+    bound->flags |= OBJECT_FLAG_EXTENSIBLE;
     QNObjectBase* thrower = JS_NewBuiltinAccessor(JS_ThrowTypeErrorThrower, JS_ThrowTypeErrorThrower);
     bound->AddObject("caller", thrower, 0);
     bound->AddObject("arguments", thrower, 0);
@@ -130,6 +133,7 @@ JS_NATIVE(JS_Function_prototype_bind)
     for (int32_t i = 1; i < argc; ++i)
         JS_StoreElement(store, uint32_t(i - 1), &args[i]);
     bound->AddValue("[[BoundArgs]]", &boundArgs, 0);
+    bound->flags = uint8_t((bound->flags & ~OBJECT_FLAG_EXTENSIBLE) | extensible);
     ReleaseValue(*result);
     JS_SetObject(result, bound);
 }

@@ -291,9 +291,14 @@ PlatformTexture* AllocTexture(int w, int h, int flags, int format)
         if (t) t->texture = t->framebuffer = t->depthBuffer = t->stencilBuffer = 0;
         return t;
     }
-    // A render target larger than the driver's largest texture cannot be made: there is none.
+    // A render target is made at most as large as the driver's largest texture: the screen of a
+    // window wider than that, or the application surface that follows it, is capped to it. A
+    // surface the game asks for that large is refused before it comes here.
     const int largest = g_GraphicsCaps.maxTextureSize;
-    if ((flags & kAllocRenderTarget) && largest > 0 && (w > largest || h > largest)) return nullptr;
+    if ((flags & kAllocRenderTarget) && largest > 0) {
+        if (w > largest) w = largest;
+        if (h > largest) h = largest;
+    }
     w = RoundSize(w);
     h = RoundSize(h);
     PlatformTexture* t = NewRecord(w, h, format, mayRefuse);

@@ -53,8 +53,8 @@ struct TextureInfo {
 };
 
 // A new texture record (its GL texture made now when a device is present and it is a render
-// target, else when first bound). Null for a render target the driver cannot make: larger than
-// its largest texture, or left incomplete by it.
+// target, else when first bound). A render target larger than the driver's largest texture is
+// made that large; null for one the driver leaves incomplete.
 PlatformTexture* AllocTexture(int width, int height, int flags, int format);
 // A texture made from PNG, "RAW " or PVR data (not owned; it must outlive the texture). Only
 // the header is read now: the image is decoded and uploaded at first use. Data of another

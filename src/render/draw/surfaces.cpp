@@ -29,10 +29,14 @@ bool s_appResizePending;
 int s_appNewWidth, s_appNewHeight;
 
 // windowOrder: stored in the window's channel order (the application surface: drawn into every
-// frame and copied to the window).
+// frame and copied to the window). A surface the game asks for larger than the driver's largest
+// texture cannot be made: there is none. The application surface follows the window, which may
+// be larger, and is made as large as the driver takes.
 int MakeTexture(CSurface* s, int width, int height, bool special, int kind, bool windowOrder)
 {
     if (width <= 0 || height <= 0) return -1;
+    const int largest = Graphics_GetMaxTextureSize();
+    if (!windowOrder && largest > 0 && (width > largest || height > largest)) return -1;
     if (special) return GR_Texture_Create(width, height, true, 1, kind);
     return GR_Texture_Create(width, height, true, windowOrder ? kAllocWindowOrder : 0, 4);
 }

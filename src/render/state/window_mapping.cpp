@@ -2,9 +2,11 @@
 #include "render/state/window_mapping.h"
 
 #include "core/maths/matrix.h"
+#include "core/system/console.h"
 #include "platform/input/input_state.h"
 #include "platform/window/window_ops.h"
 #include "platform/window/x11_window.h"
+#include "render/backend/textures.h"
 #include "render/state/graphics_frame.h"
 #include "render/state/render_settings.h"
 #include "core/memory/memory.h"
@@ -264,10 +266,27 @@ int32_t GR_Window_GetMouseRoomY(int device)
     return ry;
 }
 
+bool GR_Window_Resize(int32_t width, int32_t height)
+{
+    // The display protocol's coordinates are 16-bit; the window's buffers are the driver's, and
+    // one with more pixels than its largest texture may be refused deep inside it, where nothing
+    // can answer but a signal.
+    constexpr int64_t kLargestSide = 32767;
+    const int64_t largest = Graphics_GetMaxTextureSize();
+    if (width > kLargestSide || height > kLargestSide ||
+        (largest > 0 && width > 0 && height > 0 && int64_t(width) * height > largest * largest)) {
+        DebugConsole->Output("A window of %d x %d is larger than the display can take: it keeps its size\n", width,
+                             height);
+        return false;
+    }
+    Window_SetSize(width, height);
+    return true;
+}
+
 void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     Window_SetPosition(x, y);
-    Window_SetSize(width, height);
+    GR_Window_Resize(width, height);
 }
 
 void GR_Window_SetColour(uint32_t colour) { g_WindowState.colour = 0xFF000000u | (colour & 0xFFFFFFu); }

@@ -65,6 +65,11 @@ int32_t GR_Window_ViewMouseGetY(int view);
 int32_t GR_Window_GetMouseRoomX(int device);
 int32_t GR_Window_GetMouseRoomY(int device);
 void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+// A run-time resize of the window (window_set_size, window_set_rectangle): one the display and
+// its driver cannot take, a side past the display protocol's 16-bit coordinates or more pixels
+// than the driver's largest texture holds, is refused with a line and the window keeps its
+// size; false then.
+bool GR_Window_Resize(int32_t width, int32_t height);
 void GR_Window_SetColour(uint32_t colour);
 uint32_t GR_Window_GetColour();
 void GR_Window_SetCaption(const char* text);

@@ -33,7 +33,7 @@ void Variable_FreeBuiltIns()
 {
     for (int32_t i = 0; i < kMaxBuiltinVariables; ++i) {
         delete[] g_BuiltinVariables[i].name;
-        g_BuiltinVariables[i] = {nullptr, nullptr, nullptr, false};
+        g_BuiltinVariables[i] = {nullptr, nullptr, nullptr, false, false};
     }
     g_BuiltinVariableCount = 0;
     delete s_names;
@@ -72,11 +72,26 @@ void Variable_AddBuiltIn(const char* name, BuiltinGetter getter, BuiltinSetter s
     v.getter = getter;
     v.setter = setter;
     v.settable = setter != nullptr;
+    v.game = false;
     // The first registration of a name keeps it.
     // A name left out would be taken for a game's own variable.
     if (!s_names->Find(v.name) && !s_names->Insert(v.name, g_BuiltinVariableCount))
         MemoryManager::OnRefused();
     ++g_BuiltinVariableCount;
+}
+
+void Variable_AddGameBuiltIn(const char* name, BuiltinGetter getter, BuiltinSetter setter)
+{
+    const int32_t before = g_BuiltinVariableCount;
+    Variable_AddBuiltIn(name, getter, setter);
+    if (g_BuiltinVariableCount > before)
+        g_BuiltinVariables[before].game = true;
+}
+
+bool Variable_BuiltInReadsInstance(int32_t index)
+{
+    return index >= 0 && index < g_BuiltinVariableCount && index < Variable_FirstGlobalBuiltIn &&
+           !g_BuiltinVariables[index].game;
 }
 
 int32_t Variable_FindBuiltIn(const char* name)

@@ -16,6 +16,10 @@ struct BuiltinVariable {
     BuiltinGetter getter;
     BuiltinSetter setter;   // null: read-only
     bool settable;
+    // Registered among the instance built-ins, but its getter and setter read the game's state,
+    // never self's (event_data, delta_time...). The global built-ins are the game's by their
+    // place in the registry (Variable_BuiltInReadsInstance).
+    bool game;
 };
 
 constexpr int32_t kMaxBuiltinVariables = 500;
@@ -35,6 +39,14 @@ void Variable_InitBuiltIns();
 // Past 500 entries: "INTERNAL ERROR: Adding too many variables" is shown and the variable is
 // not registered.
 void Variable_AddBuiltIn(const char* name, BuiltinGetter getter, BuiltinSetter setter);
+// The same for a built-in registered among the instance built-ins whose getter and setter read
+// no instance: its value is the game's on every self.
+void Variable_AddGameBuiltIn(const char* name, BuiltinGetter getter, BuiltinSetter setter);
+// Whether the built-in of an index reads and writes its self's state: an instance built-in not
+// registered as the game's. Every other built-in (a global one, a platform variable, the game's
+// among the instance built-ins) answers the same on every self, none included; false too for an
+// index past the registry.
+bool Variable_BuiltInReadsInstance(int32_t index);
 int32_t Variable_FindBuiltIn(const char* name);
 const char* Variable_GetBuiltInName(int32_t index);
 void Variable_FreeBuiltIns();

@@ -44,11 +44,12 @@ bool SetBuiltin(QNObjectBase* self, int32_t id, int32_t index, const ScriptValue
 // In object-globals games a built-in instance variable (x, speed, alarm...) met on a self that
 // is no instance (a struct, a constructor's new object, a with-block's struct) names that
 // object's own field: the user variable id of its slot. Anything else (an instance, no self, a
-// global built-in, another game) keeps the built-in's id, whose getter and setter answer.
+// built-in that reads no instance, as the registry says, another game) keeps the built-in's id,
+// whose getter and setter answer: the game's value on every self.
 int32_t FieldOrBuiltin(QNObjectBase* self, int32_t id)
 {
     if (!g_VariableNames.objectGlobals || !self || self->objectKind == OBJECT_INSTANCE ||
-        !g_VMWorld.builtinFieldSlot)
+        !g_VMWorld.builtinFieldSlot || !Variable_BuiltInReadsInstance(id))
         return id;
     const int32_t slot = g_VMWorld.builtinFieldSlot(self, id);
     return slot < 0 ? id : kUserBase + slot;
@@ -56,9 +57,11 @@ int32_t FieldOrBuiltin(QNObjectBase* self, int32_t id)
 
 // A user variable of an object or an instance. In object-globals games its cell is a property
 // of the object: what the game made of the object holds for this store as for one through a
-// value (an accessor's setter takes the value; a cell the object refuses stays as it was), and
-// the store keeps the cell's attributes (Variable_StoreInCell). Other games have no object
-// runtime to read them, and their cells take the value as it is.
+// value (an accessor's setter takes the value, made or deferred; a cell the object refuses stays
+// as it was), and the store keeps the cell's attributes (Variable_StoreInCell). An element store
+// into an Array a field holds changes the Array, not the field: one the field keeps though it is
+// not writable (a frozen holder) lands in that Array in place, as array_set does. Other games
+// have no object runtime to read them, and their cells take the value as it is.
 void StoreUserVariable(QNObjectBase* o, int32_t slot, int32_t index, const ScriptValue* value, uint32_t fresh)
 {
     if (!g_VariableNames.objectGlobals) {
@@ -66,10 +69,25 @@ void StoreUserVariable(QNObjectBase* o, int32_t slot, int32_t index, const Scrip
         return;
     }
     ScriptValue* cell = Variable_FoundCell(o, slot);
+    if (cell == nullptr && o->HasDeferred()) {
+        // The slot of an accessor the instance has not made yet: its setter takes the value as
+        // the made accessor's would. An element store makes it, to be refused below.
+        if (index == ARRAY_INDEX_NONE && Object_PutDeferred(o, slot, o, value))
+            return;
+        cell = o->FindSlotCell(slot);
+    }
     if (cell && Value_IsAccessor(*cell)) {
         // An element of an accessor's value is no property to set.
         if (index == ARRAY_INDEX_NONE)
             g_ScriptRuntime.callSetter(o, value, cell);
+        return;
+    }
+    if (index != ARRAY_INDEX_NONE && cell && ValueKind(*cell) == VALUE_ARRAY && cell->arr &&
+        (cell->flags & PROP_WRITABLE) == 0) {
+        // Copying on write would put another Array in the field, which it refuses.
+        VM_PushWriteTarget(o);
+        ArraySetValue(cell, value, index);
+        VM_PopWriteTarget();
         return;
     }
     if (!Variable_CellTakesStore(o, cell))

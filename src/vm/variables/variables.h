@@ -76,9 +76,11 @@ void Variable_ReadIntoCell(ScriptValue* cell, IValueBuffer* buffer, const Script
 // The stores take fresh, the attributes of a cell they fill first (see kNewVariableAttributes);
 // in object-globals games a store of self, other, an object or an instance keeps a set cell's
 // attributes as a store of the globals does in every game, and leaves a cell the object refuses
-// (Variable_CellTakesStore) as it was. There a built-in instance variable met on a self that is
-// no instance (a struct, a constructor's new object) reads and writes that object's field of
-// the built-in's name; a global built-in stays the game's own on every self.
+// (Variable_CellTakesStore) as it was, but for an element store into an Array such a cell
+// holds, which lands in the Array as array_set does. There a built-in instance variable met on
+// a self that is no instance (a struct, a constructor's new object) reads and writes that
+// object's field of the built-in's name; a built-in that reads no instance (a global one, or
+// one whose value is the game's, Variable_BuiltInReadsInstance) stays the game's on every self.
 bool Variable_GetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_SetValue(QNObjectBase* self, int32_t id, int32_t arrayIndex, const ScriptValue* value,
                        uint32_t fresh = kNewVariableAttributes);

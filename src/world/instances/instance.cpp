@@ -213,14 +213,13 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists)
 
     for (int32_t a = 0; a < kInstanceAlarmCount; ++a)
         i_timer[a] = source->i_timer[a];
-    if (source->propertyMap() != nullptr || source->HasDeferred()) {
-        // The copy holds the source's properties as they are, its built-in accessors included.
-        QNObjectBase::CopyProperties(this, source);
-        // Unless it kept its own (a source whose accessors could not be made and that held
-        // nothing), it no longer defers any.
-        if (!HasDeferred())
-            std::vector<int32_t>().swap(i_deferredorder);
-    }
+    // The copy holds the source's properties as they are, its built-in accessors included, and
+    // is as extensible as the source: a frozen, sealed or non-extensible instance stays so whole.
+    QNObjectBase::CopyProperties(this, source);
+    // Unless it kept its own (a source whose accessors could not be made and that held nothing),
+    // it no longer defers any.
+    if (!HasDeferred())
+        std::vector<int32_t>().swap(i_deferredorder);
 
     i_marked = false;
     if (source->i_marked)

@@ -286,6 +286,7 @@ void Instance_Delete(CInstance* instance);
 
 // Object-globals games: the slot of the field an object that is no instance (a struct, a
 // constructor's new object, a with-block's struct) holds for a built-in instance variable,
-// which is the slot an instance's accessor of that name takes; -1 for a built-in no instance
-// has as an accessor (a global one, or an index past the registry).
+// which is the slot an instance's accessor of that name takes; -1 for a built-in that reads no
+// instance (Variable_BuiltInReadsInstance: a global one, or one whose value is the game's), or an
+// index past the registry.
 int32_t Instance_BuiltinFieldSlot(QNObjectBase* object, int32_t builtinIndex);

@@ -180,8 +180,9 @@ bool CInstance::MakeObjectAccessors()
 
 namespace {
 
-// Each built-in's field slot on an object that is no instance (-1 for one no instance has as an
-// accessor), by registry index, for the name tables and the registry they were taken from.
+// Each built-in's field slot on an object that is no instance (-1 for one whose value is the
+// game's: it reads no instance), by registry index, for the name tables and the registry they
+// were taken from.
 struct FieldSlots {
     bool made = false;
     uint32_t names = 0;
@@ -197,12 +198,14 @@ int32_t Instance_BuiltinFieldSlot(QNObjectBase* object, int32_t builtinIndex)
     FieldSlots& f = s_fieldSlots;
     if (!f.made || f.names != Variable_NameTablesGeneration() || f.registered != g_BuiltinVariableCount) {
         // The accessors' table names every accessor's name in its order; a field's slot is its
-        // name's.
+        // name's. Which built-ins read an instance is the registry's to say: the name list the
+        // accessors follow leaves out some whose value is the game's (working_directory,
+        // event_data...).
         Table(object);
         f.slots.assign(size_t(g_BuiltinVariableCount), -1);
         for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
             const char* name = g_BuiltinVariables[i].name;
-            if (name != nullptr && !Variable_IsGlobalBuiltIn(name))
+            if (name != nullptr && Variable_BuiltInReadsInstance(i))
                 f.slots[size_t(i)] = Variable_FindSlot(object, name);
         }
         f.made = true;

@@ -344,12 +344,12 @@ void Variable_RegisterInstanceBuiltIns()
     Variable_AddBuiltIn("timeline_speed", Get<&I::i_timelinespeed>, Set<&I::i_timelinespeed, VarFloat>);
     Variable_AddBuiltIn("timeline_running", Get<&I::i_timelinerunning>, Set<&I::i_timelinerunning, VarFlag>);
     Variable_AddBuiltIn("timeline_loop", Get<&I::i_timelineloop>, Set<&I::i_timelineloop, VarFlag>);
-    Variable_AddBuiltIn("async_load", GetAsyncLoad, nullptr);
-    Variable_AddBuiltIn("event_data", GetEventData, nullptr);
-    Variable_AddBuiltIn("iap_data", GetIapData, nullptr);
+    Variable_AddGameBuiltIn("async_load", GetAsyncLoad, nullptr);
+    Variable_AddGameBuiltIn("event_data", GetEventData, nullptr);
+    Variable_AddGameBuiltIn("iap_data", GetIapData, nullptr);
     RegisterPhysics();
-    Variable_AddBuiltIn("display_aa", GetConstant<0>, nullptr);
-    Variable_AddBuiltIn("delta_time", GetDeltaTime, nullptr);
-    Variable_AddBuiltIn("webgl_enabled", GetConstant<1>, nullptr);
+    Variable_AddGameBuiltIn("display_aa", GetConstant<0>, nullptr);
+    Variable_AddGameBuiltIn("delta_time", GetDeltaTime, nullptr);
+    Variable_AddGameBuiltIn("webgl_enabled", GetConstant<1>, nullptr);
     Variable_AddBuiltIn("layer", GetLayer, SetLayer);
 }

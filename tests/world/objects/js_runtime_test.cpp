@@ -470,6 +470,21 @@ TEST_F(JsRuntimeTest, CallApplyAndBindPassThisAndArguments)
     JS_Get(bound.obj, &caller, "caller");
     EXPECT_EQ(Exception_Thrown, 1);
     Exception_Thrown = 0;
+    // bind copies what the game made of its target whole: a frozen function's bound copy is
+    // frozen too, once its own length, caller and arguments are in.
+    const ScriptValue frozen = At("isNaN");
+    Call(global, "Object.freeze", {frozen});
+    ScriptValue boundFrozen;
+    SetUndefined(boundFrozen);
+    JS_CallFunction(frozen.obj, &boundFrozen, static_cast<CScriptRef*>(bind.obj), 2, bindArgs);
+    ASSERT_TRUE(JS_ObjectOf(&boundFrozen));
+    EXPECT_EQ(Call(global, "Object.isFrozen", {boundFrozen}).text, "true");
+    EXPECT_EQ(Call(global, "Object.isExtensible", {boundFrozen}).text, "false");
+    JS_Get(boundFrozen.obj, &length, "length");
+    EXPECT_EQ(JsDescribe(length), "number:0");
+    JS_Get(boundFrozen.obj, &caller, "caller");
+    EXPECT_EQ(Exception_Thrown, 1);
+    Exception_Thrown = 0;
 }
 
 } // namespace

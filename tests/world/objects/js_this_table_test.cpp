@@ -63,25 +63,6 @@ std::string Compared(const std::string& row)
     return row.substr(0, number) + (value < 0 ? "-1" : value > 0 ? "1" : "0");
 }
 
-// The message of the fatal error that ended a run: the first line after the report's head
-// ("... for object NAME:" and two empty lines). Empty when the run did not end with one: a
-// signal, a timeout, a sanitizer's report.
-std::string FatalMessage(const GameRun& run)
-{
-    if (run.status != 1 && run.status != 255)
-        return "";
-    if (run.output.find("Sanitizer") != std::string::npos)
-        return "";
-    for (size_t i = 0; i < run.lines.size(); ++i) {
-        if (!StartsWith(run.lines[i], "for object "))
-            continue;
-        for (size_t j = i + 1; j < run.lines.size(); ++j)
-            if (!run.lines[j].empty())
-                return run.lines[j];
-    }
-    return "";
-}
-
 // The table played by runner: one line per row, in the game's order. A run that ends otherwise
 // than with "table end" or a fatal error is a failure, or a "crash" line when crashes are kept.
 std::vector<std::string> PlayTable(const std::string& runner, bool keepCrashes)
