@@ -183,8 +183,23 @@ std::string ReaderDescription(int64_t count, const char* key, bool dot = false)
     return text;
 }
 
+// The figures of a reading frame over n instances (live_objects: the object table's live
+// entries after the frames), and a check that it read what it was to read: 5 for each hp, or
+// the instances' x.
+void CountReads(benchmark::State& state, int64_t n, bool x)
+{
+    PerItem(state, "per_instance", double(n));
+    state.counters["live_objects"] = double(g_ObjectTable.count);
+    double expected = 0;
+    for (int64_t i = 0; i < n; ++i)
+        expected += x ? double(i % 640) : 5.0;
+    const ScriptValue* sum = g_VariableNames.globalObject->FindValue("sum");
+    if (sum == nullptr || ValueKind(*sum) != VALUE_REAL || sum->real != expected)
+        state.SkipWithError("the controller's sum is not what its reads give");
+}
+
 // A frame whose controller reads one value of every instance: read 0 its variable hp, 1 its
-// built-in x. live_objects: the object table's live entries after the frames.
+// built-in x.
 void BM_ReadFrame(benchmark::State& state)
 {
     const int64_t n = state.range(1);
@@ -194,37 +209,10 @@ void BM_ReadFrame(benchmark::State& state)
     DoAStep();
     for (auto _ : state)
         DoAStep();
-    PerItem(state, "per_instance", double(n));
-    state.counters["live_objects"] = double(g_ObjectTable.count);
-    // The frame read what it was to read: 5 for each hp, or the instances' x.
-    double expected = 0;
-    for (int64_t i = 0; i < n; ++i)
-        expected += state.range(0) != 0 ? double(i % 640) : 5.0;
-    const ScriptValue* sum = g_VariableNames.globalObject->FindValue("sum");
-    if (sum == nullptr || ValueKind(*sum) != VALUE_REAL || sum->real != expected)
-        state.SkipWithError("the controller's sum is not what its reads give");
+    CountReads(state, n, state.range(0) != 0);
     EndGame();
 }
 BENCHMARK(BM_ReadFrame)->ArgNames({"x", "n"})->ArgsProduct({{0, 1}, {1000, 8000}})->Unit(benchmark::kMicrosecond);
-
-// Calls a registered built-in from native code, as the game's code calls it; its result.
-double CallBuiltin(const char* name, std::vector<ScriptValue> args)
-{
-    ScriptValue result;
-    SetReal(result, 0);
-    if (BuiltinFn fn = Bench_Builtin(name))
-        fn(&result, nullptr, nullptr, int(args.size()), args.data());
-    const double answer = ValueKind(result) == VALUE_REAL ? result.real : -1;
-    ReleaseValue(result);
-    return answer;
-}
-
-ScriptValue Real(double d)
-{
-    ScriptValue v;
-    SetReal(v, d);
-    return v;
-}
 
 // The frame reading every instance's built-in x through a value (`list[i].x`), n instances:
 // saved 0 as the game starts, 1 after a game_save_buffer of the room, 2 after that save is
@@ -238,30 +226,24 @@ void BM_ReadFrameAroundSave(benchmark::State& state)
         return;
     DoAStep();
     if (state.range(0) >= 1) {
-        const double buffer = CallBuiltin("buffer_create", {Real(1 << 16), Real(1), Real(1)});
+        const double buffer =
+            Bench_CallBuiltin("buffer_create", {Bench_Real(1 << 16), Bench_Real(1), Bench_Real(1)});
         const auto began = std::chrono::steady_clock::now();
-        if (CallBuiltin("game_save_buffer", {Real(buffer)}) != 1)
+        if (Bench_CallBuiltin("game_save_buffer", {Bench_Real(buffer)}) != 1)
             state.SkipWithError("the save failed");
         state.counters["save_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         if (state.range(0) == 2) {
-            CallBuiltin("buffer_seek", {Real(buffer), Real(0), Real(0)});   // from the save's start
-            if (CallBuiltin("game_load_buffer", {Real(buffer)}) != 1)
+            Bench_CallBuiltin("buffer_seek", {Bench_Real(buffer), Bench_Real(0), Bench_Real(0)});   // from the save's start
+            if (Bench_CallBuiltin("game_load_buffer", {Bench_Real(buffer)}) != 1)
                 state.SkipWithError("the load was not queued");
             DoAStep();
         }
-        CallBuiltin("buffer_delete", {Real(buffer)});
+        Bench_CallBuiltin("buffer_delete", {Bench_Real(buffer)});
     }
     for (auto _ : state)
         DoAStep();
-    PerItem(state, "per_instance", double(n));
-    state.counters["live_objects"] = double(g_ObjectTable.count);
-    double expected = 0;
-    for (int64_t i = 0; i < n; ++i)
-        expected += double(i % 640);
-    const ScriptValue* sum = g_VariableNames.globalObject->FindValue("sum");
-    if (sum == nullptr || ValueKind(*sum) != VALUE_REAL || sum->real != expected)
-        state.SkipWithError("the controller's sum is not what its reads give");
+    CountReads(state, n, true);
     EndGame();
 }
 BENCHMARK(BM_ReadFrameAroundSave)
