@@ -11,6 +11,7 @@
 #include "builtins/registration.h"
 #include "core/memory/memory.h"
 #include "gamebuild/description.h"
+#include "script/value.h"
 #include "assets/game_file.h"
 #include "world/run/game_flow.h"
 #include "world/gamefile/loader.h"
@@ -47,6 +48,27 @@ inline BuiltinFn Bench_Builtin(const char* name)
     if (Function_Find(name, &index))
         Function_GetInfo(index, nullptr, &fn, nullptr, nullptr);
     return fn;
+}
+
+// A real value for a built-in's argument.
+inline ScriptValue Bench_Real(double d)
+{
+    ScriptValue v;
+    SetReal(v, d);
+    return v;
+}
+
+// Calls a registered built-in from native code, as the game's code calls it: its result when a
+// real, else -1.
+inline double Bench_CallBuiltin(const char* name, std::vector<ScriptValue> args)
+{
+    ScriptValue result;
+    SetUndefined(result);
+    if (BuiltinFn fn = Bench_Builtin(name))
+        fn(&result, nullptr, nullptr, int32_t(args.size()), args.data());
+    const double answer = ValueKind(result) == VALUE_REAL ? result.real : -1;
+    ReleaseValue(result);
+    return answer;
 }
 
 // A game made from a description and started once for the benchmark's process (ok false when

@@ -44,22 +44,8 @@ bool Populate(benchmark::State& state, int32_t n)
     return true;
 }
 
-double Call(const char* name, std::vector<ScriptValue> args)
-{
-    ScriptValue result;
-    SetUndefined(result);
-    Bench_Builtin(name)(&result, nullptr, nullptr, int32_t(args.size()), args.data());
-    const double answer = ValueKind(result) == VALUE_REAL ? result.real : -1;
-    ReleaseValue(result);
-    return answer;
-}
-
-ScriptValue R(double d)
-{
-    ScriptValue v;
-    SetReal(v, d);
-    return v;
-}
+const auto& Call = Bench_CallBuiltin;
+const auto& R = Bench_Real;
 
 // Arguments: the buffer's size in KB, the room's instances.
 void BM_GameSaveBuffer(benchmark::State& state)

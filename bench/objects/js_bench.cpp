@@ -2,7 +2,8 @@
 // 1,000 properties: an own property, a miss, and a property inherited 1 to 4 prototypes up), of
 // calls of function objects from native code (a native and a script function), of a method
 // call through call.v, and of ToObject of a 1,000-character string (what every method call on a
-// primitive string costs); Array sort and the string walk (their blocks, below).
+// primitive string costs); Array sort, the string walk and many texts' lengths (their blocks,
+// below).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -68,6 +69,8 @@ loop:
 
 // Adds the string walk's code entries to the game (its block, below).
 void AddStringWalks(gb::Game& game);
+// Adds the code entry of the sum of many texts' lengths (its block, below).
+void AddLengthSum(gb::Game& game);
 
 // One object-globals game, loaded once for every benchmark.
 struct Runtime {
@@ -88,6 +91,7 @@ struct Runtime {
         game.scripts.push_back(gb::Script{"scr_id", 0});
         game.codes.push_back(gb::CodeEntry{"method_loop", gb::assemble(kMethodLoop)});
         AddStringWalks(game);
+        AddLengthSum(game);
         const std::string problem = LoadProgram(program, game);
         if (!problem.empty())
             StopOnError(problem.c_str(), false);
@@ -423,5 +427,87 @@ void BM_StringWalk(benchmark::State& state)
 BENCHMARK(BM_StringWalk)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {1000, 3000, 10000, 100000}})
     ->Unit(benchmark::kMillisecond);
+
+// ---- Many texts' lengths: sum += texts[i].length for i < n over n distinct texts, ASCII
+// ("t0", "t1" ...) or not ("\u00E9" "0" ...), each asked again on every run as a game asks the
+// texts it keeps (n 200: fewer than the texts whose counts a cache of 256 would keep; 100,000:
+// far more). Reported per text.
+
+const char* const kLengthSum = R"(
+  push.i 0
+  conv.i.v
+  pop.v.v global.i
+  push.i 0
+  conv.i.v
+  pop.v.v global.sum
+  b test
+loop:
+  push.v global.sum
+  push.v global.i
+  conv.v.i
+  push.v global.texts[]
+  push.v -9.length
+  add.v.v
+  pop.v.v global.sum
+  push.v global.i
+  push.i 1
+  conv.i.v
+  add.v.v
+  pop.v.v global.i
+test:
+  push.v global.i
+  push.v global.n
+  set.v.v lt
+  bt loop
+)";
+size_t s_lengthSum = 0;   // its code index
+
+void AddLengthSum(gb::Game& game)
+{
+    s_lengthSum = game.codes.size();
+    game.codes.push_back(gb::CodeEntry{"length_sum", gb::assemble(kLengthSum)});
+}
+
+// Arguments: the texts (0 ASCII, 1 not), n.
+void BM_LengthOfManyTexts(benchmark::State& state)
+{
+    Runtime& runtime = TheRuntime();
+    const int64_t n = state.range(1);
+    QNObjectBase* global = g_VariableNames.globalObject;
+    ScriptValue texts;
+    texts.flags = 0;
+    texts.kind = VALUE_ARRAY;
+    texts.arr = CreateArray(&texts);
+    double expected = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string text = (state.range(0) != 0 ? "\xC3\xA9" : "t") + std::to_string(i);
+        ScriptValue item;
+        InitValueString(&item, text.c_str());
+        ArraySetValue(&texts, &item, int32_t(i));
+        ReleaseValue(item);
+        expected += double(1 + std::to_string(i).size());
+    }
+    global->AddValue("texts", &texts, 7);
+    ReleaseValue(texts);
+    global->AddReal("n", double(n), 7);
+    CCode* sum = runtime.program.codes.at(s_lengthSum);
+    for (auto _ : state) {
+        ScriptValue result;
+        SetUndefined(result);
+        Code_Execute(global, global, sum, &result, 0);
+        ReleaseValue(result);
+    }
+    const ScriptValue* total = global->FindValue("sum");
+    if (total == nullptr || ValueKind(*total) != VALUE_REAL || total->real != expected)
+        state.SkipWithError("the sum of the lengths is not the texts'");
+    state.counters["time_per_text"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(state.range(0) != 0 ? "not ascii" : "ascii");
+    // The texts go before the next case.
+    ScriptValue none;
+    SetReal(none, 0);
+    global->AddValue("texts", &none, 7);
+}
+BENCHMARK(BM_LengthOfManyTexts)->ArgsProduct({{0, 1}, {200, 100000}})->Unit(benchmark::kMillisecond);
 
 } // namespace

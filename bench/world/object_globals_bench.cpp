@@ -2,9 +2,11 @@
 // instances of one object with 0 and 10 variables (the collection that opens the object-globals
 // frame included), that collection alone, a frame whose step makes and destroys 1,000 instances,
 // making 1,000 instances from native code, and a frame whose controller reads every instance's
-// built-in x through a value (`inst["x"]`) beside the same frame reading a variable of theirs.
+// built-in x through a value (`inst["x"]`) beside the same frame reading a variable of theirs,
+// and the frame reading `inst.x` before and after a save and a load of the game.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -145,9 +147,16 @@ BENCHMARK(BM_MakeInstances)->ArgName("og")->Arg(0)->Arg(1)->Unit(benchmark::kMic
 
 // obj_idle sets hp in its create event; obj_reader, placed after `count` of them, lists them in
 // its create event (list[i] = instance_find(obj_idle, i)) and reads list[i][key] of each in its
-// step, the key "x" (a built-in instance variable) or "hp".
-std::string ReaderDescription(int64_t count, const char* key)
+// step, the key "x" (a built-in instance variable) or "hp"; with dot, list[i].x through the
+// property form a compiled game's `inst.x` takes (which makes x one of the instance variables
+// a save holds).
+std::string ReaderDescription(int64_t count, const char* key, bool dot = false)
 {
+    const std::string read = dot ? std::string("    push.l.v local.i\n    conv.v.i\n    push.v global.list[]\n"
+                                               "    push.v -9.") + key + "\n"
+                                 : std::string("    push.s \"") + key + "\"\n    conv.s.v\n"
+                                               "    push.l.v local.i\n    conv.v.i\n    push.v global.list[]\n"
+                                               "    pushv.v -10\n";
     const std::string n = std::to_string(count);
     std::string text = "name object_globals_reads\nflags 0x8000\n"
                        "object obj_idle\n  event create\n    push.i 5\n    conv.i.v\n    pop.v.v self.hp\n  end\nend\n"
@@ -163,10 +172,8 @@ std::string ReaderDescription(int64_t count, const char* key)
                        "    push.i 0\n    pop.v.i local.i\n    push.i 0\n    pop.v.i local.sum\n"
                        "  next:\n"
                        "    push.l.v local.i\n    push.i " + n + "\n    conv.i.v\n    set.v.v lt\n    bf leave\n"
-                       "    push.l.v local.sum\n"
-                       "    push.s \"" + key + "\"\n    conv.s.v\n"
-                       "    push.l.v local.i\n    conv.v.i\n    push.v global.list[]\n"
-                       "    pushv.v -10\n    add.v.v\n    pop.v.v local.sum\n"
+                       "    push.l.v local.sum\n" + read +
+                       "    add.v.v\n    pop.v.v local.sum\n"
                        "    push.l.v local.i\n    push.e 1\n    add.i.v\n    pop.v.v local.i\n    b next\n"
                        "  leave:\n    push.l.v local.sum\n    pop.v.v global.sum\n  end\nend\n"
                        "room rm_bench\n  size 640 480\n";
@@ -176,8 +183,23 @@ std::string ReaderDescription(int64_t count, const char* key)
     return text;
 }
 
+// The figures of a reading frame over n instances (live_objects: the object table's live
+// entries after the frames), and a check that it read what it was to read: 5 for each hp, or
+// the instances' x.
+void CountReads(benchmark::State& state, int64_t n, bool x)
+{
+    PerItem(state, "per_instance", double(n));
+    state.counters["live_objects"] = double(g_ObjectTable.count);
+    double expected = 0;
+    for (int64_t i = 0; i < n; ++i)
+        expected += x ? double(i % 640) : 5.0;
+    const ScriptValue* sum = g_VariableNames.globalObject->FindValue("sum");
+    if (sum == nullptr || ValueKind(*sum) != VALUE_REAL || sum->real != expected)
+        state.SkipWithError("the controller's sum is not what its reads give");
+}
+
 // A frame whose controller reads one value of every instance: read 0 its variable hp, 1 its
-// built-in x. live_objects: the object table's live entries after the frames.
+// built-in x.
 void BM_ReadFrame(benchmark::State& state)
 {
     const int64_t n = state.range(1);
@@ -187,17 +209,46 @@ void BM_ReadFrame(benchmark::State& state)
     DoAStep();
     for (auto _ : state)
         DoAStep();
-    PerItem(state, "per_instance", double(n));
-    state.counters["live_objects"] = double(g_ObjectTable.count);
-    // The frame read what it was to read: 5 for each hp, or the instances' x.
-    double expected = 0;
-    for (int64_t i = 0; i < n; ++i)
-        expected += state.range(0) != 0 ? double(i % 640) : 5.0;
-    const ScriptValue* sum = g_VariableNames.globalObject->FindValue("sum");
-    if (sum == nullptr || ValueKind(*sum) != VALUE_REAL || sum->real != expected)
-        state.SkipWithError("the controller's sum is not what its reads give");
+    CountReads(state, n, state.range(0) != 0);
     EndGame();
 }
 BENCHMARK(BM_ReadFrame)->ArgNames({"x", "n"})->ArgsProduct({{0, 1}, {1000, 8000}})->Unit(benchmark::kMicrosecond);
+
+// The frame reading every instance's built-in x through a value (`list[i].x`), n instances:
+// saved 0 as the game starts, 1 after a game_save_buffer of the room, 2 after that save is
+// loaded again with game_load_buffer (the frame that applies the load untimed).
+// live_objects: the object table's live entries after the frames; save_ms: the save's time.
+void BM_ReadFrameAroundSave(benchmark::State& state)
+{
+    const int64_t n = state.range(1);
+    std::vector<uint8_t> image = gb::make_game(ReaderDescription(n, "x", true));
+    if (!Start(state, image))
+        return;
+    DoAStep();
+    if (state.range(0) >= 1) {
+        const double buffer =
+            Bench_CallBuiltin("buffer_create", {Bench_Real(1 << 16), Bench_Real(1), Bench_Real(1)});
+        const auto began = std::chrono::steady_clock::now();
+        if (Bench_CallBuiltin("game_save_buffer", {Bench_Real(buffer)}) != 1)
+            state.SkipWithError("the save failed");
+        state.counters["save_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        if (state.range(0) == 2) {
+            Bench_CallBuiltin("buffer_seek", {Bench_Real(buffer), Bench_Real(0), Bench_Real(0)});   // from the save's start
+            if (Bench_CallBuiltin("game_load_buffer", {Bench_Real(buffer)}) != 1)
+                state.SkipWithError("the load was not queued");
+            DoAStep();
+        }
+        Bench_CallBuiltin("buffer_delete", {Bench_Real(buffer)});
+    }
+    for (auto _ : state)
+        DoAStep();
+    CountReads(state, n, true);
+    EndGame();
+}
+BENCHMARK(BM_ReadFrameAroundSave)
+    ->ArgNames({"saved", "n"})
+    ->ArgsProduct({{0, 1, 2}, {1000}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The UTF-16 form of a string holder's text: the code units the object runtime's String methods
-// count positions in (a code point above U+FFFF is a surrogate pair). It is made the first time
-// something needs it and kept for the holder in a table beside the holders (ReleaseString frees
-// it), so that the length and code unit i of a long text cost the same on every call, and a
-// holder no String method reads pays nothing for it; a holder's text never changes, so its form
-// never goes stale. A text of bytes below 0x80 alone keeps no units: unit i is byte i; nor does
-// another until something reads it by position (its length, or a method looked up on it, needs
-// the count alone). Made and read on the main thread only, as the object runtime is; a holder
-// that has one may be released on any thread.
+// count positions in (a code point above U+FFFF is a surrogate pair). What a holder's text needs
+// is learned the first time something asks and kept for the holder's life (a holder's text never
+// changes, so none of it goes stale): the count of its units and whether it is ASCII in the
+// holder's walk word, read without a lock, so that a length, or a method looked up on a text,
+// costs the same on every call and keeps nothing beside the holder; and, for a text that is not
+// ASCII, the units themselves from its first read by position, in a table beside the holders
+// (ReleaseString frees them, and the table shrinks as they go), so that code unit i of a long
+// text costs the same on every call. An ASCII text keeps no units: unit i is byte i. Made and
+// read on the main thread only, as the object runtime is; a holder that has a form may be
+// released on any thread.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@
 // What a form holds beside the count.
 enum StringUnitsKind : int32_t {
     kUnitsFollow = 0,   // the count units follow the record
-    kUnitsAscii = 1,    // every byte is below 0x80: no units are kept
+    kUnitsAscii = 1,    // every byte is below 0x80 (or there is no unit): no units are kept
     kUnitsCounted = 2,  // bytes from 0x80 on: the units are made at the first read by position
 };
 
@@ -43,6 +45,9 @@ int32_t String_UnitCount(const ScriptValue* value);
 // Frees the form kept for a holder whose walk word has STRING_UNITS_KEPT (ReleaseString, as the
 // holder goes).
 void String_DropUnits(const RefCountedString* holder);
+// Forms kept in the table, and the entries it has room for (for tests and benchmarks).
+int32_t String_KeptForms();
+int32_t String_KeptFormsCapacity();
 
 // The UTF-8 decoding the String methods share: one code point, 0 at the end of the text. Lead
 // bytes follow the standard patterns, continuation bits are not checked, and a sequence cut

@@ -47,23 +47,27 @@ constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 // written after the holder is made, so what the text built-ins learn of it on first need (its
 // character count, the last character position they found) stays true for the holder's life
 // and is kept here; a new holder starts with both words 0 (nothing known, position 0 at byte 0).
-// The object runtime's String methods keep the text's UTF-16 form the same way, in a table
-// beside the holders (script/string_units.h), so that a holder read by no String method pays
-// nothing for it: bit 60 of the walk word says the holder has one there, and ReleaseString
-// frees it with the holder.
+// The object runtime's String methods keep what they learn the same way (script/string_units.h):
+// the count of the text's UTF-16 code units and whether it is ASCII in bits 32 to 59 of the walk
+// word, and the units themselves, for a text that is not ASCII and is read by position, in a
+// table beside the holders, so that a holder read by no String method by position pays nothing
+// for them: bit 60 of the walk word says the holder has a form there, and ReleaseString frees it
+// with the holder.
 struct RefCountedString {
     const char* text;   // UTF-8, NUL-terminated, memory-manager block; may be null
     int32_t refCount;   // 1 at creation
     int32_t length;     // bytes, 0 for a null text
-    uint64_t walk;      // character count and text kinds, 0 until counted; STRING_UNITS_KEPT
+    uint64_t walk;      // what the text built-ins and the String methods counted, 0 until then
     uint64_t cursor;    // last (character index << 32 | byte offset) found
 };
 // Every string a game keeps has a holder: it fills one cell of the memory manager's 32-byte pool.
 static_assert(sizeof(RefCountedString) == 32, "a string holder is 32 bytes");
 
-// The walk word's bit for a UTF-16 form kept for the holder's text; the text built-ins' walk
-// keeps its own bits (61 to 63 and 0 to 31) beside it.
+// The walk word's bits of the UTF-16 form (bits 32 to 60): bit 60 for a form kept for the
+// holder's text in the table; the text built-ins' walk keeps its own bits (61 to 63 and 0 to 31)
+// beside them.
 constexpr uint64_t STRING_UNITS_KEPT = uint64_t(1) << 60;
+constexpr uint64_t STRING_UNITS_BITS = ((uint64_t(1) << 29) - 1) << 32;
 
 struct ArrayRow {
     int32_t length;     // 0 and no items for a row never written

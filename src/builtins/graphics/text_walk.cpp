@@ -31,7 +31,7 @@ namespace {
 constexpr uint64_t kCounted = uint64_t(1) << 63;
 constexpr uint64_t kSingleBytes = uint64_t(1) << 62;
 constexpr uint64_t kBackwards = uint64_t(1) << 61;
-static_assert(((kCounted | kSingleBytes | kBackwards | 0xFFFFFFFFu) & STRING_UNITS_KEPT) == 0,
+static_assert(((kCounted | kSingleBytes | kBackwards | 0xFFFFFFFFu) & STRING_UNITS_BITS) == 0,
               "the walk word's bits are the text built-ins' own");
 
 // The walk word, counting the text on first need. Backwards the walk is sure only when every
@@ -57,7 +57,7 @@ uint64_t Walk(RefCountedString* s)
         }
     }
     w = kCounted | (single ? kSingleBytes : 0) | (backwards ? kBackwards : 0) | (count & 0xFFFFFFFFu);
-    // Or'ed in, keeping the bit another thread may set meanwhile (STRING_UNITS_KEPT).
+    // Or'ed in, keeping the bits another thread may set meanwhile (STRING_UNITS_BITS).
     word.fetch_or(w, std::memory_order_relaxed);
     return w;
 }

@@ -180,18 +180,23 @@ void F_InstanceGetNames(ScriptValue* result, CInstance*, CInstance*, int, Script
     result->arr = CreateArray(result);
     if (instance == nullptr)
         return;
-    instance->MakeDeferred();
-    int32_t next = 0;
+    struct Names {
+        ScriptValue* result;
+        int32_t next;
+    } names{result, 0};
     if (instance->slots != nullptr)
         for (uint32_t slot = 0; slot < instance->slotCount; ++slot)
             if (ValueKind(instance->slots[slot]) != VALUE_UNSET)
-                AppendName(result, &next, int32_t(slot));
-    if (instance->propertyMap() != nullptr)
-        for (int i = 0; i < instance->propertyMap()->Capacity(); ++i) {
-            const PropertyMap::Entry& e = instance->propertyMap()->EntryAt(i);
-            if (e.hash != 0 && e.value != nullptr && ValueKind(*e.value) != VALUE_UNSET)
-                AppendName(result, &next, e.key);
-        }
+                AppendName(result, &names.next, int32_t(slot));
+    // Names alone: the built-ins' accessors not made yet are named where the made ones would
+    // be, and stay unmade.
+    instance->VisitPropertiesAsMade(
+        [](void* context, int32_t slot, const ScriptValue* cell) {
+            auto* n = static_cast<Names*>(context);
+            if (cell == nullptr || ValueKind(*cell) != VALUE_UNSET)
+                AppendName(n->result, &n->next, slot);
+        },
+        &names);
 }
 
 }  // namespace

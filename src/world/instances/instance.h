@@ -205,6 +205,13 @@ public:
     // made). Every instance defers this until something could reach them. False when it had
     // none deferred or memory ran out (then it keeps its map and stays deferred).
     bool MakeObjectAccessors();
+    // Whether the slot is one of the built-ins whose accessor the instance has not made: it holds
+    // no cell of it, and a read, a write or a save reaches the variable without making one.
+    bool DefersAccessorAt(int32_t slot) const;
+    // Calls visit(slot, cell) for every property the instance has, in the order a walk over its
+    // map meets them once its accessors are made, without making them: an accessor not made yet
+    // comes with a null cell. A table the order cannot be had without ends the run.
+    void VisitPropertiesAsMade(void (*visit)(void* context, int32_t slot, const ScriptValue* cell), void* context);
 
     // ---- physics ----
 

@@ -105,6 +105,30 @@ void NoteGained(QNObjectBase* object, int32_t slot)
     order.push_back(slot);
 }
 
+// The properties of an instance that defers its accessors, in the order making them enters them
+// into its new map: the accessors in registry order (a null cell: each is made then), less those
+// whose slot the instance already holds (a name it holds keeps its own property, as when an
+// accessor was refused); then what it gained since, in the order it came; then anything the
+// order missed. A slot may come more than once: the first time counts. Stops when add answers
+// false, and answers whether it went to the end.
+template <typename Add>
+bool InMakingOrder(const PropertyMap& held, const std::vector<int32_t>& gained, Add add)
+{
+    for (const BuiltinAccessor& a : s_table.accessors)
+        if (held.Find(a.slot) == nullptr && !add(a.slot, static_cast<ScriptValue*>(nullptr)))
+            return false;
+    for (int32_t slot : gained)
+        if (ScriptValue* const* cell = held.Find(slot))
+            if (!add(slot, *cell))
+                return false;
+    for (int i = 0; i < held.Capacity(); ++i) {
+        const PropertyMap::Entry& e = held.EntryAt(i);
+        if (e.hash != 0 && !add(e.key, e.value))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void CInstance::DeferObjectAccessors()
@@ -117,6 +141,11 @@ void CInstance::DeferObjectAccessors()
     flags |= OBJECT_FLAG_DEFERRED;
 }
 
+bool CInstance::DefersAccessorAt(int32_t slot) const
+{
+    return HasDeferred() && AccessorOfSlot(slot) != nullptr && properties.Find(slot) == nullptr;
+}
+
 bool CInstance::MakeObjectAccessors()
 {
     if (!HasDeferred())
@@ -127,37 +156,23 @@ bool CInstance::MakeObjectAccessors()
     PropertyMap gained{PropertyMap::Unmade{}};
     gained.Swap(properties);
     flags &= uint8_t(~OBJECT_FLAG_DEFERRED);
-    bool whole = true;
-    // The map as the accessors made with the instance left it (a name it already holds keeps
-    // its own property, as when an accessor was refused), then what came after them in the order
-    // it came; the cells stay where they are.
-    for (const BuiltinAccessor& a : s_table.accessors) {
-        if (gained.Find(a.slot) != nullptr)
-            continue;
-        QNObjectBase* accessor = g_InstanceWorld.newNativeAccessor(a.getter, a.setter);
+    // The map as the accessors made with the instance left it, then what came after them; the
+    // cells stay where they are.
+    const bool whole = InMakingOrder(gained, i_deferredorder, [this](int32_t slot, ScriptValue* held) {
+        if (held != nullptr)
+            return properties.Find(slot) != nullptr || properties.InsertIntKey(slot, held);
+        const BuiltinAccessor* a = AccessorOfSlot(slot);
+        QNObjectBase* accessor = g_InstanceWorld.newNativeAccessor(a->getter, a->setter);
         if (accessor == nullptr)
-            continue;
-        ScriptValue* cell = GetSlot(a.slot);
-        if (cell == nullptr) {
-            whole = false;
-            break;
-        }
+            return true;
+        ScriptValue* cell = GetSlot(slot);
+        if (cell == nullptr)
+            return false;
         cell->obj = accessor;
         cell->flags = PROP_ENUMERABLE;
         cell->kind = VALUE_OBJECT;
-    }
-    for (int32_t slot : i_deferredorder) {
-        ScriptValue* const* cell = gained.Find(slot);
-        if (!whole || cell == nullptr || properties.Find(slot) != nullptr)
-            continue;
-        whole = properties.InsertIntKey(slot, *cell);
-    }
-    // Anything the order missed comes last.
-    for (int i = 0; whole && i < gained.Capacity(); ++i) {
-        const PropertyMap::Entry& e = gained.EntryAt(i);
-        if (e.hash != 0 && properties.Find(e.key) == nullptr)
-            whole = properties.InsertIntKey(e.key, e.value);
-    }
+        return true;
+    });
     if (!whole) {
         // Give back the accessors' cells (the accessors go to the collector); the rest are the
         // old map's.
@@ -176,6 +191,30 @@ bool CInstance::MakeObjectAccessors()
     }
     std::vector<int32_t>().swap(i_deferredorder);
     return true;
+}
+
+void CInstance::VisitPropertiesAsMade(void (*visit)(void* context, int32_t slot, const ScriptValue* cell),
+                                      void* context)
+{
+    const PropertyMap* map = propertyMap();
+    if (HasDeferred()) {
+        // The map making would give, laid out by the same insertions into a table of its own.
+        PropertyMap layout{PropertyMap::Unmade{}};
+        InMakingOrder(properties, i_deferredorder, [&layout](int32_t slot, ScriptValue* held) {
+            if (!layout.Made() && !layout.Make(PROPERTY_MAP_INITIAL_CAPACITY))
+                MemoryManager::OnRefused();
+            if (layout.Find(slot) == nullptr && !layout.InsertIntKey(slot, held))
+                MemoryManager::OnRefused();
+            return true;
+        });
+        for (int i = 0; i < layout.Capacity(); ++i)
+            if (layout.EntryAt(i).hash != 0)
+                visit(context, layout.EntryAt(i).key, layout.EntryAt(i).value);
+        return;
+    }
+    for (int i = 0; map != nullptr && i < map->Capacity(); ++i)
+        if (map->EntryAt(i).hash != 0)
+            visit(context, map->EntryAt(i).key, map->EntryAt(i).value);
 }
 
 namespace {

@@ -61,8 +61,14 @@ void CInstance::Serialise(IValueBuffer* b)
     WriteS32(b, i_layerid);
     if (slotCount == 0) return;
     WriteS32(b, InstanceVariableCount);
+    // A built-in's accessor not made yet is saved as the made one would be, an object value that
+    // names no instance (its kind alone), without making it.
+    ScriptValue unmadeAccessor;
+    unmadeAccessor.obj = nullptr;
+    unmadeAccessor.flags = 0;
+    unmadeAccessor.kind = VALUE_OBJECT;
     for (int32_t slot = 0; slot < InstanceVariableCount; ++slot)
-        WriteValueToBuffer(Variable_Cell(this, slot), b);
+        WriteValueToBuffer(DefersAccessorAt(slot) ? &unmadeAccessor : Variable_Cell(this, slot), b);
 }
 
 void CInstance::Deserialise(IValueBuffer* b, bool bindToObjectLists)
@@ -103,9 +109,11 @@ void CInstance::Deserialise(IValueBuffer* b, bool bindToObjectLists)
     if (count != InstanceVariableCount)
         DebugConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
     // Values beyond the game's own slots are read and dropped, so the rest of the save stays
-    // in step; a count the buffer cannot hold stops at its end.
+    // in step; a count the buffer cannot hold stops at its end. A built-in's accessor not made
+    // yet takes its value as the made one would, keeping itself (the value read and dropped),
+    // and stays unmade.
     for (int32_t slot = 0; slot < count && b->BytesLeft() > 0; ++slot) {
-        if (slot < InstanceVariableCount)
+        if (slot < InstanceVariableCount && !DefersAccessorAt(slot))
             Variable_ReadIntoCell(Variable_Cell(this, slot), b);
         else
             SkipValueInBuffer(b);
@@ -174,6 +182,7 @@ void CInstance::Dump(tagIConsole* c)
         PrintValue(c, cell);
         c->Output("\n");
     };
+    // The dump prints each accessor's object: they are made first.
     MakeDeferred();
     for (uint32_t slot = 0; slots && slot < slotCount; ++slot) dumpCell(int32_t(slot), &slots[slot]);
     if (propertyMap())

@@ -3,16 +3,20 @@
 // function objects of its own, calling the native getter with the instance as this; a
 // redefinition is the instance's alone; the property map ends as it would have with the
 // accessors made with the instance; a refused making loses nothing; a copy shares its source's;
-// a gone instance has none; a load restores the variables as properties and keeps the accessors.
+// a gone instance has none; a load restores the variables as properties and keeps the accessors;
+// a save, a load and a list of names leave accessors not made yet unmade.
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "builtins/misc/misc_families.h"
 #include "core/memory/memory.h"
 #include "data/buffer.h"
 
 #include "objects/js_runtime.h"
 #include "script/variable_names.h"
+#include "vm/calls/builtin_table.h"
 #include "vm/variables/builtin_variables.h"
 #include "world/gamefile/chunk_link.h"
 #include "world/gamefile/header.h"
@@ -209,6 +213,120 @@ TEST_F(InstanceAccessors, ALoadRestoresVariablesAsPropertiesAndKeepsTheAccessors
     EXPECT_NE(AccessorOf(loaded, "x"), nullptr);
     EXPECT_EQ(Read(loaded, "hp"), "number:4");
     EXPECT_EQ(loaded->FindValue("hp")->flags, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
+}
+
+// A save of instances whose accessors are not made, some of whose variables are built-ins (a
+// game whose code names x and speed as properties has them among its instance variables), each
+// read back into an instance whose accessors are not made either: the record is the one an
+// instance with its accessors made writes, no object is made by the save or the load, the
+// values come back, and the loaded instance makes accessors of its own when one is reached.
+TEST_F(InstanceAccessors, ASaveAndALoadMakeNoAccessors)
+{
+    CInstance* probe = Make(0);
+    const int32_t hp = Variable_FindOrAddSlot(probe, "hp");
+    const int32_t x = Variable_FindSlot(probe, "x");
+    const int32_t speed = Variable_FindSlot(probe, "speed");
+    ASSERT_GE(x, 0);
+    ASSERT_GE(speed, 0);
+    InstanceVariableCount = std::max({hp, x, speed}) + 1;
+    const struct {
+        const char* name;
+        bool madeBeforeSave;   // the saved instance made its accessors first, as every one once did
+        bool hpSet;            // hp holds a value; else the save finds no cell of it
+    } rows[] = {
+        {"made", true, true},
+        {"unmade", false, true},
+        {"unmade, hp never set", false, false},
+    };
+    std::vector<uint8_t> madeRecord;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CInstance* saved = Make(10);
+        saved->i_id = 100500;
+        if (row.hpSet)
+            SetUser(saved, "hp", 4);
+        if (row.madeBeforeSave)
+            saved->MakeObjectAccessors();
+        int32_t live = g_ObjectTable.count;
+        IBuffer buffer(16, eBuffer_Grow, 1);
+        saved->Serialise(&buffer);
+        EXPECT_EQ(g_ObjectTable.count, live);
+        EXPECT_EQ(saved->HasDeferred(), !row.madeBeforeSave);
+        const std::vector<uint8_t> record(buffer.data, buffer.data + buffer.position);
+        if (row.madeBeforeSave)
+            madeRecord = record;
+        else if (row.hpSet)
+            EXPECT_EQ(record, madeRecord);
+
+        CInstance* loaded = Make(0);
+        live = g_ObjectTable.count;
+        buffer.position = 0;
+        loaded->Deserialise(&buffer, false);
+        EXPECT_EQ(buffer.position, int32_t(record.size()));
+        EXPECT_EQ(g_ObjectTable.count, live);
+        EXPECT_TRUE(loaded->HasDeferred());
+        EXPECT_TRUE(loaded->DefersAccessorAt(x));
+        EXPECT_EQ(loaded->i_x, 10.0f);
+        EXPECT_EQ(loaded->i_id, 100500);
+        const ScriptValue* cell = loaded->FindSlotCell(hp);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(JsDescribe(*cell), row.hpSet ? "number:4" : "unset");
+        // Saved and read again unmade: the same record.
+        IBuffer again(16, eBuffer_Grow, 1);
+        loaded->Serialise(&again);
+        EXPECT_EQ(std::vector<uint8_t>(again.data, again.data + again.position), record);
+        EXPECT_EQ(g_ObjectTable.count, live);
+        // Reached afterwards, the accessors are the loaded instance's own.
+        EXPECT_EQ(Read(loaded, "x"), "number:10");
+        QNObjectBase* accessor = AccessorOf(loaded, "x");
+        ASSERT_NE(accessor, nullptr);
+        if (row.madeBeforeSave)
+            EXPECT_NE(accessor, AccessorOf(saved, "x"));
+        EXPECT_EQ(Read(loaded, "hp"), row.hpSet ? "number:4" : "unset");
+    }
+}
+
+// variable_instance_get_names of an instance whose accessors are not made names what it would
+// name with them made, in the same order (enough names that slots meet at one home position of
+// the map, so that the order depends on how the properties came), and makes none.
+TEST_F(InstanceAccessors, NamesAreListedInTheMadeOrderWithoutMakingThem)
+{
+    CInstance* late = Make(0);
+    for (int i = 0; i < 1200; ++i)
+        Variable_FindOrAddSlot(late, ("u" + std::to_string(i)).c_str());
+    for (int i = 0; i < 150; ++i)
+        SetUser(late, ("u" + std::to_string(i * 487 % 1200)).c_str(), double(i));
+    Instance_AddToIdMap(late);
+    int32_t index = -1;
+    BuiltinFn getNames = nullptr;
+    if (!Function_Find("variable_instance_get_names", &index))
+        MiscFns_RegisterVariables();
+    ASSERT_TRUE(Function_Find("variable_instance_get_names", &index));
+    Function_GetInfo(index, nullptr, &getNames, nullptr, nullptr);
+    auto names = [&] {
+        ScriptValue result, id = JsNumber(late->i_id);
+        SetUndefined(result);
+        getNames(&result, late, late, 1, &id);
+        std::vector<std::string> list;
+        const int32_t count = result.arr && result.arr->rowCount > 0 ? result.arr->rows[0].length : 0;
+        for (int32_t i = 0; i < count; ++i) {
+            ScriptValue name;
+            SetUndefined(name);
+            ArrayGetValue(&name, &result, i);
+            list.push_back(JsDescribe(name));
+            ReleaseValue(name);
+        }
+        ReleaseValue(result);
+        return list;
+    };
+    const int32_t live = g_ObjectTable.count;
+    const std::vector<std::string> unmade = names();
+    EXPECT_TRUE(late->HasDeferred());
+    EXPECT_EQ(g_ObjectTable.count, live);
+    late->MakeObjectAccessors();
+    EXPECT_EQ(names(), unmade);
+    EXPECT_GT(unmade.size(), size_t(150 + 50));
+    Instance_RemoveFromIdMap(late);
 }
 
 }  // namespace
