@@ -63,7 +63,7 @@ TEST(SoundsGame, PlaysEverySoundKindAndLoadsAGroup)
         "length 0.10 1 1",
         "types 0 -1 0",
         "index 0 3 5",   // two sounds named snd_twin: the later one
-        "name snd_twin snd_wav <undefined>",
+        "name snd_twin snd_dec <undefined>",
         "exists 100",
         "Error: no sound exists for soundid 6",
         "missing -1",
